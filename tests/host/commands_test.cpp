@@ -1,0 +1,85 @@
+#include "commands.h"
+#include "runtime.h"
+
+#include <gtest/gtest.h>
+
+#include <future>
+
+using commands::CommandTable;
+using commands::Invocation;
+using commands::Result;
+using nlohmann::json;
+
+namespace {
+
+CommandTable table() {
+  CommandTable t;
+  t.add_sync("echo_sync", [](Invocation& c) -> Result {
+    auto s = c.arg<std::string>("text");
+    if (!s) return std::unexpected(s.error());
+    return json(*s);
+  });
+  t.add_sync("opt_secs", [](Invocation& c) -> Result {
+    auto s = c.opt_arg<double>("timeoutSecs");
+    if (!s) return std::unexpected(s.error());
+    return s->has_value() ? json(**s) : json(nullptr);
+  });
+  t.add_async("echo_async", [](Invocation c) -> asio::awaitable<Result> {
+    auto n = c.arg<uint32_t>("uid");
+    if (!n) co_return std::unexpected(n.error());
+    co_return json(*n + 1);
+  });
+  return t;
+}
+
+Result call(const CommandTable& t, const std::string& name, json args, bool* found = nullptr) {
+  std::promise<Result> p;
+  Invocation inv;
+  inv.name = name;
+  inv.args = std::move(args);
+  bool ok = t.invoke(std::move(inv), [&](Result r) { p.set_value(std::move(r)); });
+  if (found) *found = ok;
+  if (!ok) return std::unexpected(std::string("not routed"));
+  return p.get_future().get();
+}
+
+}  // namespace
+
+TEST(CommandRouting, NamesMatchExactlyAndCaseSensitively) {
+  runtime::start(2);
+  auto t = table();
+  bool found = true;
+  call(t, "Echo_sync", json::object(), &found);
+  EXPECT_FALSE(found);
+  EXPECT_EQ(call(t, "echo_sync", json::object({{"text", "hi"}})).value(), json("hi"));
+  EXPECT_EQ(call(t, "echo_async", json::object({{"uid", 41}})).value(), json(42));
+}
+
+TEST(CommandRouting, ArgumentErrorsNameKeyCommandAndReason) {
+  runtime::start(2);
+  auto t = table();
+  struct Case { const char* name; json args; std::string error; };
+  const Case cases[] = {
+      {"echo_sync", json::object(),
+       "invalid args `text` for command `echo_sync`: command echo_sync missing required key text"},
+      {"echo_async", json::object(),
+       "invalid args `uid` for command `echo_async`: command echo_async missing required key uid"},
+  };
+  for (const auto& c : cases) {
+    auto r = call(t, c.name, c.args);
+    ASSERT_FALSE(r.has_value()) << c.name;
+    EXPECT_EQ(r.error(), c.error);
+  }
+  auto wrong = call(t, "echo_sync", json::object({{"text", 5}}));
+  ASSERT_FALSE(wrong.has_value());
+  EXPECT_TRUE(wrong.error().starts_with("invalid args `text` for command `echo_sync`: ")) << wrong.error();
+  auto negative = call(t, "echo_async", json::object({{"uid", -1}}));
+  EXPECT_FALSE(negative.has_value());
+}
+
+TEST(CommandRouting, OptionalArgumentTakesAbsentAndNullAlike) {
+  auto t = table();
+  EXPECT_EQ(call(t, "opt_secs", json::object()).value(), json(nullptr));
+  EXPECT_EQ(call(t, "opt_secs", json::object({{"timeoutSecs", nullptr}})).value(), json(nullptr));
+  EXPECT_EQ(call(t, "opt_secs", json::object({{"timeoutSecs", 3}})).value(), json(3.0));
+}
