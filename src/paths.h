@@ -16,3 +16,20 @@ struct Roots {
 };
 
 }  // namespace paths
+
+#include "ui_assets.h"
+
+#include <string>
+
+namespace paths {
+
+// Finds the folders; never fails, every rule has a fallback.
+Roots resolve_roots();
+// The setup hook's work: resolves the roots, sets the disk page root of assets when the page is on disk,
+// creates the folder skeleton, fixes the skin, seeds the project assets on first run and the storage
+// scaffold. Failures are logged and skipped.
+Roots setup_app(ui_assets::UiAssets& assets);
+// The skin name fixed by setup_app ("halvec" until then or by default).
+std::string skin_name();
+
+}  // namespace paths

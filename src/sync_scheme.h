@@ -1,0 +1,23 @@
+// The synchronous bridge: blocking POSTs of {"op", "args"} to zel://localhost/call.
+#pragma once
+#include "bridge_ops.h"
+
+#include <string>
+#include <string_view>
+
+namespace sync_scheme {
+
+struct HttpReply {
+  int status = 200;
+  std::string content_type = "application/json";
+  std::string body;
+};
+
+// Answers one request of the "zel" scheme. The desktop layer adds the CORS headers of the page origin.
+HttpReply sync_scheme_protocol(std::string_view method, std::string_view path, std::string_view body,
+                               const bridge::Ops& ops, const bridge::Env& env);
+
+// Every bridge operation of the program.
+const bridge::Ops& all_ops();
+
+}  // namespace sync_scheme
