@@ -1,0 +1,123 @@
+#include "ets_archive.h"
+
+#include "codec.h"
+#include "log.h"
+
+#include <zip.h>
+
+#include <memory>
+#include <optional>
+
+namespace ets_archive {
+
+namespace {
+
+constexpr std::string_view kTarget = "halvec_manager_lib::fs_ops";
+
+struct ArchiveCloser {
+  void operator()(zip_t* z) const { zip_discard(z); }
+};
+struct FileCloser {
+  void operator()(zip_file_t* f) const { zip_fclose(f); }
+};
+using Archive = std::unique_ptr<zip_t, ArchiveCloser>;
+using EntryFile = std::unique_ptr<zip_file_t, FileCloser>;
+
+// Opens the archive read-only; none when it is no readable archive or has too many entries.
+std::optional<std::pair<Archive, zip_uint64_t>> open_archive(const std::string& path, const Limits& limits) {
+  int err = 0;
+  Archive za(zip_open(path.c_str(), ZIP_RDONLY, &err));
+  if (!za) return std::nullopt;
+  zip_int64_t n = zip_get_num_entries(za.get(), 0);
+  if (n < 0 || static_cast<uint64_t>(n) > limits.max_entries) return std::nullopt;
+  return std::make_pair(std::move(za), static_cast<zip_uint64_t>(n));
+}
+
+std::optional<std::string> entry_name(zip_t* za, zip_uint64_t i) {
+  const char* name = zip_get_name(za, i, ZIP_FL_ENC_STRICT);
+  if (!name) return std::nullopt;
+  return codec::utf8_lossy(name);
+}
+
+std::optional<std::string> read_entry(const std::string& path, const std::string& entry, const Limits& limits) {
+  auto opened = open_archive(path, limits);
+  if (!opened) return std::nullopt;
+  zip_t* za = opened->first.get();
+  std::optional<zip_uint64_t> index;
+  for (zip_uint64_t i = 0; i < opened->second && !index; ++i)
+    if (entry_name(za, i) == entry) index = i;
+  if (!index) return std::nullopt;
+
+  zip_stat_t st;
+  zip_stat_init(&st);
+  if (zip_stat_index(za, *index, 0, &st) != 0) return std::nullopt;
+  const zip_uint64_t need = ZIP_STAT_SIZE | ZIP_STAT_COMP_METHOD | ZIP_STAT_ENCRYPTION_METHOD;
+  if ((st.valid & need) != need) return std::nullopt;
+  if (st.encryption_method != ZIP_EM_NONE) return std::nullopt;
+  if (st.comp_method != ZIP_CM_STORE && st.comp_method != ZIP_CM_DEFLATE) return std::nullopt;
+  if (st.size > limits.max_entry_bytes) return std::nullopt;
+
+  EntryFile f(zip_fopen_index(za, *index, 0));
+  if (!f) return std::nullopt;
+  std::string bytes;
+  bytes.reserve(static_cast<size_t>(st.size));
+  char buf[64 * 1024];
+  for (;;) {
+    zip_int64_t got = zip_fread(f.get(), buf, sizeof buf);
+    if (got < 0) return std::nullopt;  // read error, damaged data or CRC mismatch
+    if (got == 0) break;
+    if (bytes.size() + static_cast<uint64_t>(got) > st.size) return std::nullopt;  // more than declared
+    bytes.append(buf, static_cast<size_t>(got));
+  }
+  if (bytes.size() != st.size) return std::nullopt;
+  return bytes;
+}
+
+std::expected<std::string, std::string> string_arg(const bridge::json& args, const char* op, size_t i) {
+  if (!args.is_array() || args.size() <= i || !args[i].is_string())
+    return std::unexpected(fmt::format("{}: missing string arg #{}", op, i));
+  return args[i].get<std::string>();
+}
+
+}  // namespace
+
+std::string file_list(const std::string& archive, const Limits& limits) {
+  auto opened = open_archive(archive, limits);
+  if (!opened) return "";
+  std::string out;
+  for (zip_uint64_t i = 0; i < opened->second; ++i) {
+    auto name = entry_name(opened->first.get(), i);
+    if (!name) return "";
+    out += *name;
+    out += '\n';
+  }
+  return out;
+}
+
+std::string read_file(const std::string& archive, const std::string& entry, const Limits& limits) {
+  auto bytes = read_entry(archive, entry, limits);
+  if (!bytes) {
+    zlog::warn(kTarget, "ETSProject_readFile: cannot read {} from {}", entry, archive);
+    return "";
+  }
+  std::string_view view = *bytes;
+  if (view.starts_with("\xEF\xBB\xBF")) view.remove_prefix(3);
+  return codec::utf8_lossy(view);
+}
+
+void register_bridge_ops(bridge::Ops& ops) {
+  ops.add("ETSProject_fileList", [](const bridge::json& args, const bridge::Env&) -> std::expected<bridge::json, std::string> {
+    auto path = string_arg(args, "ETSProject_fileList", 0);
+    if (!path) return std::unexpected(path.error());
+    return file_list(*path);
+  });
+  ops.add("ETSProject_readFile", [](const bridge::json& args, const bridge::Env&) -> std::expected<bridge::json, std::string> {
+    auto path = string_arg(args, "ETSProject_readFile", 0);
+    if (!path) return std::unexpected(path.error());
+    auto entry = string_arg(args, "ETSProject_readFile", 1);
+    if (!entry) return std::unexpected(entry.error());
+    return read_file(*path, *entry);
+  });
+}
+
+}  // namespace ets_archive

@@ -1,0 +1,157 @@
+#include "ets_archive.h"
+
+#include <gtest/gtest.h>
+#include <zip.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Entry {
+  std::string name;
+  std::string data;
+  zip_int32_t method = ZIP_CM_DEFLATE;
+  zip_flags_t name_flags = ZIP_FL_ENC_UTF_8;
+};
+
+struct Fixture : ::testing::Test {
+  fs::path dir;
+  void SetUp() override {
+    std::string t = (fs::temp_directory_path() / "ets_test.XXXXXX").string();
+    dir = ::mkdtemp(t.data());
+  }
+  void TearDown() override { fs::remove_all(dir); }
+
+  std::string make_zip(const std::string& file, const std::vector<Entry>& entries) {
+    std::string path = (dir / file).string();
+    int err = 0;
+    zip_t* za = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &err);
+    EXPECT_NE(za, nullptr);
+    for (const auto& e : entries) {
+      zip_int64_t idx;
+      if (e.name.ends_with("/")) {
+        idx = zip_dir_add(za, e.name.c_str(), e.name_flags);
+      } else {
+        void* copy = std::malloc(e.data.size() + 1);
+        std::memcpy(copy, e.data.data(), e.data.size());
+        zip_source_t* src = zip_source_buffer(za, copy, e.data.size(), 1);
+        idx = zip_file_add(za, e.name.c_str(), src, e.name_flags);
+        EXPECT_GE(idx, 0) << zip_strerror(za);
+        zip_set_file_compression(za, idx, e.method, 0);
+      }
+    }
+    EXPECT_EQ(zip_close(za), 0);
+    return path;
+  }
+  static std::string slurp(const std::string& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+  }
+  static void spit(const std::string& p, const std::string& bytes) { std::ofstream(p, std::ios::binary) << bytes; }
+};
+
+}  // namespace
+
+TEST_F(Fixture, ListsEveryEntryInDirectoryOrderWithDecodedNames) {
+  auto zip = make_zip("p.knxproj", {{"a/", ""},
+                                    {"a/b.xml", "<x/>"},
+                                    {"\x84rger.txt", "cp", ZIP_CM_STORE, ZIP_FL_ENC_CP437},
+                                    {"../up.xml", "u"}});
+  EXPECT_EQ(ets_archive::file_list(zip), "a/\na/b.xml\n\xC3\xA4rger.txt\n../up.xml\n");
+  EXPECT_EQ(ets_archive::read_file(zip, "\xC3\xA4rger.txt"), "cp");
+  // A name with ".." is only a name: reading it touches nothing outside the archive.
+  EXPECT_EQ(ets_archive::read_file(zip, "../up.xml"), "u");
+  EXPECT_FALSE(fs::exists(dir.parent_path() / "up.xml"));
+  EXPECT_EQ(ets_archive::file_list(make_zip("empty.zip", {})), "");
+}
+
+TEST_F(Fixture, ReadsEntriesAsTextExactlyByName) {
+  std::string big(200000, 'q');
+  auto zip = make_zip("p.zip", {{"project.xml", "\xEF\xBB\xBF<p>\xEF\xBB\xBF</p>"},
+                                {"stored.txt", "plain", ZIP_CM_STORE},
+                                {"big.xml", big},
+                                {"bad.txt", "a\xFF" "b"},
+                                {"empty.txt", ""}});
+  struct Case { const char* entry; std::string text; };
+  const Case cases[] = {
+      {"project.xml", "<p>\xEF\xBB\xBF</p>"},
+      {"stored.txt", "plain"},
+      {"big.xml", big},
+      {"bad.txt", "a\xEF\xBF\xBD" "b"},
+      {"empty.txt", ""},
+      {"Project.xml", ""},
+      {"missing", ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(ets_archive::read_file(zip, c.entry), c.text) << c.entry;
+}
+
+TEST_F(Fixture, DamagedOrMissingArchivesGiveEmptyText) {
+  auto zip = make_zip("p.zip", {{"a.xml", std::string(5000, 'a')}, {"b.xml", "b"}});
+  std::string bytes = slurp(zip);
+  spit((dir / "half.zip").string(), bytes.substr(0, bytes.size() / 2));
+  spit((dir / "plain.txt").string(), "not a zip at all");
+  for (const char* f : {"half.zip", "plain.txt", "nope.zip"}) {
+    std::string p = (dir / f).string();
+    EXPECT_EQ(ets_archive::file_list(p), "") << f;
+    EXPECT_EQ(ets_archive::read_file(p, "a.xml"), "") << f;
+  }
+  EXPECT_EQ(ets_archive::file_list(dir.string()), "");
+}
+
+TEST_F(Fixture, CorruptedDataAndWrongChecksumsAreRefused) {
+  auto zip = make_zip("p.zip", {{"a.txt", "hello stored data", ZIP_CM_STORE}});
+  std::string bytes = slurp(zip);
+  // Flip one data byte: the CRC no longer matches.
+  size_t at = bytes.find("hello");
+  ASSERT_NE(at, std::string::npos);
+  std::string flipped = bytes;
+  flipped[at] = 'j';
+  spit((dir / "crc.zip").string(), flipped);
+  EXPECT_EQ(ets_archive::read_file((dir / "crc.zip").string(), "a.txt"), "");
+  // Declare a smaller size in the central directory than the entry really expands to.
+  std::string shrunk = bytes;
+  size_t cd = shrunk.find("PK\x01\x02");
+  ASSERT_NE(cd, std::string::npos);
+  shrunk[cd + 24] = 3;
+  spit((dir / "size.zip").string(), shrunk);
+  EXPECT_EQ(ets_archive::read_file((dir / "size.zip").string(), "a.txt"), "");
+}
+
+TEST_F(Fixture, LimitsBoundEntryCountAndExpandedSize) {
+  std::vector<Entry> many;
+  for (int i = 0; i < 50; ++i) many.push_back({"f" + std::to_string(i), "x"});
+  auto zip = make_zip("many.zip", many);
+  ets_archive::Limits few{.max_entries = 49, .max_entry_bytes = 1 << 20};
+  EXPECT_EQ(ets_archive::file_list(zip, few), "");
+  EXPECT_EQ(ets_archive::read_file(zip, "f0", few), "");
+  EXPECT_NE(ets_archive::file_list(zip, {.max_entries = 50}), "");
+
+  // A small archive that expands far beyond the limit is refused before it is inflated.
+  auto bomb = make_zip("bomb.zip", {{"zeros.bin", std::string(4 << 20, '\0')}});
+  EXPECT_LT(fs::file_size(bomb), 64u * 1024);
+  ets_archive::Limits small{.max_entries = 10, .max_entry_bytes = 1 << 20};
+  EXPECT_EQ(ets_archive::read_file(bomb, "zeros.bin", small), "");
+  EXPECT_EQ(ets_archive::read_file(bomb, "zeros.bin").size(), 4u << 20);
+}
+
+TEST_F(Fixture, EncryptedEntriesAreRefused) {
+  std::string path = (dir / "enc.zip").string();
+  int err = 0;
+  zip_t* za = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &err);
+  zip_source_t* src = zip_source_buffer(za, "secret text", 11, 0);
+  zip_int64_t idx = zip_file_add(za, "s.txt", src, 0);
+  if (zip_file_set_encryption(za, idx, ZIP_EM_AES_256, "pw") != 0) {
+    zip_discard(za);
+    GTEST_SKIP() << "libzip built without encryption";
+  }
+  ASSERT_EQ(zip_close(za), 0);
+  EXPECT_EQ(ets_archive::file_list(path), "s.txt\n");
+  EXPECT_EQ(ets_archive::read_file(path, "s.txt"), "");
+}
