@@ -1,6 +1,7 @@
 #include "ets_archive.h"
 
-#include "codec.h"
+#include "text.h"
+#include "text.h"
 #include "log.h"
 
 #include <zip.h>
@@ -36,7 +37,7 @@ std::optional<std::pair<Archive, zip_uint64_t>> open_archive(const std::string& 
 std::optional<std::string> entry_name(zip_t* za, zip_uint64_t i) {
   const char* name = zip_get_name(za, i, ZIP_FL_ENC_STRICT);
   if (!name) return std::nullopt;
-  return codec::utf8_lossy(name);
+  return text::utf8_lossy(name);
 }
 
 std::optional<std::string> read_entry(const std::string& path, const std::string& entry, const Limits& limits) {
@@ -102,7 +103,7 @@ std::string read_file(const std::string& archive, const std::string& entry, cons
   }
   std::string_view view = *bytes;
   if (view.starts_with("\xEF\xBB\xBF")) view.remove_prefix(3);
-  return codec::utf8_lossy(view);
+  return text::utf8_lossy(view);
 }
 
 void register_bridge_ops(bridge::Ops& ops) {

@@ -1,6 +1,7 @@
 #include "misc.h"
 
 #include "codec.h"
+#include "text.h"
 #include "log.h"
 
 #include <openssl/evp.h>
@@ -32,7 +33,7 @@ std::string md5(std::string_view bytes) {
 std::string downloads_name(std::string_view wanted) {
   size_t cut = wanted.find_last_of("/\\");
   if (cut != std::string_view::npos) wanted.remove_prefix(cut + 1);
-  std::string name(codec::trim_unicode_space(wanted));
+  std::string name(text::trim_unicode_space(wanted));
   for (char& c : name)
     if (std::strchr("\\/:*?\"<>|", c) && c != '\0') c = '_';
   if (name.empty() || name.front() == '.') name = "download";
@@ -77,7 +78,7 @@ std::string save_to_downloads(const paths::Roots& roots, std::string_view wanted
   std::error_code ec;
   fs::create_directories(folder, ec);
   const std::string name = downloads_name(wanted_name);
-  auto bytes = codec::base64_decode(codec::trim_unicode_space(base64));
+  auto bytes = codec::base64_decode(text::trim_unicode_space(base64));
   if (!bytes) return "";
   // Created exclusively: an existing file (or a link, even a dangling one) is never opened, only skipped.
   for (int n = 0; n <= kMaxCandidate; ++n) {
@@ -85,7 +86,7 @@ std::string save_to_downloads(const paths::Roots& roots, std::string_view wanted
     int fd = ::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
     if (fd < 0) {
       if (errno == EEXIST) continue;
-      zlog::warn(kTarget, "saveToDownloads {}: {}", codec::utf8_lossy(target.native()), errno_text(errno));
+      zlog::warn(kTarget, "saveToDownloads {}: {}", text::utf8_lossy(target.native()), errno_text(errno));
       return "";
     }
     bool ok = write_all(fd, *bytes);
@@ -95,13 +96,13 @@ std::string save_to_downloads(const paths::Roots& roots, std::string_view wanted
       werr = errno;
     }
     if (!ok) {
-      zlog::warn(kTarget, "saveToDownloads {}: {}", codec::utf8_lossy(target.native()), errno_text(werr));
+      zlog::warn(kTarget, "saveToDownloads {}: {}", text::utf8_lossy(target.native()), errno_text(werr));
       fs::remove(target, ec);
       return "";
     }
-    return codec::utf8_lossy(target.native());
+    return text::utf8_lossy(target.native());
   }
-  zlog::warn(kTarget, "saveToDownloads {}: {}", codec::utf8_lossy((folder / name).native()),
+  zlog::warn(kTarget, "saveToDownloads {}: {}", text::utf8_lossy((folder / name).native()),
              "every numbered name is taken");
   return "";
 }

@@ -1,16 +1,8 @@
-#include "codec.h"
+#include "text.h"
 
-#include <openssl/evp.h>
-
-#include <fmt/format.h>
-
-namespace codec {
+namespace text {
 
 namespace {
-
-bool in_alphabet(unsigned char c) {
-  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+' || c == '/';
-}
 
 // Length of the White_Space character that starts (or, with at_end, ends) s; 0 when none.
 size_t space_len(std::string_view s, bool at_end) {
@@ -30,34 +22,6 @@ std::string_view trim_unicode_space(std::string_view s) {
   while (size_t k = space_len(s, false)) s.remove_prefix(k);
   while (size_t k = space_len(s, true)) s.remove_suffix(k);
   return s;
-}
-
-std::string base64_encode(std::string_view bytes) {
-  std::string out(4 * ((bytes.size() + 2) / 3), '\0');
-  if (bytes.empty()) return out;
-  int n = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()),
-                          reinterpret_cast<const unsigned char*>(bytes.data()), static_cast<int>(bytes.size()));
-  out.resize(static_cast<size_t>(n));
-  return out;
-}
-
-std::expected<std::string, std::string> base64_decode(std::string_view text) {
-  if (text.size() % 4 != 0) return std::unexpected(std::string("Invalid input length"));
-  size_t pad = 0;
-  if (!text.empty() && text.back() == '=') pad = (text.size() >= 2 && text[text.size() - 2] == '=') ? 2 : 1;
-  for (size_t i = 0; i < text.size() - pad; ++i) {
-    if (!in_alphabet(static_cast<unsigned char>(text[i])))
-      return std::unexpected(fmt::format("Invalid symbol {}, offset {}.", static_cast<int>(static_cast<unsigned char>(text[i])), i));
-  }
-  if (text.empty()) return std::string();
-  std::string out(text.size() / 4 * 3, '\0');
-  int n = EVP_DecodeBlock(reinterpret_cast<unsigned char*>(out.data()),
-                          reinterpret_cast<const unsigned char*>(text.data()), static_cast<int>(text.size()));
-  if (n < 0) return std::unexpected(std::string("Invalid padding"));
-  out.resize(static_cast<size_t>(n) - pad);
-  // Canonical form: encoding the result again gives the same text (no stray bits, exact padding).
-  if (base64_encode(out) != text) return std::unexpected(std::string("Invalid last symbol"));
-  return out;
 }
 
 std::string utf8_lossy(std::string_view s) {
@@ -105,4 +69,4 @@ std::string utf8_lossy(std::string_view s) {
   return out;
 }
 
-}  // namespace codec
+}  // namespace text
