@@ -1,7 +1,6 @@
 #include "ets_archive.h"
 
 #include "text.h"
-#include "text.h"
 #include "log.h"
 
 #include <zip.h>

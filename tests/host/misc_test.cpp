@@ -1,4 +1,5 @@
 #include "codec.h"
+#include "text.h"
 #include "misc.h"
 
 #include <gtest/gtest.h>
