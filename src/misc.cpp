@@ -2,14 +2,18 @@
 
 #include "codec.h"
 #include "text.h"
+#include "http.h"
 #include "log.h"
+#include "runtime.h"
 
+#include <glib.h>
 #include <openssl/evp.h>
 
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <system_error>
 
@@ -61,6 +65,187 @@ bool write_all(int fd, std::string_view bytes) {
 
 std::string errno_text(int e) { return std::error_code(e, std::generic_category()).message(); }
 
+bool starts_with_nocase(std::string_view s, std::string_view prefix) {
+  if (s.size() < prefix.size()) return false;
+  for (size_t i = 0; i < prefix.size(); ++i)
+    if (g_ascii_tolower(s[i]) != prefix[i]) return false;
+  return true;
+}
+
+bool is_web_url(std::string_view url) { return starts_with_nocase(url, "http://") || starts_with_nocase(url, "https://"); }
+
+std::string status_text(long status) { return fmt::format("HTTP status {}", status); }
+
+std::optional<std::string> header(const http::Response& r, std::string_view name) {
+  for (const auto& [k, v] : r.headers)
+    if (k.size() == name.size() && starts_with_nocase(k, name)) return v;
+  return std::nullopt;
+}
+
+// The charset parameter of a Content-Type value, lower case; "" when none.
+std::string charset_of(std::string_view content_type) {
+  std::string lower(content_type);
+  for (char& c : lower) c = g_ascii_tolower(c);
+  size_t at = lower.find("charset=");
+  if (at == std::string::npos) return "";
+  std::string_view v = std::string_view(lower).substr(at + 8);
+  if (!v.empty() && v.front() == '"') {
+    v.remove_prefix(1);
+    v = v.substr(0, v.find('"'));
+  } else {
+    v = v.substr(0, v.find_first_of("; \t"));
+  }
+  return std::string(v);
+}
+
+// The body as UTF-8: converted from its charset, undecodable bytes as U+FFFD.
+std::string decode_body(std::string_view body, const std::string& charset) {
+  if (charset.empty() || charset == "utf-8" || charset == "utf8") return text::utf8_lossy(body);
+  GIConv cd = g_iconv_open("UTF-8", charset.c_str());
+  if (cd == reinterpret_cast<GIConv>(-1)) return text::utf8_lossy(body);
+  std::string out;
+  std::vector<char> buf(4096);
+  gchar* in = const_cast<gchar*>(body.data());
+  gsize in_left = body.size();
+  while (in_left > 0) {
+    gchar* o = buf.data();
+    gsize o_left = buf.size();
+    gsize rc = g_iconv(cd, &in, &in_left, &o, &o_left);
+    out.append(buf.data(), buf.size() - o_left);
+    if (rc == static_cast<gsize>(-1) && errno != E2BIG) {
+      out += "\xEF\xBF\xBD";
+      ++in;
+      --in_left;
+    }
+  }
+  g_iconv_close(cd);
+  return text::utf8_lossy(out);
+}
+
+struct Fetched {
+  long status = 0;
+  std::string body;
+  std::string charset;
+};
+
+// One request with its own client. Errors: "{label} {url}: {}" and "{label} {url}: reading body: {}".
+std::expected<Fetched, std::string> fetch(const WebSettings& s, const std::string& label, http::Request req) {
+  const std::string url = req.url;
+  if (!is_web_url(url)) return std::unexpected(fmt::format("{} {}: unsupported address (only http and https)", label, url));
+  req.connect_timeout = s.request_timeout;
+  req.total_timeout = s.request_timeout;
+  req.ca_file = s.ca_file;
+  Fetched got;
+  bool head_seen = false;
+  auto r = http::perform(
+      req,
+      [&](std::string_view chunk) {
+        if (got.status >= 400) return false;  // an error status: the body is not read
+        got.body.append(chunk);
+        return true;
+      },
+      [&](long status, std::optional<uint64_t>) {
+        head_seen = true;
+        got.status = status;
+      });
+  if (got.status >= 400 && got.status <= 599) return std::unexpected(fmt::format("{} {}: {}", label, url, status_text(got.status)));
+  if (!r) {
+    if (head_seen && req.method != "HEAD") return std::unexpected(fmt::format("{} {}: reading body: {}", label, url, r.error()));
+    return std::unexpected(fmt::format("{} {}: {}", label, url, r.error()));
+  }
+  got.status = r->status;
+  if (got.status >= 400 && got.status <= 599) return std::unexpected(fmt::format("{} {}: {}", label, url, status_text(got.status)));
+  got.charset = charset_of(header(*r, "content-type").value_or(""));
+  return got;
+}
+
+bool valid_header_value(std::string_view v) {
+  for (unsigned char c : v)
+    if ((c < 0x20 && c != '\t') || c == 0x7F) return false;
+  return true;
+}
+
+void send_progress(const host::ChannelPtr& ch, std::string_view status, uint64_t length, uint64_t copied) {
+  if (!ch) return;
+  uint64_t percent = length == 0 ? 0 : static_cast<uint64_t>((static_cast<unsigned __int128>(copied) * 100) / length);
+  nlohmann::json msg = {{"copied", copied}, {"length", length}, {"percent", percent}, {"status", status}};
+  try {
+    ch->send(msg);
+  } catch (...) {
+    // The page has gone; the download goes on.
+  }
+}
+
+// The download itself; the error text on failure. Progress records "download in progress" are sent here.
+std::expected<uint64_t, std::string> fetch_to_file(const WebSettings& s, const paths::Roots& roots, const std::string& url,
+                                                   const std::string& dest, const host::ChannelPtr& ch) {
+  auto target = download_destination(roots.app, dest);
+  if (!target) return std::unexpected(std::string("destination outside the application folder"));
+  if (!is_web_url(url)) return std::unexpected(std::string("unsupported address (only http and https)"));
+  std::error_code ec;
+  fs::create_directories(target->parent_path(), ec);
+  if (ec) return std::unexpected(ec.message());
+
+  std::string part_name = target->string() + ".XXXXXX.part";
+  int fd = ::mkstemps(part_name.data(), 5);
+  if (fd < 0) return std::unexpected(fmt::format("write {}: {}", target->string(), errno_text(errno)));
+  const fs::path part(part_name);
+  auto fail = [&](std::string why) -> std::expected<uint64_t, std::string> {
+    if (fd >= 0) ::close(fd);
+    fd = -1;
+    fs::remove(part, ec);
+    return std::unexpected(std::move(why));
+  };
+
+  http::Request req;
+  req.url = url;
+  req.connect_timeout = s.download_connect_timeout;
+  req.total_timeout = s.download_timeout;
+  req.ca_file = s.ca_file;
+  long status = 0;
+  uint64_t length = 0, copied = 0;
+  std::string stop;  // why the body sink stopped the transfer
+  auto r = http::perform(
+      req,
+      [&](std::string_view chunk) {
+        if (status >= 400) return false;
+        if (copied + chunk.size() > s.download_max_bytes) {
+          stop = fmt::format("download larger than {} bytes", s.download_max_bytes);
+          return false;
+        }
+        if (!write_all(fd, chunk)) {
+          stop = fmt::format("write {}: {}", target->string(), errno_text(errno));
+          return false;
+        }
+        copied += chunk.size();
+        send_progress(ch, "download in progress", length, copied);
+        return true;
+      },
+      [&](long st, std::optional<uint64_t> announced) {
+        status = st;
+        length = announced.value_or(0);
+      });
+  if (r) status = r->status;
+  if (status >= 400 && status <= 599) return fail(status_text(status));
+  if (!stop.empty()) return fail(stop);
+  if (!r) return fail(r.error());
+  if (copied == 0) return fail("empty response");
+  if (::fsync(fd) != 0 || ::fchmod(fd, 0644) != 0 || ::close(fd) != 0) {
+    fd = -1;
+    return fail(fmt::format("write {}: {}", target->string(), errno_text(errno)));
+  }
+  fd = -1;
+  if (::rename(part.c_str(), target->c_str()) != 0)
+    return fail(fmt::format("write {}: {}", target->string(), errno_text(errno)));
+  return copied;
+}
+
+WebSettings settings_of(const commands::Invocation& inv) {
+  if (inv.states)
+    if (auto s = inv.states->try_get<WebSettings>()) return *s;
+  return web_settings_from_env();
+}
+
 }  // namespace
 
 std::string encode_account(std::string_view text) {
@@ -105,6 +290,139 @@ std::string save_to_downloads(const paths::Roots& roots, std::string_view wanted
   zlog::warn(kTarget, "saveToDownloads {}: {}", text::utf8_lossy((folder / name).native()),
              "every numbered name is taken");
   return "";
+}
+
+WebSettings web_settings_from_env() {
+  WebSettings s;
+  if (const char* v = std::getenv("ZEL_ONLINE_CHECK_URL"); v && *v) s.online_url = v;
+  return s;
+}
+
+std::expected<std::string, std::string> web_get(const WebSettings& settings, const std::string& url) {
+  http::Request req;
+  req.url = url;
+  auto r = fetch(settings, "WEBGet", std::move(req));
+  if (!r) return std::unexpected(r.error());
+  return decode_body(r->body, r->charset);
+}
+
+std::expected<std::string, std::string> web_post(const WebSettings& settings, const std::string& url,
+                                                 const std::string& content_type, const std::string& body) {
+  if (!valid_header_value(content_type))
+    return std::unexpected(fmt::format("WEBPost {}: invalid Content-Type header value", url));
+  http::Request req;
+  req.method = "POST";
+  req.url = url;
+  req.body = body;
+  req.headers.emplace_back("Content-Type", content_type.empty() ? "application/x-www-form-urlencoded" : content_type);
+  auto r = fetch(settings, "WEBPost", std::move(req));
+  if (!r) return std::unexpected(r.error());
+  return decode_body(r->body, r->charset);
+}
+
+bool is_halvec_online(const WebSettings& settings) {
+  if (!is_web_url(settings.online_url)) return false;
+  http::Request req;
+  req.method = "HEAD";
+  req.url = settings.online_url;
+  req.connect_timeout = settings.request_timeout;
+  req.total_timeout = settings.request_timeout;
+  req.ca_file = settings.ca_file;
+  return http::perform(req).has_value();
+}
+
+std::expected<void, std::string> open_browser(host::Host* host, const std::string& url) {
+  bool allowed = is_web_url(url) || starts_with_nocase(url, "mailto:");
+  if (!allowed && !url.empty() && url.front() == '/') {
+    std::error_code ec;
+    allowed = fs::is_directory(url, ec);
+  }
+  if (!allowed) return std::unexpected(std::string("openBrowser: only http, https and mailto addresses and existing folders are opened"));
+  if (!host) return std::unexpected(std::string("openBrowser: no desktop"));
+  auto r = host->open_url(url);
+  if (!r) return std::unexpected("openBrowser: " + r.error());
+  return {};
+}
+
+std::optional<fs::path> download_destination(const fs::path& app, std::string_view dest) {
+  while (!dest.empty() && (dest.front() == '/' || dest.front() == '\\')) dest.remove_prefix(1);
+  if (dest.size() >= 2 && g_ascii_isalpha(dest[0]) && dest[1] == ':') return std::nullopt;  // a drive
+  std::string rel(dest);
+  for (char& c : rel)
+    if (c == '\\') c = '/';
+  for (size_t start = 0; start <= rel.size();) {
+    size_t end = rel.find('/', start);
+    if (end == std::string::npos) end = rel.size();
+    if (std::string_view(rel).substr(start, end - start) == "..") return std::nullopt;
+    start = end + 1;
+  }
+  if (rel.empty()) return app;
+  return app / rel;
+}
+
+void download_file(const WebSettings& settings, const paths::Roots& roots, const std::string& url, const std::string& dest,
+                   const host::ChannelPtr& progress) {
+  auto r = fetch_to_file(settings, roots, url, dest, progress);
+  if (r) {
+    send_progress(progress, "download complete", *r, *r);
+    return;
+  }
+  zlog::warn(kTarget, "downloadFile {} -> {}: {}", url, dest, r.error());
+  send_progress(progress, "download failed", 0, 0);
+}
+
+void register_commands(commands::CommandTable& table) {
+  using commands::Invocation;
+  using commands::Result;
+  table.add_async("web_get", [](Invocation inv) -> asio::awaitable<Result> {
+    auto url = inv.arg<std::string>("url");
+    if (!url) co_return std::unexpected(url.error());
+    auto s = settings_of(inv);
+    auto work = [s, u = *url] { return web_get(s, u); };
+    auto r = co_await runtime::spawn_blocking(std::move(work));
+    if (!r) co_return std::unexpected(r.error());
+    co_return nlohmann::json(*r);
+  });
+  table.add_async("web_post", [](Invocation inv) -> asio::awaitable<Result> {
+    auto url = inv.arg<std::string>("url");
+    if (!url) co_return std::unexpected(url.error());
+    auto type = inv.arg<std::string>("contentType");
+    if (!type) co_return std::unexpected(type.error());
+    auto body = inv.arg<std::string>("body");
+    if (!body) co_return std::unexpected(body.error());
+    auto s = settings_of(inv);
+    auto work = [s, u = *url, t = *type, b = *body] { return web_post(s, u, t, b); };
+    auto r = co_await runtime::spawn_blocking(std::move(work));
+    if (!r) co_return std::unexpected(r.error());
+    co_return nlohmann::json(*r);
+  });
+  table.add_async("is_halvec_online", [](Invocation inv) -> asio::awaitable<Result> {
+    auto s = settings_of(inv);
+    auto work = [s] { return is_halvec_online(s); };
+    bool up = co_await runtime::spawn_blocking(std::move(work));
+    co_return nlohmann::json(up);
+  });
+  table.add_async("open_browser", [](Invocation inv) -> asio::awaitable<Result> {
+    auto url = inv.arg<std::string>("url");
+    if (!url) co_return std::unexpected(url.error());
+    auto r = open_browser(inv.host, *url);
+    if (!r) co_return std::unexpected(r.error());
+    co_return nlohmann::json(nullptr);
+  });
+  table.add_async("download_file", [](Invocation inv) -> asio::awaitable<Result> {
+    auto url = inv.arg<std::string>("url");
+    if (!url) co_return std::unexpected(url.error());
+    auto dest = inv.arg<std::string>("dest");
+    if (!dest) co_return std::unexpected(dest.error());
+    auto ch = inv.channel("onProgress");
+    if (!ch) co_return std::unexpected(ch.error());
+    auto roots = inv.states ? inv.states->try_get<paths::Roots>() : nullptr;
+    if (!roots) co_return std::unexpected(std::string("download_file: program folders are not set up"));
+    auto s = settings_of(inv);
+    auto work = [s, roots, u = *url, d = *dest, c = *ch] { download_file(s, *roots, u, d, c); };
+    co_await runtime::spawn_blocking(std::move(work));
+    co_return nlohmann::json(nullptr);
+  });
 }
 
 void register_bridge_ops(bridge::Ops& ops) {

@@ -26,4 +26,34 @@ std::string save_to_downloads(const paths::Roots& roots, std::string_view wanted
 // Ops "encodeAccount" and "saveToDownloads".
 void register_bridge_ops(bridge::Ops& ops);
 
+// Settings of the web commands. Commands use the one managed in States, else `web_settings_from_env`.
+struct WebSettings {
+  std::string online_url = "https://www.halvec.com/";       // ZEL_ONLINE_CHECK_URL
+  std::chrono::milliseconds request_timeout{20000};         // web_get, web_post, is_halvec_online in total
+  std::chrono::milliseconds download_connect_timeout{20000};
+  std::chrono::milliseconds download_timeout{600000};       // a whole download
+  uint64_t download_max_bytes = 4ull << 30;                 // larger bodies fail
+  std::string ca_file;                                      // extra trust anchor (tests); empty: system store
+};
+WebSettings web_settings_from_env();
+
+// GET / POST of an http or https address; the body text (decoded by its charset), or the error text.
+std::expected<std::string, std::string> web_get(const WebSettings& settings, const std::string& url);
+std::expected<std::string, std::string> web_post(const WebSettings& settings, const std::string& url,
+                                                 const std::string& content_type, const std::string& body);
+// True when the online-check address answers a HEAD at all.
+bool is_halvec_online(const WebSettings& settings);
+// Opens an http, https or mailto address, or an existing folder, with the default handler.
+std::expected<void, std::string> open_browser(host::Host* host, const std::string& url);
+
+// app / dest, with leading separators dropped; none when dest has a "..", a root or a drive component.
+std::optional<std::filesystem::path> download_destination(const std::filesystem::path& app, std::string_view dest);
+// Streams url into a private ".part" file beside the destination and moves it into place when complete,
+// sending DownloadProgress records {copied, length, percent, status} on progress. Never fails as a call.
+void download_file(const WebSettings& settings, const paths::Roots& roots, const std::string& url,
+                   const std::string& dest, const host::ChannelPtr& progress);
+
+// Commands "web_get", "web_post", "is_halvec_online", "open_browser" and "download_file".
+void register_commands(commands::CommandTable& table);
+
 }  // namespace misc

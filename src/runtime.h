@@ -18,8 +18,10 @@ asio::thread_pool& blocking_pool();
 template <class F>
 asio::awaitable<std::invoke_result_t<F>> spawn_blocking(F f) {
   using R = std::invoke_result_t<F>;
-  co_return co_await asio::co_spawn(
-      blocking_pool(), [f = std::move(f)]() mutable -> asio::awaitable<R> { co_return f(); }, asio::use_awaitable);
+  // Named, not a temporary: g++ 12 destroys a lambda temporary inside a co_await expression twice.
+  // Callers pass named function objects for the same reason.
+  auto task = [f = std::move(f)]() mutable -> asio::awaitable<R> { co_return f(); };
+  co_return co_await asio::co_spawn(blocking_pool(), std::move(task), asio::use_awaitable);
 }
 
 }  // namespace runtime

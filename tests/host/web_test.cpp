@@ -1,0 +1,255 @@
+#include "loopback_http.h"
+#include "misc.h"
+#include "runtime.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <fstream>
+#include <future>
+#include <mutex>
+#include <sstream>
+#include <thread>
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+using testing_support::HttpConn;
+using testing_support::HttpRequest;
+using testing_support::LoopbackHttp;
+
+namespace {
+
+struct Recorder : host::Channel {
+  std::mutex m;
+  std::vector<json> messages;
+  void send(const json& msg) override {
+    std::lock_guard l(m);
+    messages.push_back(msg);
+  }
+};
+
+json record(uint64_t copied, uint64_t length, uint64_t percent, const char* status) {
+  return {{"copied", copied}, {"length", length}, {"percent", percent}, {"status", status}};
+}
+
+std::string slurp(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+void pause_ms(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+
+// Sends a head announcing `length` (none when negative), then the chunks with a pause between them.
+void chunked_answer(HttpConn& c, long length, const std::vector<std::string>& chunks, bool cut = false) {
+  std::string head = "HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\nConnection: close\r\n";
+  if (length >= 0) head += "Content-Length: " + std::to_string(length) + "\r\n";
+  c.write(head + "\r\n");
+  for (const auto& ch : chunks) {
+    pause_ms(60);
+    if (!c.write(ch)) return;
+  }
+  (void)cut;  // returning closes the connection
+}
+
+// Keeps sending one byte at a time until the client gives up.
+void trickle(HttpConn& c) {
+  c.write("HTTP/1.1 200 OK\r\nContent-Length: 100000\r\nConnection: close\r\n\r\n");
+  for (int i = 0; i < 200; ++i) {
+    if (!c.write("x")) return;
+    pause_ms(25);
+  }
+}
+
+struct Web : ::testing::Test {
+  LoopbackHttp server;
+  misc::WebSettings settings;
+  fs::path dir;
+  paths::Roots roots;
+  void SetUp() override {
+    settings.request_timeout = std::chrono::milliseconds(800);
+    settings.download_timeout = std::chrono::milliseconds(800);
+    settings.download_connect_timeout = std::chrono::milliseconds(800);
+    std::string t = (fs::temp_directory_path() / "web_test.XXXXXX").string();
+    dir = ::mkdtemp(t.data());
+    roots.app = dir / "app";
+    fs::create_directories(roots.app);
+  }
+  void TearDown() override { fs::remove_all(dir); }
+  std::vector<json> download(const std::string& path, const std::string& dest) {
+    auto rec = std::make_shared<Recorder>();
+    misc::download_file(settings, roots, server.url(path), dest, rec);
+    return rec->messages;
+  }
+  // Nothing but the wanted files below the application folder: no ".part" left over.
+  std::vector<std::string> files() {
+    std::vector<std::string> out;
+    for (auto& e : fs::recursive_directory_iterator(roots.app))
+      if (e.is_regular_file()) out.push_back(fs::relative(e.path(), roots.app).string());
+    std::sort(out.begin(), out.end());
+    return out;
+  }
+};
+
+}  // namespace
+
+TEST_F(Web, GetAnswersBodyTextDecodedByCharset) {
+  server.route("/utf8", [](const HttpRequest&, HttpConn& c) { c.respond(200, "gr\xC3\xBC\xC3\x9F \xFF", "text/plain"); });
+  server.route("/latin1", [](const HttpRequest&, HttpConn& c) { c.respond(200, "gr\xFC\xDF", "text/html; charset=\"ISO-8859-1\""); });
+  server.route("/204", [](const HttpRequest&, HttpConn& c) { c.write("HTTP/1.1 204 No Content\r\nConnection: close\r\n\r\n"); });
+  EXPECT_EQ(misc::web_get(settings, server.url("/utf8")), "gr\xC3\xBC\xC3\x9F \xEF\xBF\xBD");
+  EXPECT_EQ(misc::web_get(settings, server.url("/latin1")), "gr\xC3\xBC\xC3\x9F");
+  EXPECT_EQ(misc::web_get(settings, server.url("/204")), "");
+}
+
+TEST_F(Web, ErrorStatusesAndBadAddressesFailWithTheUrl) {
+  for (int status : {400, 404, 500, 599})
+    server.route("/s" + std::to_string(status), [status](const HttpRequest&, HttpConn& c) { c.respond(status, "oops"); });
+  for (int status : {400, 404, 500, 599}) {
+    std::string url = server.url("/s" + std::to_string(status));
+    auto r = misc::web_get(settings, url);
+    ASSERT_FALSE(r) << status;
+    EXPECT_EQ(r.error(), "WEBGet " + url + ": HTTP status " + std::to_string(status));
+    auto p = misc::web_post(settings, url, "", "x");
+    ASSERT_FALSE(p);
+    EXPECT_TRUE(p.error().starts_with("WEBPost " + url + ": ")) << p.error();
+  }
+  for (std::string url : {"file:///etc/passwd", "ftp://127.0.0.1/x", "gopher://127.0.0.1/", "not a url"}) {
+    auto r = misc::web_get(settings, url);
+    ASSERT_FALSE(r) << url;
+    EXPECT_TRUE(r.error().starts_with("WEBGet " + url + ": ")) << r.error();
+  }
+  auto dead = misc::web_get(settings, "http://127.0.0.1:1/");
+  ASSERT_FALSE(dead);
+  EXPECT_TRUE(dead.error().starts_with("WEBGet http://127.0.0.1:1/: ")) << dead.error();
+}
+
+TEST_F(Web, SlowBodyHitsTheTimeLimitWhileReading) {
+  server.route("/slow", [](const HttpRequest&, HttpConn& c) { trickle(c); });
+  auto r = misc::web_get(settings, server.url("/slow"));
+  ASSERT_FALSE(r);
+  EXPECT_TRUE(r.error().starts_with("WEBGet " + server.url("/slow") + ": reading body: ")) << r.error();
+}
+
+TEST_F(Web, PostSendsBodyAndContentType) {
+  server.route("/echo", [](const HttpRequest& q, HttpConn& c) { c.respond(200, q.header("Content-Type") + "|" + q.body); });
+  struct Case { std::string type; std::string sent; };
+  const Case cases[] = {{"", "application/x-www-form-urlencoded"}, {"application/json", "application/json"}, {"  ", ""}};
+  for (const auto& c : cases) {
+    auto r = misc::web_post(settings, server.url("/echo"), c.type, "{\"a\":\"\xC3\xA4\"}");
+    ASSERT_TRUE(r) << r.error();
+    EXPECT_EQ(*r, c.sent + "|{\"a\":\"\xC3\xA4\"}") << "[" << c.type << "]";
+  }
+  int before = server.requests();
+  auto bad = misc::web_post(settings, server.url("/echo"), "text/plain\r\nX-Injected: 1", "x");
+  ASSERT_FALSE(bad);
+  EXPECT_TRUE(bad.error().starts_with("WEBPost " + server.url("/echo") + ": ")) << bad.error();
+  EXPECT_EQ(server.requests(), before) << "nothing sent";
+}
+
+TEST_F(Web, OnlineCheckTakesAnyAnswerAndFailsQuietly) {
+  std::string method;
+  server.route("/", [&](const HttpRequest& q, HttpConn& c) {
+    method = q.method;
+    c.respond(500, "");
+  });
+  settings.online_url = server.url("/");
+  EXPECT_TRUE(misc::is_halvec_online(settings));
+  EXPECT_EQ(method, "HEAD");
+  settings.online_url = "http://127.0.0.1:1/";
+  EXPECT_FALSE(misc::is_halvec_online(settings));
+  settings.online_url = "file:///";
+  EXPECT_FALSE(misc::is_halvec_online(settings));
+}
+
+TEST(DownloadDestination, StaysInsideTheApplicationFolder) {
+  const fs::path app = "/opt/app";
+  struct Case { const char* dest; const char* want; };
+  const Case cases[] = {
+      {"plugins/a.zip", "/opt/app/plugins/a.zip"},
+      {"//\\plugins/a.zip", "/opt/app/plugins/a.zip"},
+      {"./x/./y.bin", "/opt/app/./x/./y.bin"},
+      {"sub\\file.txt", "/opt/app/sub/file.txt"},
+      {"", "/opt/app"},
+      {"../x", nullptr},
+      {"a/../b", nullptr},
+      {"a\\..\\b", nullptr},
+      {"a/..", nullptr},
+      {"C:\\x", nullptr},
+      {"c:x", nullptr},
+  };
+  for (const auto& c : cases) {
+    auto got = misc::download_destination(app, c.dest);
+    if (!c.want) EXPECT_FALSE(got) << c.dest;
+    else EXPECT_EQ(got, fs::path(c.want)) << c.dest;
+  }
+}
+
+TEST_F(Web, DownloadReportsProgressPerChunkAndMovesTheFileIntoPlace) {
+  server.route("/known", [](const HttpRequest&, HttpConn& c) {
+    chunked_answer(c, 2000, {std::string(500, 'a'), std::string(1000, 'b'), std::string(500, 'c')});
+  });
+  server.route("/unknown", [](const HttpRequest&, HttpConn& c) { chunked_answer(c, -1, {"12345", "678"}); });
+  auto got = download("/known", "/new/dir/file.bin");
+  std::vector<json> want = {record(500, 2000, 25, "download in progress"), record(1500, 2000, 75, "download in progress"),
+                            record(2000, 2000, 100, "download in progress"), record(2000, 2000, 100, "download complete")};
+  EXPECT_EQ(got, want);
+  EXPECT_EQ(slurp(roots.app / "new/dir/file.bin"), std::string(500, 'a') + std::string(1000, 'b') + std::string(500, 'c'));
+
+  got = download("/unknown", "u.txt");
+  want = {record(5, 0, 0, "download in progress"), record(8, 0, 0, "download in progress"), record(8, 8, 100, "download complete")};
+  EXPECT_EQ(got, want);
+  EXPECT_EQ(files(), (std::vector<std::string>{"new/dir/file.bin", "u.txt"}));
+}
+
+TEST_F(Web, FailedDownloadsLeaveNoPartialFileAndKeepTheOldOne) {
+  server.route("/404", [](const HttpRequest&, HttpConn& c) { c.respond(404, "missing"); });
+  server.route("/empty", [](const HttpRequest&, HttpConn& c) { c.respond(200, ""); });
+  server.route("/cut", [](const HttpRequest&, HttpConn& c) { chunked_answer(c, 1000, {std::string(500, 'z')}); });
+  server.route("/big", [](const HttpRequest&, HttpConn& c) { chunked_answer(c, -1, {std::string(300, 'q'), std::string(300, 'q')}); });
+  server.route("/slow", [](const HttpRequest&, HttpConn& c) { trickle(c); });
+  std::ofstream(roots.app / "keep.bin") << "old";
+  settings.download_max_bytes = 500;
+  const json failed = record(0, 0, 0, "download failed");
+  for (const char* path : {"/404", "/empty", "/cut", "/big", "/slow"}) {
+    auto got = download(path, "keep.bin");
+    ASSERT_FALSE(got.empty()) << path;
+    EXPECT_EQ(got.back(), failed) << path;
+    for (size_t i = 0; i + 1 < got.size(); ++i) EXPECT_EQ(got[i]["status"], "download in progress") << path;
+    EXPECT_EQ(slurp(roots.app / "keep.bin"), "old") << path;
+    EXPECT_EQ(files(), std::vector<std::string>{"keep.bin"}) << path;
+  }
+  EXPECT_EQ(download("/404", "new.bin"), std::vector<json>{failed});
+  EXPECT_EQ(download("/known", "../escape.bin"), std::vector<json>{failed});
+  EXPECT_EQ(files(), std::vector<std::string>{"keep.bin"});
+}
+
+TEST_F(Web, DownloadCommandAnswersNullAndUsesThePageChannel) {
+  server.route("/f", [](const HttpRequest&, HttpConn& c) { c.respond(200, "data"); });
+  runtime::start(2);
+  commands::CommandTable table;
+  misc::register_commands(table);
+  States states;
+  states.manage(std::make_shared<paths::Roots>(roots));
+  states.manage(std::make_shared<misc::WebSettings>(settings));
+  auto rec = std::make_shared<Recorder>();
+  auto run = [&](json args) {
+    commands::Invocation inv;
+    inv.name = "download_file";
+    inv.args = std::move(args);
+    inv.states = &states;
+    inv.make_channel = [&](const json& ref) -> host::ChannelPtr { return ref.contains("__channel__") ? rec : nullptr; };
+    std::promise<commands::Result> p;
+    table.invoke(std::move(inv), [&](commands::Result r) { p.set_value(std::move(r)); });
+    return p.get_future().get();
+  };
+  auto r = run({{"url", server.url("/f")}, {"dest", "d/x"}, {"onProgress", {{"__channel__", 1}}}});
+  ASSERT_TRUE(r);
+  EXPECT_EQ(*r, json(nullptr));
+  EXPECT_EQ(rec->messages.back(), record(4, 4, 100, "download complete"));
+  r = run({{"url", server.url("/f")}, {"dest", ".."}, {"onProgress", {{"__channel__", 1}}}});
+  EXPECT_EQ(*r, json(nullptr));
+  EXPECT_EQ(rec->messages.back(), record(0, 0, 0, "download failed"));
+  EXPECT_FALSE(run({{"url", server.url("/f")}, {"dest", "x"}}));
+}
