@@ -293,9 +293,8 @@ std::expected<std::string, std::string> hex_decode(std::string_view text) {
   return out;
 }
 
-std::expected<json, std::string> write_file(const paths::Roots& roots, const ui_assets::UiAssets& assets,
-                                            std::string_view text, std::string_view content) {
-  auto p = path_rules::resolve(roots, assets, text);
+namespace {
+Value write_resolved(const std::expected<fs::path, std::string>& p, std::string_view content) {
   if (!p) return std::unexpected(p.error());
   if (p->has_parent_path()) {
     std::error_code ec;
@@ -305,6 +304,17 @@ std::expected<json, std::string> write_file(const paths::Roots& roots, const ui_
   if (auto w = file_io::write_atomic(*p, content); !w)
     return std::unexpected(fmt::format("writeFile {}: {}", path_text(*p), reason(w.error())));
   return true;
+}
+}  // namespace
+
+std::expected<json, std::string> write_file(const paths::Roots& roots, const ui_assets::UiAssets& assets,
+                                            std::string_view text, std::string_view content) {
+  return write_resolved(path_rules::resolve(roots, assets, text), content);
+}
+
+std::expected<json, std::string> write_data_file(const paths::Roots& roots, std::string_view text,
+                                                 std::string_view content) {
+  return write_resolved(path_rules::resolve_data_path(roots, text), content);
 }
 
 std::expected<json, std::string> write_bytes_creating_dirs(std::string_view text, std::string_view bytes) {

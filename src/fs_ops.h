@@ -27,6 +27,9 @@ std::expected<std::string, std::string> hex_decode(std::string_view text);
 // writeFile: a resolved page path; creates the parent folders ("mkdir {}: {}"), then "writeFile {}: {}".
 std::expected<json, std::string> write_file(const paths::Roots& roots, const ui_assets::UiAssets& assets,
                                             std::string_view path, std::string_view content);
+// The same for a relative page path only (no absolute-path check), as the project save writes project.data.
+std::expected<json, std::string> write_data_file(const paths::Roots& roots, std::string_view path,
+                                                 std::string_view content);
 // The verbatim path text's parents created (failures ignored), then the bytes; "write {}: {}".
 std::expected<json, std::string> write_bytes_creating_dirs(std::string_view path, std::string_view bytes);
 // clearProject: empties <data>/project except "assets", or creates it. true or an error text.
