@@ -1,6 +1,6 @@
 #include "ets_archive.h"
 
-#include "text.h"
+#include "path_rules.h"
 #include "log.h"
 
 #include <zip.h>
@@ -36,7 +36,7 @@ std::optional<std::pair<Archive, zip_uint64_t>> open_archive(const std::string& 
 std::optional<std::string> entry_name(zip_t* za, zip_uint64_t i) {
   const char* name = zip_get_name(za, i, ZIP_FL_ENC_STRICT);
   if (!name) return std::nullopt;
-  return text::utf8_lossy(name);
+  return path_rules::to_valid_utf8(name);
 }
 
 std::optional<std::string> read_entry(const std::string& path, const std::string& entry, const Limits& limits) {
@@ -73,12 +73,6 @@ std::optional<std::string> read_entry(const std::string& path, const std::string
   return bytes;
 }
 
-std::expected<std::string, std::string> string_arg(const bridge::json& args, const char* op, size_t i) {
-  if (!args.is_array() || args.size() <= i || !args[i].is_string())
-    return std::unexpected(fmt::format("{}: missing string arg #{}", op, i));
-  return args[i].get<std::string>();
-}
-
 }  // namespace
 
 std::string file_list(const std::string& archive, const Limits& limits) {
@@ -102,19 +96,19 @@ std::string read_file(const std::string& archive, const std::string& entry, cons
   }
   std::string_view view = *bytes;
   if (view.starts_with("\xEF\xBB\xBF")) view.remove_prefix(3);
-  return text::utf8_lossy(view);
+  return path_rules::to_valid_utf8(view);
 }
 
 void register_bridge_ops(bridge::Ops& ops) {
   ops.add("ETSProject_fileList", [](const bridge::json& args, const bridge::Env&) -> std::expected<bridge::json, std::string> {
-    auto path = string_arg(args, "ETSProject_fileList", 0);
+    auto path = bridge::string_arg(args, 0, "ETSProject_fileList");
     if (!path) return std::unexpected(path.error());
     return file_list(*path);
   });
   ops.add("ETSProject_readFile", [](const bridge::json& args, const bridge::Env&) -> std::expected<bridge::json, std::string> {
-    auto path = string_arg(args, "ETSProject_readFile", 0);
+    auto path = bridge::string_arg(args, 0, "ETSProject_readFile");
     if (!path) return std::unexpected(path.error());
-    auto entry = string_arg(args, "ETSProject_readFile", 1);
+    auto entry = bridge::string_arg(args, 1, "ETSProject_readFile");
     if (!entry) return std::unexpected(entry.error());
     return read_file(*path, *entry);
   });

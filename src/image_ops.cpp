@@ -1,7 +1,9 @@
 #include "image_ops.h"
 
 #include "codec.h"
-#include "text.h"
+#include "file_io.h"
+#include "fs_ops.h"
+#include "path_rules.h"
 
 #include <fmt/format.h>
 #include <png.h>
@@ -11,8 +13,6 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <system_error>
 #include <vector>
 
@@ -46,7 +46,7 @@ std::expected<uint64_t, const char*> parse_unsigned(std::string_view s, uint64_t
 
 std::expected<uint32_t, std::string> parse_image_dimension(Fields& fields, size_t& at, const char* name) {
   if (at >= fields.size()) return std::unexpected(fmt::format("imageData: missing {}", name));
-  auto v = parse_unsigned(text::trim_unicode_space(fields[at++]), UINT32_MAX);
+  auto v = parse_unsigned(fs_ops::trim_space(fields[at++]), UINT32_MAX);
   if (!v) return std::unexpected(fmt::format("imageData: bad {}: {}", name, v.error()));
   return static_cast<uint32_t>(*v);
 }
@@ -55,10 +55,10 @@ std::expected<uint32_t, std::string> parse_image_dimension(Fields& fields, size_
 std::expected<std::optional<uint8_t>, std::string> parse_image_byte(Fields& fields, size_t& at) {
   while (at < fields.size()) {
     std::string_view raw = fields[at++];
-    std::string_view t = text::trim_unicode_space(raw);
+    std::string_view t = fs_ops::trim_space(raw);
     if (t.empty()) continue;
     auto v = parse_unsigned(t, 255);
-    if (!v) return std::unexpected(fmt::format("imageData: bad byte {}: {}", text::quoted(raw), v.error()));
+    if (!v) return std::unexpected(fmt::format("imageData: bad byte {}: {}", path_rules::quoted(raw), v.error()));
     return std::optional<uint8_t>(static_cast<uint8_t>(*v));
   }
   return std::optional<uint8_t>();
@@ -113,12 +113,9 @@ bool encode_png(PngJob& job) {
 std::string errno_text(int e) { return std::error_code(e, std::generic_category()).message(); }
 
 std::optional<std::string> read_disk(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::stringstream ss;
-  ss << in.rdbuf();
-  if (in.bad()) return std::nullopt;
-  return std::move(ss).str();
+  auto bytes = file_io::read_bytes(path);
+  if (!bytes) return std::nullopt;
+  return std::move(*bytes);
 }
 
 uint32_t be32(std::string_view b, size_t at) {
@@ -146,7 +143,7 @@ std::string media_type(const std::string& path_text) {
 
 std::expected<bridge::json, std::string> write_image_data_png(const std::string& path, std::string_view data,
                                                               const DataUrlWriter& data_url_writer) {
-  if (text::trim_unicode_space(data).starts_with("data:")) return data_url_writer(path, data);
+  if (fs_ops::trim_space(data).starts_with("data:")) return data_url_writer(path, data);
 
   Fields fields;
   for (size_t start = 0;;) {
@@ -239,6 +236,45 @@ std::string data_url(const std::string& path_text, std::string_view bytes) {
   return fmt::format("data:{};base64,{}", media_type(path_text), codec::base64_encode(bytes));
 }
 
-void register_bridge_ops(bridge::Ops& ops) { (void)ops; }
+std::expected<bridge::json, std::string> write_data_url_file(const std::string& path, std::string_view data) {
+  size_t comma = data.rfind(',');
+  auto bytes = fs_ops::base64_decode(fs_ops::trim_space(comma == std::string_view::npos ? data : data.substr(comma + 1)));
+  if (!bytes) return std::unexpected(fmt::format("base64 decode for {}: {}", path, bytes.error()));
+  return fs_ops::write_bytes_creating_dirs(path, *bytes);
+}
+
+void register_bridge_ops(bridge::Ops& ops) {
+  using Value = std::expected<bridge::json, std::string>;
+  ops.add("writeFileAbsoluteFromImageData", [](const bridge::json& args, const bridge::Env&) -> Value {
+    auto path = bridge::string_arg(args, 0, "writeFileAbsoluteFromImageData");
+    if (!path) return std::unexpected(path.error());
+    auto data = bridge::string_arg(args, 1, "writeFileAbsoluteFromImageData");
+    if (!data) return std::unexpected(data.error());
+    if (auto p = path_rules::verbatim(*path); !p) return std::unexpected(p.error());
+    return write_image_data_png(*path, *data, write_data_url_file);
+  });
+  ops.add("imageFileInfo", [](const bridge::json& args, const bridge::Env& env) -> Value {
+    auto path = bridge::string_arg(args, 0, "imageFileInfo");
+    if (!path) return std::unexpected(path.error());
+    auto p = path_rules::verbatim(*path);
+    if (!p) return std::unexpected(p.error());
+    auto bytes = path_rules::read_asset_or_file(env.roots, env.assets, *p);
+    if (!bytes) bytes = read_disk(*path);
+    return image_info_document(*path, bytes);
+  });
+  ops.add("fileDataUrl", [](const bridge::json& args, const bridge::Env& env) -> Value {
+    auto path = bridge::string_arg(args, 0, "fileDataUrl");
+    if (!path) return std::unexpected(path.error());
+    auto p = path_rules::verbatim(*path);
+    if (!p) return std::unexpected(p.error());
+    auto bytes = path_rules::read_asset_or_file(env.roots, env.assets, *p);
+    if (!bytes) {
+      auto disk = file_io::read_bytes(*p);
+      if (!disk) return std::unexpected(fmt::format("fileDataUrl {}: {}", *path, disk.error().message()));
+      bytes = std::move(*disk);
+    }
+    return data_url(*path, *bytes);
+  });
+}
 
 }  // namespace image_ops

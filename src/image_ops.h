@@ -18,6 +18,9 @@ using DataUrlWriter = std::function<std::expected<bridge::json, std::string>(con
 std::expected<bridge::json, std::string> write_image_data_png(const std::string& path, std::string_view data,
                                                               const DataUrlWriter& data_url_writer);
 
+// writeFileAbsoluteFromBase64's rule: the Base64 after the last "," written to path.
+std::expected<bridge::json, std::string> write_data_url_file(const std::string& path, std::string_view data);
+
 // (width, height) from the header of a PNG, GIF or JPEG image; none for anything else.
 std::optional<std::pair<uint32_t, uint32_t>> image_dimensions(std::string_view bytes);
 

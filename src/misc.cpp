@@ -1,7 +1,8 @@
 #include "misc.h"
 
 #include "codec.h"
-#include "text.h"
+#include "fs_ops.h"
+#include "path_rules.h"
 #include "http.h"
 #include "log.h"
 #include "runtime.h"
@@ -37,7 +38,7 @@ std::string md5(std::string_view bytes) {
 std::string downloads_name(std::string_view wanted) {
   size_t cut = wanted.find_last_of("/\\");
   if (cut != std::string_view::npos) wanted.remove_prefix(cut + 1);
-  std::string name(text::trim_unicode_space(wanted));
+  std::string name(fs_ops::trim_space(wanted));
   for (char& c : name)
     if (std::strchr("\\/:*?\"<>|", c) && c != '\0') c = '_';
   if (name.empty() || name.front() == '.') name = "download";
@@ -100,9 +101,9 @@ std::string charset_of(std::string_view content_type) {
 
 // The body as UTF-8: converted from its charset, undecodable bytes as U+FFFD.
 std::string decode_body(std::string_view body, const std::string& charset) {
-  if (charset.empty() || charset == "utf-8" || charset == "utf8") return text::utf8_lossy(body);
+  if (charset.empty() || charset == "utf-8" || charset == "utf8") return path_rules::to_valid_utf8(body);
   GIConv cd = g_iconv_open("UTF-8", charset.c_str());
-  if (cd == reinterpret_cast<GIConv>(-1)) return text::utf8_lossy(body);
+  if (cd == reinterpret_cast<GIConv>(-1)) return path_rules::to_valid_utf8(body);
   std::string out;
   std::vector<char> buf(4096);
   gchar* in = const_cast<gchar*>(body.data());
@@ -119,7 +120,7 @@ std::string decode_body(std::string_view body, const std::string& charset) {
     }
   }
   g_iconv_close(cd);
-  return text::utf8_lossy(out);
+  return path_rules::to_valid_utf8(out);
 }
 
 struct Fetched {
@@ -263,7 +264,7 @@ std::string save_to_downloads(const paths::Roots& roots, std::string_view wanted
   std::error_code ec;
   fs::create_directories(folder, ec);
   const std::string name = downloads_name(wanted_name);
-  auto bytes = codec::base64_decode(text::trim_unicode_space(base64));
+  auto bytes = codec::base64_decode(fs_ops::trim_space(base64));
   if (!bytes) return "";
   // Created exclusively: an existing file (or a link, even a dangling one) is never opened, only skipped.
   for (int n = 0; n <= kMaxCandidate; ++n) {
@@ -271,7 +272,7 @@ std::string save_to_downloads(const paths::Roots& roots, std::string_view wanted
     int fd = ::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
     if (fd < 0) {
       if (errno == EEXIST) continue;
-      zlog::warn(kTarget, "saveToDownloads {}: {}", text::utf8_lossy(target.native()), errno_text(errno));
+      zlog::warn(kTarget, "saveToDownloads {}: {}", path_rules::to_valid_utf8(target.native()), errno_text(errno));
       return "";
     }
     bool ok = write_all(fd, *bytes);
@@ -281,13 +282,13 @@ std::string save_to_downloads(const paths::Roots& roots, std::string_view wanted
       werr = errno;
     }
     if (!ok) {
-      zlog::warn(kTarget, "saveToDownloads {}: {}", text::utf8_lossy(target.native()), errno_text(werr));
+      zlog::warn(kTarget, "saveToDownloads {}: {}", path_rules::to_valid_utf8(target.native()), errno_text(werr));
       fs::remove(target, ec);
       return "";
     }
-    return text::utf8_lossy(target.native());
+    return path_rules::to_valid_utf8(target.native());
   }
-  zlog::warn(kTarget, "saveToDownloads {}: {}", text::utf8_lossy((folder / name).native()),
+  zlog::warn(kTarget, "saveToDownloads {}: {}", path_rules::to_valid_utf8((folder / name).native()),
              "every numbered name is taken");
   return "";
 }
@@ -426,16 +427,18 @@ void register_commands(commands::CommandTable& table) {
 }
 
 void register_bridge_ops(bridge::Ops& ops) {
-  ops.add("encodeAccount", [](const bridge::json& args, const bridge::Env&) -> std::expected<bridge::json, std::string> {
-    if (!args.is_array() || args.size() < 1 || !args[0].is_string())
-      return std::unexpected(std::string("encodeAccount: missing string arg #0"));
-    return encode_account(args[0].get_ref<const std::string&>());
+  using Value = std::expected<bridge::json, std::string>;
+  ops.add("encodeAccount", [](const bridge::json& args, const bridge::Env&) -> Value {
+    auto text = bridge::string_arg(args, 0, "encodeAccount");
+    if (!text) return std::unexpected(text.error());
+    return encode_account(*text);
   });
-  ops.add("saveToDownloads", [](const bridge::json& args, const bridge::Env& env) -> std::expected<bridge::json, std::string> {
-    for (size_t i = 0; i < 2; ++i)
-      if (!args.is_array() || args.size() <= i || !args[i].is_string())
-        return std::unexpected(fmt::format("saveToDownloads: missing string arg #{}", i));
-    return save_to_downloads(env.roots, args[0].get_ref<const std::string&>(), args[1].get_ref<const std::string&>());
+  ops.add("saveToDownloads", [](const bridge::json& args, const bridge::Env& env) -> Value {
+    auto name = bridge::string_arg(args, 0, "saveToDownloads");
+    if (!name) return std::unexpected(name.error());
+    auto data = bridge::string_arg(args, 1, "saveToDownloads");
+    if (!data) return std::unexpected(data.error());
+    return save_to_downloads(env.roots, *name, *data);
   });
 }
 

@@ -162,3 +162,45 @@ TEST(FileDataUrl, MediaTypeFollowsTheLastDotOfTheWholePath) {
   for (const auto& c : cases)
     EXPECT_EQ(image_ops::data_url(c.path, "hi"), std::string("data:") + c.type + ";base64,aGk=") << c.path;
 }
+
+#include "temp_roots.h"
+
+namespace {
+
+std::expected<bridge::json, std::string> call(const test_support::TempRoots& t, const std::string& op, bridge::json args) {
+  bridge::Ops ops;
+  image_ops::register_bridge_ops(ops);
+  return (*ops.find(op))(args, t.env());
+}
+
+}  // namespace
+
+TEST(ImageOpsBridge, ReadsPageAssetsFirstThenTheDisk) {
+  test_support::TempRoots t;
+  std::string gif = slurp(kFixtures / "gif89a.gif");
+  (*t.embedded)["/img/logo.gif"] = gif;
+  const std::string in_html = (t.roots.html / "img/logo.gif").string();
+  EXPECT_EQ(call(t, "imageFileInfo", {in_html}), "{\"height\":6,\"path\":\"" + in_html + "\",\"width\":7}");
+  EXPECT_EQ(call(t, "fileDataUrl", {in_html}), image_ops::data_url("x.gif", gif));
+  auto png = t.put(t.base / "elsewhere/p.png", slurp(kFixtures / "photo.png"));
+  EXPECT_EQ(call(t, "imageFileInfo", {png.string()}), "{\"height\":8,\"path\":\"" + png.string() + "\",\"width\":9}");
+
+  auto missing = call(t, "fileDataUrl", {(t.base / "none.png").string()});
+  ASSERT_FALSE(missing);
+  EXPECT_EQ(missing.error(), "fileDataUrl " + (t.base / "none.png").string() + ": No such file or directory");
+  EXPECT_FALSE(call(t, "fileDataUrl", {t.base.string()}));
+}
+
+TEST(ImageOpsBridge, DataUrlFormDecodesLikeTheBase64Op) {
+  test_support::TempRoots t;
+  const std::string out = (t.base / "deep/x.bin").string();
+  EXPECT_EQ(call(t, "writeFileAbsoluteFromImageData", {out, "  data:image/png;base64,aGk="}), bridge::json(true));
+  EXPECT_EQ(test_support::TempRoots::slurp(out), "hi");
+  auto bad = call(t, "writeFileAbsoluteFromImageData", {out, "data:image/png;base64,aGk"});
+  ASSERT_FALSE(bad);
+  EXPECT_TRUE(bad.error().starts_with("base64 decode for " + out + ": ")) << bad.error();
+  EXPECT_EQ(test_support::TempRoots::slurp(out), "hi");
+  auto missing = call(t, "writeFileAbsoluteFromImageData", {out});
+  ASSERT_FALSE(missing);
+  EXPECT_EQ(missing.error(), "writeFileAbsoluteFromImageData: missing string arg #1");
+}

@@ -1,5 +1,5 @@
 #include "codec.h"
-#include "text.h"
+#include "path_rules.h"
 #include "misc.h"
 
 #include <gtest/gtest.h>
