@@ -1,0 +1,92 @@
+#include "secret_store.h"
+
+#include <libsecret/secret.h>
+
+#include <fmt/format.h>
+
+namespace secret_store {
+
+namespace {
+
+const SecretSchema* schema() {
+  static const SecretSchema s = {"com.halvec.manager.Secret",
+                                 SECRET_SCHEMA_NONE,
+                                 {{"name", SECRET_SCHEMA_ATTRIBUTE_STRING}, {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING}},
+                                 0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
+  return &s;
+}
+
+std::string failure(GError* err) {
+  std::string text = fmt::format("password store unavailable: {}", err && err->message ? err->message : "unknown error");
+  if (err) g_error_free(err);
+  return text;
+}
+
+}  // namespace
+
+std::expected<std::optional<std::string>, std::string> read(const std::string& name) {
+  GError* err = nullptr;
+  gchar* secret = secret_password_lookup_sync(schema(), nullptr, &err, "name", name.c_str(), nullptr);
+  if (err) return std::unexpected(failure(err));
+  if (!secret) return std::optional<std::string>();
+  std::string out(secret);
+  secret_password_free(secret);
+  return std::optional<std::string>(std::move(out));
+}
+
+std::expected<void, std::string> write(const std::string& name, const std::string& secret) {
+  GError* err = nullptr;
+  const std::string label = "Halvec Manager: " + name;
+  gboolean ok = secret_password_store_sync(schema(), SECRET_COLLECTION_DEFAULT, label.c_str(), secret.c_str(), nullptr,
+                                           &err, "name", name.c_str(), nullptr);
+  if (!ok || err) return std::unexpected(failure(err));
+  return {};
+}
+
+std::expected<void, std::string> remove(const std::string& name) {
+  GError* err = nullptr;
+  secret_password_clear_sync(schema(), nullptr, &err, "name", name.c_str(), nullptr);
+  if (err) return std::unexpected(failure(err));
+  return {};
+}
+
+std::string history_secret_name(const std::string& address, const std::string& port, const std::string& user) {
+  // A JSON array keeps the three parts apart whatever characters they hold.
+  return "connection:" + nlohmann::json::array({address, port, user}).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
+void register_bridge_ops(bridge::Ops& ops) {
+  using Value = std::expected<bridge::json, std::string>;
+  ops.add("secretRead", [](const bridge::json& args, const bridge::Env&) -> Value {
+    auto name = bridge::string_arg(args, 0, "secretRead");
+    if (!name) return std::unexpected(name.error());
+    auto r = read(*name);
+    if (!r) return std::unexpected("secretRead: " + r.error());
+    return r->value_or("");
+  });
+  ops.add("secretWrite", [](const bridge::json& args, const bridge::Env&) -> Value {
+    auto name = bridge::string_arg(args, 0, "secretWrite");
+    if (!name) return std::unexpected(name.error());
+    auto secret = bridge::string_arg(args, 1, "secretWrite");
+    if (!secret) return std::unexpected(secret.error());
+    if (auto r = write(*name, *secret); !r) return std::unexpected("secretWrite: " + r.error());
+    return true;
+  });
+  ops.add("secretRemove", [](const bridge::json& args, const bridge::Env&) -> Value {
+    auto name = bridge::string_arg(args, 0, "secretRemove");
+    if (!name) return std::unexpected(name.error());
+    if (auto r = remove(*name); !r) return std::unexpected("secretRemove: " + r.error());
+    return true;
+  });
+  ops.add("secretName", [](const bridge::json& args, const bridge::Env&) -> Value {
+    std::string parts[3];
+    for (size_t i = 0; i < 3; ++i) {
+      auto a = bridge::string_arg(args, i, "secretName");
+      if (!a) return std::unexpected(a.error());
+      parts[i] = std::move(*a);
+    }
+    return history_secret_name(parts[0], parts[1], parts[2]);
+  });
+}
+
+}  // namespace secret_store
