@@ -420,7 +420,10 @@ void register_commands(commands::CommandTable& table) {
     auto roots = inv.states ? inv.states->try_get<paths::Roots>() : nullptr;
     if (!roots) co_return std::unexpected(std::string("download_file: program folders are not set up"));
     auto s = settings_of(inv);
-    auto work = [s, roots, u = *url, d = *dest, c = *ch] { download_file(s, *roots, u, d, c); };
+    auto work = [s, roots, u = *url, d = *dest, c = *ch] {
+      download_file(s, *roots, u, d, c);
+      return true;
+    };
     co_await runtime::spawn_blocking(std::move(work));
     co_return nlohmann::json(nullptr);
   });
