@@ -1,0 +1,69 @@
+#include "desktop/gtk_dialogs.h"
+
+#include <memory>
+
+namespace desktop {
+
+namespace {
+
+struct Job {
+  dialog::Request request;
+  std::function<void(dialog::Outcome)> done;
+  std::function<GtkWindow*()> parent;
+};
+
+constexpr const char* kJobKey = "halvec-dialog-job";
+
+// A dialog finalised without an answer deletes its job, which drops the callback unanswered.
+void delete_job(gpointer data) { delete static_cast<Job*>(data); }
+
+void on_response(GtkNativeDialog* native, gint response, gpointer) {
+  std::unique_ptr<Job> job(static_cast<Job*>(g_object_steal_data(G_OBJECT(native), kJobKey)));
+  if (!job) return;  // answered already
+  dialog::Outcome outcome;
+  if (response == GTK_RESPONSE_ACCEPT) {
+    if (gchar* name = gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(native))) {
+      outcome = std::filesystem::path(name);
+      g_free(name);
+    }
+  }
+  auto done = std::move(job->done);
+  g_object_unref(native);
+  done(std::move(outcome));
+}
+
+gboolean open_dialog(gpointer data) {
+  auto* job = static_cast<Job*>(data);
+  const auto& q = job->request;
+  GtkFileChooserAction action = GTK_FILE_CHOOSER_ACTION_OPEN;
+  const char* accept = "_Open";
+  if (q.kind == dialog::Kind::SaveFile) action = GTK_FILE_CHOOSER_ACTION_SAVE, accept = "_Save";
+  if (q.kind == dialog::Kind::PickFolder) action = GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER, accept = "_Select";
+  GtkWindow* parent = job->parent ? job->parent() : nullptr;
+  GtkFileChooserNative* native = gtk_file_chooser_native_new(q.title.c_str(), parent, action, accept, "_Cancel");
+  GtkFileChooser* chooser = GTK_FILE_CHOOSER(native);
+  gtk_file_chooser_set_local_only(chooser, TRUE);
+  if (q.start_dir) gtk_file_chooser_set_current_folder(chooser, q.start_dir->c_str());
+  if (q.kind == dialog::Kind::SaveFile && q.default_name) gtk_file_chooser_set_current_name(chooser, q.default_name->c_str());
+  for (const auto& f : q.filters) {
+    GtkFileFilter* filter = gtk_file_filter_new();
+    gtk_file_filter_set_name(filter, f.name.c_str());
+    for (const auto& ext : f.extensions) gtk_file_filter_add_pattern(filter, ("*." + ext).c_str());
+    gtk_file_chooser_add_filter(chooser, filter);  // takes the floating reference
+  }
+  g_object_set_data_full(G_OBJECT(native), kJobKey, job, delete_job);
+  g_signal_connect(native, "response", G_CALLBACK(on_response), nullptr);
+  gtk_native_dialog_show(GTK_NATIVE_DIALOG(native));
+  return G_SOURCE_REMOVE;
+}
+
+}  // namespace
+
+GtkDialogProvider::GtkDialogProvider(std::function<GtkWindow*()> parent) : parent_(std::move(parent)) {}
+
+void GtkDialogProvider::show(dialog::Request request, std::function<void(dialog::Outcome)> done) {
+  auto* job = new Job{std::move(request), std::move(done), parent_};
+  g_main_context_invoke(nullptr, open_dialog, job);
+}
+
+}  // namespace desktop
