@@ -253,3 +253,46 @@ TEST_F(Web, DownloadCommandAnswersNullAndUsesThePageChannel) {
   EXPECT_EQ(rec->messages.back(), record(0, 0, 0, "download failed"));
   EXPECT_FALSE(run({{"url", server.url("/f")}, {"dest", "x"}}));
 }
+
+namespace {
+
+struct OpenerHost : host::Host {
+  std::vector<std::string> opened;
+  bool fail = false;
+  void emit(const std::string&, const json&) override {}
+  void emit_to(const std::string&, const std::string&, const json&) override {}
+  void exit(int) override {}
+  void on_main(std::function<void()> fn) override { fn(); }
+  std::expected<void, std::string> open_url(const std::string& url) override {
+    if (fail) return std::unexpected(std::string("no handler"));
+    opened.push_back(url);
+    return {};
+  }
+};
+
+}  // namespace
+
+TEST(OpenBrowser, OpensOnlyWebAndMailAddressesAndExistingFolders) {
+  OpenerHost host;
+  const std::string folder = fs::temp_directory_path().string();
+  struct Case { std::string url; bool opened; };
+  const Case cases[] = {
+      {"https://example.org/help", true}, {"HTTP://example.org", true}, {"mailto:someone@example.org", true},
+      {folder, true},                     {"file:///etc/passwd", false}, {"javascript:alert(1)", false},
+      {"/no/such/folder", false},         {"/etc/passwd", false},        {"relative/folder", false},
+      {"ssh://host", false},              {"", false},
+  };
+  for (const auto& c : cases) {
+    host.opened.clear();
+    auto r = misc::open_browser(&host, c.url);
+    EXPECT_EQ(r.has_value(), c.opened) << c.url;
+    EXPECT_EQ(host.opened, c.opened ? std::vector<std::string>{c.url} : std::vector<std::string>{}) << c.url;
+    if (!r) {
+      EXPECT_TRUE(r.error().starts_with("openBrowser: ")) << r.error();
+    }
+  }
+  host.fail = true;
+  auto r = misc::open_browser(&host, "https://example.org");
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error(), "openBrowser: no handler");
+}
