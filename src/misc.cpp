@@ -183,18 +183,24 @@ std::expected<uint64_t, std::string> fetch_to_file(const WebSettings& s, const p
   auto target = download_destination(roots.app, dest);
   if (!target) return std::unexpected(std::string("destination outside the application folder"));
   if (!is_web_url(url)) return std::unexpected(std::string("unsupported address (only http and https)"));
+  // The folders and the private ".part" file are made when the first bytes arrive, so a refused or failed
+  // request leaves nothing behind.
   std::error_code ec;
-  fs::create_directories(target->parent_path(), ec);
-  if (ec) return std::unexpected(ec.message());
-
-  std::string part_name = target->string() + ".XXXXXX.part";
-  int fd = ::mkstemps(part_name.data(), 5);
-  if (fd < 0) return std::unexpected(fmt::format("write {}: {}", target->string(), errno_text(errno)));
-  const fs::path part(part_name);
+  int fd = -1;
+  fs::path part;
+  auto open_part = [&]() -> std::optional<std::string> {
+    fs::create_directories(target->parent_path(), ec);
+    if (ec) return ec.message();
+    std::string name = target->string() + ".XXXXXX.part";
+    fd = ::mkstemps(name.data(), 5);
+    if (fd < 0) return fmt::format("write {}: {}", target->string(), errno_text(errno));
+    part = name;
+    return std::nullopt;
+  };
   auto fail = [&](std::string why) -> std::expected<uint64_t, std::string> {
     if (fd >= 0) ::close(fd);
     fd = -1;
-    fs::remove(part, ec);
+    if (!part.empty()) fs::remove(part, ec);
     return std::unexpected(std::move(why));
   };
 
@@ -210,6 +216,12 @@ std::expected<uint64_t, std::string> fetch_to_file(const WebSettings& s, const p
       req,
       [&](std::string_view chunk) {
         if (status >= 400) return false;
+        if (fd < 0) {
+          if (auto why = open_part()) {
+            stop = std::move(*why);
+            return false;
+          }
+        }
         if (copied + chunk.size() > s.download_max_bytes) {
           stop = fmt::format("download larger than {} bytes", s.download_max_bytes);
           return false;

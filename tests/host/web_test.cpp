@@ -220,7 +220,9 @@ TEST_F(Web, FailedDownloadsLeaveNoPartialFileAndKeepTheOldOne) {
     EXPECT_EQ(slurp(roots.app / "keep.bin"), "old") << path;
     EXPECT_EQ(files(), std::vector<std::string>{"keep.bin"}) << path;
   }
-  EXPECT_EQ(download("/404", "new.bin"), std::vector<json>{failed});
+  EXPECT_EQ(download("/404", "fresh/dir/new.bin"), std::vector<json>{failed});
+  EXPECT_EQ(download("/empty", "fresh/dir/new.bin"), std::vector<json>{failed});
+  EXPECT_FALSE(fs::exists(roots.app / "fresh")) << "a failed request creates no folder";
   EXPECT_EQ(download("/known", "../escape.bin"), std::vector<json>{failed});
   EXPECT_EQ(files(), std::vector<std::string>{"keep.bin"});
 }
