@@ -442,9 +442,16 @@ void register_commands(commands::CommandTable& table) {
     if (!p) co_return std::unexpected(p.error());
     auto roots = inv.states ? inv.states->try_get<paths::Roots>() : nullptr;
     if (!roots) co_return std::unexpected(std::string("state not managed for field `roots` on command `save_project_async`"));
+    // The worker gets a pointer to a copy that lives in this frame: g++ 12 destroys non-trivial captures
+    // of a temporary inside co_await twice.
+    struct Job {
+      paths::Roots roots;
+      std::string json, path;
+    } job{*roots, std::move(*text), std::move(*p)};
+    const Job* jp = &job;
     try {
-      auto status = co_await runtime::spawn_blocking(
-          [r = *roots, t = std::move(*text), q = std::move(*p)] { return save_project_blocking(r, t, q).to_json(); });
+      std::string status = co_await runtime::spawn_blocking(
+          [jp] { return save_project_blocking(jp->roots, jp->json, jp->path).to_json(); });
       co_return json(std::move(status));
     } catch (const std::exception& e) {
       co_return std::unexpected(fmt::format("saveProject worker: {}", e.what()));
