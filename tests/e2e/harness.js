@@ -48,7 +48,13 @@ function makeHome(extraEnv = {}) {
     ...extraEnv,
   };
   for (const [k, v] of Object.entries(env)) if (v === undefined) delete env[k];
-  return { dir, env, remove: () => fs.rmSync(dir, { recursive: true, force: true }) };
+  // The program may still be writing its caches while it ends: retry, and never fail a test on clean-up.
+  const remove = () => {
+    try {
+      fs.rmSync(dir, { recursive: true, force: true, maxRetries: 10, retryDelay: 200 });
+    } catch (_) {}
+  };
+  return { dir, env, remove };
 }
 
 async function waitForServer(url, child, ms = 20000) {
