@@ -150,7 +150,9 @@ Reply serve_absolute(std::string_view uri) {
   Reply r;
   r.headers = cors();
   r.content_type = "text/plain";
+  // The path segment is the whole percent-encoded absolute path.
   std::string path = request_path(uri);
+  if (path.starts_with('/')) path.erase(0, 1);
   std::filesystem::path p(path);
   if (!p.is_absolute()) {
     r.status = 403;
@@ -160,7 +162,7 @@ Reply serve_absolute(std::string_view uri) {
   std::error_code ec;
   std::ifstream in;
   if (std::filesystem::is_regular_file(p, ec)) in.open(p, std::ios::binary);
-  if (!in) {
+  if (!in.is_open() || !in) {
     r.status = 404;
     r.body = "not found";
     return r;
