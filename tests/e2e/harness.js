@@ -123,9 +123,9 @@ async function invoke(driver, name, args) {
 }
 
 // Runs the program without a driver (a second launch); resolves with { code, output }.
-function runProgram(args, env, ms = 20000) {
+function runProgram(args, env, ms = 20000, cwd = undefined) {
   return new Promise((resolve, reject) => {
-    const child = spawn(program, args, { env, stdio: ['ignore', 'pipe', 'pipe'] });
+    const child = spawn(program, args, { env, cwd, stdio: ['ignore', 'pipe', 'pipe'] });
     let output = '';
     child.stdout.on('data', (d) => (output += d));
     child.stderr.on('data', (d) => (output += d));
