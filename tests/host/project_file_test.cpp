@@ -184,11 +184,16 @@ TEST_F(ProjectFile, ABrokenOrForeignFileGivesTheErrorStatusAndLeavesTheWorkingCo
   auto bad_utf8 = t.base / "bad-utf8.zel";
   sqlite_cli(bad_utf8, "CREATE TABLE zel_project (type, info, data); INSERT INTO zel_project VALUES ('objects', CAST(X'7BFF7D' AS TEXT), NULL);");
 
+  auto clash = t.base / "clash.zel";  // a file and then a folder of the same name: fails while unpacking
+  sqlite_cli(clash, "CREATE TABLE zel_project (type text, info TEXT, data blob); INSERT INTO zel_project VALUES ('objects', '{}', NULL);"
+                    "INSERT INTO zel_project VALUES ('image', '/project/assets/img/a', X'00'); INSERT INTO zel_project VALUES ('image', '/project/assets/img/a/b', X'00');");
+
   struct Case {
     const char* name;
     std::string path;
     std::string message;  // exact, or its start when it ends in "*"
   } cases[] = {
+      {"a write that fails half-way", clash.string(), "loadProject mkdir " + (assets() / "img/a").string() + ": *"},
       {"empty path", "", "loadProject: empty project path"},
       {"missing file", (t.base / "none.zel").string(), "loadProject: no such file " + (t.base / "none.zel").string()},
       {"a folder", t.base.string(), "loadProject: no such file " + t.base.string()},
@@ -210,6 +215,8 @@ TEST_F(ProjectFile, ABrokenOrForeignFileGivesTheErrorStatusAndLeavesTheWorkingCo
     EXPECT_EQ(s.to_json(), nlohmann::ordered_json({{"status", "error"}, {"message", *s.message}}).dump()) << c.name;
     EXPECT_EQ(tree_of(assets()), (std::map<std::string, std::string>{{"img/keep.png", "keep"}})) << c.name;
     EXPECT_EQ(TempRoots::slurp(project_data()), "current project") << c.name;
+    for (auto& e : fs::directory_iterator(t.roots.data / "project"))
+      EXPECT_FALSE(e.path().filename().string().starts_with(".loading")) << c.name << ": staging left behind";
   }
 }
 
