@@ -1,12 +1,12 @@
 #include "fs_ops.h"
 
+#include "codec.h"
 #include "file_io.h"
 #include "log.h"
 #include "path_rules.h"
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <openssl/evp.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -210,18 +210,7 @@ std::expected<fs::path, std::string> resolved(const bridge::Env& env, std::strin
 
 }  // namespace
 
-std::string md5_hex(std::string_view bytes) {
-  unsigned char md[EVP_MAX_MD_SIZE];
-  unsigned int len = 0;
-  EVP_Digest(bytes.data(), bytes.size(), md, &len, EVP_md5(), nullptr);
-  static constexpr char kHex[] = "0123456789abcdef";
-  std::string out;
-  for (unsigned i = 0; i < len; ++i) {
-    out += kHex[md[i] >> 4];
-    out += kHex[md[i] & 15];
-  }
-  return out;
-}
+std::string md5_hex(std::string_view bytes) { return codec::md5_hex(bytes); }
 
 std::string_view trim_space(std::string_view s) {
   size_t b = 0;

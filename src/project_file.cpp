@@ -213,6 +213,92 @@ std::expected<void, std::string> each_row(sqlite3* db, sqlite3_stmt* s, Visit vi
   }
 }
 
+// A private folder beside the assets where a load unpacks its images before they replace the old ones.
+class Staging {
+ public:
+  static std::expected<Staging, std::error_code> make(const fs::path& project) {
+    std::string tmpl = (project / ".loading-XXXXXX").string();
+    if (!::mkdtemp(tmpl.data())) return std::unexpected(std::error_code(errno, std::generic_category()));
+    return Staging(tmpl);
+  }
+  Staging(Staging&& o) noexcept : root_(std::move(o.root_)), made_(std::move(o.made_)) { o.root_.clear(); }
+  Staging(const Staging&) = delete;
+  ~Staging() {
+    std::error_code ec;
+    if (!root_.empty()) fs::remove_all(root_, ec);
+  }
+
+  // Writes one file at rel; the error says whether its folder could not be made.
+  std::expected<void, std::pair<bool, std::error_code>> put(const fs::path& rel, std::string_view bytes) {
+    fs::path file = root_ / rel;
+    fs::path parent = file.parent_path();
+    if (!made_.contains(parent)) {
+      std::error_code ec;
+      fs::create_directories(parent, ec);
+      if (ec) return std::unexpected(std::pair{true, ec});
+      made_.insert(parent);
+    }
+    int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0666);
+    if (fd < 0) return std::unexpected(std::pair{false, std::error_code(errno, std::generic_category())});
+    for (size_t done = 0; done < bytes.size();) {
+      ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) {
+        auto e = std::error_code(errno, std::generic_category());
+        ::close(fd);
+        return std::unexpected(std::pair{false, e});
+      }
+      done += static_cast<size_t>(n);
+    }
+    if (::close(fd) != 0) return std::unexpected(std::pair{false, std::error_code(errno, std::generic_category())});
+    return {};
+  }
+
+  // Moves every staged file to its place under dest: a folder missing there moves whole.
+  std::expected<void, std::string> move_into(const fs::path& dest) {
+    std::error_code ec;
+    fs::create_directories(dest, ec);
+    if (ec) return std::unexpected(fmt::format("loadProject mkdir {}: {}", path_text(dest), reason(ec)));
+    return merge(root_, dest);
+  }
+
+ private:
+  explicit Staging(fs::path root) : root_(std::move(root)) {}
+
+  static std::expected<void, std::string> merge(const fs::path& from, const fs::path& to) {
+    std::error_code ec;
+    for (auto it = fs::directory_iterator(from, ec); !ec && it != fs::directory_iterator(); it.increment(ec)) {
+      fs::path src = it->path(), dst = to / src.filename();
+      struct stat st;
+      bool exists = ::lstat(dst.c_str(), &st) == 0;
+      bool src_dir = it->is_directory(ec);
+      if (exists && src_dir && S_ISDIR(st.st_mode)) {
+        if (auto m = merge(src, dst); !m) return m;
+        continue;
+      }
+      if (exists && src_dir) ::unlink(dst.c_str());  // a file or link where a folder now goes
+      if (::rename(src.c_str(), dst.c_str()) == 0) continue;
+      int e = errno;
+      if (e == EXDEV) {  // the assets live on another file system: copy instead
+        if (src_dir) {
+          fs::create_directories(dst, ec);
+          if (auto m = merge(src, dst); !m) return m;
+          continue;
+        }
+        if (auto c = file_io::copy_atomic(src, dst, true); c) continue;
+        else e = c.error().value();
+      }
+      return std::unexpected(fmt::format("loadProject: writing {}: {}", path_text(dst),
+                                         reason(std::error_code(e, std::generic_category()))));
+    }
+    if (ec) return std::unexpected(fmt::format("loadProject: writing {}: {}", path_text(to), reason(ec)));
+    return {};
+  }
+
+  fs::path root_;
+  std::set<fs::path> made_;
+};
+
 ProjectStatus load_failed(std::string text) {
   zlog::error(kTarget, "loadProject: {}", text);
   return ProjectStatus::error(std::move(text));
@@ -350,35 +436,23 @@ ProjectStatus load_project(const paths::Roots& roots, std::string_view project_p
   if (sqlite3_prepare_v2(db.db, kSelect, -1, &q.s, nullptr) != SQLITE_OK)
     return load_failed("loadProject: unexpected schema: " + db.error());
 
-  // The whole file is read once before the working copy is touched, so a damaged or foreign file
-  // leaves it as it was.
-  bool has_objects = false;
-  auto checked = each_row(db.db, q.s, [&](const Row& row) -> std::expected<void, std::string> {
-    if (row.type == "objects") {
-      if (!row.info) return std::unexpected(std::string("loadProject: 'objects' row has no project JSON"));
-      has_objects = true;
-    }
-    return {};
-  });
-  if (!checked) return load_failed(checked.error());
-  if (!has_objects) return load_failed("loadProject: archive has no 'objects' row \u2014 project.data would be empty");
-  sqlite3_reset(q.s);
-
   fs::path project = roots.data / "project";
   fs::path assets = project / "assets";
   std::error_code ec;
   fs::create_directories(project, ec);
   if (ec) return load_failed("loadProject mkdir: " + reason(ec));
-  clear_previous_assets(assets, paths::skin_name());
 
-  std::string project_json;
+  // The images are unpacked into a staging folder first; the working copy is touched only once the
+  // whole file has been read, so a damaged or foreign file leaves it as it was.
+  auto staging = Staging::make(project);
+  if (!staging) return load_failed("loadProject mkdir: " + reason(staging.error()));
+  std::optional<std::string> project_json;
   size_t images = 0;
-  auto written = each_row(db.db, q.s, [&](const Row& row) -> std::expected<void, std::string> {
+  auto read = each_row(db.db, q.s, [&](const Row& row) -> std::expected<void, std::string> {
     if (row.type == "objects") {
+      if (!row.info) return std::unexpected(std::string("loadProject: 'objects' row has no project JSON"));
       zlog::info(kTarget, "loadProject: project JSON md5 {} ({} bytes) from {}", fs_ops::md5_hex(*row.info),
                  row.info->size(), path);
-      if (auto w = file_io::write_atomic(project / "project.data", *row.info); !w)
-        return std::unexpected("loadProject: writing project.data: " + reason(w.error()));
       project_json = *row.info;
     } else if (row.type == "image") {
       if (!row.info || !row.has_data) return {};
@@ -387,24 +461,32 @@ ProjectStatus load_project(const paths::Roots& roots, std::string_view project_p
         zlog::warn(kTarget, "loadProject: skipping image outside data root: {}", *row.info);
         return {};
       }
-      std::error_code mk;
-      fs::create_directories(target->parent_path(), mk);
-      if (mk) return std::unexpected(fmt::format("loadProject mkdir {}: {}", path_text(target->parent_path()), reason(mk)));
+      auto rel = target->lexically_relative(path_rules::normalize_path(assets));
       std::string_view bytes(static_cast<const char*>(row.data), static_cast<size_t>(row.size));
-      if (auto w = file_io::write_atomic(*target, bytes, file_io::Sync::relaxed); !w)
-        return std::unexpected(fmt::format("loadProject: writing {}: {}", path_text(*target), reason(w.error())));
+      if (auto w = staging->put(rel, bytes); !w) {
+        auto [failed_mkdir, e] = w.error();
+        if (failed_mkdir)
+          return std::unexpected(fmt::format("loadProject mkdir {}: {}", path_text(target->parent_path()), reason(e)));
+        return std::unexpected(fmt::format("loadProject: writing {}: {}", path_text(*target), reason(e)));
+      }
       ++images;
     } else {
       zlog::debug(kTarget, "loadProject: ignoring row type {}", row.type);
     }
     return {};
   });
-  if (!written) return load_failed(written.error());
+  if (!read) return load_failed(read.error());
+  if (!project_json) return load_failed("loadProject: archive has no 'objects' row \u2014 project.data would be empty");
+
+  clear_previous_assets(assets, paths::skin_name());
+  if (auto moved = staging->move_into(assets); !moved) return load_failed(moved.error());
+  if (auto w = file_io::write_atomic(project / "project.data", *project_json, file_io::Sync::relaxed); !w)
+    return load_failed("loadProject: writing project.data: " + reason(w.error()));
   zlog::info(kTarget, "loadProject: unpacked project.data + {} image(s) from {}", images, path);
   ProjectStatus s;
   s.path = path;
   s.name = last_name(path).value_or(path);
-  s.project = std::move(project_json);
+  s.project = std::move(*project_json);
   return s;
 }
 
@@ -442,9 +524,16 @@ void register_commands(commands::CommandTable& table) {
     if (!p) co_return std::unexpected(p.error());
     auto roots = inv.states ? inv.states->try_get<paths::Roots>() : nullptr;
     if (!roots) co_return std::unexpected(std::string("state not managed for field `roots` on command `save_project_async`"));
+    // The worker gets a pointer to a copy that lives in this frame: g++ 12 destroys non-trivial captures
+    // of a temporary inside co_await twice.
+    struct Job {
+      paths::Roots roots;
+      std::string json, path;
+    } job{*roots, std::move(*text), std::move(*p)};
+    const Job* jp = &job;
     try {
-      auto status = co_await runtime::spawn_blocking(
-          [r = *roots, t = std::move(*text), q = std::move(*p)] { return save_project_blocking(r, t, q).to_json(); });
+      std::string status = co_await runtime::spawn_blocking(
+          [jp] { return save_project_blocking(jp->roots, jp->json, jp->path).to_json(); });
       co_return json(std::move(status));
     } catch (const std::exception& e) {
       co_return std::unexpected(fmt::format("saveProject worker: {}", e.what()));

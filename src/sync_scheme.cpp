@@ -90,6 +90,11 @@ std::expected<Call, std::string> parse_call(std::string_view body) {
     std::string what = e.what();
     auto colon = what.find(": ", what.find("parse error"));
     std::string desc = colon == std::string::npos ? what : what.substr(colon + 2);
+    // The reader quotes the text it last read; the body may be file content, so that part is left out.
+    if (auto lr = desc.find("; last read: '"); lr != std::string::npos) {
+      auto close = desc.find("'; expected", lr);
+      desc.erase(lr, close == std::string::npos ? std::string::npos : close + 1 - lr);
+    }
     return std::unexpected(desc + at(e.byte > 0 ? e.byte - 1 : 0));
   }
   if (!duplicate.empty()) return std::unexpected("duplicate field `" + duplicate + "`" + at(used));

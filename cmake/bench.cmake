@@ -1,0 +1,26 @@
+# Benchmarks (./scripts/bench): the engine floor to compare start-up with, and asset-serving throughput.
+set(FLOOR_SOURCE ${CMAKE_SOURCE_DIR}/../../shared/tools/webkit-floor.cpp)
+if(DEFINED ENV{HALVEC_FLOOR_SOURCE})
+  set(FLOOR_SOURCE $ENV{HALVEC_FLOOR_SOURCE})
+endif()
+if(NOT EXISTS ${FLOOR_SOURCE})
+  set(FLOOR_SOURCE /work/shared/tools/webkit-floor.cpp)
+endif()
+if(EXISTS ${FLOOR_SOURCE})
+  add_executable(webkit-floor ${FLOOR_SOURCE})
+  target_link_libraries(webkit-floor PRIVATE PkgConfig::GUI)
+  target_compile_options(webkit-floor PRIVATE -w)
+  set_target_properties(webkit-floor PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bench-tools)
+endif()
+
+if(TARGET halvec-manager)
+  add_executable(asset_throughput bench/asset_throughput.cpp ${CMAKE_BINARY_DIR}/generated/asset_image.S)
+  add_dependencies(asset_throughput asset_table)
+  target_link_libraries(asset_throughput PRIVATE halvec_core)
+  set_target_properties(asset_throughput PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bench)
+endif()
+
+# The project file against the sqlite3 tool inserting and dumping the same rows.
+add_executable(project_file_bench bench/project_file_bench.cpp)
+target_link_libraries(project_file_bench PRIVATE halvec_core)
+set_target_properties(project_file_bench PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bench)
