@@ -10,6 +10,8 @@
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <fcntl.h>
+#include <sched.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -405,4 +407,103 @@ TEST(DiscoveryRegistry, TheListIsCappedAndConnectsAreBounded) {
   // Entry 20 lies past the cap of 10 and is not probed; of the first ten only 127.0.0.2 accepts.
   ASSERT_EQ(r.messages.size(), 1u);
   EXPECT_EQ(json::parse(r.messages[0])["ip"], "127.0.0.2");
+}
+
+// ---- the real ports, group and broadcast, inside private network namespaces ----
+
+namespace {
+
+int sh(const std::string& command) { return std::system((command + " >/dev/null 2>&1").c_str()); }
+
+// Two namespaces joined by a veth pair: "a" (10.77.0.1) runs the search, "b" (10.77.0.2) the server.
+class NetnsPair {
+ public:
+  NetnsPair() : a_(fmt::format("hvdisc-a-{}", ::getpid())), b_(fmt::format("hvdisc-b-{}", ::getpid())) {
+    ok_ = sh("ip netns add " + a_) == 0 && sh("ip netns add " + b_) == 0 &&
+          sh(fmt::format("ip -n {} link add v0 type veth peer name v1 netns {}", a_, b_)) == 0 &&
+          sh(fmt::format("ip -n {0} link set lo up && ip -n {0} addr add 10.77.0.1/24 dev v0 && "
+                         "ip -n {0} link set v0 up && ip -n {0} route add default dev v0",
+                         a_)) == 0 &&
+          sh(fmt::format("ip -n {0} link set lo up && ip -n {0} addr add 10.77.0.2/24 dev v1 && "
+                         "ip -n {0} link set v1 up && ip -n {0} route add default dev v1",
+                         b_)) == 0;
+  }
+  ~NetnsPair() {
+    sh("ip netns del " + a_);
+    sh("ip netns del " + b_);
+  }
+  bool ok() const { return ok_; }
+  // Moves the calling thread into namespace a or b.
+  bool enter(bool a) const {
+    int fd = ::open(("/var/run/netns/" + (a ? a_ : b_)).c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    bool entered = ::setns(fd, CLONE_NEWNET) == 0;
+    ::close(fd);
+    return entered;
+  }
+
+ private:
+  std::string a_, b_;
+  bool ok_ = false;
+};
+
+}  // namespace
+
+TEST(DiscoveryNetns, RealGroupAndBroadcastReachAServerOnceInAPrivateNetwork) {
+  if (::geteuid() != 0 || sh("ip netns list") != 0) GTEST_SKIP() << "network namespaces need root and iproute2";
+  NetnsPair ns;
+  if (!ns.ok()) GTEST_SKIP() << "could not create network namespaces with a veth pair";
+
+  std::atomic<bool> ready{false}, stop{false};
+  std::atomic<int> multicast_probes{0}, broadcast_probes{0};
+  std::thread server([&] {
+    if (!ns.enter(false)) return;
+    int m = udp_socket("0.0.0.0", 17000);
+    int b = udp_socket("0.0.0.0", 17001);
+    ip_mreq mreq{};
+    ::inet_pton(AF_INET, "226.0.0.1", &mreq.imr_multiaddr);
+    mreq.imr_interface.s_addr = htonl(INADDR_ANY);
+    if (m < 0 || b < 0 || ::setsockopt(m, IPPROTO_IP, IP_ADD_MEMBERSHIP, &mreq, sizeof mreq) != 0) return;
+    timeval tv{0, 20000};
+    for (int fd : {m, b}) ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+    ready = true;
+    const std::string answer = "zel-kore-wa-desu|Box|NS1|Lab";
+    while (!stop) {
+      for (int fd : {m, b}) {
+        char buf[512];
+        sockaddr_in from{};
+        socklen_t len = sizeof from;
+        ssize_t n = ::recvfrom(fd, buf, sizeof buf, 0, reinterpret_cast<sockaddr*>(&from), &len);
+        if (n <= 0 || std::string_view(buf, static_cast<size_t>(n)) != "zel-wa-doko-desu-ka") continue;
+        ++(fd == m ? multicast_probes : broadcast_probes);
+        ::sendto(fd, answer.data(), answer.size(), 0, reinterpret_cast<sockaddr*>(&from), len);
+      }
+    }
+    ::close(m);
+    ::close(b);
+  });
+  for (int i = 0; i < 200 && !ready; ++i) std::this_thread::sleep_for(5ms);
+  ASSERT_TRUE(ready) << "the server stand-in could not listen in its namespace";
+
+  // The search with the shipped addresses; only the timing is shortened.
+  Config c;
+  c.broadcast_period = 200ms;
+  c.registry_url = "";
+  auto channel = std::make_shared<test_support::RecordingChannel>();
+  std::expected<void, std::string> result = std::unexpected(std::string("not run"));
+  std::thread search([&] {
+    if (!ns.enter(true)) return;
+    discover::SeenSet seen;
+    result = discover::discover_probe_loop(c, seen, channel, 700ms);
+  });
+  search.join();
+  stop = true;
+  server.join();
+
+  ASSERT_TRUE(result.has_value()) << result.error();
+  EXPECT_EQ(multicast_probes.load(), 1);
+  EXPECT_GE(broadcast_probes.load(), 2);
+  auto messages = channel->messages();
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_EQ(messages[0], message({"10.77.0.2", "Box", "NS1", "Lab", "zel-kore-wa-desu|Box|NS1|Lab"}));
 }
