@@ -30,30 +30,6 @@ constexpr std::string_view kProbe = "zel-wa-doko-desu-ka";
 constexpr std::string_view kAnswerMarker = "zel-kore-wa-desu";
 constexpr size_t kReceiveBuffer = 2048;
 
-// Runs f on the blocking pool and resumes the caller with its result. (Not runtime::spawn_blocking: g++ 12
-// destroys the closure that spawn_blocking hands to co_spawn twice.) Callers pass a named closure.
-template <class F>
-asio::awaitable<std::invoke_result_t<F>> run_blocking(F f) {
-  using R = std::invoke_result_t<F>;
-  return asio::async_initiate<const asio::use_awaitable_t<>, void(std::exception_ptr, R)>(
-      [](auto handler, F f) {
-        asio::post(runtime::blocking_pool(), [handler = std::move(handler), f = std::move(f)]() mutable {
-          std::exception_ptr ep;
-          R r{};
-          try {
-            r = f();
-          } catch (...) {
-            ep = std::current_exception();
-          }
-          auto ex = asio::get_associated_executor(handler);
-          asio::dispatch(ex, [handler = std::move(handler), ep, r = std::move(r)]() mutable {
-            std::move(handler)(ep, std::move(r));
-          });
-        });
-      },
-      asio::use_awaitable, std::move(f));
-}
-
 std::string os_error(int err) { return fmt::format("{} (os error {})", std::strerror(err), err); }
 
 // One UDP socket, closed on scope exit.
@@ -476,7 +452,7 @@ asio::awaitable<std::vector<DiscoveredDevice>> cloud_devices(Config config) {
   std::expected<std::vector<RegistryEntry>, std::string> entries;
   try {
     auto fetch = [&config] { return fetch_registry(config); };
-    auto body = co_await run_blocking(std::move(fetch));
+    auto body = co_await runtime::spawn_blocking(std::move(fetch));
     entries = body ? parse_registry_answer(*body) : std::unexpected(body.error());
   } catch (const std::exception& e) {
     entries = std::unexpected(fmt::format("request: {}", e.what()));
@@ -499,7 +475,7 @@ asio::awaitable<std::expected<void, std::string>> discover_servers(Config config
   auto udp = [&]() -> asio::awaitable<std::expected<void, std::string>> {
     try {
       auto search = [&config, seen, channel, window] { return discover_probe_loop(config, *seen, channel, window); };
-      co_return co_await run_blocking(std::move(search));
+      co_return co_await runtime::spawn_blocking(std::move(search));
     } catch (const std::exception& e) {
       co_return std::unexpected(fmt::format("discover: worker panicked: {}", e.what()));
     } catch (...) {
