@@ -9,6 +9,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <fstream>
 #include <random>
@@ -119,6 +120,7 @@ class SocketConnection : public Connection {
 HttpServer::HttpServer(Handler handler, const std::filesystem::path& cert_file,
                        const std::filesystem::path& key_file, const std::string& address)
     : handler_(std::move(handler)), address_(address) {
+  std::signal(SIGPIPE, SIG_IGN);  // a write to a client that has gone must fail, not end the test
   if (!cert_file.empty()) {
     tls_ = std::make_unique<Tls>();
     tls_->ctx = SSL_CTX_new(TLS_server_method());
