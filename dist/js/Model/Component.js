@@ -113,7 +113,8 @@ Component.prototype.encodeJSON = function () {
         var key = keys[i], value = this.m_Data[key];
         if (key === "interfacesLinkedUIComponents" || key === "parentUId" || key === "pemuComponentId") continue;
         if (key === "gateway") {
-            var gw = value && value.data;
+            // A gateway no longer in the gateway list is not written.
+            var gw = value && value.tParent !== undefined ? value.data : undefined;
             if (gw && typeof gw.getName === "function") {
                 rec.gateway = gw.UId;
                 rec.gatewayname = gw.getName();

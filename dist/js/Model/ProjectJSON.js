@@ -601,10 +601,10 @@ var ProjectJSON = (function () {
 
     // Icon links: a chain is followed to its end; a missing target or a loop unlinks the component.
     function repairIconLinks(model, nodes) {
-        nodes.forEach(function (node) {
-            var c = node.data;
-            var t = linkTarget(model, c);
-            if (!t) return;
+        // Decided on the links as read, then applied, so one repair does not steer the next.
+        var decided = nodes.map(function (node) {
+            var t = linkTarget(model, node.data);
+            if (!t) return undefined;
             var seen = [node];
             var target = t.node;
             while (target) {
@@ -614,8 +614,10 @@ var ProjectJSON = (function () {
                 if (!next) break;
                 target = next.node;
             }
-            if (!target) c.addParamVal("iconsLinkToComponentUID", -1);
-            else c.addParamVal("iconsLinkToComponentUID", target.data.UId);
+            return target ? target.data.UId : -1;
+        });
+        nodes.forEach(function (node, i) {
+            if (decided[i] !== undefined) node.data.addParamVal("iconsLinkToComponentUID", decided[i]);
         });
         nodes.forEach(function (node) {
             var t = linkTarget(model, node.data);
