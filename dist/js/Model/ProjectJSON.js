@@ -790,7 +790,6 @@ var ProjectJSON = (function () {
         addIconSets(model, app.iconsPans, hooks, log);
 
         // Gateways
-        var firstGateway;
         (Array.isArray(doc.Gateways) ? doc.Gateways : []).forEach(function (rec) {
             if (!ModelCopy.isPlainObject(rec) || has(rec, "special")) return;
             var node = model.addGateway(rec.UId);
@@ -802,10 +801,9 @@ var ProjectJSON = (function () {
                 if (k === "UId" || k === "name" || k === "protocol" || !ModelCopy.isSafeKey(k)) return;
                 gw.setParamVal(k, ModelCopy.deep(rec[k]));
             });
-            if (!firstGateway) firstGateway = node;
         });
         var gwList = model.getGateways();
-        if (gwList.length) model.setSelectGateway(firstGateway || gwList[0]);
+        if (gwList.length) model.setSelectGateway(gwList[0]);
 
         // Components
         var loaded = [];

@@ -414,3 +414,32 @@ test('the resource list cuts sheets into positions and reads "0" as the first re
   assert.equal(rm.getSprites()[0].params.name, 'S2', 'replaced in place');
   assert.equal(rm.removeSprite('0').id, 'app/resource/0');
 });
+
+test('interface elements: counter, lookup table and removal codes', () => {
+  const ctx = load();
+  const m = newProject(ctx);
+  assert.throws(() => m.addUIComponent(), { message: 'UIComponent is not loaded' });
+  // A stand-in for the interface element class, which lives with the interface editor.
+  vm.runInContext('function UIComponent(id, UId, level) { this.id = id; this.UId = UId; this.UILevel = level; }', ctx);
+  const a = m.addUIComponent(undefined, undefined, 'level-11');
+  const b = m.addUIComponent(7, a, 'level-13', { id: 'custom' });
+  const c = m.addUIComponent(undefined, b, 'level-14');
+  assert.deepEqual([a.data.UId, b.data.UId, c.data.UId], [1, 7, 8]);
+  assert.equal(b.data.id, 'custom');
+  assert.match(a.data.id, /^interface_\d+$/);
+  assert.equal(b.data.parentUId, 1);
+  assert.equal(m.getUIComponentByUid(8), c);
+  assert.equal(m.setSelectUIComponent(c), c);
+  assert.equal(m.removeUIComponent(m.getUIComponentsRoot()), 1);
+  assert.equal(m.removeUIComponent(new ctx.Node(new ctx.UIComponent('x', 99))), 2);
+  assert.equal(m.removeUIComponent(b), 0);
+  assert.equal(m.getUIComponentByUid(8), undefined, 'the subtree leaves the table');
+  assert.equal(m.getSelectUIComponent(), undefined);
+  m.setSelectUIComponent(a);
+  m.setSelectUser(m.getUsers()[0]);
+  assert.equal(m.getSelectUIComponent(), undefined, 'selecting a user clears the element');
+  m.resetInterface();
+  assert.equal(m.getUIComponentByUid(1), undefined);
+  assert.equal(m.getInterfaceWeights((u) => ({ id: u.data.pemuUiId, é: 1 }))[0].size,
+    m.byteLength(JSON.stringify({ id: m.getUsers()[0].data.pemuUiId, é: 1 })));
+});

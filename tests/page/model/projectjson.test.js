@@ -158,7 +158,7 @@ test('write, read, write gives the same text but for the times, and matches the 
   const lamp = m.getComponentByPath(['Living', 'Lamp']);
   assert.equal(lamp.data.getParamVal('gateway'), m.getGatewayByUid(1));
   assert.equal(m.getUserByName('guest').data.createdBy, m.getUserByName('admin'));
-  assert.equal(m.getSelectGateway(), m.getGatewayByUid(1), 'the first gateway of the file is selected');
+  assert.equal(m.getSelectGateway(), m.getGateways()[0], 'the first gateway of the list is selected');
 });
 
 test('counters continue after a load', () => {
@@ -584,4 +584,19 @@ test('a hostile file: foreign types, paths outside the icon folder and prototype
   const out = JSON.parse(ctx.ProjectJSON.write(m).text);
   assert.equal(out.Components.find((c) => c.UId === 100).type, '../../tools/evil', 'kept unchanged');
   assert.throws(() => ctx.ProjectJSON.read(m, '[1]'), { message: 'Project JSON is not an object' });
+});
+
+test('a project read without projectUUID gets a fresh one at each save', () => {
+  const ctx = load();
+  const m = newProject(ctx, { types: TYPES });
+  ctx.ProjectJSON.read(m, JSON.stringify({ Application: { pemuProjectId: 'PEMU' } }));
+  assert.equal(m.projectUUID, undefined);
+  assert.equal(m.testPemuProjectId, 'PEMU_TEST');
+  const one = JSON.parse(ctx.ProjectJSON.write(m).text), two = JSON.parse(ctx.ProjectJSON.write(m).text);
+  assert.notEqual(one.Application.projectUUID, two.Application.projectUUID);
+  assert.equal(one.Users[0].projectUUID, one.Application.projectUUID);
+  assert.equal(one.Application.pemuProjectId, 'PEMU');
+  // A file without pemuProjectId gets a fresh one.
+  ctx.ProjectJSON.read(m, '{}');
+  assert.match(m.pemuProjectId, /^[0-9A-Z]{26}$/);
 });
