@@ -150,6 +150,10 @@ Component.prototype.encodeUnknownJSON = function () {
     return rec;
 };
 
+// Hooks a type may replace: `remove` answers -1 to keep the component, `updateCustomData` rebuilds `customData`.
+Component.prototype.remove = function () { return 0; };
+Component.prototype.updateCustomData = function () {};
+
 Component.prototype.encodePemuJSON = function (converter, widgetId) {
     return typeof this.toPemu === "function" ? this.toPemu(converter, widgetId) : {};
 };
