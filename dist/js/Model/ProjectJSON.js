@@ -824,6 +824,8 @@ var ProjectJSON = (function () {
                     if (Component.RECORD_KEYS.indexOf(k) >= 0 || k === "gateway" || !ModelCopy.isSafeKey(k)) return;
                     c.m_Data[k] = ModelCopy.deep(rec[k]);
                 });
+                // Its app id is never renewed, so the components read with it give way.
+                if (typeof rec.pemuComponentId === "string") seenPemu[rec.pemuComponentId] = true;
                 log("warn", "component " + rec.UId + " has a type this program does not know; it is kept unchanged");
                 model.trackComponent(node);
                 return;
