@@ -600,3 +600,36 @@ test('a project read without projectUUID gets a fresh one at each save', () => {
   ctx.ProjectJSON.read(m, '{}');
   assert.match(m.pemuProjectId, /^[0-9A-Z]{26}$/);
 });
+
+test('the save sets the virtual feedback by gateway and type, and irrigation copies its valves', () => {
+  const ctx = load();
+  const m = newProject(ctx, { types: TYPES });
+  const gw = (protocol) => { const g = m.addGateway(); g.data.setName(protocol); g.data.setProtocol(protocol); return g; };
+  const gws = { knx: gw('knx'), http: gw('http'), ghost: m.getGatewayByUid('zel-ghost') };
+  const cases = [
+    { gateway: 'knx', type: 'switch', before: true, after: false },
+    { gateway: 'knx', type: 'switch', before: undefined, after: undefined },
+    { gateway: 'ghost', type: 'switch', before: true, after: true },
+    { gateway: 'http', type: 'switch', before: false, after: true },
+    { gateway: 'http', type: 'switch', before: undefined, after: true },
+    { gateway: 'knx', type: 'custom_widget', before: true, after: true },
+    { gateway: 'knx', type: 'irrigation', before: true, after: true },
+    { gateway: undefined, type: 'switch', before: true, after: false },
+  ];
+  const nodes = cases.map((c) => {
+    const n = m.addComponent(undefined, undefined, undefined, c.type);
+    if (c.gateway) n.data.addParamVal('gateway', gws[c.gateway]);
+    if (c.before !== undefined) n.data.addParamVal('ghost/virtual-feedback', c.before);
+    return n;
+  });
+  nodes[6].data.addParamVal('gui/valveComponents', plainIn(ctx, ['1', '2']));
+  nodes[6].data.addParamVal('gui/valveComponents_UUIDs', plainIn(ctx, ['a', 'b']));
+  const out = JSON.parse(ctx.ProjectJSON.write(m).text).Components;
+  cases.forEach((c, i) => {
+    const rec = out.find((r) => r.UId === nodes[i].data.UId);
+    assert.equal(rec['ghost/virtual-feedback'], c.after, `${c.gateway} ${c.type} ${c.before}`);
+    assert.equal(nodes[i].data.getParamVal('ghost/virtual-feedback'), c.after, 'the model too');
+  });
+  const irr = out.find((r) => r.UId === nodes[6].data.UId);
+  same([irr['gui/linkedcomponents'], irr['gui/linkedcomponents_UUIDs']], [['1', '2'], ['a', 'b']]);
+});
