@@ -298,3 +298,30 @@ TEST(OpenBrowser, OpensOnlyWebAndMailAddressesAndExistingFolders) {
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error(), "openBrowser: no handler");
 }
+
+#include "tls_fixture.h"
+
+TEST(WebTls, CertificatesAreCheckedForRequestsAndDownloads) {
+  auto ca = test_support::TestCa::make();
+  ASSERT_TRUE(ca);
+  test_support::HttpServer server([](test_support::Connection& c) { c.write(test_support::http_response(200, "secure")); },
+                                  ca->cert_file, ca->key_file);
+  misc::WebSettings settings;
+  settings.request_timeout = std::chrono::milliseconds(3000);
+  const std::string url = server.base_url() + "/x";
+  auto untrusted = misc::web_get(settings, url);
+  ASSERT_FALSE(untrusted) << "a certificate no trusted authority signed is refused";
+  EXPECT_TRUE(untrusted.error().starts_with("WEBGet " + url + ": ")) << untrusted.error();
+  settings.online_url = server.base_url() + "/";
+  EXPECT_FALSE(misc::is_halvec_online(settings));
+
+  settings.ca_file = ca->ca_file.string();
+  EXPECT_EQ(misc::web_get(settings, url), "secure");
+  EXPECT_TRUE(misc::is_halvec_online(settings));
+  test_support::TempDir dir;
+  paths::Roots roots;
+  roots.app = dir.path();
+  auto rec = std::make_shared<Recorder>();
+  misc::download_file(settings, roots, url, "s.txt", rec);
+  EXPECT_EQ(rec->messages.back(), record(6, 6, 100, "download complete"));
+}
