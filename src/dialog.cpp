@@ -83,12 +83,22 @@ std::optional<DialogFilter> parse_dialog_filter(std::string_view piece) {
   return f;
 }
 
-// The last component of path, when it has one that is a name.
+// The path without trailing separators and "." components ("/a/b/./" is "/a/b"; "/" stays).
+std::string_view trim_trailing(std::string_view p) {
+  for (;;) {
+    if (p.size() > 1 && p.back() == '/') p.remove_suffix(1);
+    else if (p.size() > 1 && p.ends_with("/.")) p.remove_suffix(2);
+    else return p;
+  }
+}
+
+// The last component of path when it is a name (none for "", "/", "." and a trailing "..").
 std::optional<std::string> last_component(std::string_view path) {
-  fs::path p(path);
-  std::string name = p.filename().string();
-  if (name.empty() || name == "..") return std::nullopt;
-  return name;
+  std::string_view p = trim_trailing(path);
+  size_t slash = p.rfind('/');
+  std::string_view name = slash == std::string_view::npos ? p : p.substr(slash + 1);
+  if (name.empty() || name == "." || name == "..") return std::nullopt;
+  return std::string(name);
 }
 
 std::expected<std::string, std::string> text_arg(const Invocation& inv, const char* key) { return inv.arg<std::string>(key); }
@@ -154,14 +164,15 @@ asio::awaitable<Result> select_image(Invocation inv) {
   uint32_t width = 0, height = 0;
   if (auto bytes = file_io::read_bytes(chosen))
     if (auto dims = image_ops::image_dimensions(*bytes)) std::tie(width, height) = *dims;
-  if (chosen.filename().empty())
+  auto file_name = last_component(chosen.native());
+  if (!file_name)
     co_return std::unexpected(fmt::format("selectImage: no file name in {}", path_rules::path_text(chosen)));
-  const std::string name = path_rules::path_text(chosen.filename());
+  const std::string name = path_rules::to_valid_utf8(*file_name);
   const fs::path folder = roots->data / kImageFolder;
   std::error_code ec;
   fs::create_directories(folder, ec);
   if (ec) co_return std::unexpected(fmt::format("selectImage mkdir: {}", ec.message()));
-  const fs::path copy = folder / chosen.filename();
+  const fs::path copy = folder / *file_name;
   if (auto c = file_io::copy_atomic(chosen, copy, true); !c)
     co_return std::unexpected(fmt::format("selectImage: staging {} -> {}: {}", path_rules::path_text(chosen),
                                           path_rules::path_text(copy), c.error().message()));
@@ -189,7 +200,8 @@ std::optional<fs::path> dialog_start_dir(std::string_view path) {
   std::error_code ec;
   fs::path p(path);
   if (fs::is_directory(p, ec)) return p;
-  if (p.has_parent_path() && fs::is_directory(p.parent_path(), ec)) return p.parent_path();
+  fs::path parent = fs::path(trim_trailing(path)).parent_path();
+  if (!parent.empty() && fs::is_directory(parent, ec)) return parent;
   return std::nullopt;
 }
 

@@ -100,6 +100,9 @@ TEST_F(Dialogs, StartFolderAndDefaultNameFollowThePath) {
       {"dialog_save_file", dir / "docs", dir / "docs", std::nullopt},
       {"dialog_save_file", dir / "nowhere/x.zel", std::nullopt, "x.zel"},
       {"dialog_save_file", "", std::nullopt, std::nullopt},
+      {"dialog_save_file", (dir / "docs/sub/").string(), dir / "docs", "sub"},
+      {"dialog_save_file", (dir / "docs/..").string(), dir / "docs/..", std::nullopt},
+      {"dialog_save_file", "relative.zel", std::nullopt, "relative.zel"},
       {"dialog_open_file", dir / "nowhere/x.zel", std::nullopt, std::nullopt},
       {"dialog_open_file", dir / "docs/x.zel", dir / "docs", std::nullopt},
   };
