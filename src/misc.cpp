@@ -34,13 +34,14 @@ std::string md5(std::string_view bytes) {
   return std::string(reinterpret_cast<char*>(d), n);
 }
 
-// The part after the last separator, trimmed, with the nine forbidden characters turned into "_".
+// The part after the last separator, trimmed, with the nine forbidden characters (and NUL, which no file
+// name can hold) turned into "_".
 std::string downloads_name(std::string_view wanted) {
   size_t cut = wanted.find_last_of("/\\");
   if (cut != std::string_view::npos) wanted.remove_prefix(cut + 1);
   std::string name(fs_ops::trim_space(wanted));
   for (char& c : name)
-    if (std::strchr("\\/:*?\"<>|", c) && c != '\0') c = '_';
+    if (std::strchr("\\/:*?\"<>|", c)) c = '_';  // strchr also finds the terminating NUL
   if (name.empty() || name.front() == '.') name = "download";
   return name;
 }

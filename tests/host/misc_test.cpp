@@ -53,6 +53,7 @@ TEST(SaveToDownloads, CleansNamesAsTabled) {
       {"a*b\"c<d>e|f", "a_b_c_d_e_f"},
       {"\xE2\x80\x83wide\xC2\xA0", "wide"},
       {"", "download"},
+      {"tab\there\x01.txt", "tab\there\x01.txt"},
   };
   for (const auto& c : cases) {
     TempDir dir;
@@ -107,6 +108,8 @@ TEST(SaveToDownloads, AnswersEmptyWhenNothingCanBeWritten) {
     EXPECT_EQ(misc::save_to_downloads(roots, "x.txt", bad), "") << bad;
   EXPECT_TRUE(fs::is_empty(dir.path));
   EXPECT_EQ(misc::save_to_downloads(roots, "x.txt", " aGk=\n"), (dir.path / "x.txt").string());
+
+  EXPECT_EQ(misc::save_to_downloads(roots, std::string("a\0b.txt", 7), "aGk="), (dir.path / "a_b.txt").string());
 
   paths::Roots none;
   EXPECT_EQ(misc::save_to_downloads(none, "x.txt", "aGk="), "");
