@@ -170,20 +170,29 @@ std::expected<bridge::json, std::string> write_image_data_png(const std::string&
     return std::unexpected(fmt::format("imageData: got {} bytes for {}x{} RGBA, expected {}", pixels.size(), *width,
                                        *height, count * 4));
 
+  // Written to a temporary file beside the target and renamed over it when complete: a failed or
+  // interrupted write keeps the previous file.
   std::error_code ec;
   fs::path target(path);
   if (target.has_parent_path()) fs::create_directories(target.parent_path(), ec);
-  std::FILE* f = std::fopen(path.c_str(), "wb");
-  if (!f) return std::unexpected(fmt::format("create {}: {}", path, errno_text(errno)));
+  if (fs::is_directory(target, ec)) return std::unexpected(fmt::format("create {}: {}", path, errno_text(EISDIR)));
+  auto tmp = file_io::create_temp_beside(target);
+  if (!tmp) return std::unexpected(fmt::format("create {}: {}", path, tmp.error().message()));
+  std::FILE* f = std::fopen(tmp->c_str(), "wb");
+  if (!f) {
+    int e = errno;
+    fs::remove(*tmp, ec);
+    return std::unexpected(fmt::format("create {}: {}", path, errno_text(e)));
+  }
   std::vector<char> buffer(8192);
   std::setvbuf(f, buffer.data(), _IOFBF, buffer.size());
-  if (*width == 0 || *height == 0) {
-    std::fclose(f);
-    return std::unexpected(
-        fmt::format("png header for {}: {}", path, *width == 0 ? "Zero width not allowed" : "Zero height not allowed"));
-  }
   PngJob job{f, *width, *height, pixels.data(), {0}, 0};
-  bool ok = encode_png(job);
+  bool ok = true;
+  if (*width == 0 || *height == 0) {
+    ok = false;
+    std::snprintf(job.message, sizeof job.message, "%s", *width == 0 ? "Zero width not allowed" : "Zero height not allowed");
+  }
+  if (ok) ok = encode_png(job);
   if (ok && std::fflush(f) != 0) {
     ok = false;
     job.stage = 2;
@@ -194,7 +203,15 @@ std::expected<bridge::json, std::string> write_image_data_png(const std::string&
     job.stage = 2;
     std::snprintf(job.message, sizeof job.message, "%s", errno_text(errno).c_str());
   }
+  if (ok) {
+    if (auto placed = file_io::commit_temp(*tmp, target); !placed) {
+      ok = false;
+      job.stage = 2;
+      std::snprintf(job.message, sizeof job.message, "%s", placed.error().message().c_str());
+    }
+  }
   if (!ok) {
+    fs::remove(*tmp, ec);
     static constexpr const char* kStage[] = {"png header for {}: {}", "png data for {}: {}", "png finish for {}: {}"};
     return std::unexpected(fmt::format(fmt::runtime(kStage[job.stage]), path, job.message));
   }

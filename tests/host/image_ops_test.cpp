@@ -97,20 +97,27 @@ TEST_F(ImageOps, BadPixelListsFailBeforeAnythingIsCreated) {
   }
 }
 
-TEST_F(ImageOps, ZeroSizesCreateTheFileThenFailInTheHeader) {
+TEST_F(ImageOps, FailedWritesKeepThePreviousFile) {
+  ASSERT_TRUE(image_ops::write_image_data_png(path("z.png"), "1,1,1,2,3,4", writer));
+  const std::string before = slurp(path("z.png"));
   auto r = image_ops::write_image_data_png(path("z.png"), "0,0", writer);
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error(), "png header for " + path("z.png") + ": Zero width not allowed");
-  EXPECT_TRUE(fs::exists(path("z.png")));
-  r = image_ops::write_image_data_png(path("h.png"), "3,0", writer);
+  r = image_ops::write_image_data_png(path("z.png"), "3,0", writer);
   ASSERT_FALSE(r);
-  EXPECT_EQ(r.error(), "png header for " + path("h.png") + ": Zero height not allowed");
-  r = image_ops::write_image_data_png(path("nofolder"), "1,1,0,0,0,0", writer);
-  ASSERT_TRUE(r);
+  EXPECT_EQ(r.error(), "png header for " + path("z.png") + ": Zero height not allowed");
+  EXPECT_EQ(slurp(path("z.png")), before);
+  r = image_ops::write_image_data_png(path("new.png"), "0,5", writer);
+  ASSERT_FALSE(r);
+  EXPECT_FALSE(fs::exists(path("new.png")));
   fs::create_directories(path("afolder"));
   r = image_ops::write_image_data_png(path("afolder"), "1,1,0,0,0,0", writer);
   ASSERT_FALSE(r);
   EXPECT_TRUE(r.error().starts_with("create " + path("afolder") + ": ")) << r.error();
+  std::vector<std::string> left;
+  for (auto& e : fs::directory_iterator(dir)) left.push_back(e.path().filename().string());
+  std::sort(left.begin(), left.end());
+  EXPECT_EQ(left, (std::vector<std::string>{"afolder", "z.png"})) << "no temporary file stays behind";
 }
 
 TEST_F(ImageOps, DataUrlsGoToTheBase64WriterWhole) {
