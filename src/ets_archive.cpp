@@ -25,6 +25,7 @@ using EntryFile = std::unique_ptr<zip_file_t, FileCloser>;
 
 // Opens the archive read-only; none when it is no readable archive or has too many entries.
 std::optional<std::pair<Archive, zip_uint64_t>> open_archive(const std::string& path, const Limits& limits) {
+  if (path.find('\0') != std::string::npos) return std::nullopt;  // would name another file
   int err = 0;
   Archive za(zip_open(path.c_str(), ZIP_RDONLY, &err));
   if (!za) return std::nullopt;
