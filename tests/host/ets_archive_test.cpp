@@ -37,9 +37,9 @@ struct Fixture : ::testing::Test {
       if (e.name.ends_with("/")) {
         idx = zip_dir_add(za, e.name.c_str(), e.name_flags);
       } else {
-        void* copy = std::malloc(e.data.size() + 1);
-        std::memcpy(copy, e.data.data(), e.data.size());
-        zip_source_t* src = zip_source_buffer(za, copy, e.data.size(), 1);
+        void* copy = e.data.empty() ? nullptr : std::malloc(e.data.size());
+        if (copy) std::memcpy(copy, e.data.data(), e.data.size());
+        zip_source_t* src = zip_source_buffer(za, copy, e.data.size(), copy ? 1 : 0);
         idx = zip_file_add(za, e.name.c_str(), src, e.name_flags);
         EXPECT_GE(idx, 0) << zip_strerror(za);
         zip_set_file_compression(za, idx, e.method, 0);
