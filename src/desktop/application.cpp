@@ -243,6 +243,16 @@ class Application final : public app::Builder, public host::Host {
         {"Access-Control-Allow-Origin", std::string(asset_serve::kPageOrigin)}};
     const char* method = webkit_uri_scheme_request_get_http_method(req);
     std::string m = method ? method : "GET";
+    // Frames of other origins inside window "main" (an opaque data: frame, a remote page) get nothing:
+    // the request must come from the program's own origin.
+    SoupMessageHeaders* in_headers = webkit_uri_scheme_request_get_http_headers(req);
+    const char* origin = in_headers ? soup_message_headers_get_one(in_headers, "Origin") : nullptr;
+    if (!origin || std::string_view(origin) != asset_serve::kPageOrigin) {
+      GError* err = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_PERMISSION_DENIED, "not allowed");
+      webkit_uri_scheme_request_finish_error(req, err);
+      g_error_free(err);
+      return;
+    }
     if (m == "OPTIONS") {
       cors.emplace_back("Access-Control-Allow-Methods", "GET, POST, OPTIONS");
       cors.emplace_back("Access-Control-Allow-Headers", "Content-Type");
@@ -257,6 +267,7 @@ class Application final : public app::Builder, public host::Host {
       g_object_unref(in);
     }
     auto reply = it->second(m, webkit_uri_scheme_request_get_path(req), body);
+    for (auto& h : reply.headers) cors.push_back(h);
     app->finish(req, reply.status, reply.content_type, reply.body, cors);
   }
 
