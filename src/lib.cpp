@@ -6,6 +6,7 @@
 #include "log.h"
 #include "open_file.h"
 #include "paths.h"
+#include "project_file.h"
 #include "runtime.h"
 #include "sync_scheme.h"
 #include "window_guards.h"
@@ -127,6 +128,7 @@ void register_commands(commands::CommandTable& t) {
 commands::CommandTable command_table() {
   commands::CommandTable t;
   register_commands(t);
+  project_file::register_commands(t);
   discover::register_commands(t);
   updater::register_commands(t);
   return t;
