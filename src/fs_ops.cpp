@@ -21,7 +21,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using path_rules::path_text;
-using path_rules::quoted;
 using Value = std::expected<json, std::string>;
 
 constexpr std::string_view kTarget = "halvec_manager_lib::fs_ops";

@@ -67,8 +67,9 @@ std::string skin_name() {
 
 fs::path private_temp_dir() {
   if (const char* run = std::getenv("XDG_RUNTIME_DIR"); run && *run == '/') {
+    // A folder of its own beside the single-instance socket, so clearing it never removes the socket.
     fs::path p = fs::path(run) / kAppId;
-    if (private_folder(p)) return p;
+    if (private_folder(p) && private_folder(p / "temp")) return p / "temp";
   }
   fs::path base = g_get_tmp_dir();
   fs::path p = base / (std::string(kAppId) + "-" + std::to_string(::getuid()));

@@ -55,6 +55,14 @@ struct Stmt {
 
 std::string reason(const std::error_code& e) { return e.message(); }
 
+// The file name handed to SQLite: always absolute, so that a name beginning with "file:" is never read as
+// a URI (the system library reads URI names even without SQLITE_OPEN_URI).
+std::string sqlite_name(const std::string& p) {
+  std::error_code ec;
+  auto abs = fs::absolute(p, ec);
+  return ec ? "./" + p : abs.string();
+}
+
 // The last normal component of a path text ("a/b.zel" -> "b.zel"); none for roots and "..".
 std::optional<std::string> last_name(std::string_view text) {
   std::string s(text);
@@ -323,7 +331,7 @@ std::expected<std::pair<size_t, size_t>, std::string> fill_database(const paths:
                                                                      std::string_view project_path) {
   Db db;
   int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX;
-  if (sqlite3_open_v2(db_path.c_str(), &db.db, flags, nullptr) != SQLITE_OK)
+  if (sqlite3_open_v2(sqlite_name(db_path).c_str(), &db.db, flags, nullptr) != SQLITE_OK)
     return std::unexpected(fmt::format("saveProject: cannot create {}: {}", project_path, db.error()));
   if (auto r = exec(db.db, kPragmas, "setting pragmas"); !r) return std::unexpected(r.error());
   if (auto r = exec(db.db, kCreateTable, "creating table"); !r) return std::unexpected(r.error());
@@ -430,7 +438,7 @@ ProjectStatus load_project(const paths::Roots& roots, std::string_view project_p
   if (path.find('\0') != std::string::npos || ::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
     return load_failed("loadProject: no such file " + path);
   Db db;
-  if (sqlite3_open_v2(path.c_str(), &db.db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK)
+  if (sqlite3_open_v2(sqlite_name(path).c_str(), &db.db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK)
     return load_failed("loadProject: not a readable .zel database: " + db.error());
   Stmt q;
   if (sqlite3_prepare_v2(db.db, kSelect, -1, &q.s, nullptr) != SQLITE_OK)

@@ -421,7 +421,7 @@ void register_commands(commands::CommandTable& table) {
   table.add_sync("update_current_version", [](commands::Invocation& inv) -> commands::Result {
     auto info = current_update_info(assets_from(inv), settings_from(inv));
     if (!info) return std::unexpected(info.error());
-    return json::parse(info->dump());
+    return *info;  // ordered: version, platform, file, url, installable
   });
   table.add_sync("update_cancel", [](commands::Invocation& inv) -> commands::Result {
     if (auto state = inv.states ? inv.states->try_get<UpdaterState>() : nullptr) state->cancel.store(true);

@@ -267,6 +267,7 @@ class Application final : public app::Builder, public host::Host {
       g_object_unref(in);
     }
     auto reply = it->second(m, webkit_uri_scheme_request_get_path(req), body);
+    for (auto& h : reply.headers) cors.push_back(h);
     app->finish(req, reply.status, reply.content_type, reply.body, cors);
   }
 

@@ -86,3 +86,13 @@ test('a frame of another origin gets nothing from the bridge', async () => {
   assert.match(r, /^refused/);
   assert.equal(fs.existsSync(target), false);
 });
+
+test('bridge answers are not cached and name only the program origin', async () => {
+  const r = await app.driver.executeScript(
+    `const x = new XMLHttpRequest();
+     x.open('POST', 'zel://localhost/call', false);
+     x.send(JSON.stringify({ op: 'getTempPath', args: [] }));
+     return { cache: x.getResponseHeader('Cache-Control'), cors: x.getResponseHeader('Access-Control-Allow-Origin') };`,
+  );
+  assert.deepEqual(r, { cache: 'no-store', cors: 'halvec://localhost' });
+});

@@ -107,7 +107,7 @@ TEST(Roots, TheTempFolderIsPrivate) {
   {
     Env run("XDG_RUNTIME_DIR", t.base.string());
     auto p = paths::private_temp_dir();
-    EXPECT_EQ(p, t.base / "com.halvec.manager");
+    EXPECT_EQ(p, t.base / "com.halvec.manager" / "temp");  // beside, not holding, the single-instance socket
     EXPECT_EQ(mode(p), 0700u);
   }
   Env run("XDG_RUNTIME_DIR", std::nullopt);

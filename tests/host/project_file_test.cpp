@@ -242,6 +242,17 @@ TEST_F(ProjectFile, ASaveThatFailsKeepsThePreviousFile) {
   EXPECT_EQ(names, (std::vector<std::string>{"app", "house.zel", "storage", "tmp"}));
 }
 
+TEST_F(ProjectFile, ANameBeginningWithFileIsAFileNotAUri) {
+  auto cwd = fs::current_path();
+  fs::current_path(t.base);
+  auto saved = project_file::save_project(t.roots, R"({"u":1})", "file:house.zel?mode=memory");
+  auto loaded = project_file::load_project(t.roots, "file:house.zel?mode=memory");
+  fs::current_path(cwd);
+  EXPECT_TRUE(saved.ok()) << saved.to_json();
+  EXPECT_TRUE(fs::is_regular_file(t.base / "file:house.zel?mode=memory"));
+  EXPECT_EQ(status(loaded)["project"], R"({"u":1})") << loaded.to_json();
+}
+
 TEST_F(ProjectFile, SaveEdgeCases) {
   EXPECT_EQ(project_file::save_project(t.roots, "{}", "").to_json(),
             R"({"status":"error","message":"saveProject: empty project path"})");
