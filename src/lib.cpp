@@ -1,7 +1,9 @@
 #include "lib.h"
 
 #include "app_config.h"
+#include "dialog.h"
 #include "discover.h"
+#include "misc.h"
 #include "updater.h"
 #include "log.h"
 #include "open_file.h"
@@ -129,6 +131,8 @@ commands::CommandTable command_table() {
   commands::CommandTable t;
   register_commands(t);
   project_file::register_commands(t);
+  misc::register_commands(t);
+  dialog::register_commands(t);
   discover::register_commands(t);
   updater::register_commands(t);
   return t;

@@ -1,5 +1,10 @@
 #include "sync_scheme.h"
 
+#include "ets_archive.h"
+#include "image_ops.h"
+#include "misc.h"
+#include "secret_store.h"
+
 #include "fs_ops.h"
 #include "log.h"
 #include "path_rules.h"
@@ -201,6 +206,10 @@ const bridge::Ops& all_ops() {
     register_bridge_ops(o);
     fs_ops::register_bridge_ops(o);
     project_file::register_bridge_ops(o);
+    image_ops::register_bridge_ops(o);
+    ets_archive::register_bridge_ops(o);
+    misc::register_bridge_ops(o);
+    secret_store::register_bridge_ops(o);
     return o;
   }();
   return ops;

@@ -1,6 +1,7 @@
 // The application over GTK 3 and WebKitGTK: windows, the program's schemes, the page API, events and
 // channels, dialogs, the opener, single instance and automation.
 #include "desktop.h"
+#include "gtk_dialogs.h"
 
 #include "asset_serve.h"
 #include "lib.h"
@@ -64,6 +65,11 @@ class Application final : public app::Builder, public host::Host {
     for (int i = 0; i < argc; ++i) args_.emplace_back(argv[i]);
     for (int i = 1; i < argc; ++i)
       if (std::strcmp(argv[i], "--automation") == 0) automation_ = true;
+  }
+
+  GtkWidget* main_widget() {
+    auto it = windows_.find("main");
+    return it == windows_.end() ? nullptr : it->second.gtk;
   }
 
   // ---- app::Builder ----
@@ -577,6 +583,15 @@ std::expected<void, std::string> Application::open_url(const std::string& url) {
 
 }  // namespace
 
-std::unique_ptr<app::Builder> make_builder(int argc, char** argv) { return std::make_unique<Application>(argc, argv); }
+std::unique_ptr<app::Builder> make_builder(int argc, char** argv) {
+  auto app = std::make_unique<Application>(argc, argv);
+  // Native file dialogs, attached to window "main" while it exists.
+  Application* raw = app.get();
+  app->states().manage<dialog::Provider>(std::make_shared<GtkDialogProvider>([raw]() -> GtkWindow* {
+    GtkWidget* w = raw->main_widget();
+    return w ? GTK_WINDOW(w) : nullptr;
+  }));
+  return app;
+}
 
 }  // namespace desktop
