@@ -14,6 +14,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <iostream>
 #include <optional>
 
@@ -203,7 +204,10 @@ int run(int argc, char** argv, const app::BuilderFactory& make_builder) {
   // 13. Event loop.
   int status = builder->run();
   zlog::debug(kTarget, "event loop ended with status {}", status);
-  return status;
+  // Tasks of the runtime may still hold the application: end the process here, without unwinding.
+  std::fflush(stdout);
+  std::fflush(stderr);
+  std::_Exit(status);
 }
 
 }  // namespace lib

@@ -43,6 +43,9 @@ struct Window {
   bool loaded = false;
   bool devtools_open = false;
   std::vector<std::string> pending_scripts;  // run once the first page has loaded
+  // Remote windows only.
+  std::function<bool(const std::string&)> on_navigation;
+  std::function<void(const std::string&)> on_new_window;
 };
 
 class Application;
@@ -138,6 +141,13 @@ class Application final : public app::Builder, public host::Host {
     if (!w) return std::unexpected("no window " + window);
     if (!w->loaded) w->pending_scripts.push_back(script);
     else webkit_web_view_evaluate_javascript(w->view, script.c_str(), -1, nullptr, nullptr, nullptr, nullptr, nullptr);
+    return {};
+  }
+  std::expected<void, std::string> open_window(host::WindowSpec spec) override;
+  std::expected<void, std::string> navigate(const std::string& window, const std::string& url) override {
+    auto* w = find(window);
+    if (!w) return std::unexpected("no window " + window);
+    webkit_web_view_load_uri(w->view, url.c_str());
     return {};
   }
   std::expected<void, std::string> toggle_devtools(const std::string& window) override {
@@ -311,6 +321,7 @@ class Application final : public app::Builder, public host::Host {
   app::Context context_;
   std::shared_ptr<ui_assets::UiAssets> assets_;
   WebKitWebContext* web_context_ = nullptr;
+  WebKitWebContext* remote_context_ = nullptr;  // remote pages: no page API, none of the program's schemes
   std::map<std::string, Window> windows_;
   std::atomic<int> exit_status_{0};
   std::mutex queue_mutex_;
@@ -376,6 +387,12 @@ std::expected<void, std::string> Application::build(app::Context context, std::s
     webkit_web_view_set_background_color(w.view, &bg);
     g_signal_connect(w.view, "decide-policy", G_CALLBACK(on_decide_policy), this);
     g_signal_connect(w.view, "load-changed", G_CALLBACK(on_load_changed), this);
+    // Under automation, the driver ending its session closes the view: the program ends with it.
+    if (automation_ && w.page_api)
+      g_signal_connect(w.view, "close", G_CALLBACK(+[](WebKitWebView*, gpointer self) {
+                         static_cast<Application*>(self)->exit(0);
+                       }),
+                       this);
     g_signal_connect_swapped(webkit_web_view_get_inspector(w.view), "closed",
                              G_CALLBACK(+[](Window* win) { win->devtools_open = false; }), &w);
 
@@ -403,6 +420,12 @@ int Application::run() {
     webkit_web_view_load_uri(find(cfg.label)->view, url.c_str());
   }
   gtk_main();
+  // Close the views so the engine's processes end their work (storage included) before the process ends.
+  std::vector<GtkWidget*> widgets;
+  for (auto& [label, w] : windows_) widgets.push_back(w.gtk);
+  for (GtkWidget* g : widgets) gtk_widget_destroy(g);
+  windows_.clear();
+  while (gtk_events_pending()) gtk_main_iteration_do(FALSE);
   return exit_status_.load();
 }
 
@@ -497,13 +520,22 @@ gboolean Application::on_decide_policy(WebKitWebView* view, WebKitPolicyDecision
       webkit_policy_decision_ignore(decision);
       return TRUE;
     }
-  if (!w || !w->page_api) return FALSE;
+  if (!w) return FALSE;
+  bool new_window_request = type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION;
+  if (!w->page_api) {
+    if (new_window_request) {
+      if (w->on_new_window) w->on_new_window(uri);
+    } else if (!w->on_navigation || w->on_navigation(uri)) {
+      return FALSE;
+    }
+    webkit_policy_decision_ignore(decision);
+    return TRUE;
+  }
   auto where = window_guards::classify_main_navigation(uri);
-  bool new_window = type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION;
-  if (where == window_guards::MainNavigation::Allow && !new_window) return FALSE;
+  if (where == window_guards::MainNavigation::Allow && !new_window_request) return FALSE;
   if (where == window_guards::MainNavigation::External && app->opener_plugin_) {
     if (auto opened = app->open_url(uri); !opened) zlog::warn(kTarget, "{}", opened.error());
-  } else if (where != window_guards::MainNavigation::External || !new_window) {
+  } else {
     zlog::warn(kTarget, "navigation of window main to {} refused", uri);
   }
   webkit_policy_decision_ignore(decision);
@@ -546,6 +578,45 @@ void Application::message_dialog(host::MessageDialog d, std::function<void(std::
                    }),
                    pending);
   gtk_widget_show(dlg);
+}
+
+std::expected<void, std::string> Application::open_window(host::WindowSpec spec) {
+  if (spec.label.empty() || find(spec.label)) return std::unexpected("a window labelled " + spec.label + " exists");
+  if (!remote_context_) {
+    remote_context_ = webkit_web_context_new_ephemeral();
+    if (automation_) webkit_web_context_set_automation_allowed(remote_context_, FALSE);
+  }
+  Window& w = windows_[spec.label];
+  w.label = spec.label;
+  w.on_navigation = std::move(spec.on_navigation);
+  w.on_new_window = std::move(spec.on_new_window);
+  w.loaded = true;
+  WebKitUserContentManager* ucm = webkit_user_content_manager_new();
+  if (!spec.init_script.empty()) {
+    WebKitUserScript* s = webkit_user_script_new(spec.init_script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                 WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+    webkit_user_content_manager_add_script(ucm, s);
+    webkit_user_script_unref(s);
+  }
+  w.view = WEBKIT_WEB_VIEW(
+      g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", remote_context_, "user-content-manager", ucm, nullptr));
+  g_object_unref(ucm);
+  g_signal_connect(w.view, "decide-policy", G_CALLBACK(on_decide_policy), this);
+  w.gtk = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  gtk_window_set_title(GTK_WINDOW(w.gtk), spec.title.c_str());
+  gtk_window_set_default_size(GTK_WINDOW(w.gtk), spec.width, spec.height);
+  g_object_set_data_full(G_OBJECT(w.gtk), "halvec-label", g_strdup(spec.label.c_str()), g_free);
+  g_signal_connect(w.gtk, "delete-event", G_CALLBACK(on_delete), this);
+  g_signal_connect(w.gtk, "destroy", G_CALLBACK(+[](GtkWidget* widget, gpointer self) {
+                     auto* app = static_cast<Application*>(self);
+                     const char* label = static_cast<const char*>(g_object_get_data(G_OBJECT(widget), "halvec-label"));
+                     if (label && std::string_view(label) != "main") app->windows_.erase(label);
+                   }),
+                   this);
+  gtk_container_add(GTK_CONTAINER(w.gtk), GTK_WIDGET(w.view));
+  gtk_widget_show_all(w.gtk);
+  webkit_web_view_load_uri(w.view, spec.url.c_str());
+  return {};
 }
 
 std::expected<void, std::string> Application::open_url(const std::string& url) {
