@@ -53,6 +53,8 @@ class Host {
   virtual void emit_to(const std::string& window, const std::string& event, const json& payload) = 0;
   // Orderly exit of the event loop with a status; safe from any thread.
   virtual void exit(int status) = 0;
+  // Orderly exit, then the same program starts again with the same arguments; safe from any thread.
+  virtual void restart() { exit(0); }
   // Runs fn on the main thread (the GTK loop); safe from any thread.
   virtual void on_main(std::function<void()> fn) = 0;
   // Shows a message dialog; answer gets the chosen button's label, or nullopt when closed without one.

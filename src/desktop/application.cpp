@@ -14,6 +14,7 @@
 #include <atomic>
 #include <cstring>
 #include <deque>
+#include <filesystem>
 #include <map>
 #include <mutex>
 #include <unistd.h>
@@ -111,6 +112,10 @@ class Application final : public app::Builder, public host::Host {
     exit_status_.store(status);
     on_main([] { gtk_main_quit(); });
   }
+  void restart() override {
+    restart_.store(true);
+    exit(0);
+  }
   void on_main(std::function<void()> fn) override {
     bool schedule = false;
     {
@@ -172,6 +177,23 @@ class Application final : public app::Builder, public host::Host {
   }
 
  private:
+  // Starts this executable again with the same arguments; the new process becomes the primary instance.
+  void start_again() {
+    single_instance::release();
+    std::vector<std::string> argv = args_;
+    std::error_code ec;
+    auto self = std::filesystem::read_symlink("/proc/self/exe", ec);
+    if (!ec && !argv.empty()) argv[0] = self.string();
+    std::vector<char*> raw;
+    for (auto& a : argv) raw.push_back(a.data());
+    raw.push_back(nullptr);
+    GError* err = nullptr;
+    if (!g_spawn_async(nullptr, raw.data(), nullptr, G_SPAWN_DEFAULT, nullptr, nullptr, nullptr, &err)) {
+      zlog::error(kTarget, "restart: {}", err ? err->message : "unknown error");
+      if (err) g_error_free(err);
+    }
+  }
+
   Window* find(const std::string& label) {
     auto it = windows_.find(label);
     return it == windows_.end() ? nullptr : &it->second;
@@ -324,6 +346,7 @@ class Application final : public app::Builder, public host::Host {
   WebKitWebContext* remote_context_ = nullptr;  // remote pages: no page API, none of the program's schemes
   std::map<std::string, Window> windows_;
   std::atomic<int> exit_status_{0};
+  std::atomic<bool> restart_{false};
   std::mutex queue_mutex_;
   std::deque<std::function<void()>> queue_;
   bool drain_scheduled_ = false;
@@ -426,6 +449,7 @@ int Application::run() {
   for (GtkWidget* g : widgets) gtk_widget_destroy(g);
   windows_.clear();
   while (gtk_events_pending()) gtk_main_iteration_do(FALSE);
+  if (restart_.load()) start_again();
   return exit_status_.load();
 }
 
