@@ -17,6 +17,7 @@
 #include <filesystem>
 #include <map>
 #include <mutex>
+#include <sys/random.h>
 #include <unistd.h>
 
 extern "C" {
@@ -65,6 +66,9 @@ class PageChannel final : public host::Channel {
 class Application final : public app::Builder, public host::Host {
  public:
   Application(int argc, char** argv) {
+    unsigned char raw[16];
+    if (getrandom(raw, sizeof raw, 0) != static_cast<ssize_t>(sizeof raw)) std::abort();
+    for (unsigned char b : raw) token_ += fmt::format("{:02x}", b);
     for (int i = 0; i < argc; ++i) args_.emplace_back(argv[i]);
     for (int i = 1; i < argc; ++i)
       if (std::strcmp(argv[i], "--automation") == 0) automation_ = true;
@@ -296,7 +300,11 @@ class Application final : public app::Builder, public host::Host {
   bool main_view_request(WebKitURISchemeRequest* req) {
     WebKitWebView* view = webkit_uri_scheme_request_get_web_view(req);
     Window* w = view ? window_of(view) : nullptr;
-    if (!w || !w->page_api || !from_page_origin(view)) {
+    // A request of a frame of another origin inside the window names that origin.
+    const char* origin = nullptr;
+    if (SoupMessageHeaders* h = webkit_uri_scheme_request_get_http_headers(req)) origin = soup_message_headers_get_one(h, "Origin");
+    bool foreign = origin && std::string_view(origin) != asset_serve::kPageOrigin;
+    if (!w || !w->page_api || !from_page_origin(view) || foreign) {
       GError* err = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_PERMISSION_DENIED, "not allowed");
       webkit_uri_scheme_request_finish_error(req, err);
       g_error_free(err);
@@ -331,6 +339,7 @@ class Application final : public app::Builder, public host::Host {
   }
 
   std::vector<std::string> args_;
+  std::string token_;  // carried by every page API message
   bool automation_ = false;
   bool dialog_plugin_ = false;
   bool opener_plugin_ = false;
@@ -394,7 +403,9 @@ std::expected<void, std::string> Application::build(app::Context context, std::s
         webkit_user_content_manager_add_script(ucm, s);
         webkit_user_script_unref(s);
       };
-      add_script(halvec_page_api_js, halvec_page_api_js_end);
+      std::string api(halvec_page_api_js, halvec_page_api_js_end);
+      api += "(" + dump(token_) + ");\n";
+      add_script(api.data(), api.data() + api.size());
       if (dialog_plugin_) add_script(halvec_page_dialog_js, halvec_page_dialog_js_end);
       webkit_user_content_manager_register_script_message_handler_with_reply(ucm, kMessageHandler, nullptr);
       g_signal_connect(ucm, (std::string("script-message-with-reply-received::") + kMessageHandler).c_str(),
@@ -460,6 +471,12 @@ void Application::handle_invoke(JSCValue* value, WebKitScriptMessageReply* reply
     if (win.page_api && from_page_origin(win.view)) w = &win;
   auto reject = [&](const std::string& text) { answer(reply, ctx, std::unexpected(text)); };
   if (!w || !jsc_value_is_object(value)) return reject("not allowed");
+  JSCValue* token = jsc_value_object_get_property(value, "token");
+  char* token_c = jsc_value_is_string(token) ? jsc_value_to_string(token) : nullptr;
+  bool token_ok = token_c && token_ == token_c;
+  g_free(token_c);
+  g_object_unref(token);
+  if (!token_ok) return reject("not allowed");
   JSCValue* cmd = jsc_value_object_get_property(value, "cmd");
   JSCValue* args = jsc_value_object_get_property(value, "args");
   char* name_c = jsc_value_is_string(cmd) ? jsc_value_to_string(cmd) : nullptr;

@@ -92,3 +92,11 @@ test('commands answer through the page API', async () => {
     else assert.equal(r.error, c.error, c.name);
   }
 });
+
+test('a message without the page API token is refused', async () => {
+  const r = await app.driver.executeAsyncScript(`
+    const done = arguments[arguments.length - 1];
+    window.webkit.messageHandlers.halvec.postMessage({ cmd: 'take_startup_file', args: '{}' })
+      .then((reply) => done(reply), (e) => done({ thrown: String(e) }));`);
+  assert.deepEqual(r, { ok: false, error: 'not allowed' });
+});
