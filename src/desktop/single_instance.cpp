@@ -120,7 +120,9 @@ bool forward(int fd, const std::vector<std::string>& args, const std::string& cw
 
 std::expected<std::string, std::string> private_dir(const std::string& identifier) {
   std::string dir;
-  if (const char* rt = std::getenv("XDG_RUNTIME_DIR"); rt && *rt) dir = std::string(rt) + "/" + identifier;
+  struct stat rt_st{};
+  const char* rt = std::getenv("XDG_RUNTIME_DIR");
+  if (rt && *rt && ::stat(rt, &rt_st) == 0 && S_ISDIR(rt_st.st_mode)) dir = std::string(rt) + "/" + identifier;
   else dir = "/tmp/" + identifier + "-" + std::to_string(getuid());
   if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) return std::unexpected("create " + dir + ": " + errno_text());
   struct stat st{};
