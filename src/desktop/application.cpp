@@ -236,8 +236,7 @@ class Application final : public app::Builder, public host::Host {
 
   bool from_page_origin(WebKitWebView* view) {
     const char* uri = webkit_web_view_get_uri(view);
-    return uri && window_guards::classify_main_navigation(uri) == window_guards::MainNavigation::Allow &&
-           std::string_view(uri).starts_with(asset_serve::kPageUrl);
+    return uri && std::string_view(uri).starts_with(asset_serve::kPageUrl);
   }
 
   void finish(WebKitURISchemeRequest* req, int status, const std::string& type, const std::string& body,
@@ -416,7 +415,6 @@ std::expected<void, std::string> Application::build(app::Context context, std::s
     g_object_unref(ucm);
     WebKitSettings* settings = webkit_web_view_get_settings(w.view);
     webkit_settings_set_enable_developer_extras(settings, TRUE);
-    webkit_settings_set_javascript_can_access_clipboard(settings, TRUE);
     GdkRGBA bg{cfg.background[0] / 255.0, cfg.background[1] / 255.0, cfg.background[2] / 255.0, cfg.background[3] / 255.0};
     webkit_web_view_set_background_color(w.view, &bg);
     g_signal_connect(w.view, "decide-policy", G_CALLBACK(on_decide_policy), this);
