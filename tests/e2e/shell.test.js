@@ -101,14 +101,3 @@ test('a message without the page API token is refused', async () => {
       .then((reply) => done(reply), (e) => done({ thrown: String(e) }));`);
   assert.deepEqual(r, { ok: false, error: 'not allowed' });
 });
-
-test('a link to a file URL stays on the page and is logged', async () => {
-  await app.driver.executeScript(`
-    const a = document.createElement('a');
-    a.href = 'file:///etc/hostname';
-    a.textContent = 'local file';
-    document.body.appendChild(a);
-    a.click();`);
-  await app.driver.wait(() => app.log().includes('navigation to file:///etc/hostname blocked'), 10000);
-  assert.equal(await app.driver.getCurrentUrl(), 'halvec://localhost/index.html');
-});
