@@ -11,3 +11,8 @@ if(TARGET halvec-manager)
   target_link_libraries(asset_throughput PRIVATE halvec_core)
   set_target_properties(asset_throughput PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bench)
 endif()
+
+# The project file against the sqlite3 tool inserting and dumping the same rows.
+add_executable(project_file_bench bench/project_file_bench.cpp)
+target_link_libraries(project_file_bench PRIVATE halvec_core)
+set_target_properties(project_file_bench PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bench)

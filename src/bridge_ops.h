@@ -9,6 +9,7 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <string_view>
 
 namespace bridge {
 
@@ -35,5 +36,15 @@ class Ops {
  private:
   std::map<std::string, Op> ops_;
 };
+
+}  // namespace bridge
+
+namespace bridge {
+
+// Positional argument i when it is a JSON string; otherwise "{op}: missing string arg #{i}".
+inline std::expected<std::string, std::string> string_arg(const json& args, size_t i, std::string_view op) {
+  if (args.is_array() && i < args.size() && args[i].is_string()) return args[i].get<std::string>();
+  return std::unexpected(std::string(op) + ": missing string arg #" + std::to_string(i));
+}
 
 }  // namespace bridge

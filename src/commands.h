@@ -16,8 +16,10 @@
 namespace commands {
 
 using json = nlohmann::json;
-// A command's answer: the JSON result, or the error text the page's promise is rejected with.
-using Result = std::expected<json, std::string>;
+using ordered_json = nlohmann::ordered_json;
+// A command's answer: the JSON result (its keys keep the order they were set in), or the error text the
+// page's promise is rejected with. A plain json converts to it implicitly.
+using Result = std::expected<ordered_json, std::string>;
 
 // One call of a named command.
 struct Invocation {

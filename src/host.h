@@ -20,6 +20,8 @@ class Channel {
  public:
   virtual ~Channel() = default;
   virtual void send(const json& message) = 0;
+  // The same for a message whose key order is part of its form; the desktop keeps the order.
+  virtual void send_ordered(const nlohmann::ordered_json& message) { send(json(message)); }
 };
 using ChannelPtr = std::shared_ptr<Channel>;
 
@@ -53,8 +55,9 @@ class Host {
   virtual void emit_to(const std::string& window, const std::string& event, const json& payload) = 0;
   // Orderly exit of the event loop with a status; safe from any thread.
   virtual void exit(int status) = 0;
-  // Orderly exit, then the same program starts again with the same arguments; safe from any thread.
-  virtual void restart() { exit(0); }
+  // Ends the event loop as exit(0) does, releases the single-instance socket, then starts `executable` in place
+  // of this process with the same arguments and environment; safe from any thread. The default only exits.
+  virtual void restart(const std::string& executable) { exit(0); }
   // Runs fn on the main thread (the GTK loop); safe from any thread.
   virtual void on_main(std::function<void()> fn) = 0;
   // Shows a message dialog; answer gets the chosen button's label, or nullopt when closed without one.

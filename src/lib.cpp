@@ -1,9 +1,12 @@
 #include "lib.h"
 
 #include "app_config.h"
+#include "discover.h"
+#include "updater.h"
 #include "log.h"
 #include "open_file.h"
 #include "paths.h"
+#include "project_file.h"
 #include "runtime.h"
 #include "sync_scheme.h"
 #include "window_guards.h"
@@ -126,8 +129,9 @@ void register_commands(commands::CommandTable& t) {
 commands::CommandTable command_table() {
   commands::CommandTable t;
   register_commands(t);
-  // Each module's page commands are added here as it lands (misc, dialog, fs_ops, zel, discover, web proxy,
-  // updater): <module>::register_commands(t);
+  project_file::register_commands(t);
+  discover::register_commands(t);
+  updater::register_commands(t);
   return t;
 }
 
@@ -178,7 +182,8 @@ int run(int argc, char** argv, const app::BuilderFactory& make_builder) {
   auto open_state = std::make_shared<open_file::OpenFileState>();
   open_state->path = open_file::startup_file_from_args(argc, argv);
   states.manage(open_state);
-  //    states.manage(std::make_shared<updater::UpdaterState>());
+  states.manage(std::make_shared<updater::UpdaterState>());
+  states.manage(assets);
   // 8. Window events.
   builder->on_close_request([&host](const std::string& window) { return window_guards::handle_close_request(host, window); });
   // 9. Setup hook.

@@ -32,4 +32,13 @@ Roots setup_app(ui_assets::UiAssets& assets);
 // The skin name fixed by setup_app ("halvec" until then or by default).
 std::string skin_name();
 
+// The program's identifier: the folder name under the XDG folders.
+inline constexpr const char* kAppId = "com.halvec.manager";
+
+// Writes the built-in seed tree under assets, "icons/x" going to "icons/{skin}/x"; failures are logged.
+void seed_project_assets(const std::filesystem::path& assets, const std::string& skin);
+// The private per-user temporary folder: $XDG_RUNTIME_DIR/com.halvec.manager, else a 0700 folder of the
+// user's own in the system's temporary folder (never a link); created when missing.
+std::filesystem::path private_temp_dir();
+
 }  // namespace paths

@@ -4,6 +4,8 @@
 
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 namespace sync_scheme {
 
@@ -11,6 +13,7 @@ struct HttpReply {
   int status = 200;
   std::string content_type = "application/json";
   std::string body;
+  std::vector<std::pair<std::string, std::string>> headers{{"Cache-Control", "no-store"}};
 };
 
 // Answers one request of the "zel" scheme. The desktop layer adds the CORS headers of the page origin.
@@ -19,5 +22,8 @@ HttpReply sync_scheme_protocol(std::string_view method, std::string_view path, s
 
 // Every bridge operation of the program.
 const bridge::Ops& all_ops();
+
+// The bridge's own operations: jsLog, applicationPath, getStoragePath, getTempPath, getQTRelease.
+void register_bridge_ops(bridge::Ops& ops);
 
 }  // namespace sync_scheme

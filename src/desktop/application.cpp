@@ -14,7 +14,6 @@
 #include <atomic>
 #include <cstring>
 #include <deque>
-#include <filesystem>
 #include <map>
 #include <mutex>
 #include <sys/random.h>
@@ -116,7 +115,11 @@ class Application final : public app::Builder, public host::Host {
     exit_status_.store(status);
     on_main([] { gtk_main_quit(); });
   }
-  void restart() override {
+  void restart(const std::string& executable) override {
+    {
+      std::lock_guard lock(queue_mutex_);
+      restart_executable_ = executable;
+    }
     restart_.store(true);
     exit(0);
   }
@@ -181,21 +184,25 @@ class Application final : public app::Builder, public host::Host {
   }
 
  private:
-  // Starts this executable again with the same arguments; the new process becomes the primary instance.
+  // Replaces this process by the executable with the same arguments and environment; the new program
+  // becomes the primary instance. Returns only when that fails.
   void start_again() {
     single_instance::release();
+    std::string exe;
+    {
+      std::lock_guard lock(queue_mutex_);
+      exe = restart_executable_;
+    }
     std::vector<std::string> argv = args_;
-    std::error_code ec;
-    auto self = std::filesystem::read_symlink("/proc/self/exe", ec);
-    if (!ec && !argv.empty()) argv[0] = self.string();
+    if (argv.empty()) argv.push_back(exe);
+    argv[0] = exe;
     std::vector<char*> raw;
     for (auto& a : argv) raw.push_back(a.data());
     raw.push_back(nullptr);
-    GError* err = nullptr;
-    if (!g_spawn_async(nullptr, raw.data(), nullptr, G_SPAWN_DEFAULT, nullptr, nullptr, nullptr, &err)) {
-      zlog::error(kTarget, "restart: {}", err ? err->message : "unknown error");
-      if (err) g_error_free(err);
-    }
+    std::fflush(stdout);
+    std::fflush(stderr);
+    ::execv(exe.c_str(), raw.data());
+    zlog::error(kTarget, "restart {}: {}", exe, std::strerror(errno));
   }
 
   Window* find(const std::string& label) {
@@ -278,6 +285,16 @@ class Application final : public app::Builder, public host::Host {
         {"Access-Control-Allow-Origin", std::string(asset_serve::kPageOrigin)}};
     const char* method = webkit_uri_scheme_request_get_http_method(req);
     std::string m = method ? method : "GET";
+    // Frames of other origins inside window "main" (an opaque data: frame, a remote page) get nothing:
+    // the request must come from the program's own origin.
+    SoupMessageHeaders* in_headers = webkit_uri_scheme_request_get_http_headers(req);
+    const char* origin = in_headers ? soup_message_headers_get_one(in_headers, "Origin") : nullptr;
+    if (!origin || std::string_view(origin) != asset_serve::kPageOrigin) {
+      GError* err = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_PERMISSION_DENIED, "not allowed");
+      webkit_uri_scheme_request_finish_error(req, err);
+      g_error_free(err);
+      return;
+    }
     if (m == "OPTIONS") {
       cors.emplace_back("Access-Control-Allow-Methods", "GET, POST, OPTIONS");
       cors.emplace_back("Access-Control-Allow-Headers", "Content-Type");
@@ -292,6 +309,7 @@ class Application final : public app::Builder, public host::Host {
       g_object_unref(in);
     }
     auto reply = it->second(m, webkit_uri_scheme_request_get_path(req), body);
+    for (auto& h : reply.headers) cors.push_back(h);
     app->finish(req, reply.status, reply.content_type, reply.body, cors);
   }
 
@@ -355,6 +373,7 @@ class Application final : public app::Builder, public host::Host {
   std::map<std::string, Window> windows_;
   std::atomic<int> exit_status_{0};
   std::atomic<bool> restart_{false};
+  std::string restart_executable_;  // under queue_mutex_
   std::mutex queue_mutex_;
   std::deque<std::function<void()>> queue_;
   bool drain_scheduled_ = false;

@@ -45,6 +45,11 @@ function makeHome(extraEnv = {}) {
     NO_AT_BRIDGE: '1',
     GTK_A11Y: 'none',
     ZEL_LOG_STYLE: 'never',
+    // Server discovery stays on loopback: no multicast group, no broadcast, no cloud registry.
+    ZEL_DISCOVER_CONFIG: JSON.stringify({
+      listen_address: '127.0.0.1', listen_port: 0, multicast_group: '127.0.0.1', multicast_interface: '127.0.0.1',
+      broadcast_address: '127.0.0.1', registry_url: '',
+    }),
     ...extraEnv,
   };
   for (const [k, v] of Object.entries(env)) if (v === undefined) delete env[k];

@@ -1,0 +1,256 @@
+// A project component: a server parameter with its type, parameters and value description.
+function Component(id, UId, UUID) {
+    this.id = id;
+    this.UId = UId;
+    this.UUID = undefined;
+    this.parentUId = undefined;
+    this.type = undefined;
+    this.tag = undefined;
+    this.m_Data = { pemuComponentId: undefined, interfacesLinkedUIComponents: [] };
+    this.m_oDescriptor = new ComponentDescriptor();
+    this.HTMLViewReference = undefined;
+    this.newUUID();
+    if (UUID !== undefined && UUID !== null && UUID !== "") this.UUID = UUID;
+}
+
+Component.PARAM_PREFIX_PROTOCOLS = {
+    "knx": ["knx", "knx2", "knx-template"],
+    "bticino": ["bticino", "bticino2"],
+    "satel": ["satel", "satel2"],
+    "modbusrtutcp": ["modbusrtutcp", "modbusrtu2"],
+    "mqtt-broker": ["mqtt-broker", "mqtt-broker2"]
+};
+
+Component.protocolUsesPrefix = function (protocol, area) {
+    if (Object.prototype.hasOwnProperty.call(Component.PARAM_PREFIX_PROTOCOLS, area)) {
+        return Component.PARAM_PREFIX_PROTOCOLS[area].indexOf(protocol) >= 0;
+    }
+    return protocol === area;
+};
+
+// Parameters the search never looks at.
+Component.SEARCH_SKIPPED = [
+    "name", "cache", "customData", "defaultDetailViewMode", "defaultViewMode", "history", "icons",
+    "iconsLinkToComponentUID", "interfacesLinkedUIComponents", "parentUId", "reversed", "savelastvalue",
+    "uservisibility", "viewmodelist", "pemuComponentId", "knx/id", "pemu/readDelay", "gateway", "gatewayname"
+];
+
+// Record keys that are not parameters.
+Component.RECORD_KEYS = ["UId", "parentUId", "type", "UUID", "descriptor", "pemuParentId", "gatewayname"];
+
+// Called with (component, key, value) after every setParamVal; the multi-selection installs it.
+Component.onParamChanged = undefined;
+
+Component.prototype.newUUID = function () {
+    this.UUID = this.generateUUID();
+    this.m_Data.pemuComponentId = ZelIds.ulid();
+    return this.UUID;
+};
+
+Component.prototype.generateUUID = function () { return ZelIds.uuid4(); };
+
+Component.prototype.generateShortUUID = function (length, base) { return ZelIds.shortCode(length, base); };
+
+Component.prototype.addParamVal = function (key, value) {
+    if (!ModelCopy.isSafeKey(key)) return 1;
+    this.m_Data[key] = value;
+    return 0;
+};
+
+Component.prototype.setParamVal = function (key, value) {
+    if (!ModelCopy.isSafeKey(key)) return 1;
+    this.m_Data[key] = value;
+    if (typeof Component.onParamChanged === "function") Component.onParamChanged(this, key, value);
+    return 0;
+};
+
+Component.prototype.getParamVal = function (key) {
+    return Object.prototype.hasOwnProperty.call(this.m_Data, key) ? this.m_Data[key] : undefined;
+};
+
+Component.prototype.removeParam = function (key) { delete this.m_Data[key]; };
+
+Component.prototype.getData = function () { return this.m_Data; };
+
+Component.prototype.setType = function (type) {
+    if (type === undefined) { delete this.type; return 0; }
+    if (typeof type !== "string") {
+        console.log("Type of input parameter is not a string");
+        return 1;
+    }
+    this.type = type;
+    return 0;
+};
+
+Component.prototype.setTag = function (tag) {
+    if (typeof tag !== "string") return 1;
+    this.tag = tag;
+    return 0;
+};
+
+Component.prototype.includeTag = function (tag) {
+    var tags = this.m_Data.tags;
+    return typeof tags === "string" && tags.indexOf(tag) >= 0;
+};
+
+Component.prototype.getType = function () { return this.type; };
+Component.prototype.getTag = function () { return this.tag; };
+Component.prototype.getDescriptor = function () { return this.m_oDescriptor; };
+Component.prototype.isUnknownType = function () { return this.m_oUnknownRecord !== undefined; };
+
+// The component record of the project JSON (without `pemuParentId`, which the save adds).
+Component.prototype.encodeJSON = function () {
+    if (this.m_oUnknownRecord !== undefined) return this.encodeUnknownJSON();
+    var rec = {};
+    rec.UId = this.UId;
+    if (this.parentUId !== undefined) rec.parentUId = this.parentUId;
+    rec.type = this.type;
+    rec.UUID = this.UUID;
+    rec.pemuComponentId = this.m_Data.pemuComponentId;
+    rec.descriptor = this.m_oDescriptor.encodeJSON();
+    var keys = Object.keys(this.m_Data);
+    for (var i = 0; i < keys.length; i++) {
+        var key = keys[i], value = this.m_Data[key];
+        if (key === "interfacesLinkedUIComponents" || key === "parentUId" || key === "pemuComponentId") continue;
+        if (key === "gateway") {
+            // A gateway no longer in the gateway list is not written.
+            var gw = value && value.tParent !== undefined ? value.data : undefined;
+            if (gw && typeof gw.getName === "function") {
+                rec.gateway = gw.UId;
+                rec.gatewayname = gw.getName();
+            }
+            continue;
+        }
+        if (key === "gatewayname") continue;
+        rec[key] = Array.isArray(value) ? ModelCopy.deep(value) : value;
+    }
+    return rec;
+};
+
+// A component whose type this program does not know is written as it was read,
+// with only its place and ids taken from the model.
+Component.prototype.encodeUnknownJSON = function () {
+    var src = this.m_oUnknownRecord, rec = {};
+    var keys = Object.keys(src);
+    for (var i = 0; i < keys.length; i++) {
+        var key = keys[i];
+        if (key === "UId") {
+            rec.UId = this.UId;
+            if (this.parentUId !== undefined) rec.parentUId = this.parentUId;
+        } else if (key === "parentUId") {
+            continue;
+        } else if (key === "UUID") {
+            rec.UUID = this.UUID;
+        } else {
+            rec[key] = ModelCopy.deep(src[key]);
+        }
+    }
+    if (!("UId" in rec)) rec.UId = this.UId;
+    if (!("UUID" in rec)) rec.UUID = this.UUID;
+    return rec;
+};
+
+// Hooks a type may replace: `remove` answers -1 to keep the component, `updateCustomData` rebuilds `customData`.
+Component.prototype.remove = function () { return 0; };
+Component.prototype.updateCustomData = function () {};
+
+Component.prototype.encodePemuJSON = function (converter, widgetId) {
+    return typeof this.toPemu === "function" ? this.toPemu(converter, widgetId) : {};
+};
+
+Component.prototype.encodeIconsToPemu = function (converter) {
+    return typeof this.iconsToPemu === "function" ? this.iconsToPemu(converter) : [];
+};
+
+// Copies another component's parameters (a node or a record) into this one.
+Component.prototype.setParams = function (source, gateway, options) {
+    options = options || {};
+    var src, fromRecord = false;
+    if (source && source.data instanceof Component) src = source.data.m_Data;
+    else if (source instanceof Component) src = source.m_Data;
+    else { src = source || {}; fromRecord = true; }
+    var skip = { UId: true, UUID: true, customData: true, interfacesLinkedUIComponents: true, pemuComponentId: true, gateway: true };
+    if (options.sync_names === true) skip.name = true;
+    if (fromRecord) for (var r = 0; r < Component.RECORD_KEYS.length; r++) skip[Component.RECORD_KEYS[r]] = true;
+    var copy = {};
+    var keys = Object.keys(src);
+    for (var i = 0; i < keys.length; i++) {
+        var key = keys[i];
+        if (skip[key] || !ModelCopy.isSafeKey(key)) continue;
+        copy[key] = ModelCopy.deep(src[key]);
+    }
+    if (gateway !== undefined) copy.gateway = gateway;
+    var keys2 = Object.keys(copy);
+    for (var j = 0; j < keys2.length; j++) this.m_Data[keys2[j]] = copy[keys2[j]];
+    return this.m_Data;
+};
+
+Component.normalise = function (value) {
+    return String(value).toLowerCase().normalize("NFD").replace(/[\u0300-\u036f]/g, "");
+};
+
+// 3 whole value, 2 at the start of a word, 1 anywhere, 0 none; objects and lists to a depth of 3.
+Component.matchQuality = function (value, text, depth) {
+    depth = depth || 0;
+    if (typeof value === "string" || typeof value === "number") {
+        var s = Component.normalise(value);
+        if (s === text) return 3;
+        var best = 0;
+        for (var i = s.indexOf(text); i >= 0; i = s.indexOf(text, i + 1)) {
+            if (i === 0 || !/[a-z0-9]/.test(s.charAt(i - 1))) return 2;
+            best = 1;
+        }
+        return best;
+    }
+    if (depth < 3 && value !== null && (Array.isArray(value) || ModelCopy.isPlainObject(value))) {
+        var q = 0;
+        var vals = Array.isArray(value) ? value : Object.keys(value).map(function (k) { return value[k]; });
+        for (var j = 0; j < vals.length && q < 3; j++) q = Math.max(q, Component.matchQuality(vals[j], text, depth + 1));
+        return q;
+    }
+    return 0;
+};
+
+// Match rank of the components search; `text` is already lower-cased without accents.
+Component.prototype.search = function (text) {
+    if (text === undefined || text === null || text === "") return 0;
+    text = String(text);
+    var d = this.m_Data;
+    if (text === Component.normalise(this.UId) || (this.UUID !== undefined && text === Component.normalise(this.UUID))) return 1000;
+    if (d.pemuComponentId !== undefined && text === Component.normalise(d.pemuComponentId)) return 1000;
+    if (d["knx/id"] !== undefined && d["knx/id"] !== null && text === Component.normalise(d["knx/id"])) return 1000;
+
+    var address = 0;
+    var partial = text.indexOf("/") >= 0 && text.charAt(0) !== "/";
+    var keys = Object.keys(d);
+    for (var i = 0; i < keys.length; i++) {
+        var key = keys[i];
+        if (!/^knx\/.*-address$/.test(key) || typeof d[key] !== "string") continue;
+        var parts = Component.normalise(d[key]).split(/[\s,;]+/);
+        for (var p = 0; p < parts.length; p++) {
+            var part = parts[p];
+            if (part === "") continue;
+            if (part === text) return 500;
+            if (partial && part.indexOf(text) === 0) {
+                var score = (text.charAt(text.length - 1) === "/" || part.charAt(text.length) === "/") ? 260 : 250;
+                if (score > address) address = score;
+            }
+        }
+    }
+
+    var q = d.name !== undefined ? Component.matchQuality(d.name, text) : 0;
+    if (address !== 0 || q !== 0) return Math.max(address, 100 * q);
+
+    q = this.type !== undefined ? Component.matchQuality(this.type, text) : 0;
+    var gw = d.gateway && d.gateway.data;
+    if (q < 3 && gw && typeof gw.getName === "function") q = Math.max(q, Component.matchQuality(gw.getName(), text));
+    for (var k = 0; k < keys.length && q < 3; k++) {
+        if (Component.SEARCH_SKIPPED.indexOf(keys[k]) >= 0) continue;
+        q = Math.max(q, Component.matchQuality(d[keys[k]], text));
+    }
+    return 10 * q;
+};
+
+Component.prototype.toString = function () {
+    return "[Component] - Unique Id: " + this.UId + "; name: " + this.m_Data.name + "; type: " + this.type;
+};

@@ -1,0 +1,8 @@
+// Component of type "info-color".
+function ComponentInfoColor(id, UId, UUID) {
+    Component.call(this, id, UId, UUID);
+}
+
+ComponentInfoColor.prototype = Object.create(Component.prototype);
+ComponentInfoColor.prototype.constructor = ComponentInfoColor;
+ComponentInfoColor.TYPE = "info-color";

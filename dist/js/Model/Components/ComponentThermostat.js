@@ -1,0 +1,8 @@
+// Component of type "thermostat".
+function ComponentThermostat(id, UId, UUID) {
+    Component.call(this, id, UId, UUID);
+}
+
+ComponentThermostat.prototype = Object.create(Component.prototype);
+ComponentThermostat.prototype.constructor = ComponentThermostat;
+ComponentThermostat.TYPE = "thermostat";

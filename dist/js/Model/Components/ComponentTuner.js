@@ -1,0 +1,8 @@
+// Component of type "tuner".
+function ComponentTuner(id, UId, UUID) {
+    Component.call(this, id, UId, UUID);
+}
+
+ComponentTuner.prototype = Object.create(Component.prototype);
+ComponentTuner.prototype.constructor = ComponentTuner;
+ComponentTuner.TYPE = "tuner";

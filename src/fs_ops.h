@@ -1,0 +1,43 @@
+// The bridge's file operations (reading, writing, listing, copying, hashing, deleting) and clearProject,
+// with the codecs they use. Every write replaces its file atomically.
+#pragma once
+#include "bridge_ops.h"
+#include "paths.h"
+#include "ui_assets.h"
+
+#include <nlohmann/json.hpp>
+
+#include <expected>
+#include <string>
+#include <string_view>
+
+namespace fs_ops {
+
+using json = nlohmann::json;
+
+// MD5 of bytes as 32 lower-case hex digits.
+std::string md5_hex(std::string_view bytes);
+// Text with leading and trailing Unicode white space removed.
+std::string_view trim_space(std::string_view text);
+// Standard Base64 with canonical "=" padding; the error is the decoder's reason ("Invalid padding").
+std::expected<std::string, std::string> base64_decode(std::string_view text);
+// Pairs of hex digits; reasons "Odd number of digits", "Invalid character 'x' at position n".
+std::expected<std::string, std::string> hex_decode(std::string_view text);
+
+// writeFile: a resolved page path; creates the parent folders ("mkdir {}: {}"), then "writeFile {}: {}".
+std::expected<json, std::string> write_file(const paths::Roots& roots, const ui_assets::UiAssets& assets,
+                                            std::string_view path, std::string_view content);
+// The same for a relative page path only (no absolute-path check), as the project save writes project.data.
+std::expected<json, std::string> write_data_file(const paths::Roots& roots, std::string_view path,
+                                                 std::string_view content);
+// The verbatim path text's parents created (failures ignored), then the bytes; "write {}: {}".
+std::expected<json, std::string> write_bytes_creating_dirs(std::string_view path, std::string_view bytes);
+// clearProject: empties <data>/project except "assets", or creates it. true or an error text.
+std::expected<json, std::string> clear_project(const paths::Roots& roots);
+
+// MD5, MD5file, MD5string, readFile, readAbsoluteFile, writeFile, writeFileAbsolute,
+// writeFileAbsoluteFromBase64, writeFileAbsoluteFromHEXString, deleteFile, deleteAbsoluteFile,
+// createFolder, fileList, folderList, fileCopy, fileCopyAbsolute, clearProject.
+void register_bridge_ops(bridge::Ops& ops);
+
+}  // namespace fs_ops

@@ -1,0 +1,134 @@
+// The web configurator proxy: local HTTP listeners on 127.0.0.1 whose requests are carried to the board
+// (the connected server) as shell scripts over the server connection, and the configurator windows on them.
+#pragma once
+#include "commands.h"
+
+#include <asio.hpp>
+#include <asio/experimental/concurrent_channel.hpp>
+
+#include <chrono>
+#include <cstdint>
+#include <expected>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace zel::web_proxy {
+
+using Headers = std::vector<std::pair<std::string, std::string>>;
+
+struct ProxyRequest {
+  std::string method;
+  std::string target;
+  Headers headers;
+  std::string body;
+};
+
+struct ProxyResponse {
+  uint16_t status = 200;
+  Headers headers;
+  std::string body;
+  bool head = false;   // answer to a HEAD request: no body is written
+  bool retry = false;  // an empty long-poll answer that may be retried
+};
+
+// Runs one shell command text on the board: the runner's error text, nullopt when the reply carries an
+// error or no usable info, else the reply's info text.
+using RunnerResult = std::expected<std::optional<std::string>, std::string>;
+using BoardRunner = std::function<asio::awaitable<RunnerResult>(std::string command)>;
+
+// What the proxy needs of the desktop for its windows.
+struct WindowOps {
+  // Opens a configurator window, or brings an existing one forward (navigate: also load the URL).
+  std::function<std::expected<void, std::string>(const std::string& label, const std::string& url,
+                                                 const std::string& title, bool navigate)>
+      open;
+  // Shows a URL in the system's browser.
+  std::function<std::expected<void, std::string>(const std::string& url)> open_external;
+};
+
+struct ProxyShared {
+  ProxyShared(asio::any_io_executor ex, BoardRunner runner);
+
+  std::string board_host() const;
+  void set_board_host(std::string host);
+
+  asio::any_io_executor executor;
+  BoardRunner runner;
+  WindowOps windows;
+  // One exchange with the board at a time, for all listeners together, in the order asked.
+  asio::experimental::concurrent_channel<void(asio::error_code, bool)> gate;
+  mutable std::mutex host_mutex;
+  std::string host;
+  std::mutex ports_mutex;
+  std::map<uint16_t, uint16_t> ports;  // board port -> local port; never removed
+  std::chrono::milliseconds long_poll_window{30000};
+};
+
+// Managed state: the one shared proxy record, created on first use and kept for the life of the process.
+struct WebProxyState {
+  std::mutex mutex;
+  std::shared_ptr<ProxyShared> shared;
+};
+
+enum class UrlKind { OtherScheme, ForeignHost, BoardPort };
+struct WindowUrlClass {
+  UrlKind kind = UrlKind::OtherScheme;
+  uint16_t board_port = 0;
+  bool proxied = false;
+};
+
+// ---- listeners and windows ----
+std::expected<uint16_t, std::string> ensure_proxy_listener(const std::shared_ptr<ProxyShared>& shared,
+                                                           uint16_t board_port);
+WindowUrlClass classify_window_url(ProxyShared& shared, const std::string& url);
+std::expected<void, std::string> open_configurator_window(const std::shared_ptr<ProxyShared>& shared,
+                                                          uint16_t board_port, const std::string& url, bool navigate);
+// Navigation handler of a configurator window: true allows; false refuses and hands the URL to a task.
+bool on_configurator_navigation(const std::shared_ptr<ProxyShared>& shared, const std::string& url);
+// New-window handler: the web view's own window is always refused; the URL goes to a task.
+void on_configurator_new_window(const std::shared_ptr<ProxyShared>& shared, const std::string& url);
+std::string window_label(uint16_t local_port);
+std::string window_title(uint16_t board_port);
+// Run in each configurator document before its own scripts: hands new-window link clicks to window.open.
+extern const char* const kClickInterceptionScript;
+
+// ---- one request ----
+struct HeadParse {
+  ProxyRequest request;  // body empty
+  size_t head_size = 0;  // bytes of the head, blank line included
+};
+// nullopt while the head is incomplete; an error text when it is malformed.
+std::expected<std::optional<HeadParse>, std::string> parse_request_head(std::string_view buffer);
+// The checks of a complete head, in order; the error answer when the request is refused.
+std::optional<ProxyResponse> check_request(const ProxyRequest& request, uint16_t local_port);
+std::optional<std::string> find_content_length(const Headers& headers);
+ProxyResponse text_error_response(uint16_t status, const std::string& text);
+std::string make_staging_name();
+
+// ---- the board script and its answer ----
+std::string shell_quote(std::string_view text);
+bool is_long_poll(const ProxyRequest& request);
+std::expected<std::string, std::string> build_board_script(const ProxyRequest& request, const std::string& staging,
+                                                           uint16_t board_port);
+std::optional<std::pair<int32_t, std::string>> parse_int_prefixed(std::string_view text);
+std::expected<ProxyResponse, std::string> parse_board_response(std::string_view answer, bool head);
+std::string strip_cookie_attributes(const std::string& value);
+asio::awaitable<std::expected<ProxyResponse, std::string>> board_exchange(ProxyShared& shared,
+                                                                          const ProxyRequest& request,
+                                                                          const std::string& staging,
+                                                                          uint16_t board_port);
+
+// ---- the response and URLs ----
+std::string write_proxy_response(const ProxyResponse& response);
+std::string rewrite_location_header(const std::shared_ptr<ProxyShared>& shared, const std::string& value);
+// "http://127.0.0.1:{port}" followed by the URL's path, query and fragment; "" when the URL does not parse.
+std::string to_local_url(uint16_t local_port, const std::string& url);
+
+}  // namespace zel::web_proxy

@@ -1,0 +1,109 @@
+#include "log.h"
+#include "sync_scheme.h"
+#include "temp_roots.h"
+
+#include <gtest/gtest.h>
+
+using json = nlohmann::json;
+using test_support::TempRoots;
+
+namespace {
+
+class SyncScheme : public ::testing::Test {
+ protected:
+  sync_scheme::HttpReply post(std::string_view body, std::string_view method = "POST") {
+    return sync_scheme::sync_scheme_protocol(method, "/call", body, sync_scheme::all_ops(), t.env());
+  }
+  TempRoots t;
+};
+
+struct Case {
+  const char* name;
+  std::string body;
+  std::string reply;  // the exact reply body, or its start when it ends in "*"
+};
+
+TEST_F(SyncScheme, RequestsAndTheirReplies) {
+  const std::string tmp = t.roots.temp.string();
+  const Case cases[] = {
+      {"empty body", "", R"({"error":"malformed sync call: EOF while parsing a value at line 1 column 0","ok":false})"},
+      {"only blanks", "  \n ", R"({"error":"malformed sync call: EOF while parsing a value at line 2 column 1","ok":false})"},
+      {"not JSON", "{op", R"({"error":"malformed sync call: *)"},
+      {"trailing text", R"({"op":"getTempPath"} x)", R"({"error":"malformed sync call: *)"},
+      {"a number", "5", R"({"error":"malformed sync call: invalid type: integer `5`, expected struct Call at line 1 column 1","ok":false})"},
+      {"no op", R"({"args":[]})", R"({"error":"malformed sync call: missing field `op` at line 1 column 11","ok":false})"},
+      {"op twice", R"({"op":"a","op":"b"})", R"({"error":"malformed sync call: duplicate field `op`*)"},
+      {"args twice", R"({"op":"a","args":[],"args":[]})", R"({"error":"malformed sync call: duplicate field `args`*)"},
+      {"empty array", "[]", R"({"error":"malformed sync call: invalid length 0, expected struct Call with 2 elements*)"},
+      {"three elements", R"(["getTempPath",[],1])", R"({"error":"malformed sync call: invalid length 3*)"},
+      {"op not a string", R"({"op":1})", R"({"error":"malformed sync call: invalid type: integer `1`, expected a string*)"},
+      {"args not an array", R"({"op":"readFile","args":"x"})", R"({"error":"malformed sync call: invalid type: string \"x\", expected a sequence*)"},
+      {"object form without args", R"({"op":"getTempPath"})", json{{"ok", true}, {"value", tmp}}.dump()},
+      {"array form with only the name", R"(["getTempPath"])", json{{"ok", true}, {"value", tmp}}.dump()},
+      {"array form with args", R"(["MD5string",["hello"]])", R"({"ok":true,"value":"5d41402abc4b2a76b9719d911017c592"})"},
+      {"other keys are ignored", R"({"x":1,"op":"MD5string","args":["hello"],"x":2})", R"({"ok":true,"value":"5d41402abc4b2a76b9719d911017c592"})"},
+      {"unknown op", R"({"op":"md5","args":[]})", R"({"error":"unknown sync op: md5","ok":false})"},
+      {"promise guard before the name", R"({"op":"nothing","args":["a[object Promise]"]})",
+       R"({"error":"nothing: got a Promise where a string was expected (\"a[object Promise]\"). A native dialog result was not awaited — the calling function needs `await` and `async`. See `npm run codemod:dialogs`.","ok":false})"},
+      {"number where a string is needed", R"({"op":"readFile","args":[1]})", R"({"error":"readFile: missing string arg #0","ok":false})"},
+      {"missing second argument", R"({"op":"writeFile","args":["a"]})", R"({"error":"writeFile: missing string arg #1","ok":false})"},
+      {"release document as a string", R"({"op":"getQTRelease"})", R"({"ok":true,"value":"{\"build\":\"0.1.0\",\"runtime\":\"webkitgtk\",\"version\":\"210\"}"})"},
+      {"jsLog without arguments", R"({"op":"jsLog"})", R"({"ok":true,"value":true})"},
+      {"jsLog with a level", R"({"op":"jsLog","args":["WARN","hi"]})", R"({"ok":true,"value":true})"},
+      {"loadProject ignores a number second argument", R"({"op":"loadProject","args":["",5]})",
+       R"({"ok":true,"value":"{\"status\":\"error\",\"message\":\"loadProject: empty project path\"}"})"},
+  };
+  for (const auto& c : cases) {
+    auto r = post(c.body);
+    EXPECT_EQ(r.status, 200) << c.name;
+    EXPECT_EQ(r.content_type, "application/json") << c.name;
+    if (c.reply.ends_with("*")) EXPECT_TRUE(r.body.starts_with(c.reply.substr(0, c.reply.size() - 1))) << c.name << ": " << r.body;
+    else EXPECT_EQ(r.body, c.reply) << c.name;
+  }
+}
+
+TEST_F(SyncScheme, PreflightIsAnsweredWithoutReadingTheBody) {
+  auto r = post("not json at all", "OPTIONS");
+  EXPECT_EQ(r.status, 200);
+  EXPECT_EQ(r.body, R"({"ok":true})");
+  EXPECT_EQ(r.headers, (std::vector<std::pair<std::string, std::string>>{{"Cache-Control", "no-store"}}));
+}
+
+TEST_F(SyncScheme, FolderQueriesHaveNoTrailingSlash) {
+  t.roots.app = t.base / "app/";
+  t.roots.storage = t.base / "st//";
+  EXPECT_EQ(post(R"({"op":"applicationPath"})").body, json({{"ok", true}, {"value", (t.base / "app").string()}}).dump());
+  EXPECT_EQ(post(R"({"op":"getStoragePath"})").body, json({{"ok", true}, {"value", (t.base / "st").string()}}).dump());
+}
+
+TEST_F(SyncScheme, AFileRoundTripThroughTheScheme) {
+  auto w = post(R"({"op":"writeFile","args":["../project/a.json","{\"x\":1}"]})");
+  EXPECT_EQ(w.body, R"({"ok":true,"value":true})");
+  auto r = post(R"({"op":"readFile","args":["../project/a.json"]})");
+  EXPECT_EQ(r.body, R"({"ok":true,"value":"{\"x\":1}"})");
+  auto esc = post(R"({"op":"readFile","args":["../../../etc/passwd"]})");
+  EXPECT_TRUE(esc.body.starts_with(R"({"error":"path escapes data root: \"../../../etc/passwd\" -> )")) << esc.body;
+}
+
+// The debug line of a call names the operation and the sizes of its arguments, never their content.
+TEST_F(SyncScheme, TheDebugLineShowsSizesNotContent) {
+  zlog::init("debug", "never");
+  if (!zlog::enabled(zlog::Level::Debug, "halvec_manager_lib::sync_scheme")) GTEST_SKIP() << "the logger has no debug level";
+  testing::internal::CaptureStderr();
+  testing::internal::CaptureStdout();
+  post(R"({"op":"MD5string","args":["secret-content-here"]})");
+  auto out = testing::internal::GetCapturedStdout() + testing::internal::GetCapturedStderr();
+  EXPECT_EQ(out.find("secret-content-here"), std::string::npos) << out;
+  EXPECT_NE(out.find("sync op: MD5string [string(19 bytes)]"), std::string::npos) << out;
+}
+
+TEST(SyncSchemeOps, EveryBridgeOperationOfThisModuleIsRegistered) {
+  for (const char* name : {"MD5", "MD5file", "MD5string", "jsLog", "readFile", "readAbsoluteFile", "writeFile",
+                           "writeFileAbsolute", "writeFileAbsoluteFromBase64", "writeFileAbsoluteFromHEXString",
+                           "deleteFile", "deleteAbsoluteFile", "createFolder", "fileList", "folderList", "fileCopy",
+                           "fileCopyAbsolute", "applicationPath", "getStoragePath", "getTempPath", "getQTRelease",
+                           "clearProject", "loadProject", "loadProjectConfig", "saveProject"})
+    EXPECT_NE(sync_scheme::all_ops().find(name), nullptr) << name;
+}
+
+}  // namespace

@@ -1,0 +1,368 @@
+#include "zel/web_proxy.h"
+
+#include "codec.h"
+#include "loopback_http.h"
+#include "runtime.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <future>
+#include <random>
+#include <thread>
+
+using namespace zel::web_proxy;
+using testing_support::HttpConn;
+using testing_support::HttpRequest;
+using testing_support::LoopbackHttp;
+
+namespace {
+
+// Runs board commands with the local shell, as the board would.
+RunnerResult run_locally(const std::string& command) {
+  FILE* p = ::popen(("/bin/sh -c " + shell_quote(command)).c_str(), "r");
+  if (!p) return std::unexpected(std::string("popen failed"));
+  std::string out;
+  char buf[65536];
+  size_t n;
+  while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+  int status = ::pclose(p);
+  if (status != 0) return std::optional<std::string>{};
+  return std::optional<std::string>(out);
+}
+
+std::shared_ptr<ProxyShared> make_shared_proxy(BoardRunner runner = {}) {
+  runtime::start(4);
+  if (!runner)
+    runner = [](std::string command) -> asio::awaitable<RunnerResult> {
+      auto job = [command] { return run_locally(command); };
+      co_return co_await runtime::spawn_blocking(job);
+    };
+  return std::make_shared<ProxyShared>(runtime::io().get_executor(), runner);
+}
+
+template <class T>
+T run(asio::awaitable<T> a) {
+  return asio::co_spawn(runtime::io(), std::move(a), asio::use_future).get();
+}
+
+// One raw request to a local listener; answers the raw response.
+std::string raw_exchange(uint16_t port, const std::string& request) {
+  asio::io_context io;
+  asio::ip::tcp::socket s(io);
+  s.connect({asio::ip::make_address("127.0.0.1"), port});
+  asio::write(s, asio::buffer(request));
+  std::string out;
+  asio::error_code ec;
+  char buf[65536];
+  while (true) {
+    size_t n = s.read_some(asio::buffer(buf), ec);
+    if (ec) break;
+    out.append(buf, n);
+  }
+  return out;
+}
+
+std::string get(uint16_t port, const std::string& target, const std::string& extra = "") {
+  return raw_exchange(port, "GET " + target + " HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) + "\r\n" + extra + "\r\n");
+}
+
+}  // namespace
+
+TEST(WebProxyHead, ParsesCompleteHeadsAndRefusesMalformedOnes) {
+  auto ok = parse_request_head("POST /a?b=1 HTTP/1.1\r\nHost: x\r\nX-A:  v \r\n\r\nbody");
+  ASSERT_TRUE(ok && *ok);
+  EXPECT_EQ((*ok)->request.method, "POST");
+  EXPECT_EQ((*ok)->request.target, "/a?b=1");
+  ASSERT_EQ((*ok)->request.headers.size(), 2u);
+  EXPECT_EQ((*ok)->request.headers[1].second, "v");
+  EXPECT_EQ((*ok)->head_size, std::string("POST /a?b=1 HTTP/1.1\r\nHost: x\r\nX-A:  v \r\n\r\n").size());
+
+  auto partial = parse_request_head("GET / HTTP/1.1\r\nHost: x\r\n");
+  ASSERT_TRUE(partial);
+  EXPECT_FALSE(*partial);
+
+  std::string many = "GET / HTTP/1.1\r\n";
+  for (int i = 0; i < 65; ++i) many += "X-" + std::to_string(i) + ": v\r\n";
+  const std::string bad[] = {"GET /\r\n\r\n", "GET / HTTP/2\r\n\r\n", "G(T / HTTP/1.1\r\n\r\n",
+                             "GET / HTTP/1.1\r\nBad Name: v\r\n\r\n", "GET / HTTP/1.1\r\nX: a\rb\r\n\r\n",
+                             std::string("GET / HTTP/1.1\r\nX: a\0b\r\n\r\n", 29), many + "\r\n"};
+  for (const auto& b : bad) EXPECT_FALSE(parse_request_head(b).has_value()) << b;
+}
+
+TEST(WebProxyHead, ChecksComeInOrderWithTheirAnswers) {
+  struct Case {
+    std::string name;
+    Headers headers;
+    std::string target;
+    int status;  // 0: accepted
+    std::string text;
+  };
+  const Case cases[] = {
+      {"loopback host", {{"Host", "127.0.0.1:5000"}}, "/", 0, ""},
+      {"localhost", {{"host", "localhost:5000"}}, "/", 0, ""},
+      {"capitals", {{"Host", "LOCALHOST:5000"}}, "/", 421, "unexpected Host"},
+      {"ipv6", {{"Host", "[::1]:5000"}}, "/", 421, "unexpected Host"},
+      {"no port", {{"Host", "127.0.0.1"}}, "/", 421, "unexpected Host"},
+      {"other port", {{"Host", "127.0.0.1:5001"}}, "/", 421, "unexpected Host"},
+      {"no host", {}, "/", 421, "unexpected Host"},
+      {"cross-site", {{"Host", "127.0.0.1:5000"}, {"Sec-Fetch-Site", "cross-site"}}, "/", 403, ""},
+      {"chunked", {{"Host", "127.0.0.1:5000"}, {"Content-Length", "3"}, {"Transfer-Encoding", "chunked"}}, "/", 501,
+       "chunked bodies and WebSockets cannot be carried over the ZEL connection"},
+      {"upgrade", {{"Host", "127.0.0.1:5000"}, {"Upgrade", "websocket"}}, "/", 501,
+       "chunked bodies and WebSockets cannot be carried over the ZEL connection"},
+      {"absolute form", {{"Host", "127.0.0.1:5000"}}, "http://127.0.0.1:5000/", 400, "only origin-form targets are supported"},
+      {"asterisk", {{"Host", "127.0.0.1:5000"}}, "*", 400, "only origin-form targets are supported"},
+      {"bad length", {{"Host", "127.0.0.1:5000"}, {"Content-Length", "12a"}}, "/", 400, "bad Content-Length"},
+      {"negative length", {{"Host", "127.0.0.1:5000"}, {"Content-Length", "-1"}}, "/", 400, "bad Content-Length"},
+      {"limit", {{"Host", "127.0.0.1:5000"}, {"Content-Length", " 65536 "}}, "/", 0, ""},
+      {"over limit", {{"Host", "127.0.0.1:5000"}, {"Content-Length", "65537"}}, "/", 413,
+       "request bodies are limited to 64 KiB here"},
+  };
+  for (const auto& c : cases) {
+    ProxyRequest r{"GET", c.target, c.headers, ""};
+    auto refusal = check_request(r, 5000);
+    if (c.status == 0) {
+      EXPECT_FALSE(refusal) << c.name;
+      continue;
+    }
+    ASSERT_TRUE(refusal) << c.name;
+    EXPECT_EQ(refusal->status, c.status) << c.name;
+    if (!c.text.empty()) EXPECT_EQ(refusal->body, c.text) << c.name;
+    EXPECT_EQ(refusal->headers, (Headers{{"Content-Type", "text/plain; charset=utf-8"}}));
+  }
+}
+
+TEST(WebProxyScript, BuildsTheBoardScriptWithEveryValueQuoted) {
+  const std::string F = "/tmp/.zpx.1.0.5.ab";
+  const std::string tail = " 2>/dev/null; echo $? > " + F + ".rc; } | head -c 25165824 | gzip -1 > " + F +
+                           ".gz; rc=$(cat " + F + ".rc); rm -f " + F + ".in " + F + ".rc; n=$(wc -c < " + F +
+                           ".gz); if [ \"$n\" -le 98304 ]; then echo \"D:$rc:$(base64 -w0 " + F + ".gz)\"; rm -f " + F +
+                           ".gz; else echo \"S:$rc:$n\"; fi";
+  const std::string head = "umask 077; ";
+  const std::string curl8 = "curl -s -i --max-time 8 --max-filesize 25165824 -H 'Expect:'";
+  struct Case {
+    std::string name;
+    ProxyRequest request;
+    uint16_t port;
+    std::string script;
+  };
+  const Case cases[] = {
+      {"get with a quote in a header",
+       {"GET", "/x?a=1", {{"Cookie", "a='b'"}, {"User-Agent", "ua"}, {"Accept", "x\ny"}, {"Accept-Language", "de\tx"}}, ""},
+       80,
+       head + "{ " + curl8 + " -X GET -H 'Cookie: a='\\''b'\\''' -H 'Accept-Language: de\tx' 'http://127.0.0.1:80/x?a=1'" + tail},
+      {"head", {"HEAD", "/", {}, ""}, 8080, head + "{ " + curl8 + " -I 'http://127.0.0.1:8080/'" + tail},
+      {"put empty", {"PUT", "/p", {}, ""}, 8443, head + "{ " + curl8 + " -k -X PUT --data-binary '' 'https://127.0.0.1:8443/p'" + tail},
+      {"delete with body",
+       {"DELETE", "/d", {}, "hi"},
+       443,
+       head + "printf %s 'aGk=' | base64 -d > " + F + ".in; { " + curl8 + " -k -X DELETE --data-binary @" + F +
+           ".in 'https://127.0.0.1:443/d'" + tail},
+      {"long poll",
+       {"GET", "/app/_blazor?id=1", {}, ""},
+       80,
+       head + "{ curl -s -i --max-time 1 --max-filesize 25165824 -H 'Expect:' -X GET 'http://127.0.0.1:80/app/_blazor?id=1'" + tail},
+  };
+  for (const auto& c : cases) {
+    auto s = build_board_script(c.request, F, c.port);
+    ASSERT_TRUE(s) << c.name;
+    EXPECT_EQ(*s, c.script) << c.name;
+  }
+  for (const char* m : {"PROPFIND", "get"}) {
+    auto s = build_board_script({m, "/", {}, ""}, F, 80);
+    ASSERT_FALSE(s);
+    EXPECT_EQ(s.error(), std::string("method ") + m + " is not supported");
+  }
+  EXPECT_FALSE(is_long_poll({"POST", "/_blazor", {}, ""}));
+  EXPECT_TRUE(is_long_poll({"GET", "/_blazor", {}, ""}));
+  EXPECT_FALSE(is_long_poll({"GET", "/index?x=/_blazor", {}, ""}));
+}
+
+TEST(WebProxyAnswer, ParsesTheBoardAnswer) {
+  auto r = parse_board_response("HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 200 OK\r\nSet-Cookie: s=1; Path=/; Secure; HttpOnly; Domain=board\r\nX: \xff\r\n\r\nbody", false);
+  ASSERT_TRUE(r) << r.error();
+  EXPECT_EQ(r->status, 200);
+  EXPECT_EQ(r->headers[0].second, "s=1; Path=/; HttpOnly");
+  EXPECT_EQ(r->headers[1].second, "\xEF\xBF\xBD");
+  EXPECT_EQ(r->body, "body");
+  EXPECT_EQ(strip_cookie_attributes("a=b;SECURE; domain=x"), "a=b");
+  EXPECT_EQ(strip_cookie_attributes("Secure"), "");
+
+  struct Case { std::string answer, error; };
+  const Case bad[] = {{"", "no response (is the web server on the board running?)"},
+                      {"HTTP/1.1 100 Continue\r\n\r\n", "no response (is the web server on the board running?)"},
+                      {"HTTP/2 200\r\n\r\n", "the board's answer is not HTTP"},
+                      {"HTTP/1.1 200 OK\r\nX: y", "the board's answer is not HTTP"},
+                      {"garbage\r\n\r\n", "the board's answer is not HTTP"}};
+  for (const auto& c : bad) {
+    auto e = parse_board_response(c.answer, false);
+    ASSERT_FALSE(e) << c.answer;
+    EXPECT_EQ(e.error(), c.error);
+  }
+  auto p = parse_int_prefixed(" 28 :rest:x");
+  ASSERT_TRUE(p);
+  EXPECT_EQ(p->first, 28);
+  EXPECT_EQ(p->second, "rest:x");
+  EXPECT_FALSE(parse_int_prefixed("x:1"));
+  EXPECT_FALSE(parse_int_prefixed("99999999999:1"));
+}
+
+TEST(WebProxyWriter, WritesOneFramedResponseByteExact) {
+  struct Case {
+    std::string name;
+    ProxyResponse response;
+    std::string bytes;
+  };
+  const Case cases[] = {
+      {"chunked keep-alive",
+       {200, {{"Transfer-Encoding", "chunked"}, {"Connection", "keep-alive"}, {"X-A", "1"}}, "abc"},
+       "HTTP/1.1 200 OK\r\nX-A: 1\r\nContent-Length: 3\r\nConnection: close\r\n\r\nabc"},
+      {"304 with a body", {304, {{"ETag", "e"}}, "ignored"}, "HTTP/1.1 304 Not Modified\r\nETag: e\r\nConnection: close\r\n\r\n"},
+      {"head", {200, {{"Content-Length", "1"}, {"content-length", "1234"}}, "", true},
+       "HTTP/1.1 200 OK\r\nContent-Length: 1234\r\nConnection: close\r\n\r\n"},
+      {"head without length", {200, {}, "", true}, "HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n"},
+      {"unknown status", {418, {}, ""}, "HTTP/1.1 418 Status\r\nContent-Length: 0\r\nConnection: close\r\n\r\n"},
+      {"no splitting", {200, {{"X", "a\r\nSet-Cookie: evil"}, {"Y", "b"}}, ""},
+       "HTTP/1.1 200 OK\r\nY: b\r\nContent-Length: 0\r\nConnection: close\r\n\r\n"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(write_proxy_response(c.response), c.bytes) << c.name;
+}
+
+TEST(WebProxyUrls, ClassifiesAndRewritesUrls) {
+  auto shared = make_shared_proxy();
+  shared->set_board_host("board.local");
+  shared->ports[80] = 41000;
+  EXPECT_EQ(to_local_url(41000, "http://board.local/a/b?x=1#f"), "http://127.0.0.1:41000/a/b?x=1#f");
+  EXPECT_EQ(to_local_url(41000, "https://u:p@board.local:8443/"), "http://127.0.0.1:41000/");
+
+  struct Case { std::string url; UrlKind kind; uint16_t port; bool proxied; };
+  const Case cases[] = {{"mailto:a@b", UrlKind::OtherScheme, 0, false},
+                        {"http://example.org/", UrlKind::ForeignHost, 0, false},
+                        {"http://BOARD.LOCAL/", UrlKind::BoardPort, 80, false},
+                        {"https://board.local/", UrlKind::BoardPort, 443, false},
+                        {"http://localhost:41000/x", UrlKind::BoardPort, 80, true},
+                        {"http://localhost:41001/x", UrlKind::BoardPort, 41001, false}};
+  for (const auto& c : cases) {
+    auto cls = classify_window_url(*shared, c.url);
+    EXPECT_EQ(cls.kind, c.kind) << c.url;
+    if (c.kind == UrlKind::BoardPort) {
+      EXPECT_EQ(cls.board_port, c.port) << c.url;
+      EXPECT_EQ(cls.proxied, c.proxied) << c.url;
+    }
+  }
+  EXPECT_EQ(rewrite_location_header(shared, "/relative/path"), "/relative/path");
+  EXPECT_EQ(rewrite_location_header(shared, "http://example.org/x"), "http://example.org/x");
+  EXPECT_EQ(rewrite_location_header(shared, "http://board.local/p?q=1#f"), "http://127.0.0.1:41000/p?q=1#f");
+  std::string https = rewrite_location_header(shared, "https://board.local/login");
+  ASSERT_TRUE(shared->ports.count(443));
+  EXPECT_EQ(https, "http://127.0.0.1:" + std::to_string(shared->ports[443]) + "/login");
+}
+
+TEST(WebProxyEndToEnd, CarriesRequestsThroughTheBoardShell) {
+  LoopbackHttp web;  // stands for the board's own web server
+  web.route("/", [](const HttpRequest& r, HttpConn& c) {
+    c.respond(200, "<h1>board</h1>", "text/html", {{"Set-Cookie", "sid=1; Secure; Path=/"}});
+  });
+  web.route("/big", [](const HttpRequest&, HttpConn& c) {
+    std::mt19937 random(7);  // incompressible, so the answer is staged on the board
+    std::string body;
+    for (int i = 0; i < 200 * 1024; ++i) body += static_cast<char>(random());
+    c.respond(200, body, "application/octet-stream");
+  });
+  web.route("/echo", [](const HttpRequest& r, HttpConn& c) { c.respond(200, r.method + ":" + r.header("Content-Type") + ":" + r.body); });
+  web.route("/redirect", [&](const HttpRequest&, HttpConn& c) {
+    c.respond(302, "", "text/plain", {{"Location", "http://board.local:" + std::to_string(web.port()) + "/"}});
+  });
+  auto shared = make_shared_proxy();
+  shared->set_board_host("board.local");
+  auto local = ensure_proxy_listener(shared, web.port());
+  ASSERT_TRUE(local) << local.error();
+  EXPECT_EQ(ensure_proxy_listener(shared, web.port()).value(), *local);
+
+  std::string page = get(*local, "/");
+  EXPECT_NE(page.find("HTTP/1.1 200 OK\r\n"), std::string::npos) << page;
+  EXPECT_NE(page.find("Set-Cookie: sid=1; Path=/\r\n"), std::string::npos);
+  EXPECT_TRUE(page.ends_with("\r\n\r\n<h1>board</h1>"));
+
+  std::string big = get(*local, "/big");
+  EXPECT_NE(big.find("Content-Length: 204800\r\n"), std::string::npos) << big.substr(0, 300);
+  EXPECT_EQ(big.substr(big.find("\r\n\r\n") + 4).size(), 204800u);
+
+  std::string body(65536, 'z');
+  std::string post = raw_exchange(*local, "POST /echo HTTP/1.1\r\nHost: localhost:" + std::to_string(*local) +
+                                              "\r\nContent-Type: text/x\r\nContent-Length: 65536\r\n\r\n" + body + "extra");
+  EXPECT_TRUE(post.ends_with("POST:text/x:" + body)) << post.substr(0, 200);
+
+  std::string redirect = get(*local, "/redirect");
+  EXPECT_NE(redirect.find("Location: http://127.0.0.1:" + std::to_string(*local) + "/\r\n"), std::string::npos) << redirect;
+
+  std::string foreign = get(*local, "/", "Origin: http://evil.example\r\n");
+  EXPECT_NE(foreign.find("HTTP/1.1 403 Forbidden"), std::string::npos);
+  std::string own = get(*local, "/", "Origin: http://127.0.0.1:" + std::to_string(*local) + "\r\n");
+  EXPECT_NE(own.find("HTTP/1.1 200 OK"), std::string::npos);
+  EXPECT_NE(get(*local, "/missing").find("HTTP/1.1 404 Not Found"), std::string::npos);
+}
+
+TEST(WebProxyEndToEnd, ExchangesNeverOverlapAndFailuresAnswer502) {
+  std::atomic<int> running{0}, most{0};
+  auto shared = make_shared_proxy([&](std::string command) -> asio::awaitable<RunnerResult> {
+    int now = ++running;
+    most = std::max(most.load(), now);
+    asio::steady_timer t(co_await asio::this_coro::executor, std::chrono::milliseconds(30));
+    co_await t.async_wait(asio::use_awaitable);
+    --running;
+    if (command.rfind("rm -f", 0) == 0) co_return std::optional<std::string>("");
+    co_return std::unexpected(std::string("not connected"));
+  });
+  auto local = ensure_proxy_listener(shared, 80).value();
+  std::vector<std::future<std::string>> answers;
+  for (int i = 0; i < 4; ++i) answers.push_back(std::async(std::launch::async, [&] { return get(local, "/"); }));
+  for (auto& a : answers) {
+    std::string r = a.get();
+    EXPECT_NE(r.find("HTTP/1.1 502 Bad Gateway"), std::string::npos);
+    EXPECT_TRUE(r.ends_with("The board did not answer on port 80:\nnot connected"));
+  }
+  EXPECT_EQ(most.load(), 1);
+}
+
+TEST(WebProxyEndToEnd, LongPollRetriesUntilTheWindowEnds) {
+  int calls = 0;
+  auto shared = make_shared_proxy([&](std::string command) -> asio::awaitable<RunnerResult> {
+    ++calls;
+    co_return std::optional<std::string>("D:28:" + codec::base64_encode(codec::gzip("")));
+  });
+  shared->long_poll_window = std::chrono::milliseconds(200);
+  auto local = ensure_proxy_listener(shared, 80).value();
+  std::string r = get(local, "/_blazor?id=1");
+  EXPECT_EQ(r, "HTTP/1.1 200 OK\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+  EXPECT_GT(calls, 1);
+  std::string plain = get(local, "/index");
+  EXPECT_TRUE(plain.ends_with("The board did not answer on port 80:\nthe board's web server did not answer within 8 s"));
+}
+
+TEST(WebProxyEndToEnd, StagedAnswersAreReadBackInPieces) {
+  // A staged answer announced larger than what the pieces give is refused, and the staging files are removed.
+  std::vector<std::string> commands;
+  auto shared = make_shared_proxy([&](std::string command) -> asio::awaitable<RunnerResult> {
+    commands.push_back(command);
+    if (commands.size() == 1) co_return std::optional<std::string>("S:0:100000");
+    if (command.rfind("dd ", 0) == 0) co_return std::optional<std::string>(codec::base64_encode("short"));
+    co_return std::optional<std::string>("");
+  });
+  ProxyRequest req{"GET", "/", {}, ""};
+  auto r = run(board_exchange(*shared, req, "/tmp/.zpx.t", 80));
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error(), "received 10 of 100000 bytes");
+  ASSERT_EQ(commands.size(), 4u);
+  EXPECT_EQ(commands[1], "dd if=/tmp/.zpx.t.gz bs=98304 skip=0 count=1 2>/dev/null | base64 -w0");
+  EXPECT_EQ(commands[2], "dd if=/tmp/.zpx.t.gz bs=98304 skip=1 count=1 2>/dev/null | base64 -w0");
+  EXPECT_EQ(commands[3], "rm -f /tmp/.zpx.t.gz /tmp/.zpx.t.in");
+}
+
+TEST(WebProxyStaging, NamesNeverRepeatAndCarryARandomPart) {
+  std::string a = make_staging_name(), b = make_staging_name();
+  EXPECT_NE(a, b);
+  EXPECT_TRUE(a.starts_with("/tmp/.zpx." + std::to_string(::getpid()) + "."));
+  EXPECT_EQ(std::count(a.begin(), a.end(), '.'), 5);
+}
