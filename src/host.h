@@ -72,6 +72,8 @@ class Host {
   virtual std::expected<void, std::string> set_title(const std::string& window, const std::string& title) {
     return std::unexpected(std::string("main window is gone"));
   }
+  // The window calls from here on (has_window to toggle_devtools) are made on the main thread: from a task,
+  // hop there with on_main first.
   // Whether a window with that label exists.
   virtual bool has_window(const std::string& window) { return false; }
   // Restores the window when minimised and gives it the focus; failures are ignored.
