@@ -1,17 +1,9 @@
 # Benchmarks (./scripts/bench): the engine floor to compare start-up with, and asset-serving throughput.
-set(FLOOR_SOURCE ${CMAKE_SOURCE_DIR}/../../shared/tools/webkit-floor.cpp)
-if(DEFINED ENV{HALVEC_FLOOR_SOURCE})
-  set(FLOOR_SOURCE $ENV{HALVEC_FLOOR_SOURCE})
-endif()
-if(NOT EXISTS ${FLOOR_SOURCE})
-  set(FLOOR_SOURCE /work/shared/tools/webkit-floor.cpp)
-endif()
-if(EXISTS ${FLOOR_SOURCE})
-  add_executable(webkit-floor ${FLOOR_SOURCE})
-  target_link_libraries(webkit-floor PRIVATE PkgConfig::GUI)
-  target_compile_options(webkit-floor PRIVATE -w)
-  set_target_properties(webkit-floor PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bench-tools)
-endif()
+# The floor: a bare WebKitGTK window with a folder scheme (bench/webkit-floor.cpp, kept as given).
+add_executable(webkit-floor bench/webkit-floor.cpp)
+target_link_libraries(webkit-floor PRIVATE PkgConfig::GUI)
+target_compile_options(webkit-floor PRIVATE -w)
+set_target_properties(webkit-floor PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bench-tools)
 
 if(TARGET halvec-manager)
   add_executable(asset_throughput bench/asset_throughput.cpp ${CMAKE_BINARY_DIR}/generated/asset_image.S)

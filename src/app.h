@@ -24,7 +24,6 @@ struct WindowConfig {
   std::string title;
   int width = 800, height = 600;    // inner size, logical pixels
   uint8_t background[4] = {255, 255, 255, 255};  // painted before the first paint
-  bool file_drop = true;            // native drag and drop of files
 };
 
 // The application context: identity, windows and the embedded asset provider.

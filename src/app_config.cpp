@@ -18,7 +18,7 @@ app::Context app_context() {
   main.height = 972;
   main.background[0] = main.background[1] = main.background[2] = 32;
   main.background[3] = 255;
-  main.file_drop = false;
+  // No native file drop: WebKitGTK hands dropped files to the page as HTML drop events.
   c.windows.push_back(main);
   c.assets = [](std::string_view key) { return asset_table::embedded().get(key); };
   return c;

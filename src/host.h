@@ -33,6 +33,20 @@ struct MessageDialog {
   std::optional<std::string> parent;        // window label
 };
 
+// A window showing remote pages (the web configurator): its own web context without the page API or the
+// program's schemes; the navigation filter of every window applies to it as well.
+struct WindowSpec {
+  std::string label;
+  std::string url;
+  std::string title;
+  int width = 1200, height = 860;  // inner size, logical pixels
+  std::string init_script;         // runs in each top-level document before the page's scripts
+  // A navigation of the window's page: true allows it. Empty: allowed.
+  std::function<bool(const std::string& url)> on_navigation;
+  // A request for a new window (window.open, target "_blank"); the view's own new window is always refused.
+  std::function<void(const std::string& url)> on_new_window;
+};
+
 class Host {
  public:
   virtual ~Host() = default;
@@ -58,12 +72,22 @@ class Host {
   virtual std::expected<void, std::string> set_title(const std::string& window, const std::string& title) {
     return std::unexpected(std::string("main window is gone"));
   }
+  // The window calls from here on (has_window to toggle_devtools) are made on the main thread: from a task,
+  // hop there with on_main first.
   // Whether a window with that label exists.
   virtual bool has_window(const std::string& window) { return false; }
   // Restores the window when minimised and gives it the focus; failures are ignored.
   virtual void present(const std::string& window) {}
   // Runs a script in the window's page once its page has loaded; an error when it cannot be queued.
   virtual std::expected<void, std::string> eval(const std::string& window, const std::string& script) {
+    return std::unexpected("no window " + window);
+  }
+  // Builds a window for remote pages; an error when the label is taken or the window cannot be built.
+  virtual std::expected<void, std::string> open_window(WindowSpec spec) {
+    return std::unexpected(std::string("no windows here"));
+  }
+  // Points the window's view at url.
+  virtual std::expected<void, std::string> navigate(const std::string& window, const std::string& url) {
     return std::unexpected("no window " + window);
   }
   // Opens the window's developer tools, or closes them when they are open.

@@ -19,6 +19,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <iostream>
 #include <optional>
 
@@ -169,7 +170,6 @@ int run(int argc, char** argv, const app::BuilderFactory& make_builder) {
   std::unique_ptr<app::Builder> builder = make_builder(argc, argv);
   States& states = builder->states();
   host::Host& host = builder->host();
-  runtime::start();
   // 6. Plugins.
   if (!std::getenv("ZEL_MULTI_INSTANCE")) {
     builder->plugin_single_instance(context->identifier, [&host, &states](std::vector<std::string> args, std::string cwd) {
@@ -204,7 +204,8 @@ int run(int argc, char** argv, const app::BuilderFactory& make_builder) {
   builder->invoke_handler([table](commands::Invocation call, commands::Answer answer) {
     return invoke_handler(*table, std::move(call), std::move(answer));
   });
-  // 12. Build.
+  // 12. Build (the runtime's workers start here, so a second launch never starts them).
+  runtime::start();
   if (auto built = builder->build(std::move(*context), assets); !built) {
     std::fprintf(stderr, "error while running Halvec Manager: %s\n", built.error().c_str());
     return 1;
@@ -212,7 +213,10 @@ int run(int argc, char** argv, const app::BuilderFactory& make_builder) {
   // 13. Event loop.
   int status = builder->run();
   zlog::debug(kTarget, "event loop ended with status {}", status);
-  return status;
+  // Tasks of the runtime may still hold the application: end the process here, without unwinding.
+  std::fflush(stdout);
+  std::fflush(stderr);
+  std::_Exit(status);
 }
 
 }  // namespace lib

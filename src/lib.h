@@ -11,8 +11,8 @@
 
 namespace lib {
 
-// Assembles the application in the fixed start-up order and runs the event loop; answers the exit status
-// (101 when the application context cannot be built).
+// Assembles the application in the fixed start-up order and runs the event loop, then ends the process with
+// the loop's exit status. Returns only when start-up fails: 101 when the application context cannot be built.
 int run(int argc, char** argv, const app::BuilderFactory& make_builder);
 
 // The command table of every page command the program routes.

@@ -123,12 +123,15 @@ std::string format_line(std::chrono::system_clock::time_point when, Level level,
   return fmt::format("[{} {:<5} {}] {}\n", stamp, level_name(level), target, message);
 }
 
+bool colour_for(std::string_view style, bool terminal) {
+  if (style == "always") return true;
+  if (style == "never") return false;
+  return terminal;
+}
+
 void init(std::string_view filter, std::string_view style) {
   if (g_logger.load()) return;
-  auto* l = new Logger{parse_filter(filter), false};
-  if (style == "always") l->colour = true;
-  else if (style == "never") l->colour = false;
-  else l->colour = isatty(STDERR_FILENO) != 0;
+  auto* l = new Logger{parse_filter(filter), colour_for(style, isatty(STDERR_FILENO) != 0)};
   const Logger* expected = nullptr;
   if (!g_logger.compare_exchange_strong(expected, l)) delete l;
 }

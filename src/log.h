@@ -28,6 +28,9 @@ constexpr std::string_view kDefaultFilter = "info,halvec_manager_lib=debug";
 std::string format_line(std::chrono::system_clock::time_point when, Level level, std::string_view target,
                         std::string_view message, bool colour);
 
+// Colour for a style: "always" yes, "never" no, anything else (other spellings included) when on a terminal.
+bool colour_for(std::string_view style, bool terminal);
+
 // Installs the logger: filter directives and the colour style ("always", "never", anything else automatic:
 // colour only when standard error is a terminal).
 void init(std::string_view filter, std::string_view style);

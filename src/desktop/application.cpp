@@ -17,6 +17,7 @@
 #include <deque>
 #include <map>
 #include <mutex>
+#include <sys/random.h>
 #include <unistd.h>
 
 extern "C" {
@@ -44,6 +45,9 @@ struct Window {
   bool loaded = false;
   bool devtools_open = false;
   std::vector<std::string> pending_scripts;  // run once the first page has loaded
+  // Remote windows only.
+  std::function<bool(const std::string&)> on_navigation;
+  std::function<void(const std::string&)> on_new_window;
 };
 
 class Application;
@@ -62,6 +66,9 @@ class PageChannel final : public host::Channel {
 class Application final : public app::Builder, public host::Host {
  public:
   Application(int argc, char** argv) {
+    unsigned char raw[16];
+    if (getrandom(raw, sizeof raw, 0) != static_cast<ssize_t>(sizeof raw)) std::abort();
+    for (unsigned char b : raw) token_ += fmt::format("{:02x}", b);
     for (int i = 0; i < argc; ++i) args_.emplace_back(argv[i]);
     for (int i = 1; i < argc; ++i)
       if (std::strcmp(argv[i], "--automation") == 0) automation_ = true;
@@ -114,6 +121,14 @@ class Application final : public app::Builder, public host::Host {
     exit_status_.store(status);
     on_main([] { gtk_main_quit(); });
   }
+  void restart(const std::string& executable) override {
+    {
+      std::lock_guard lock(queue_mutex_);
+      restart_executable_ = executable;
+    }
+    restart_.store(true);
+    exit(0);
+  }
   void on_main(std::function<void()> fn) override {
     bool schedule = false;
     {
@@ -146,6 +161,13 @@ class Application final : public app::Builder, public host::Host {
     else webkit_web_view_evaluate_javascript(w->view, script.c_str(), -1, nullptr, nullptr, nullptr, nullptr, nullptr);
     return {};
   }
+  std::expected<void, std::string> open_window(host::WindowSpec spec) override;
+  std::expected<void, std::string> navigate(const std::string& window, const std::string& url) override {
+    auto* w = find(window);
+    if (!w) return std::unexpected("no window " + window);
+    webkit_web_view_load_uri(w->view, url.c_str());
+    return {};
+  }
   std::expected<void, std::string> toggle_devtools(const std::string& window) override {
     auto* w = find(window);
     if (!w) return std::unexpected(std::string("the calling web view is not a window's web view"));
@@ -168,6 +190,27 @@ class Application final : public app::Builder, public host::Host {
   }
 
  private:
+  // Replaces this process by the executable with the same arguments and environment; the new program
+  // becomes the primary instance. Returns only when that fails.
+  void start_again() {
+    single_instance::release();
+    std::string exe;
+    {
+      std::lock_guard lock(queue_mutex_);
+      exe = restart_executable_;
+    }
+    std::vector<std::string> argv = args_;
+    if (argv.empty()) argv.push_back(exe);
+    argv[0] = exe;
+    std::vector<char*> raw;
+    for (auto& a : argv) raw.push_back(a.data());
+    raw.push_back(nullptr);
+    std::fflush(stdout);
+    std::fflush(stderr);
+    ::execv(exe.c_str(), raw.data());
+    zlog::error(kTarget, "restart {}: {}", exe, std::strerror(errno));
+  }
+
   Window* find(const std::string& label) {
     auto it = windows_.find(label);
     return it == windows_.end() ? nullptr : &it->second;
@@ -206,8 +249,7 @@ class Application final : public app::Builder, public host::Host {
 
   bool from_page_origin(WebKitWebView* view) {
     const char* uri = webkit_web_view_get_uri(view);
-    return uri && window_guards::classify_main_navigation(uri) == window_guards::MainNavigation::Allow &&
-           std::string_view(uri).starts_with(asset_serve::kPageUrl);
+    return uri && std::string_view(uri).starts_with(asset_serve::kPageUrl);
   }
 
   void finish(WebKitURISchemeRequest* req, int status, const std::string& type, const std::string& body,
@@ -281,7 +323,11 @@ class Application final : public app::Builder, public host::Host {
   bool main_view_request(WebKitURISchemeRequest* req) {
     WebKitWebView* view = webkit_uri_scheme_request_get_web_view(req);
     Window* w = view ? window_of(view) : nullptr;
-    if (!w || !w->page_api || !from_page_origin(view)) {
+    // A request of a frame of another origin inside the window names that origin.
+    const char* origin = nullptr;
+    if (SoupMessageHeaders* h = webkit_uri_scheme_request_get_http_headers(req)) origin = soup_message_headers_get_one(h, "Origin");
+    bool foreign = origin && std::string_view(origin) != asset_serve::kPageOrigin;
+    if (!w || !w->page_api || !from_page_origin(view) || foreign) {
       GError* err = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_PERMISSION_DENIED, "not allowed");
       webkit_uri_scheme_request_finish_error(req, err);
       g_error_free(err);
@@ -316,6 +362,7 @@ class Application final : public app::Builder, public host::Host {
   }
 
   std::vector<std::string> args_;
+  std::string token_;  // carried by every page API message
   bool automation_ = false;
   bool dialog_plugin_ = false;
   bool opener_plugin_ = false;
@@ -328,8 +375,11 @@ class Application final : public app::Builder, public host::Host {
   app::Context context_;
   std::shared_ptr<ui_assets::UiAssets> assets_;
   WebKitWebContext* web_context_ = nullptr;
+  WebKitWebContext* remote_context_ = nullptr;  // remote pages: no page API, none of the program's schemes
   std::map<std::string, Window> windows_;
   std::atomic<int> exit_status_{0};
+  std::atomic<bool> restart_{false};
+  std::string restart_executable_;  // under queue_mutex_
   std::mutex queue_mutex_;
   std::deque<std::function<void()>> queue_;
   bool drain_scheduled_ = false;
@@ -377,7 +427,9 @@ std::expected<void, std::string> Application::build(app::Context context, std::s
         webkit_user_content_manager_add_script(ucm, s);
         webkit_user_script_unref(s);
       };
-      add_script(halvec_page_api_js, halvec_page_api_js_end);
+      std::string api(halvec_page_api_js, halvec_page_api_js_end);
+      api += "(" + dump(token_) + ");\n";
+      add_script(api.data(), api.data() + api.size());
       if (dialog_plugin_) add_script(halvec_page_dialog_js, halvec_page_dialog_js_end);
       webkit_user_content_manager_register_script_message_handler_with_reply(ucm, kMessageHandler, nullptr);
       g_signal_connect(ucm, (std::string("script-message-with-reply-received::") + kMessageHandler).c_str(),
@@ -388,11 +440,16 @@ std::expected<void, std::string> Application::build(app::Context context, std::s
     g_object_unref(ucm);
     WebKitSettings* settings = webkit_web_view_get_settings(w.view);
     webkit_settings_set_enable_developer_extras(settings, TRUE);
-    webkit_settings_set_javascript_can_access_clipboard(settings, TRUE);
     GdkRGBA bg{cfg.background[0] / 255.0, cfg.background[1] / 255.0, cfg.background[2] / 255.0, cfg.background[3] / 255.0};
     webkit_web_view_set_background_color(w.view, &bg);
     g_signal_connect(w.view, "decide-policy", G_CALLBACK(on_decide_policy), this);
     g_signal_connect(w.view, "load-changed", G_CALLBACK(on_load_changed), this);
+    // Under automation, the driver ending its session closes the view: the program ends with it.
+    if (automation_ && w.page_api)
+      g_signal_connect(w.view, "close", G_CALLBACK(+[](WebKitWebView*, gpointer self) {
+                         static_cast<Application*>(self)->exit(0);
+                       }),
+                       this);
     g_signal_connect_swapped(webkit_web_view_get_inspector(w.view), "closed",
                              G_CALLBACK(+[](Window* win) { win->devtools_open = false; }), &w);
 
@@ -420,6 +477,13 @@ int Application::run() {
     webkit_web_view_load_uri(find(cfg.label)->view, url.c_str());
   }
   gtk_main();
+  // Close the views so the engine's processes end their work (storage included) before the process ends.
+  std::vector<GtkWidget*> widgets;
+  for (auto& [label, w] : windows_) widgets.push_back(w.gtk);
+  for (GtkWidget* g : widgets) gtk_widget_destroy(g);
+  windows_.clear();
+  while (gtk_events_pending()) gtk_main_iteration_do(FALSE);
+  if (restart_.load()) start_again();
   return exit_status_.load();
 }
 
@@ -430,6 +494,12 @@ void Application::handle_invoke(JSCValue* value, WebKitScriptMessageReply* reply
     if (win.page_api && from_page_origin(win.view)) w = &win;
   auto reject = [&](const std::string& text) { answer(reply, ctx, std::unexpected(text)); };
   if (!w || !jsc_value_is_object(value)) return reject("not allowed");
+  JSCValue* token = jsc_value_object_get_property(value, "token");
+  char* token_c = jsc_value_is_string(token) ? jsc_value_to_string(token) : nullptr;
+  bool token_ok = token_c && token_ == token_c;
+  g_free(token_c);
+  g_object_unref(token);
+  if (!token_ok) return reject("not allowed");
   JSCValue* cmd = jsc_value_object_get_property(value, "cmd");
   JSCValue* args = jsc_value_object_get_property(value, "args");
   char* name_c = jsc_value_is_string(cmd) ? jsc_value_to_string(cmd) : nullptr;
@@ -514,13 +584,22 @@ gboolean Application::on_decide_policy(WebKitWebView* view, WebKitPolicyDecision
       webkit_policy_decision_ignore(decision);
       return TRUE;
     }
-  if (!w || !w->page_api) return FALSE;
+  if (!w) return FALSE;
+  bool new_window_request = type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION;
+  if (!w->page_api) {
+    if (new_window_request) {
+      if (w->on_new_window) w->on_new_window(uri);
+    } else if (!w->on_navigation || w->on_navigation(uri)) {
+      return FALSE;
+    }
+    webkit_policy_decision_ignore(decision);
+    return TRUE;
+  }
   auto where = window_guards::classify_main_navigation(uri);
-  bool new_window = type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION;
-  if (where == window_guards::MainNavigation::Allow && !new_window) return FALSE;
+  if (where == window_guards::MainNavigation::Allow && !new_window_request) return FALSE;
   if (where == window_guards::MainNavigation::External && app->opener_plugin_) {
     if (auto opened = app->open_url(uri); !opened) zlog::warn(kTarget, "{}", opened.error());
-  } else if (where != window_guards::MainNavigation::External || !new_window) {
+  } else {
     zlog::warn(kTarget, "navigation of window main to {} refused", uri);
   }
   webkit_policy_decision_ignore(decision);
@@ -563,6 +642,45 @@ void Application::message_dialog(host::MessageDialog d, std::function<void(std::
                    }),
                    pending);
   gtk_widget_show(dlg);
+}
+
+std::expected<void, std::string> Application::open_window(host::WindowSpec spec) {
+  if (spec.label.empty() || find(spec.label)) return std::unexpected("a window labelled " + spec.label + " exists");
+  if (!remote_context_) {
+    remote_context_ = webkit_web_context_new_ephemeral();
+    if (automation_) webkit_web_context_set_automation_allowed(remote_context_, FALSE);
+  }
+  Window& w = windows_[spec.label];
+  w.label = spec.label;
+  w.on_navigation = std::move(spec.on_navigation);
+  w.on_new_window = std::move(spec.on_new_window);
+  w.loaded = true;
+  WebKitUserContentManager* ucm = webkit_user_content_manager_new();
+  if (!spec.init_script.empty()) {
+    WebKitUserScript* s = webkit_user_script_new(spec.init_script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                 WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+    webkit_user_content_manager_add_script(ucm, s);
+    webkit_user_script_unref(s);
+  }
+  w.view = WEBKIT_WEB_VIEW(
+      g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", remote_context_, "user-content-manager", ucm, nullptr));
+  g_object_unref(ucm);
+  g_signal_connect(w.view, "decide-policy", G_CALLBACK(on_decide_policy), this);
+  w.gtk = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  gtk_window_set_title(GTK_WINDOW(w.gtk), spec.title.c_str());
+  gtk_window_set_default_size(GTK_WINDOW(w.gtk), spec.width, spec.height);
+  g_object_set_data_full(G_OBJECT(w.gtk), "halvec-label", g_strdup(spec.label.c_str()), g_free);
+  g_signal_connect(w.gtk, "delete-event", G_CALLBACK(on_delete), this);
+  g_signal_connect(w.gtk, "destroy", G_CALLBACK(+[](GtkWidget* widget, gpointer self) {
+                     auto* app = static_cast<Application*>(self);
+                     const char* label = static_cast<const char*>(g_object_get_data(G_OBJECT(widget), "halvec-label"));
+                     if (label && std::string_view(label) != "main") app->windows_.erase(label);
+                   }),
+                   this);
+  gtk_container_add(GTK_CONTAINER(w.gtk), GTK_WIDGET(w.view));
+  gtk_widget_show_all(w.gtk);
+  webkit_web_view_load_uri(w.view, spec.url.c_str());
+  return {};
 }
 
 std::expected<void, std::string> Application::open_url(const std::string& url) {

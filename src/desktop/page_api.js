@@ -3,7 +3,9 @@
 //   listen(event, handler)    -> Promise of an unlisten function; handler gets {event, payload}
 //   new Channel()             -> per-call channel: set .onmessage, pass it inside invoke's args
 //   convertFileSrc(absPath)   -> the asset-protocol URL of a local file
-(function () {
+// The host appends the call with this process's token, which every message carries: frames of other
+// origins in the window can reach the message handler but not this closure.
+(function (token) {
   'use strict';
   if (window.__HALVEC__) return;
   const handler = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.halvec;
@@ -19,7 +21,7 @@
       return Promise.reject(String(e));
     }
     if (!handler) return Promise.reject('the page API is not available here');
-    return handler.postMessage({ cmd: String(name), args: text }).then(function (reply) {
+    return handler.postMessage({ token: token, cmd: String(name), args: text }).then(function (reply) {
       if (reply && reply.ok === true) return reply.value === undefined ? null : reply.value;
       throw reply && typeof reply.error === 'string' ? reply.error : 'no answer';
     });
@@ -72,4 +74,4 @@
   Object.defineProperty(api, '__emit', { value: emit });
   Object.defineProperty(api, '__deliver', { value: deliver });
   Object.defineProperty(window, '__HALVEC__', { value: Object.freeze(api), enumerable: false });
-})();
+})

@@ -10,6 +10,7 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
+#include <mutex>
 #include <thread>
 #include <unistd.h>
 
@@ -19,6 +20,10 @@ constexpr const char* kTarget = "halvec_manager_lib::open_file";
 constexpr uint32_t kMaxMessage = 1 << 20;
 
 std::string errno_text() { return std::strerror(errno); }
+
+std::mutex g_mutex;
+int g_listener = -1;
+std::string g_path;
 
 bool peer_is_me(int fd) {
   ucred cred{};
@@ -64,6 +69,7 @@ void serve(int listener, Callback callback) {
     int fd = ::accept(listener, nullptr, nullptr);
     if (fd < 0) {
       if (errno == EINTR) continue;
+      if (errno == EINVAL) return;  // released
       zlog::warn(kTarget, "second launch listener: {}", errno_text());
       return;
     }
@@ -114,7 +120,9 @@ bool forward(int fd, const std::vector<std::string>& args, const std::string& cw
 
 std::expected<std::string, std::string> private_dir(const std::string& identifier) {
   std::string dir;
-  if (const char* rt = std::getenv("XDG_RUNTIME_DIR"); rt && *rt) dir = std::string(rt) + "/" + identifier;
+  struct stat rt_st{};
+  const char* rt = std::getenv("XDG_RUNTIME_DIR");
+  if (rt && *rt && ::stat(rt, &rt_st) == 0 && S_ISDIR(rt_st.st_mode)) dir = std::string(rt) + "/" + identifier;
   else dir = "/tmp/" + identifier + "-" + std::to_string(getuid());
   if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) return std::unexpected("create " + dir + ": " + errno_text());
   struct stat st{};
@@ -145,6 +153,11 @@ Outcome acquire(const std::string& identifier, const std::vector<std::string>& a
     // Nobody listens: a stale socket from an ended instance is replaced.
     ::unlink(path.c_str());
     if (::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 && ::listen(fd, 8) == 0) {
+      {
+        std::lock_guard lock(g_mutex);
+        g_listener = fd;
+        g_path = path;
+      }
       std::thread(serve, fd, std::move(callback)).detach();
       return Outcome::Primary;
     }
@@ -152,6 +165,14 @@ Outcome acquire(const std::string& identifier, const std::vector<std::string>& a
   }
   zlog::warn(kTarget, "single instance off: cannot use {}", path);
   return Outcome::Primary;
+}
+
+void release() {
+  std::lock_guard lock(g_mutex);
+  if (g_listener < 0) return;
+  ::unlink(g_path.c_str());
+  ::shutdown(g_listener, SHUT_RDWR);
+  g_listener = -1;
 }
 
 }  // namespace desktop::single_instance

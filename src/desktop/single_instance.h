@@ -18,6 +18,9 @@ enum class Outcome { Primary, Forwarded, ForwardFailed };
 Outcome acquire(const std::string& identifier, const std::vector<std::string>& args, const std::string& cwd,
                 Callback callback, std::chrono::milliseconds timeout = std::chrono::seconds(10));
 
+// Stops answering later starts (before a restart, so the new process becomes the primary instance).
+void release();
+
 // The user's private folder for the identifier: $XDG_RUNTIME_DIR/<id>, else /tmp/<id>-<uid> (mode 0700,
 // owned by the user, not a link).
 std::expected<std::string, std::string> private_dir(const std::string& identifier);

@@ -62,6 +62,40 @@ function makeHome(extraEnv = {}) {
   return { dir, env, remove };
 }
 
+const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+
+// The process and its descendants (the program started by the driver and the engine's processes).
+function descendants(pid) {
+  const children = new Map();
+  for (const entry of fs.readdirSync('/proc')) {
+    if (!/^\d+$/.test(entry)) continue;
+    try {
+      const stat = fs.readFileSync(`/proc/${entry}/stat`, 'utf8');
+      const ppid = Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[1]);
+      if (!children.has(ppid)) children.set(ppid, []);
+      children.get(ppid).push(Number(entry));
+    } catch (_) {}
+  }
+  const out = [];
+  const walk = (p) => {
+    for (const c of children.get(p) || []) {
+      out.push(c);
+      walk(c);
+    }
+  };
+  walk(pid);
+  return out;
+}
+
+function killTree(pid) {
+  const all = descendants(pid);
+  for (const p of [pid, ...all]) {
+    try {
+      process.kill(p, 'SIGKILL');
+    } catch (_) {}
+  }
+}
+
 async function waitForServer(url, child, ms = 20000) {
   const until = Date.now() + ms;
   for (;;) {
@@ -80,20 +114,29 @@ async function waitForServer(url, child, ms = 20000) {
 async function startApp(options = {}) {
   const home = options.home || makeHome(options.env);
   const port = await freePort();
-  let log = '';
+  // The driver's and the program's output go to a file: a pipe would keep the test runner waiting on a
+  // program that outlives its driver.
+  const logFile = path.join(home.dir, `webdriver-${port}.log`);
+  const out = fs.openSync(logFile, 'w');
   const wd = spawn('WebKitWebDriver', [`--port=${port}`, '--host=127.0.0.1'], {
     env: home.env,
     cwd: home.dir,
-    stdio: ['ignore', 'pipe', 'pipe'],
+    stdio: ['ignore', out, out],
   });
-  wd.stdout.on('data', (d) => (log += d));
-  wd.stderr.on('data', (d) => (log += d));
+  fs.closeSync(out);
+  const readLog = () => {
+    try {
+      return fs.readFileSync(logFile, 'utf8');
+    } catch (_) {
+      return '';
+    }
+  };
   const url = `http://127.0.0.1:${port}`;
   try {
     await waitForServer(url, wd);
   } catch (e) {
     wd.kill('SIGKILL');
-    throw new Error(`${e.message}\n${log}`);
+    throw new Error(`${e.message}\n${readLog()}`);
   }
   const caps = new Capabilities();
   caps.set('webkitgtk:browserOptions', { binary: program, args: ['--automation', ...(options.args || [])] });
@@ -102,18 +145,16 @@ async function startApp(options = {}) {
     driver = await WebDriver.createSession(new Executor(new HttpClient(url)), caps);
     await driver.wait(async () => (await driver.executeScript('return document.readyState')) === 'complete', 20000);
   } catch (e) {
-    wd.kill('SIGKILL');
-    throw new Error(`session failed: ${e.message}\n${log}`);
+    killTree(wd.pid);
+    throw new Error(`session failed: ${e.message}\n${readLog()}`);
   }
   const stop = async () => {
-    try {
-      await driver.quit();
-    } catch (_) {}
-    wd.kill('SIGTERM');
-    await new Promise((r) => (wd.exitCode !== null ? r() : wd.once('exit', r)));
+    await Promise.race([driver.quit().catch(() => {}), sleep(5000)]);
+    killTree(wd.pid);
+    await Promise.race([new Promise((r) => (wd.exitCode !== null ? r() : wd.once('exit', r))), sleep(5000)]);
     if (!options.home) home.remove();
   };
-  return { driver, home, log: () => log, stop };
+  return { driver, home, log: readLog, stop };
 }
 
 // Calls window.__HALVEC__.invoke in the page: { ok: true, value } or { ok: false, error }.

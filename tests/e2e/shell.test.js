@@ -31,6 +31,7 @@ after(async () => {
 test('window main shows the start page at the program origin', async () => {
   assert.equal(await app.driver.getTitle(), 'Halvec Manager');
   assert.equal(await app.driver.getCurrentUrl(), 'halvec://localhost/index.html');
+  assert.deepEqual(await app.driver.executeScript('return [innerWidth, innerHeight]'), [1343, 972]);
 });
 
 test('the page origin serves the asset table by its rules', async () => {
@@ -91,4 +92,12 @@ test('commands answer through the page API', async () => {
     if (c.ok) assert.deepEqual(r.value, c.value, c.name);
     else assert.equal(r.error, c.error, c.name);
   }
+});
+
+test('a message without the page API token is refused', async () => {
+  const r = await app.driver.executeAsyncScript(`
+    const done = arguments[arguments.length - 1];
+    window.webkit.messageHandlers.halvec.postMessage({ cmd: 'take_startup_file', args: '{}' })
+      .then((reply) => done(reply), (e) => done({ thrown: String(e) }));`);
+  assert.deepEqual(r, { ok: false, error: 'not allowed' });
 });

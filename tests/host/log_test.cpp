@@ -54,3 +54,16 @@ TEST(LogLine, ShapeIsBracketTimeLevelTargetBracketMessage) {
   std::string coloured = zlog::format_line(when, Level::Warn, "t", "m", true);
   EXPECT_EQ(coloured, "\x1b[2m[\x1b[0m2026-01-02T03:04:05Z \x1b[33mWARN \x1b[0m t\x1b[2m]\x1b[0m m\n");
 }
+
+TEST(LogStyle, OnlyExactSpellingsForceOrForbidColour) {
+  struct Case {
+    const char* style;
+    bool terminal;
+    bool colour;
+  };
+  const Case cases[] = {
+      {"always", false, true}, {"never", true, false}, {"Always", false, false}, {"Always", true, true},
+      {"NEVER", true, true},   {"", true, true},       {"", false, false},      {"auto", false, false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(zlog::colour_for(c.style, c.terminal), c.colour) << c.style << c.terminal;
+}
