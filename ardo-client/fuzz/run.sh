@@ -1,0 +1,23 @@
+#!/usr/bin/env bash
+# Builds the fuzz targets with clang's libFuzzer (ASan and UBSan on) and runs each for a bounded time.
+# Usage: ardo-client/fuzz/run.sh [seconds per target, default 20]
+set -euo pipefail
+cd "$(dirname "$0")"
+secs=${1:-20}
+out=../../build/fuzz
+mkdir -p "$out"
+CXX=${FUZZ_CXX:-clang++}
+if ! command -v "$CXX" >/dev/null; then
+  echo "fuzz: $CXX not found, skipped" >&2
+  exit 0
+fi
+flags=(-std=c++2b -O1 -g -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined -I../include -I../src)
+srcs=(../src/frame.cpp ../src/log.cpp ../src/auth.cpp)
+status=0
+for t in frame auth; do
+  "$CXX" "${flags[@]}" "${t}_fuzz.cpp" "${srcs[@]}" -lfmt -o "$out/${t}_fuzz"
+  mkdir -p "$out/${t}_corpus"
+  "$out/${t}_fuzz" -max_total_time="$secs" -max_len=4096 -print_final_stats=0 "$out/${t}_corpus" 2>"$out/${t}.log" \
+    || { status=1; tail -40 "$out/${t}.log" >&2; }
+done
+exit $status

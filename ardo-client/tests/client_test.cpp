@@ -1,0 +1,370 @@
+// The client end to end against the test server on 127.0.0.1, with time limits shortened.
+#include <gtest/gtest.h>
+
+#include "harness.h"
+
+using namespace ardo;
+using namespace ardo_testing;
+using ardo_test::LoginAnswer;
+using ardo_test::LoginRequest;
+using ardo_test::Role;
+using Kind = ClientEvent::Kind;
+
+namespace {
+
+Frame read_frame(std::uint32_t id, Value v) {
+  return Frame::make().with_scope(Scope::Read).with_param_id(id).with_value(std::move(v));
+}
+Frame write_frame(std::uint32_t id, Value v) {
+  return Frame::make().with_scope(Scope::Write).with_param_id(id).with_value(std::move(v));
+}
+
+std::vector<std::vector<std::uint8_t>> received_by(const ardo_test::TestServer& s, Role role,
+                                                   std::uint32_t skip_id = kQueryTimestamp) {
+  std::vector<std::vector<std::uint8_t>> out;
+  for (auto& r : s.received())
+    if (r.role == role && r.frame().param_id() != skip_id) out.push_back(r.bytes);
+  return out;
+}
+
+struct Running {
+  Running(Context& ctx, ClientConfig cfg) {
+    auto [c, rx] = Client::start(ctx.ex(), std::move(cfg));
+    client.emplace(std::move(c));
+    events.emplace(ctx, std::move(rx));
+  }
+  std::optional<Client> client;
+  std::optional<Events> events;
+};
+
+}  // namespace
+
+TEST(Client, ConnectsInOrderAndExchangesParameters) {
+  Context ctx;
+  ardo_test::TestServer server;
+  server.set_parameter(500, Value::Int(-7));
+  Running r(ctx, fast_config(server.port()));
+  ASSERT_TRUE(r.events->wait_count(Kind::Connected, 1));
+
+  auto logins = server.logins();
+  ASSERT_EQ(logins.size(), 2u);
+  EXPECT_EQ(logins[0].role, Role::Command);
+  EXPECT_EQ(logins[1].role, Role::Monitor);
+  ASSERT_TRUE(server.wait_until([&] { return server.sessions_bound() == 1; }));
+  auto cmd = received_by(server, Role::Command);
+  ASSERT_GE(cmd.size(), 1u);
+  EXPECT_EQ(cmd[0], relation_frame(1001).bytes());  // the monitor got the second UID
+
+  // A read of a stored parameter comes back as a Response on the monitor socket; a write is broadcast.
+  ASSERT_TRUE(ctx.run(r.client->send(read_frame(500, Value::UInt(500)))));
+  ASSERT_TRUE(ctx.run(r.client->send(write_frame(501, Value::String("on")))));
+  ASSERT_TRUE(r.events->wait([](const auto& l, bool) { return Events::count(l, Kind::Frame) >= 2; }));
+  auto frames = r.events->frames();
+  std::vector<Frame> mine;
+  for (auto& f : frames)
+    if (f.param_id() != kQueryTimestamp) mine.push_back(f);
+  ASSERT_EQ(mine.size(), 2u);
+  EXPECT_EQ(mine[0].scope(), Scope::Response);
+  EXPECT_EQ(mine[0].value(), Value::Int(-7));
+  EXPECT_EQ(mine[1].scope(), Scope::Write);
+  EXPECT_EQ(mine[1].value(), Value::String("on"));
+  EXPECT_EQ(server.parameter(501), Value::String("on"));
+
+  ctx.run(r.client->shutdown());
+  EXPECT_TRUE(r.events->wait_end());
+  auto after = ctx.run(r.client->send(Frame::make()));
+  ASSERT_FALSE(after);
+  EXPECT_EQ(after.error().display(), "Disconnected: actor shut down");
+}
+
+TEST(Client, FramesSentWhileUnreachableGoOutInOrderOnceConnected) {
+  Context ctx;
+  LogCapture logs;
+  std::uint16_t port = free_port();
+  Running r(ctx, fast_config(port));
+  for (std::uint32_t i = 0; i < 3; ++i) ASSERT_TRUE(ctx.run(r.client->send(write_frame(600 + i, Value::UInt(i)))));
+  ASSERT_TRUE(r.events->wait([](const auto& l, bool) { return Events::count(l, Kind::Error) >= 2; }));
+  for (auto& e : r.events->errors()) EXPECT_EQ(e.rfind("I/O error: ", 0), 0u) << e;
+  EXPECT_TRUE(logs.has("[Ardo] Connection failed: I/O error: "));
+
+  ardo_test::TestServer server({.port = port});
+  ASSERT_TRUE(r.events->wait_count(Kind::Connected, 1));
+  ASSERT_TRUE(server.wait_until([&] { return received_by(server, Role::Command).size() >= 4; }));
+  auto cmd = received_by(server, Role::Command);
+  EXPECT_EQ(cmd[0], relation_frame(1001).bytes());
+  for (std::uint32_t i = 0; i < 3; ++i) EXPECT_EQ(cmd[1 + i], write_frame(600 + i, Value::UInt(i)).bytes());
+  ctx.run(r.client->shutdown());
+}
+
+TEST(Client, RefusedLoginStopsForGood) {
+  struct Case {
+    const char* name;
+    Role refuse_on;
+    std::uint8_t status;
+    std::string error;
+  };
+  const Case cases[] = {
+      {"wrong password on the command socket", Role::Command, 2,
+       "Authentication failed: server: auth failed (status=0x02)"},
+      {"max clients on the monitor socket", Role::Monitor, 1, "Authentication failed: server: max clients reached"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Context ctx;
+    LogCapture logs;
+    ardo_test::TestServer server;
+    server.set_login_handler([&c](const LoginRequest& req) {
+      LoginAnswer a;
+      if (req.role == c.refuse_on) a.status = c.status;
+      return a;
+    });
+    Running r(ctx, fast_config(server.port()));
+    ASSERT_TRUE(r.events->wait_end());
+    EXPECT_EQ(r.events->errors(), std::vector<std::string>{c.error});
+    EXPECT_EQ(Events::count(r.events->list(), Kind::Connected), 0u);
+    EXPECT_TRUE(logs.has("[Ardo] Authentication failed — not retrying"));
+    EXPECT_EQ(server.logins().size(), c.refuse_on == Role::Command ? 1u : 2u);
+    auto after = ctx.run(r.client->send(Frame::make()));
+    ASSERT_FALSE(after);
+    EXPECT_EQ(after.error().display(), "Disconnected: actor shut down");
+    ctx.run(r.client->shutdown());  // returns at once on an ended client
+  }
+}
+
+TEST(Client, ReconnectsAfterLosingTheConnection) {
+  struct Case {
+    const char* name;
+    std::function<void(ardo_test::TestServer&)> fault;
+    const char* warn;
+  };
+  const Case cases[] = {
+      {"monitor socket closed", [](auto& s) { s.close_monitors(); }, "[Ardo] Monitor read task exited, reconnecting..."},
+      {"every connection dropped", [](auto& s) { s.drop_all(); }, "reconnecting..."},
+      {"garbled header on the monitor socket",
+       [](auto& s) { s.broadcast_raw({0x30, 0x50, 0x96, 0xF6, 0, 0, 0, 0, 0x01}); },
+       "[Ardo][MON] Invalid checksum — raw header: [30, 50, 96, F6, 00, 00, 00, 00, 01]"},
+      {"payload length beyond the limit",
+       [](auto& s) {
+         auto h = Frame::make().with_value(Value::Binary({})).bytes();
+         h[4] = 0;
+         h[5] = 0;
+         h[6] = 0;
+         h[7] = 0x10;  // 256 MiB
+         h[8] = checksum(h);
+         s.broadcast_raw(h);
+       },
+       "[Ardo][MON] Invalid frame: payload length 268435456b exceeds the limit of 67108864b"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Context ctx;
+    LogCapture logs;
+    ardo_test::TestServer server;
+    Running r(ctx, fast_config(server.port()));
+    ASSERT_TRUE(r.events->wait_count(Kind::Connected, 1));
+    ASSERT_TRUE(server.wait_until([&] { return server.sessions_bound() == 1; }));
+    c.fault(server);
+    ASSERT_TRUE(r.events->wait_error("stream error"));
+    ASSERT_TRUE(r.events->wait_count(Kind::Connected, 2));
+    EXPECT_TRUE(logs.has(c.warn));
+    EXPECT_TRUE(logs.has("[Ardo] Disconnected, reconnecting in 0.03 s…"));
+    EXPECT_EQ(server.logins().size(), 4u);
+    // The new connection works.
+    ASSERT_TRUE(server.wait_until([&] { return server.sessions_bound() == 2; }));
+    server.set_parameter(9, Value::Bool(true));
+    ASSERT_TRUE(ctx.run(r.client->send(read_frame(9, Value::UInt(9)))));
+    ASSERT_TRUE(r.events->wait([](const auto& l, bool) {
+      for (auto& e : l)
+        if (e.kind == Kind::Frame && e.frame.param_id() == 9) return true;
+      return false;
+    }));
+    ctx.run(r.client->shutdown());
+  }
+}
+
+TEST(Client, HeartbeatKeepsAnIdleConnectionAlive) {
+  Context ctx;
+  ardo_test::TestServer server;
+  ClientConfig cfg = fast_config(server.port());
+  cfg.heartbeat_interval = 20ms;
+  cfg.keepalive_timeout = 2s;
+  Running r(ctx, cfg);
+  ASSERT_TRUE(r.events->wait_count(Kind::Connected, 1));
+  auto heartbeats = [&] {
+    std::size_t n = 0;
+    for (auto& f : server.received()) n += f.bytes == heartbeat_frame().bytes();
+    return n;
+  };
+  ASSERT_TRUE(server.wait_until([&] { return heartbeats() >= 5; }));
+  EXPECT_TRUE(r.events->errors().empty());
+  EXPECT_EQ(server.logins().size(), 2u);
+  ctx.run(r.client->shutdown());
+}
+
+TEST(Client, SilenceEndsTheConnectionWithAKeepaliveTimeout) {
+  struct Case {
+    const char* name;
+    std::function<void(ardo_test::TestServer&)> fault;
+  };
+  const Case cases[] = {
+      {"server stops answering", [](auto& s) { s.set_stalled(true); }},
+      {"payload that never arrives",
+       [](auto& s) {
+         s.set_stalled(true);
+         auto h = Frame::make().with_value(Value::Binary(std::vector<std::uint8_t>(100))).bytes();
+         h.resize(kHeaderLen);
+         s.broadcast_raw(h);
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Context ctx;
+    LogCapture logs;
+    ardo_test::TestServer server;
+    ClientConfig cfg = fast_config(server.port());
+    cfg.heartbeat_interval = 20ms;
+    cfg.keepalive_timeout = 200ms;
+    Running r(ctx, cfg);
+    ASSERT_TRUE(r.events->wait_count(Kind::Connected, 1));
+    c.fault(server);
+    ASSERT_TRUE(r.events->wait_error("keepalive timeout"));
+    ASSERT_TRUE(r.events->wait_error("stream error"));
+    EXPECT_TRUE(logs.has("triggering reconnect"));
+    auto errors = r.events->errors();
+    ASSERT_GE(errors.size(), 2u);
+    EXPECT_EQ(errors[0], "keepalive timeout");
+    EXPECT_EQ(errors[1], "stream error");
+    server.set_stalled(false);
+    ASSERT_TRUE(r.events->wait_count(Kind::Connected, 2));
+    ctx.run(r.client->shutdown());
+  }
+}
+
+TEST(Client, StrayZeroBytesBeforeAHeaderAreSkipped) {
+  Context ctx;
+  LogCapture logs;
+  ardo_test::TestServer server;
+  Running r(ctx, fast_config(server.port()));
+  ASSERT_TRUE(r.events->wait_count(Kind::Connected, 1));
+  ASSERT_TRUE(server.wait_until([&] { return server.sessions_bound() == 1; }));
+  server.set_answer_heartbeat(false);
+  auto frame = Frame::make().with_scope(Scope::Physical).with_param_id(321).with_value(Value::Short(-2));
+  std::vector<std::uint8_t> bytes{0, 0};
+  bytes.insert(bytes.end(), frame.bytes().begin(), frame.bytes().end());
+  server.broadcast_raw(bytes);
+  server.broadcast_raw(std::vector<std::uint8_t>(9, 0));  // nine zeros pass the check: an Unknown frame
+  ASSERT_TRUE(r.events->wait([](const auto& l, bool) { return Events::count(l, Kind::Frame) >= 2; }));
+  auto frames = r.events->frames();
+  EXPECT_EQ(frames[0], frame);
+  EXPECT_EQ(frames[1], Frame::make());
+  EXPECT_TRUE(logs.has("[Ardo][MON] skipped 2 padding byte(s) before a frame"));
+  EXPECT_TRUE(r.events->errors().empty());
+  ctx.run(r.client->shutdown());
+}
+
+TEST(Client, StopsInEveryPhase) {
+  struct Case {
+    const char* name;
+    bool listening;
+    bool stall_login;
+    bool drop_handles;  // stop by dropping every handle instead of shutdown
+  };
+  const Case cases[] = {
+      {"waiting between attempts to an unreachable server", false, false, false},
+      {"logging in to a server that never answers", true, true, false},
+      {"running", true, false, false},
+      {"running, every handle dropped", true, false, true},
+      {"unreachable, every handle dropped", false, false, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Context ctx;
+    std::optional<ardo_test::TestServer> server;
+    std::uint16_t port = free_port();
+    if (c.listening) {
+      server.emplace(ardo_test::ServerConfig{.port = port});
+      if (c.stall_login) server->set_login_handler([](const LoginRequest&) { return LoginAnswer{.stall = true}; });
+    }
+    ClientConfig cfg = fast_config(port);
+    cfg.retry_delay = 1h;  // a stop must not wait for these
+    cfg.auth_header_timeout = 1h;
+    Running r(ctx, cfg);
+    if (!c.listening) ASSERT_TRUE(r.events->wait_count(Kind::Error, 1));
+    else if (c.stall_login) ASSERT_TRUE(server->wait_until([&] { return server->logins().size() == 1; }));
+    else ASSERT_TRUE(r.events->wait_count(Kind::Connected, 1));
+    if (c.drop_handles) r.client.reset();
+    else ctx.run(r.client->shutdown());
+    EXPECT_TRUE(r.events->wait_end());
+  }
+}
+
+TEST(Client, MonitorLoginFailureRetriesAfterTheDelay) {
+  Context ctx;
+  ardo_test::TestServer server;
+  std::atomic<int> monitor_logins{0};
+  server.set_login_handler([&](const LoginRequest& req) {
+    LoginAnswer a;
+    if (req.role == Role::Monitor && monitor_logins++ == 0) a.close = true;
+    return a;
+  });
+  Running r(ctx, fast_config(server.port()));
+  ASSERT_TRUE(r.events->wait_count(Kind::Connected, 1));
+  EXPECT_EQ(r.events->errors(), std::vector<std::string>{"I/O error: early eof"});
+  EXPECT_EQ(server.logins().size(), 4u);
+  ctx.run(r.client->shutdown());
+}
+
+TEST(Client, FullRequestQueueMakesSendWait) {
+  Context ctx;
+  ClientConfig cfg = fast_config(free_port());
+  cfg.request_capacity = 2;
+  cfg.retry_delay = 1h;
+  Running r(ctx, cfg);
+  ASSERT_TRUE(ctx.run(r.client->send(Frame::make())));
+  ASSERT_TRUE(ctx.run(r.client->send(Frame::make())));
+  auto third = asio::co_spawn(ctx.io(), r.client->send(Frame::make()), asio::use_future);
+  EXPECT_EQ(third.wait_for(100ms), std::future_status::timeout);
+  ctx.run(r.client->shutdown());
+  auto res = third.get();  // released by the stop
+  ASSERT_FALSE(res);
+  EXPECT_EQ(res.error().display(), "Disconnected: actor shut down");
+}
+
+TEST(TestServer, ReplacedHandlersAnswerOnTheBoundMonitor) {
+  Context ctx;
+  ardo_test::TestServer server;
+  constexpr std::uint32_t kQueryShell = 1010024, kQuerySerial = 1010017, kQueryMessage = 1010025;
+  server.on_shell([](const std::string& cmd) -> std::optional<std::string> {
+    if (cmd == "silent") return std::nullopt;
+    return "ran " + cmd;
+  });
+  server.set_reply(kQuerySerial, Value::String("SN-42"));
+  server.on_request(kQueryMessage, [](const Frame& f, const ardo_test::SessionPtr& s) {
+    s->reply(Frame::make().with_scope(Scope::Write).with_param_id(kQueryMessage).with_value(f.value()));
+  });
+  Running r(ctx, fast_config(server.port()));
+  ASSERT_TRUE(r.events->wait_count(Kind::Connected, 1));
+  ASSERT_TRUE(server.wait_until([&] { return server.sessions_bound() == 1; }));
+  ASSERT_TRUE(ctx.run(r.client->send(write_frame(kQueryShell, Value::String("silent")))));
+  ASSERT_TRUE(ctx.run(r.client->send(write_frame(kQueryShell, Value::String("ls /")))));
+  ASSERT_TRUE(ctx.run(r.client->send(read_frame(kQuerySerial, Value::Byte(0)))));
+  ASSERT_TRUE(ctx.run(r.client->send(write_frame(kQueryMessage, Value::String("hi")))));
+  auto mine = [&] {
+    std::vector<Frame> out;
+    for (auto& f : r.events->frames())
+      if (f.param_id() != kQueryTimestamp) out.push_back(f);
+    return out;
+  };
+  ASSERT_TRUE(r.events->wait([&](const auto& l, bool) {
+    std::size_t n = 0;
+    for (auto& e : l) n += e.kind == Kind::Frame && e.frame.param_id() != kQueryTimestamp;
+    return n >= 3;
+  }));
+  auto got = mine();
+  ASSERT_EQ(got.size(), 3u);
+  EXPECT_EQ(got[0], Frame::make().with_scope(Scope::Response).with_param_id(kQueryShell).with_value(Value::String("ran ls /")));
+  EXPECT_EQ(got[1].value(), Value::String("SN-42"));
+  EXPECT_EQ(got[2].scope(), Scope::Write);
+  EXPECT_EQ(got[2].value(), Value::String("hi"));
+  ctx.run(r.client->shutdown());
+}
