@@ -16,3 +16,10 @@ endif()
 add_executable(project_file_bench bench/project_file_bench.cpp)
 target_link_libraries(project_file_bench PRIVATE halvec_core)
 set_target_properties(project_file_bench PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bench)
+
+# The server connection: parameter events through the Zel actor, and 32 MiB upload/download, against raw rates.
+if(TARGET test_support AND TARGET ardo_test_server)
+  add_executable(zel_bench bench/zel_bench.cpp)
+  target_link_libraries(zel_bench PRIVATE halvec_core test_support ardo_test_server)
+  set_target_properties(zel_bench PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bench)
+endif()

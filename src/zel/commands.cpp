@@ -1,0 +1,541 @@
+#include "zel/commands.h"
+
+#include "log.h"
+#include "zel/quantum.h"
+#include "zel/transfer.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstdlib>
+#include <limits>
+
+namespace zel {
+
+using commands::Invocation;
+using commands::Result;
+
+namespace {
+
+constexpr uint32_t kMaxUid = ardo::kMaxParamId;  // 1048575: the frame's code field has 20 bits
+
+// Decodes one UTF-8 code point at s[i]; sets len (1 for an invalid byte, which gives U+FFFD).
+char32_t decode_utf8(std::string_view s, std::size_t i, std::size_t& len) {
+  auto b = [&](std::size_t k) { return static_cast<unsigned char>(s[k]); };
+  unsigned char c = b(i);
+  auto cont = [&](std::size_t k) { return k < s.size() && (b(k) & 0xC0) == 0x80; };
+  if (c < 0x80) { len = 1; return c; }
+  if (c >= 0xC2 && c <= 0xDF && cont(i + 1)) { len = 2; return ((c & 0x1F) << 6) | (b(i + 1) & 0x3F); }
+  if (c >= 0xE0 && c <= 0xEF && cont(i + 1) && cont(i + 2)) {
+    char32_t cp = ((c & 0x0F) << 12) | ((b(i + 1) & 0x3F) << 6) | (b(i + 2) & 0x3F);
+    if (cp >= 0x800 && (cp < 0xD800 || cp > 0xDFFF)) { len = 3; return cp; }
+  }
+  if (c >= 0xF0 && c <= 0xF4 && cont(i + 1) && cont(i + 2) && cont(i + 3)) {
+    char32_t cp = ((c & 0x07) << 18) | ((b(i + 1) & 0x3F) << 12) | ((b(i + 2) & 0x3F) << 6) | (b(i + 3) & 0x3F);
+    if (cp >= 0x10000 && cp <= 0x10FFFF) { len = 4; return cp; }
+  }
+  len = 1;
+  return 0xFFFD;
+}
+
+bool is_unicode_space(char32_t c) {
+  return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 || (c >= 0x2000 && c <= 0x200A) ||
+         c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000;
+}
+
+// Characters the quoted form writes as \u{..}: controls, and the invisible format and separator characters.
+bool is_unprintable(char32_t c) {
+  return c < 0x20 || (c >= 0x7F && c <= 0x9F) || c == 0xAD || (c >= 0x200B && c <= 0x200F) ||
+         (c >= 0x2028 && c <= 0x202E) || (c >= 0x2060 && c <= 0x2064) || c == 0xFEFF || (c >= 0xFFF9 && c <= 0xFFFB);
+}
+
+bool valid_utf8(std::string_view s) {
+  for (std::size_t i = 0; i < s.size();) {
+    std::size_t len;
+    char32_t cp = decode_utf8(s, i, len);
+    if (cp == 0xFFFD && len == 1 && static_cast<unsigned char>(s[i]) >= 0x80) return false;
+    i += len;
+  }
+  return true;
+}
+
+std::string ascii_lower(std::string_view s) {
+  std::string out(s);
+  for (char& c : out)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return out;
+}
+
+bool all_digits(std::string_view s) {
+  if (s.empty()) return false;
+  for (char c : s)
+    if (c < '0' || c > '9') return false;
+  return true;
+}
+
+// An unsigned decimal with an optional "+", no blanks, at most `max`.
+std::optional<uint64_t> parse_unsigned(std::string_view s, uint64_t max) {
+  if (!s.empty() && s[0] == '+') s.remove_prefix(1);
+  if (!all_digits(s)) return std::nullopt;
+  uint64_t v = 0;
+  auto r = std::from_chars(s.data(), s.data() + s.size(), v);
+  if (r.ec != std::errc() || r.ptr != s.data() + s.size() || v > max) return std::nullopt;
+  return v;
+}
+
+std::optional<int64_t> parse_signed(std::string_view s, int64_t min, int64_t max) {
+  bool neg = false;
+  if (!s.empty() && (s[0] == '+' || s[0] == '-')) {
+    neg = s[0] == '-';
+    s.remove_prefix(1);
+  }
+  if (!all_digits(s)) return std::nullopt;
+  uint64_t mag = 0;
+  auto r = std::from_chars(s.data(), s.data() + s.size(), mag);
+  if (r.ec != std::errc() || r.ptr != s.data() + s.size()) return std::nullopt;
+  if (neg) {
+    if (mag > static_cast<uint64_t>(-(min + 1)) + 1) return std::nullopt;
+    int64_t v = mag == 0 ? 0 : -static_cast<int64_t>(mag - 1) - 1;
+    return v;
+  }
+  if (mag > static_cast<uint64_t>(max)) return std::nullopt;
+  return static_cast<int64_t>(mag);
+}
+
+// The decimal floating-point grammar the value types accept (no blanks, no hexadecimal).
+bool float_syntax(std::string_view s) {
+  if (!s.empty() && (s[0] == '+' || s[0] == '-')) s.remove_prefix(1);
+  std::string low = ascii_lower(s);
+  if (low == "inf" || low == "infinity" || low == "nan") return true;
+  std::size_t i = 0, digits = 0;
+  while (i < s.size() && s[i] >= '0' && s[i] <= '9') ++i, ++digits;
+  if (i < s.size() && s[i] == '.') {
+    ++i;
+    while (i < s.size() && s[i] >= '0' && s[i] <= '9') ++i, ++digits;
+  }
+  if (digits == 0) return false;
+  if (i < s.size() && (s[i] == 'e' || s[i] == 'E')) {
+    ++i;
+    if (i < s.size() && (s[i] == '+' || s[i] == '-')) ++i;
+    std::size_t e = 0;
+    while (i < s.size() && s[i] >= '0' && s[i] <= '9') ++i, ++e;
+    if (e == 0) return false;
+  }
+  return i == s.size();
+}
+
+// Rounds to the nearest value of T; too large gives an infinity, too small a zero.
+template <class T>
+T parse_float(std::string_view s) {
+  bool neg = !s.empty() && s[0] == '-';
+  if (!s.empty() && (s[0] == '+' || s[0] == '-')) s.remove_prefix(1);
+  T v{};
+  auto r = std::from_chars(s.data(), s.data() + s.size(), v);
+  if (r.ec == std::errc::result_out_of_range) {
+    long double ld{};
+    auto r2 = std::from_chars(s.data(), s.data() + s.size(), ld);
+    if (r2.ec == std::errc()) v = static_cast<T>(ld);
+    else {
+      auto epos = s.find_first_of("eE");
+      bool big = epos != std::string_view::npos && (epos + 1 >= s.size() || s[epos + 1] != '-');
+      v = big ? std::numeric_limits<T>::infinity() : T(0);
+    }
+  }
+  return neg ? -v : v;
+}
+
+std::shared_ptr<ZelState> zel_state(const Invocation& inv) {
+  return inv.states ? inv.states->try_get<ZelState>() : nullptr;
+}
+constexpr std::string_view kNoState = "server connection state is not managed";
+
+Emitter emitter_for(host::Host* h) {
+  return [h](const std::string& event, const json& payload) {
+    if (!h) return;
+    try {
+      h->emit(event, payload);
+    } catch (...) {
+    }
+  };
+}
+
+ardo::Frame make_frame(ardo::Scope scope, uint32_t id, ardo::Value v) {
+  return ardo::Frame::make().with_scope(scope).with_param_id(id).with_value(std::move(v));
+}
+
+Duration secs_limit(uint64_t secs) {
+  // Beyond a century the limit is as good as none (and would overflow the clock).
+  if (secs > 100ull * 365 * 24 * 3600) return Duration::max();
+  return std::chrono::seconds(secs);
+}
+
+template <class T>
+Result fail(std::expected<T, std::string> e) {
+  return std::unexpected(std::move(e.error()));
+}
+
+// ---- command bodies ----
+
+asio::awaitable<Result> cmd_connect(Invocation inv) {
+  auto ip = inv.arg<std::string>("ip");
+  if (!ip) co_return fail(ip);
+  auto port = inv.arg<std::string>("port");
+  if (!port) co_return fail(port);
+  auto user = inv.arg<std::string>("user");
+  if (!user) co_return fail(user);
+  auto password = inv.arg<std::string>("password");
+  if (!password) co_return fail(password);
+  auto state = zel_state(inv);
+  if (!state) co_return std::unexpected(std::string(kNoState));
+  ardo::ClientConfig config;
+  config.host = *ip;
+  config.port = parse_port(*port);
+  config.user = std::move(*user);
+  config.password = std::move(*password);
+  zlog::info(kCommandsTarget, "zel_connect: {}:{}", quoted_form(config.host), config.port);
+  Emitter emit = emitter_for(inv.host);
+  co_await connect(*state, std::move(config), std::move(emit));
+  co_return json(nullptr);
+}
+
+asio::awaitable<Result> cmd_disconnect(Invocation inv) {
+  if (auto state = zel_state(inv)) co_await disconnect_actor(*state);
+  co_return json(nullptr);
+}
+
+asio::awaitable<Result> cmd_query_text(Invocation inv, uint32_t request_code) {
+  auto state = zel_state(inv);
+  if (!state) co_return std::unexpected(std::string(kNoState));
+  ardo::Value zero = ardo::Value::Byte(0);
+  auto r = co_await query_text(*state, request_code, std::move(zero));
+  if (!r) co_return fail(r);
+  co_return json(*r);
+}
+
+asio::awaitable<Result> cmd_query_parameter_value(Invocation inv) {
+  auto uid = inv.arg<uint32_t>("uid");
+  if (!uid) co_return fail(uid);
+  if (*uid > kMaxUid) co_return std::unexpected(fmt::format("queryParameterValue: uid {} is above {}", *uid, kMaxUid));
+  auto state = zel_state(inv);
+  if (!state) co_return std::unexpected(std::string(kNoState));
+  ardo::Frame f = make_frame(ardo::Scope::Read, *uid, ardo::Value::UInt(*uid));
+  auto r = co_await send_frame_only(*state, std::move(f));
+  if (!r) co_return fail(r);
+  co_return json(nullptr);
+}
+
+asio::awaitable<Result> cmd_query_parameters_uid(Invocation inv) {
+  auto state = zel_state(inv);
+  if (!state) co_return std::unexpected(std::string(kNoState));
+  ardo::Frame f = make_frame(ardo::Scope::Read, code::QueryParametersUid, ardo::Value::Bool(false));
+  auto r = co_await request_reply(*state, std::move(f), code::QueryParametersUid, state->limits.request);
+  if (!r) co_return fail(r);
+  const auto* bytes = r->as_binary();
+  if (!bytes) co_return std::unexpected("ZELQueryParametersUID: unexpected reply " + r->debug());
+  std::vector<uint32_t> uids;
+  for (std::size_t i = 0; i + 4 <= bytes->size(); i += 4)
+    uids.push_back(static_cast<uint32_t>((*bytes)[i]) | (static_cast<uint32_t>((*bytes)[i + 1]) << 8) |
+                   (static_cast<uint32_t>((*bytes)[i + 2]) << 16) | (static_cast<uint32_t>((*bytes)[i + 3]) << 24));
+  zlog::info(kCommandsTarget, "ZELQueryParametersUID: {} parameters, querying their values", uids.size());
+  for (uint32_t uid : uids) {
+    if (uid > kMaxUid) {
+      // Its low 20 bits would name another parameter.
+      zlog::warn(kCommandsTarget, "ZELQueryParametersUID: uid {} is above {}, not queried", uid, kMaxUid);
+      continue;
+    }
+    ardo::Frame read = make_frame(ardo::Scope::Read, uid, ardo::Value::UInt(uid));
+    auto s = co_await send_frame_only(*state, std::move(read));
+    if (!s) co_return fail(s);
+  }
+  co_return json(nullptr);
+}
+
+asio::awaitable<Result> cmd_send_parameter_value(Invocation inv) {
+  auto uid_text = inv.arg<std::string>("uid");
+  if (!uid_text) co_return fail(uid_text);
+  auto type = inv.arg<std::string>("valueType");
+  if (!type) co_return fail(type);
+  auto value_text_arg = inv.arg<std::string>("value");
+  if (!value_text_arg) co_return fail(value_text_arg);
+  auto uid = parse_unsigned(trim_space(*uid_text), std::numeric_limits<uint32_t>::max());
+  if (!uid) co_return std::unexpected("sendParameterValue: non-numeric uid " + quoted_form(*uid_text));
+  if (*uid > kMaxUid) co_return std::unexpected(fmt::format("sendParameterValue: uid {} is above {}", *uid, kMaxUid));
+  auto value = parse_parameter_value(*type, *value_text_arg);
+  if (!value) co_return fail(value);
+  auto state = zel_state(inv);
+  if (!state) co_return std::unexpected(std::string(kNoState));
+  ardo::Frame f = make_frame(ardo::Scope::Write, static_cast<uint32_t>(*uid), std::move(*value));
+  auto r = co_await send_frame_only(*state, std::move(f));
+  if (!r) co_return fail(r);
+  co_return json(nullptr);
+}
+
+// zel_console and zel_execute: the same request, two result forms.
+asio::awaitable<Result> cmd_shell(Invocation inv, bool console) {
+  auto command = inv.arg<std::string>("command");
+  if (!command) co_return fail(command);
+  auto secs = inv.opt_arg<uint64_t>("timeoutSecs");
+  if (!secs) co_return fail(secs);
+  auto state = zel_state(inv);
+  if (!state) co_return std::unexpected(std::string(kNoState));
+  std::optional<Duration> limit;
+  if (*secs) limit = secs_limit(**secs);
+  auto out = co_await run_shell_command(*state, std::move(*command), limit);
+  if (!out) co_return fail(out);
+  if (console) co_return json{{"status", reply_info_text(*out)}};
+  co_return json(*out);
+}
+
+asio::awaitable<Result> cmd_guardian(Invocation inv) {
+  auto command = inv.arg<std::string>("command");
+  if (!command) co_return fail(command);
+  auto state = zel_state(inv);
+  if (!state) co_return std::unexpected(std::string(kNoState));
+  std::string last;
+  for (const auto& line : guardian_commands(*command)) {
+    zlog::info(kCommandsTarget, "ZELGuardian({}) -> shell {}", quoted_form(*command), quoted_form(line));
+    std::string shell_line = line;
+    auto out = co_await run_shell_script(*state, std::move(shell_line));
+    if (!out) co_return fail(out);
+    zlog::info(kCommandsTarget, "ZELGuardian: server reply {}", quoted_form(*out));
+    last = std::move(*out);
+  }
+  co_return json{{"status", reply_info_text(last)}};
+}
+
+asio::awaitable<Result> cmd_fixed_script(Invocation inv, const char* line) {
+  auto state = zel_state(inv);
+  if (!state) co_return std::unexpected(std::string(kNoState));
+  std::string shell_line = line;
+  auto out = co_await run_shell_script(*state, std::move(shell_line));
+  if (!out) co_return fail(out);
+  co_return json(nullptr);
+}
+
+asio::awaitable<Result> cmd_send_only(Invocation inv, ardo::Frame frame) {
+  auto state = zel_state(inv);
+  if (!state) co_return std::unexpected(std::string(kNoState));
+  auto r = co_await send_frame_only(*state, std::move(frame));
+  if (!r) co_return fail(r);
+  co_return json(nullptr);
+}
+
+asio::awaitable<Result> cmd_bus_debug(Invocation inv) {
+  auto enable = inv.arg<bool>("enable");
+  if (!enable) co_return fail(enable);
+  ardo::Frame f = make_frame(ardo::Scope::Write, code::QueryBusDebug, ardo::Value::Byte(*enable ? 1 : 0));
+  co_return co_await cmd_send_only(std::move(inv), std::move(f));
+}
+
+asio::awaitable<Result> cmd_message(Invocation inv) {
+  auto message = inv.arg<std::string>("message");
+  if (!message) co_return fail(message);
+  ardo::Frame f = make_frame(ardo::Scope::Write, code::QueryMessage, ardo::Value::String(*message));
+  co_return co_await cmd_send_only(std::move(inv), std::move(f));
+}
+
+asio::awaitable<Result> cmd_quantum(Invocation inv) {
+  auto payload = inv.arg<std::string>("payload");
+  if (!payload) co_return fail(payload);
+  auto env = encode_quantum_envelope(std::span(reinterpret_cast<const uint8_t*>(payload->data()), payload->size()));
+  ardo::Frame f = make_frame(ardo::Scope::Write, code::QueryQuantum, ardo::Value::Binary(std::move(env)));
+  co_return co_await cmd_send_only(std::move(inv), std::move(f));
+}
+
+asio::awaitable<Result> cmd_file_op(Invocation inv, uint32_t request_code) {
+  auto path = inv.arg<std::string>("path");
+  if (!path) co_return fail(path);
+  auto state = zel_state(inv);
+  if (!state) co_return std::unexpected(std::string(kNoState));
+  auto r = co_await file_op_request(*state, std::move(*path), request_code);
+  if (!r) co_return fail(r);
+  co_return json(*r);
+}
+
+}  // namespace
+
+// ---- request operations ----
+
+asio::awaitable<std::expected<std::string, std::string>> run_shell_command(ZelState& state, std::string command,
+                                                                           std::optional<Duration> timeout) {
+  auto guard = co_await state.shell_lock.lock();
+  ardo::Frame f = make_frame(ardo::Scope::Write, code::QueryShell, ardo::Value::String(std::move(command)));
+  auto r = co_await request_reply(state, std::move(f), code::QueryShell, timeout.value_or(state.limits.request));
+  if (!r) co_return std::unexpected(r.error());
+  co_return value_text(*r);
+}
+
+asio::awaitable<std::expected<std::string, std::string>> run_shell_script(ZelState& state, std::string command) {
+  co_return co_await run_shell_command(state, std::move(command));
+}
+
+asio::awaitable<std::expected<std::string, std::string>> file_op_request(ZelState& state, std::string path,
+                                                                         uint32_t request_code) {
+  ardo::Frame f = make_frame(ardo::Scope::Write, request_code, ardo::Value::String(std::move(path)));
+  auto r = co_await request_reply(state, std::move(f), request_code, state.limits.request);
+  if (!r) co_return std::unexpected(r.error());
+  co_return reply_info_text(value_text(*r));
+}
+
+// ---- texts ----
+
+std::string_view trim_space(std::string_view s) {
+  std::size_t b = 0;
+  while (b < s.size()) {
+    std::size_t len;
+    char32_t cp = decode_utf8(s, b, len);
+    if (!is_unicode_space(cp)) break;
+    b += len;
+  }
+  std::size_t e = s.size();
+  while (e > b) {
+    // Step back to the start of the last code point.
+    std::size_t start = e - 1;
+    while (start > b && (static_cast<unsigned char>(s[start]) & 0xC0) == 0x80 && e - start < 4) --start;
+    std::size_t len;
+    char32_t cp = decode_utf8(s, start, len);
+    if (start + len != e || !is_unicode_space(cp)) break;
+    e = start;
+  }
+  return s.substr(b, e - b);
+}
+
+std::string quoted_form(std::string_view s) {
+  std::string out = "\"";
+  for (std::size_t i = 0; i < s.size();) {
+    std::size_t len;
+    char32_t cp = decode_utf8(s, i, len);
+    switch (cp) {
+      case '"': out += "\\\""; break;
+      case '\\': out += "\\\\"; break;
+      case '\t': out += "\\t"; break;
+      case '\r': out += "\\r"; break;
+      case '\n': out += "\\n"; break;
+      case '\0': out += "\\0"; break;
+      default:
+        if (is_unprintable(cp)) out += fmt::format("\\u{{{:x}}}", static_cast<uint32_t>(cp));
+        else if (cp == 0xFFFD && len == 1) out += "\xEF\xBF\xBD";
+        else out.append(s.substr(i, len));
+    }
+    i += len;
+  }
+  out += '"';
+  return out;
+}
+
+std::expected<std::string, std::string> shell_quote(std::string_view s) {
+  if (s.find('\0') != std::string_view::npos) return std::unexpected(std::string("shell word holds a NUL byte"));
+  std::string out = "'";
+  for (char c : s) {
+    if (c == '\'') out += "'\\''";
+    else out += c;
+  }
+  out += '\'';
+  return out;
+}
+
+uint16_t parse_port(std::string_view text) {
+  auto v = parse_unsigned(trim_space(text), 65535);
+  return v ? static_cast<uint16_t>(*v) : kDefaultPort;
+}
+
+bool env_flag(const char* name, std::optional<bool> fallback) {
+  bool def = fallback.value_or(false);
+  const char* raw = std::getenv(name);
+  if (!raw) return def;
+  std::string_view v(raw);
+  if (!valid_utf8(v)) return def;
+  std::string word = ascii_lower(trim_space(v));
+  if (word == "1" || word == "on" || word == "yes" || word == "true") return true;
+  if (word == "0" || word == "no" || word == "off" || word == "false") return false;
+  return def;
+}
+
+std::vector<std::string> guardian_commands(std::string_view command) {
+  std::string_view text = trim_space(command);
+  if (text.empty() || text[0] != '-') return {std::string(text)};
+  std::vector<std::string> lines{fmt::format("{} {}", kGuardianProgram, text)};
+  if (auto bar = text.find('|'); bar != std::string_view::npos) {
+    std::string_view rest = trim_space(text.substr(bar + 1));
+    if (!rest.empty()) lines.emplace_back(rest);
+  }
+  return lines;
+}
+
+std::string reply_info_text(std::string_view text) {
+  std::string copy;
+  copy.reserve(text.size());
+  for (char c : text) {
+    if (c == '\n') copy += "\\n";
+    else copy += c;
+  }
+  json doc = json::parse(copy, nullptr, false);
+  if (!doc.is_discarded() && doc.is_object()) {
+    auto it = doc.find("info");
+    if (it != doc.end() && it->is_string()) return it->get<std::string>();
+  }
+  if (auto field = json_string_field(text, "info")) return *field;
+  return std::string(text);
+}
+
+std::expected<ardo::Value, std::string> parse_parameter_value(std::string_view value_type, std::string_view value) {
+  std::string type = ascii_lower(value_type);
+  auto refuse = [&]() -> std::expected<ardo::Value, std::string> {
+    return std::unexpected(fmt::format("sendParameterValue: value {} is not a valid {}", quoted_form(value), value_type));
+  };
+  using L = std::numeric_limits<int32_t>;
+  if (type == "int" || type == "long" || type == "short") {
+    int64_t lo = type == "short" ? -32768 : L::min(), hi = type == "short" ? 32767 : L::max();
+    auto v = parse_signed(value, lo, hi);
+    if (!v) return refuse();
+    if (type == "int") return ardo::Value::Int(static_cast<int32_t>(*v));
+    if (type == "long") return ardo::Value::Long(static_cast<int32_t>(*v));
+    return ardo::Value::Short(static_cast<int16_t>(*v));
+  }
+  if (type == "uint" || type == "ulong" || type == "ushort" || type == "byte" || type == "char") {
+    uint64_t hi = type == "ushort" ? 65535 : (type == "byte" || type == "char") ? 255 : 4294967295ull;
+    auto v = parse_unsigned(value, hi);
+    if (!v) return refuse();
+    if (type == "uint") return ardo::Value::UInt(static_cast<uint32_t>(*v));
+    if (type == "ulong") return ardo::Value::ULong(static_cast<uint32_t>(*v));
+    if (type == "ushort") return ardo::Value::UShort(static_cast<uint16_t>(*v));
+    return ardo::Value::Byte(static_cast<uint8_t>(*v));
+  }
+  if (type == "float" || type == "double") {
+    if (!float_syntax(value)) return refuse();
+    if (type == "float") return ardo::Value::Float(parse_float<float>(value));
+    return ardo::Value::Double(parse_float<double>(value));
+  }
+  if (type == "bool" || type == "boolean") return ardo::Value::Bool(value == "1" || value == "true" || value == "True");
+  return ardo::Value::String(std::string(value));
+}
+
+// ---- registration ----
+
+void register_commands(commands::CommandTable& t) {
+  t.add_async("zel_connect", cmd_connect);
+  t.add_async("zel_disconnect", cmd_disconnect);
+  t.add_sync("zel_is_connected", [](Invocation& inv) -> Result {
+    auto state = zel_state(inv);
+    return json(state && state->is_connected());
+  });
+  t.add_async("zel_serial", [](Invocation inv) { return cmd_query_text(std::move(inv), code::QuerySerial); });
+  t.add_async("zel_query_parameter_value", cmd_query_parameter_value);
+  t.add_async("zel_query_parameters_uid", cmd_query_parameters_uid);
+  t.add_async("zel_send_parameter_value", cmd_send_parameter_value);
+  t.add_async("zel_console", [](Invocation inv) { return cmd_shell(std::move(inv), true); });
+  t.add_async("zel_execute", [](Invocation inv) { return cmd_shell(std::move(inv), false); });
+  t.add_async("zel_guardian", cmd_guardian);
+  t.add_async("zel_start_knx_gateway", [](Invocation inv) { return cmd_fixed_script(std::move(inv), kKnxStart); });
+  t.add_async("zel_stop_knx_gateway", [](Invocation inv) { return cmd_fixed_script(std::move(inv), kKnxStop); });
+  t.add_async("zel_enable_bus_debug", cmd_bus_debug);
+  t.add_async("zel_message_send", cmd_message);
+  t.add_async("zel_quantum_command", cmd_quantum);
+  t.add_async("zel_create_folder", [](Invocation inv) { return cmd_file_op(std::move(inv), code::QueryFolderCreate); });
+  t.add_async("zel_delete_folder", [](Invocation inv) { return cmd_file_op(std::move(inv), code::QueryFolderDelete); });
+  t.add_async("zel_delete_file", [](Invocation inv) { return cmd_file_op(std::move(inv), code::QueryFileDelete); });
+  t.add_async("zel_server_version", [](Invocation inv) { return cmd_query_text(std::move(inv), code::QueryServerVersion); });
+  t.add_async("zel_database_md5", [](Invocation inv) { return cmd_query_text(std::move(inv), code::QueryDbMd5); });
+  register_transfer_commands(t);
+}
+
+}  // namespace zel

@@ -1,0 +1,600 @@
+#include "zel/mod.h"
+
+#include "log.h"
+#include "runtime.h"
+#include "zel/quantum.h"
+
+#include <asio/experimental/as_tuple.hpp>
+#include <asio/experimental/awaitable_operators.hpp>
+
+#include <charconv>
+#include <deque>
+#include <map>
+#include <set>
+
+namespace zel {
+
+using namespace asio::experimental::awaitable_operators;
+
+namespace detail {
+
+using ReplyChannel = asio::experimental::concurrent_channel<void(std::error_code, Reply)>;
+
+// The answering end of one request. Dropped without an answer, it tells the caller so.
+class ReplySender {
+ public:
+  explicit ReplySender(std::shared_ptr<ReplyChannel> ch) : ch_(std::move(ch)) {}
+  ReplySender(const ReplySender&) = delete;
+  ReplySender& operator=(const ReplySender&) = delete;
+  ~ReplySender() {
+    if (!done_) ch_->try_send(asio::error::eof, Reply{});
+  }
+  void send(Reply r) {
+    done_ = true;
+    ch_->try_send(std::error_code{}, std::move(r));
+  }
+
+ private:
+  std::shared_ptr<ReplyChannel> ch_;
+  bool done_ = false;
+};
+
+struct ActorRequest {
+  enum class Kind { SendFrame, Request, Subscribe, Shutdown };
+  Kind kind = Kind::Shutdown;
+  ardo::Frame frame;
+  uint32_t reply_id = 0;
+  std::shared_ptr<ReplySender> reply;
+  std::vector<uint32_t> ids;
+  std::shared_ptr<FrameChannel> sink;
+};
+
+using RequestChannel = asio::experimental::concurrent_channel<void(std::error_code, ActorRequest)>;
+// Wakes the actor: rung after every request put on its queue, every client event taken, and on closing.
+using Doorbell = asio::experimental::concurrent_channel<void(std::error_code, bool)>;
+using EventChannel = asio::experimental::concurrent_channel<void(std::error_code, ardo::ClientEvent)>;
+
+inline constexpr std::size_t kRequestCapacity = 64;
+inline constexpr std::size_t kSubscriptionCapacity = std::size_t{1} << 24;
+
+// The sending end of an actor's request queue; when the last handle goes, the queue closes.
+struct SenderCore {
+  std::shared_ptr<RequestChannel> ch;
+  std::shared_ptr<Doorbell> bell;
+  SenderCore(std::shared_ptr<RequestChannel> c, std::shared_ptr<Doorbell> b) : ch(std::move(c)), bell(std::move(b)) {}
+  ~SenderCore() {
+    ch->close();
+    bell->try_send(std::error_code{}, true);
+  }
+};
+
+// The connected flag, written only by the actor whose generation is current.
+struct FlagCell {
+  std::mutex m;
+  uint64_t current = 0;
+  uint64_t counter = 0;
+  std::atomic<bool> value{false};
+
+  uint64_t begin_new() {
+    std::lock_guard lock(m);
+    current = ++counter;
+    value = false;
+    return current;
+  }
+  void invalidate() {
+    std::lock_guard lock(m);
+    current = ++counter;
+    value = false;
+  }
+  void set(uint64_t gen, bool v) {
+    std::lock_guard lock(m);
+    if (gen == current) value = v;
+  }
+};
+
+}  // namespace detail
+
+using detail::ActorRequest;
+using detail::FrameChannel;
+using detail::ReplyChannel;
+using detail::RequestChannel;
+
+namespace {
+
+// Request codes the page never sees as events: replies only host code uses.
+bool is_dropped_code(uint32_t id) {
+  return (id >= 1010001 && id <= 1010005) || (id >= 1010007 && id <= 1010017) || id == 1010024;
+}
+constexpr uint32_t kQueryMessage = 1010025;
+constexpr uint32_t kQueryQuantum = 1010033;
+
+bool starts_with(std::string_view s, std::string_view p) { return s.substr(0, p.size()) == p; }
+
+struct Subscription {
+  std::set<uint32_t> ids;
+  std::shared_ptr<FrameChannel> sink;
+};
+
+void end_subscription(const Subscription& s) { s.sink->try_send(asio::error::eof, ardo::Frame{}); }
+
+class Actor {
+ public:
+  Actor(ardo::Client client, std::shared_ptr<detail::EventChannel> events, Emitter emit,
+        std::shared_ptr<RequestChannel> requests, std::shared_ptr<detail::Doorbell> bell,
+        std::shared_ptr<detail::FlagCell> flag, uint64_t generation, Duration shutdown_wait)
+      : client_(std::move(client)),
+        events_(std::move(events)),
+        emit_(std::move(emit)),
+        requests_(std::move(requests)),
+        bell_(std::move(bell)),
+        flag_(std::move(flag)),
+        generation_(generation),
+        shutdown_wait_(shutdown_wait) {}
+
+  asio::awaitable<void> run() {
+    for (;;) {
+      // Fixed order: the request queue first, then the client's events.
+      std::optional<ActorRequest> req;
+      if (requests_->try_receive([&](std::error_code ec, ActorRequest r) {
+            if (!ec) req = std::move(r);
+          })) {
+        if (req && !co_await handle_request(std::move(*req))) break;
+        continue;
+      }
+      if (!requests_->is_open()) break;
+      std::optional<ardo::ClientEvent> ev;
+      bool ended = false;
+      if (events_->try_receive([&](std::error_code ec, ardo::ClientEvent e) {
+            if (ec) ended = true;
+            else ev = std::move(e);
+          })) {
+        if (ended) break;
+        handle_event(std::move(*ev));
+        continue;
+      }
+      if (!events_->is_open()) break;
+      co_await bell_->async_receive(asio::experimental::as_tuple(asio::use_awaitable));
+    }
+    co_await finish();
+  }
+
+ private:
+  void set_connected(bool v) {
+    connected_ = v;
+    flag_->set(generation_, v);
+  }
+
+  // False when the actor is to end.
+  asio::awaitable<bool> handle_request(ActorRequest r) {
+    switch (r.kind) {
+      case ActorRequest::Kind::SendFrame: {
+        if (!connected_) {
+          zlog::warn(kTarget, "ZEL send failed: {}", kNotConnected);
+          co_return true;
+        }
+        auto sent = co_await client_.send(std::move(r.frame));
+        if (!sent) zlog::warn(kTarget, "ZEL send failed: {}", sent.error().display());
+        co_return true;
+      }
+      case ActorRequest::Kind::Request: {
+        if (!connected_) {
+          r.reply->send(std::unexpected(std::string(kNotConnected)));
+          co_return true;
+        }
+        auto sent = co_await client_.send(std::move(r.frame));
+        if (!sent) {
+          r.reply->send(std::unexpected("send failed: " + sent.error().display()));
+          co_return true;
+        }
+        waiters_[r.reply_id].push_back(std::move(r.reply));
+        co_return true;
+      }
+      case ActorRequest::Kind::Subscribe:
+        subscriptions_.push_back(Subscription{{r.ids.begin(), r.ids.end()}, std::move(r.sink)});
+        co_return true;
+      case ActorRequest::Kind::Shutdown:
+        co_return false;
+    }
+    co_return true;
+  }
+
+  void handle_event(ardo::ClientEvent ev) {
+    switch (ev.kind) {
+      case ardo::ClientEvent::Kind::Connected:
+        set_connected(true);
+        emit_connection_state(emit_, "Connection Ready");
+        break;
+      case ardo::ClientEvent::Kind::Error: {
+        set_connected(false);
+        auto waiters = std::move(waiters_);
+        waiters_.clear();
+        for (auto& [id, list] : waiters)
+          for (auto& w : list) w->send(std::unexpected("disconnected: " + ev.error));
+        for (auto& s : subscriptions_) end_subscription(s);
+        subscriptions_.clear();
+        std::string text = connection_state_text(ev.error);
+        if (text == "Connection State Authentication Failed") auth_failed_ = true;
+        emit_connection_state(emit_, text);
+        break;
+      }
+      case ardo::ClientEvent::Kind::Frame:
+        route(std::move(ev.frame));
+        break;
+    }
+  }
+
+  void route(ardo::Frame frame) {
+    uint32_t id = frame.param_id();
+    if (!subscriptions_.empty()) {
+      std::erase_if(subscriptions_, [](const Subscription& s) { return !s.sink->is_open(); });
+      bool taken = false;
+      for (auto it = subscriptions_.begin(); it != subscriptions_.end();) {
+        if (!it->ids.count(id)) {
+          ++it;
+          continue;
+        }
+        taken = true;
+        if (!it->sink->try_send(std::error_code{}, frame)) it = subscriptions_.erase(it);
+        else ++it;
+      }
+      if (taken) return;
+    }
+    if (frame.scope() == ardo::Scope::Response) {
+      auto it = waiters_.find(id);
+      if (it != waiters_.end() && !it->second.empty()) {
+        auto w = std::move(it->second.front());
+        it->second.pop_front();
+        if (it->second.empty()) waiters_.erase(it);
+        w->send(frame.value());
+        return;
+      }
+    }
+    dispatch_frame_to_ui(emit_, frame);
+  }
+
+  asio::awaitable<void> finish() {
+    set_connected(false);
+    if (!auth_failed_) emit_connection_state(emit_, "Connection State Disconnected");
+    // Requests still queued are answered "dropped" as their reply senders go.
+    for (;;) {
+      bool more = requests_->try_receive([](std::error_code, ActorRequest) {});
+      if (!more) break;
+    }
+    requests_->close();
+    requests_->cancel();
+    events_->close();  // ends the event forwarder
+    asio::steady_timer timer(co_await asio::this_coro::executor);
+    timer.expires_after(shutdown_wait_);
+    co_await (client_.shutdown() || timer.async_wait(asio::use_awaitable));
+    waiters_.clear();
+    for (auto& s : subscriptions_) end_subscription(s);
+    subscriptions_.clear();
+  }
+
+  ardo::Client client_;
+  std::shared_ptr<detail::EventChannel> events_;
+  Emitter emit_;
+  std::shared_ptr<RequestChannel> requests_;
+  std::shared_ptr<detail::Doorbell> bell_;
+  std::shared_ptr<detail::FlagCell> flag_;
+  uint64_t generation_;
+  Duration shutdown_wait_;
+  bool connected_ = false;
+  bool auth_failed_ = false;
+  std::map<uint32_t, std::deque<std::shared_ptr<detail::ReplySender>>> waiters_;
+  std::vector<Subscription> subscriptions_;
+};
+
+void wire_client_log() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    ardo::set_log_filter([](int level, std::string_view target) {
+      return zlog::enabled(static_cast<zlog::Level>(level), target);
+    });
+    ardo::set_log_sink([](int level, std::string_view target, std::string_view msg) {
+      zlog::write(static_cast<zlog::Level>(level), target, msg);
+    });
+  });
+}
+
+// The sender of the current actor, or the not-connected error.
+// The sender of the current actor. No actor: "not connected"; an actor that ended by itself: "stopped";
+// an actor whose connection is not up: "not connected" at once, instead of waiting for a connection.
+std::expected<std::shared_ptr<detail::SenderCore>, std::string> actor_sender(ZelState& state) {
+  auto s = state.sender();
+  if (!s) return std::unexpected(std::string(kNotConnected));
+  if (!s->ch->is_open()) return std::unexpected(std::string(kActorStopped));
+  if (!state.is_connected()) return std::unexpected(std::string(kNotConnected));
+  return s;
+}
+
+asio::awaitable<std::expected<void, std::string>> enqueue(const std::shared_ptr<detail::SenderCore>& s,
+                                                          ActorRequest r) {
+  auto sent = co_await s->ch->async_send(std::error_code{}, std::move(r), asio::experimental::as_tuple(asio::use_awaitable));
+  if (std::get<0>(sent)) co_return std::unexpected(std::string(kActorStopped));
+  s->bell->try_send(std::error_code{}, true);
+  co_return std::expected<void, std::string>{};
+}
+
+}  // namespace
+
+// ---- FrameSubscription ----
+
+FrameSubscription::~FrameSubscription() {
+  if (ch_) ch_->close();
+}
+
+FrameSubscription& FrameSubscription::operator=(FrameSubscription&& other) noexcept {
+  if (this != &other) {
+    if (ch_) ch_->close();
+    ch_ = std::move(other.ch_);
+    ended_ = other.ended_;
+  }
+  return *this;
+}
+
+asio::awaitable<std::expected<ardo::Frame, std::string>> FrameSubscription::next(Duration limit) {
+  if (ended_ || !ch_) co_return std::unexpected(std::string("transfer: connection dropped mid-stream"));
+  asio::steady_timer timer(co_await asio::this_coro::executor);
+  timer.expires_after(limit);
+  auto r = co_await (ch_->async_receive(asio::experimental::as_tuple(asio::use_awaitable)) ||
+                     timer.async_wait(asio::use_awaitable));
+  if (r.index() == 1) co_return std::unexpected("transfer: no frame for " + format_duration(limit));
+  auto& [ec, frame] = std::get<0>(r);
+  if (ec) {
+    ended_ = true;
+    co_return std::unexpected(std::string("transfer: connection dropped mid-stream"));
+  }
+  co_return std::move(frame);
+}
+
+// ---- AsyncMutex ----
+
+AsyncMutex::AsyncMutex() {
+  tokens_ = std::make_unique<Tokens>(home_.get_executor(), 1);
+  tokens_->try_send(std::error_code{}, true);
+}
+
+AsyncMutex::Guard::~Guard() {
+  if (m_) m_->tokens_->try_send(std::error_code{}, true);
+}
+
+asio::awaitable<AsyncMutex::Guard> AsyncMutex::lock() {
+  co_await tokens_->async_receive(asio::use_awaitable);
+  co_return Guard(this);
+}
+
+// ---- ZelState ----
+
+ZelState::ZelState() : flag_(std::make_shared<detail::FlagCell>()) {}
+ZelState::~ZelState() = default;
+
+bool ZelState::is_connected() const { return flag_->value.load(); }
+
+std::string ZelState::host() const {
+  std::lock_guard lock(host_mutex_);
+  return host_;
+}
+
+void ZelState::set_host(std::string host) {
+  std::lock_guard lock(host_mutex_);
+  host_ = std::move(host);
+}
+
+std::shared_ptr<detail::SenderCore> ZelState::sender() const {
+  std::lock_guard lock(slot_mutex_);
+  return sender_;
+}
+
+void ZelState::install(std::shared_ptr<detail::SenderCore> sender) {
+  std::shared_ptr<detail::SenderCore> old;
+  {
+    std::lock_guard lock(slot_mutex_);
+    old = std::exchange(sender_, std::move(sender));
+  }
+}
+
+std::shared_ptr<detail::SenderCore> ZelState::take_sender() {
+  std::lock_guard lock(slot_mutex_);
+  flag_->invalidate();
+  return std::exchange(sender_, nullptr);
+}
+
+// ---- request interface ----
+
+asio::awaitable<std::expected<void, std::string>> send_frame_only(ZelState& state, ardo::Frame frame) {
+  auto s = actor_sender(state);
+  if (!s) co_return std::unexpected(s.error());
+  ActorRequest r;
+  r.kind = ActorRequest::Kind::SendFrame;
+  r.frame = std::move(frame);
+  co_return co_await enqueue(*s, std::move(r));
+}
+
+asio::awaitable<Reply> request_reply(ZelState& state, ardo::Frame frame, uint32_t reply_id, Duration limit) {
+  auto ex = co_await asio::this_coro::executor;
+  auto ch = std::make_shared<ReplyChannel>(ex, 1);
+  auto s = actor_sender(state);
+  if (!s) co_return std::unexpected(s.error());
+  ActorRequest r;
+  r.kind = ActorRequest::Kind::Request;
+  r.frame = std::move(frame);
+  r.reply_id = reply_id;
+  r.reply = std::make_shared<detail::ReplySender>(ch);
+  auto sent = co_await enqueue(*s, std::move(r));
+  s->reset();
+  if (!sent) co_return std::unexpected(sent.error());
+
+  asio::steady_timer timer(ex);
+  auto now = std::chrono::steady_clock::now();
+  if (limit > std::chrono::steady_clock::time_point::max() - now) timer.expires_at(std::chrono::steady_clock::time_point::max());
+  else timer.expires_at(now + limit);
+  // The reply is looked at first: a value that is already there wins over a passed deadline.
+  std::optional<Reply> ready;
+  ch->try_receive([&](std::error_code ec, Reply rep) {
+    ready = ec ? Reply(std::unexpected(std::string(kActorDropped))) : std::move(rep);
+  });
+  if (ready) co_return std::move(*ready);
+  auto res = co_await (ch->async_receive(asio::experimental::as_tuple(asio::use_awaitable)) ||
+                       timer.async_wait(asio::use_awaitable));
+  if (res.index() == 1) co_return std::unexpected(timeout_text(limit));
+  auto& [ec, rep] = std::get<0>(res);
+  if (ec) co_return std::unexpected(std::string(kActorDropped));
+  co_return std::move(rep);
+}
+
+asio::awaitable<std::expected<std::string, std::string>> query_text(ZelState& state, uint32_t param_id,
+                                                                    ardo::Value value) {
+  auto frame = ardo::Frame::make().with_scope(ardo::Scope::Read).with_param_id(param_id).with_value(std::move(value));
+  auto r = co_await request_reply(state, std::move(frame), param_id, state.limits.request);
+  if (!r) co_return std::unexpected(r.error());
+  co_return value_text(*r);
+}
+
+asio::awaitable<std::expected<FrameSubscription, std::string>> subscribe_frames(ZelState& state,
+                                                                                std::vector<uint32_t> ids) {
+  auto ch = std::make_shared<FrameChannel>(co_await asio::this_coro::executor, detail::kSubscriptionCapacity);
+  auto s = actor_sender(state);
+  if (!s) co_return std::unexpected(s.error());
+  ActorRequest r;
+  r.kind = ActorRequest::Kind::Subscribe;
+  r.ids = std::move(ids);
+  r.sink = ch;
+  auto sent = co_await enqueue(*s, std::move(r));
+  if (!sent) co_return std::unexpected(sent.error());
+  co_return FrameSubscription(std::move(ch));
+}
+
+asio::awaitable<void> disconnect_actor(ZelState& state) {
+  auto s = state.take_sender();
+  if (s) {
+    ActorRequest r;
+    r.kind = ActorRequest::Kind::Shutdown;
+    // A full queue must not hold the caller: closing the queue (as the last handle goes) ends the actor too.
+    if (s->ch->try_send(std::error_code{}, std::move(r))) s->bell->try_send(std::error_code{}, true);
+  }
+  co_return;
+}
+
+asio::awaitable<void> connect(ZelState& state, ardo::ClientConfig config, Emitter emit) {
+  wire_client_log();
+  co_await disconnect_actor(state);
+  state.set_host(config.host);
+  config.heartbeat_interval = state.limits.heartbeat_interval;
+  config.keepalive_timeout = state.limits.keepalive_timeout;
+  config.retry_delay = state.limits.retry_delay;
+  config.reconnect_delay = state.limits.reconnect_delay;
+  config.request_capacity = 64;
+  config.event_capacity = 128;
+  auto ex = co_await asio::this_coro::executor;
+  auto gen = state.flag()->begin_new();
+  auto started = ardo::Client::start(ex, std::move(config));
+  auto requests = std::make_shared<RequestChannel>(ex, detail::kRequestCapacity);
+  auto bell = std::make_shared<detail::Doorbell>(ex, 1);
+  auto events = std::make_shared<detail::EventChannel>(ex, 1);
+  // The forwarder moves the client's events to the actor one at a time (the client's queue keeps its back-pressure).
+  asio::co_spawn(
+      ex,
+      [receiver = std::make_shared<ardo::EventReceiver>(std::move(started.second)), events, bell]() -> asio::awaitable<void> {
+        for (;;) {
+          auto ev = co_await receiver->recv();
+          if (!ev) break;
+          auto sent = co_await events->async_send(std::error_code{}, std::move(*ev), asio::experimental::as_tuple(asio::use_awaitable));
+          if (std::get<0>(sent)) co_return;
+          bell->try_send(std::error_code{}, true);
+        }
+        // The end marker, once there is room (or the actor has ended).
+        ardo::ClientEvent end;
+        co_await events->async_send(asio::error::eof, std::move(end), asio::experimental::as_tuple(asio::use_awaitable));
+        bell->try_send(std::error_code{}, true);
+      },
+      asio::detached);
+  auto actor = std::make_shared<Actor>(std::move(started.first), events, std::move(emit), requests, bell, state.flag(),
+                                       gen, state.limits.actor_shutdown);
+  asio::co_spawn(ex, [actor]() -> asio::awaitable<void> { co_await actor->run(); }, asio::detached);
+  state.install(std::make_shared<detail::SenderCore>(requests, bell));
+}
+
+// ---- texts ----
+
+std::string value_text(const ardo::Value& v) {
+  if (auto s = v.as_string()) return *s;
+  if (auto b = v.as_binary()) return utf8_lossy(*b);
+  return v.display();
+}
+
+std::string format_duration(Duration d) {
+  auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(d).count();
+  if (ns < 0) ns = 0;
+  auto part = [](long long whole, long long frac, int digits, const char* unit) {
+    if (frac == 0) return fmt::format("{}{}", whole, unit);
+    std::string f = fmt::format("{:0{}}", frac, digits);
+    while (!f.empty() && f.back() == '0') f.pop_back();
+    return fmt::format("{}.{}{}", whole, f, unit);
+  };
+  if (ns >= 1'000'000'000) return part(ns / 1'000'000'000, ns % 1'000'000'000, 9, "s");
+  if (ns >= 1'000'000) return part(ns / 1'000'000, ns % 1'000'000, 6, "ms");
+  if (ns >= 1'000) return part(ns / 1'000, ns % 1'000, 3, "\xC2\xB5s");
+  return fmt::format("{}ns", ns);
+}
+
+std::string timeout_text(Duration limit) { return "timed out after " + format_duration(limit); }
+
+// ---- page events ----
+
+std::string connection_state_text(std::string_view error) {
+  if (starts_with(error, "Authentication failed")) return "Connection State Authentication Failed";
+  if (starts_with(error, "I/O error")) return "Can Not Reach The Host";
+  return "Connection State " + std::string(error);
+}
+
+void emit_connection_state(const Emitter& emit, const std::string& text) {
+  if (emit) emit(kEventConnection, json{{"connection", text}});
+}
+
+std::string format_float_value(double x) {
+  if (x == 0) return "0";
+  if (std::isnan(x)) return "NaN";
+  if (std::isinf(x)) return x < 0 ? "-inf" : "inf";
+  char buf[64];
+  auto r = std::to_chars(buf, buf + sizeof buf, x, std::chars_format::general, 6);
+  return std::string(buf, r.ptr);
+}
+
+json parameter_event_payload(const ardo::Frame& frame) {
+  ardo::Value v = frame.value();
+  std::string text;
+  switch (v.type()) {
+    case ardo::Value::Type::Unknown:
+    case ardo::Value::Type::Binary:
+      break;
+    case ardo::Value::Type::Float:
+    case ardo::Value::Type::Double:
+      text = format_float_value(*v.as_number());
+      break;
+    default:
+      text = v.display();
+  }
+  return json{{"ParameterID", std::to_string(frame.param_id())},
+              {"value", text},
+              {"frameScope", std::string(ardo::scope_name(frame.scope()))}};
+}
+
+void dispatch_frame_to_ui(const Emitter& emit, const ardo::Frame& frame) {
+  if (!emit) return;
+  uint32_t id = frame.param_id();
+  if (is_dropped_code(id)) return;
+  if (id == kQueryMessage) {
+    emit(kEventMessage, json{{"data", value_text(frame.value())}});
+    return;
+  }
+  if (id == kQueryQuantum) {
+    ardo::Value v = frame.value();
+    if (auto b = v.as_binary())
+      if (auto text = decode_quantum_envelope(*b)) emit(kEventQuantum, json{{"message", *text}});
+    return;
+  }
+  emit(kEventParameter, parameter_event_payload(frame));
+}
+
+}  // namespace zel

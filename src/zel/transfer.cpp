@@ -1,0 +1,765 @@
+#include "zel/transfer.h"
+
+#include "log.h"
+#include "runtime.h"
+#include "zel/commands.h"
+#include "zel/mod.h"
+#include "zel/quantum.h"
+
+#include <openssl/evp.h>
+#include <zlib.h>
+
+#include <array>
+#include <atomic>
+#include <cerrno>
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <asio/experimental/as_tuple.hpp>
+
+namespace zel {
+
+// ---- records (pure) ----
+namespace {
+
+constexpr std::string_view kB64 = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+
+// Strict standard Base64 with canonical "=" padding.
+std::expected<std::vector<uint8_t>, std::string> base64_decode(std::string_view s) {
+  if (s.size() % 4 != 0) return std::unexpected(fmt::format("invalid length {}", s.size()));
+  std::array<int, 256> val;
+  val.fill(-1);
+  for (int i = 0; i < 64; ++i) val[static_cast<uint8_t>(kB64[i])] = i;
+  std::vector<uint8_t> out;
+  out.reserve(s.size() / 4 * 3);
+  for (std::size_t i = 0; i < s.size(); i += 4) {
+    bool last = i + 4 == s.size();
+    int pad = 0;
+    if (last && s[i + 3] == '=') pad = (s[i + 2] == '=') ? 2 : 1;
+    uint32_t acc = 0;
+    for (int k = 0; k < 4; ++k) {
+      char c = s[i + k];
+      int v;
+      if (k >= 4 - pad) v = 0;
+      else {
+        v = val[static_cast<uint8_t>(c)];
+        if (v < 0) return std::unexpected(fmt::format("invalid byte {} at offset {}", static_cast<int>(static_cast<uint8_t>(c)), i + k));
+      }
+      acc = (acc << 6) | static_cast<uint32_t>(v);
+    }
+    if (pad == 2 && (acc & 0xFFFF)) return std::unexpected(fmt::format("non-canonical padding at offset {}", i + 1));
+    if (pad == 1 && (acc & 0xFF)) return std::unexpected(fmt::format("non-canonical padding at offset {}", i + 2));
+    out.push_back(static_cast<uint8_t>(acc >> 16));
+    if (pad < 2) out.push_back(static_cast<uint8_t>(acc >> 8));
+    if (pad < 1) out.push_back(static_cast<uint8_t>(acc));
+  }
+  return out;
+}
+
+std::expected<std::vector<uint8_t>, std::string> gunzip(std::span<const uint8_t> in, std::size_t max_out) {
+  z_stream zs{};
+  if (inflateInit2(&zs, 16 + MAX_WBITS) != Z_OK) return std::unexpected(std::string("cannot initialise"));
+  std::vector<uint8_t> out;
+  std::array<uint8_t, 65536> buf;
+  zs.next_in = const_cast<Bytef*>(in.data());
+  zs.avail_in = static_cast<uInt>(in.size());
+  int rc = Z_OK;
+  while (rc != Z_STREAM_END) {
+    zs.next_out = buf.data();
+    zs.avail_out = buf.size();
+    rc = inflate(&zs, Z_NO_FLUSH);
+    if (rc != Z_OK && rc != Z_STREAM_END) {
+      std::string msg = zs.msg ? zs.msg : (rc == Z_BUF_ERROR ? "unexpected end of stream" : fmt::format("error {}", rc));
+      inflateEnd(&zs);
+      return std::unexpected(msg);
+    }
+    std::size_t got = buf.size() - zs.avail_out;
+    if (out.size() + got > max_out) {
+      inflateEnd(&zs);
+      return std::unexpected(fmt::format("decompressed data exceeds {} bytes", max_out));
+    }
+    out.insert(out.end(), buf.begin(), buf.begin() + got);
+    if (rc == Z_OK && zs.avail_in == 0 && got == 0) {
+      inflateEnd(&zs);
+      return std::unexpected(std::string("unexpected end of stream"));
+    }
+  }
+  inflateEnd(&zs);
+  return out;
+}
+
+}  // namespace
+
+TransferProgress TransferProgress::at(uint64_t percent) { return TransferProgress{std::to_string(percent), false, 0, "", std::nullopt}; }
+TransferProgress TransferProgress::done(std::string info) {
+  auto status = info;
+  return TransferProgress{"100", true, 0, std::move(info), std::move(status)};
+}
+TransferProgress TransferProgress::failed(std::string error) {
+  return TransferProgress{"0", true, 1, std::move(error), std::string("error")};
+}
+
+std::string TransferProgress::to_json() const {
+  nlohmann::ordered_json j;
+  j["GetPercentage"] = percentage;
+  j["IsEnd"] = is_end ? "true" : "false";
+  j["GetError"] = error;
+  j["GetInfo"] = info;
+  if (status) j["status"] = *status;
+  return j.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
+void send_transfer_progress(const host::ChannelPtr& channel, const TransferProgress& p) {
+  if (!channel) return;
+  try {
+    channel->send_ordered(nlohmann::ordered_json::parse(p.to_json()));
+  } catch (const std::exception& e) {
+    zlog::warn(kTransferTarget, "transfer: progress channel closed: {}", e.what());
+  }
+}
+
+uint64_t progress_percent(uint64_t done, uint64_t total) {
+  if (total == 0) return 0;
+  uint64_t scaled = done > UINT64_MAX / 100 ? UINT64_MAX : done * 100;
+  return std::min<uint64_t>(scaled / total, 99);
+}
+
+std::string md5_hex(std::span<const uint8_t> bytes) {
+  unsigned char digest[EVP_MAX_MD_SIZE];
+  unsigned int len = 0;
+  EVP_Digest(bytes.data(), bytes.size(), digest, &len, EVP_md5(), nullptr);
+  std::string out;
+  out.reserve(2 * len);
+  for (unsigned i = 0; i < len; ++i) out += fmt::format("{:02x}", digest[i]);
+  return out;
+}
+
+std::optional<std::string> md5_hex_opt(const std::optional<std::vector<uint8_t>>& bytes) {
+  if (!bytes) return std::nullopt;
+  return md5_hex(std::span<const uint8_t>(*bytes));
+}
+
+std::optional<std::string> json_string_field(std::string_view text, std::string_view key) {
+  std::string pattern = "\"" + std::string(key) + "\":\"";
+  auto at = text.find(pattern);
+  if (at == std::string_view::npos) return std::nullopt;
+  auto start = at + pattern.size();
+  auto end = text.find('"', start);
+  if (end == std::string_view::npos) return std::nullopt;
+  return std::string(text.substr(start, end - start));
+}
+
+ChunkReply parse_chunk_reply(const ardo::Value& reply) {
+  std::string text = value_text(reply);
+  ChunkReply r;
+  r.err = json_string_field(text, "err").value_or("");
+  r.info = json_string_field(text, "info").value_or("");
+  if (auto w = json_string_field(text, "wrotebytes")) {
+    std::string_view s = *w;
+    if (!s.empty() && s[0] == '+') s.remove_prefix(1);
+    uint64_t v = 0;
+    bool digits = !s.empty() && s.find_first_not_of("0123456789") == std::string_view::npos;
+    auto res = std::from_chars(s.data(), s.data() + s.size(), v);
+    if (digits && res.ec == std::errc() && res.ptr == s.data() + s.size()) r.wrotebytes = v;
+  }
+  return r;
+}
+
+ardo::Value chunk_value(std::string_view name, std::span<const uint8_t> data) {
+  std::vector<uint8_t> bytes;
+  bytes.reserve(1 + name.size() + data.size());
+  bytes.push_back(static_cast<uint8_t>(name.size()));
+  bytes.insert(bytes.end(), name.begin(), name.end());
+  bytes.insert(bytes.end(), data.begin(), data.end());
+  return ardo::Value::Binary(std::move(bytes));
+}
+
+std::expected<void, std::string> check_reply_err(std::string_view label, const ardo::Value& reply) {
+  std::string text = value_text(reply);
+  auto err = json_string_field(text, "err");
+  if (!err) {
+    zlog::warn(kTransferTarget, "{}: reply has no `err` field ({}) \xE2\x80\x94 assuming success", label, text);
+    return {};
+  }
+  if (*err == "0") return {};
+  return std::unexpected(fmt::format("{}: server error {}: {}", label, *err, json_string_field(text, "info").value_or("(no info)")));
+}
+
+std::optional<std::string> reply_info_if_ok(std::string_view text) {
+  std::string copy;
+  copy.reserve(text.size());
+  for (char c : text) {
+    if (c == '\n') copy += "\\n";
+    else copy += c;
+  }
+  nlohmann::json doc = nlohmann::json::parse(copy, nullptr, false);
+  if (!doc.is_discarded()) {
+    if (!doc.is_object()) return std::string(text);
+    if (auto e = doc.find("err"); e != doc.end() && !(e->is_string() && e->get<std::string>() == "0")) return std::nullopt;
+    if (auto i = doc.find("info"); i != doc.end()) {
+      if (i->is_string()) return i->get<std::string>();
+      return std::nullopt;
+    }
+    return std::string(text);
+  }
+  const std::string err_pattern = "\"err\":\"";
+  if (auto at = text.find(err_pattern); at != std::string_view::npos) {
+    auto start = at + err_pattern.size();
+    auto end = text.find('"', start);
+    auto value = text.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
+    if (value != "0") return std::nullopt;
+  }
+  const std::string info_pattern = "\"info\":\"";
+  if (auto at = text.find(info_pattern); at != std::string_view::npos) {
+    std::string_view rest = text.substr(at + info_pattern.size());
+    if (rest.size() >= 2 && rest.substr(rest.size() - 2) == "\"}") rest.remove_suffix(2);
+    return std::string(rest);
+  }
+  return std::string(text);
+}
+
+std::expected<std::vector<uint8_t>, std::string> decode_fast_chunk(std::string_view text, std::size_t max_bytes) {
+  std::string clean;
+  clean.reserve(text.size());
+  for (char c : text)
+    if (c != 9 && c != 10 && c != 12 && c != 13 && c != 32) clean += c;
+  auto raw = base64_decode(clean);
+  if (!raw) return std::unexpected("base64: " + raw.error());
+  auto out = gunzip(*raw, max_bytes);
+  if (!out) return std::unexpected("gzip: " + out.error());
+  return out;
+}
+
+// ---- transfer commands ----
+namespace {
+
+using commands::Invocation;
+using commands::Result;
+using Bytes = std::vector<uint8_t>;
+
+constexpr std::string_view kStagingName = ".pokayoka";
+constexpr std::size_t kUploadChunk = 524288;
+constexpr std::size_t kCopyChunk = 131072;
+constexpr std::size_t kFastChunk = 262144;
+constexpr std::size_t kFastWindow = 4;
+constexpr const char* kRemoteDb = "/home/halvec/zel/bin/data/db/ardo.db";
+constexpr const char* kNoLocalFile = "00000000000000000000000000000000";
+constexpr const char* kDownloadSwitch = "ZEL_EXPERIMENTAL_DOWNLOAD";
+
+std::atomic<bool> g_copy_busy{false};
+
+std::string lower(std::string s) {
+  for (char& c : s)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return s;
+}
+bool iequal(std::string_view a, std::string_view b) { return lower(std::string(a)) == lower(std::string(b)); }
+std::string trimmed(std::string_view s) { return std::string(trim_space(s)); }
+
+// Files are read with blocking calls on the task's worker thread (runtime::spawn_blocking's lambda coroutine
+// trips g++ 12's double destruction of coroutine temporaries).
+std::expected<Bytes, std::string> read_file(const std::string& path) {
+  std::FILE* f = std::fopen(path.c_str(), "rb");
+  if (!f) return std::unexpected(std::string(std::strerror(errno)));
+  Bytes out;
+  std::array<uint8_t, 65536> buf;
+  std::size_t n;
+  while ((n = std::fread(buf.data(), 1, buf.size(), f)) > 0) out.insert(out.end(), buf.begin(), buf.begin() + n);
+  bool bad = std::ferror(f);
+  int err = errno;
+  std::fclose(f);
+  if (bad) return std::unexpected(std::string(std::strerror(err)));
+  return out;
+}
+
+// A temporary file written in pieces, flushed to disk before it is moved into place.
+class TempFile {
+ public:
+  std::expected<void, std::string> create(const std::string& path) {
+    path_ = path;
+    fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd_ < 0) return std::unexpected(fmt::format("create {}: {}", path, std::strerror(errno)));
+    return {};
+  }
+  std::expected<void, std::string> append(std::span<const uint8_t> data) {
+    while (!data.empty()) {
+      ssize_t n = ::write(fd_, data.data(), data.size());
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        return std::unexpected(std::string(std::strerror(errno)));
+      }
+      data = data.subspan(static_cast<std::size_t>(n));
+    }
+    return {};
+  }
+  std::expected<void, std::string> close() {
+    if (fd_ < 0) return {};
+    int rc = ::fsync(fd_);
+    int err = errno;
+    ::close(fd_);
+    fd_ = -1;
+    if (rc != 0) return std::unexpected(std::string(std::strerror(err)));
+    return {};
+  }
+  void remove() {
+    close();
+    ::unlink(path_.c_str());
+  }
+  ~TempFile() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+
+ private:
+  std::string path_;
+  int fd_ = -1;
+};
+
+std::expected<void, std::string> rename_into_place(const std::string& from, const std::string& to) {
+  if (std::rename(from.c_str(), to.c_str()) != 0) return std::unexpected(fmt::format("rename into place: {}", std::strerror(errno)));
+  return {};
+}
+
+ardo::Frame make_frame(ardo::Scope scope, uint32_t id, ardo::Value v) {
+  return ardo::Frame::make().with_scope(scope).with_param_id(id).with_value(std::move(v));
+}
+
+asio::awaitable<Reply> ask(ZelState& state, ardo::Scope scope, uint32_t id, ardo::Value v, Duration limit) {
+  ardo::Frame f = make_frame(scope, id, std::move(v));
+  co_return co_await request_reply(state, std::move(f), id, limit);
+}
+
+asio::awaitable<std::expected<std::string, std::string>> db_md5(ZelState& state) {
+  ardo::Value zero = ardo::Value::Byte(0);
+  co_return co_await query_text(state, code::QueryDbMd5, std::move(zero));
+}
+
+asio::awaitable<void> pause(Duration d) {
+  asio::steady_timer t(co_await asio::this_coro::executor);
+  t.expires_after(d);
+  co_await t.async_wait(asio::experimental::as_tuple(asio::use_awaitable));
+}
+
+asio::awaitable<bool> verify_db_md5(ZelState& state, const std::string& expected, int attempts) {
+  for (int i = 0; i < attempts; ++i) {
+    if (i > 0) co_await pause(state.limits.verify_pause);
+    auto r = co_await db_md5(state);
+    if (r && iequal(trimmed(*r), expected)) co_return true;
+  }
+  co_return false;
+}
+
+// ---- upload ----
+
+asio::awaitable<std::expected<std::string, std::string>> upload(ZelState& state, const std::string& path,
+                                                                const host::ChannelPtr& ch) {
+  using R = std::expected<std::string, std::string>;
+  // Phase 1: is an upload needed, and may it be sent?
+  auto first = read_file(path);
+  if (!first) co_return R(std::unexpect, fmt::format("upload: read {}: {}", path, first.error()));
+  std::string md5 = md5_hex(*first);
+  auto server = co_await db_md5(state);
+  if (!server) {
+    zlog::warn(kTransferTarget, "upload: QueryDbMd5 failed ({}) \xE2\x80\x94 uploading anyway", server.error());
+  } else if (iequal(trimmed(*server), md5)) {
+    zlog::info(kTransferTarget, "upload: server md5 already {} \xE2\x80\x94 upload not necessary", md5);
+    co_return R(std::in_place, std::string());  // the same-file record is sent by the caller
+  }
+  ardo::Value v1 = ardo::Value::Byte(0);
+  auto max = co_await ask(state, ardo::Scope::Read, code::QueryDbMaxSize, std::move(v1), state.limits.max_size_query);
+  if (!max) {
+    zlog::warn(kTransferTarget, "upload: QueryDbMaxSize failed ({}) \xE2\x80\x94 not checked", max.error());
+  } else if (max->type() == ardo::Value::Type::UInt || max->type() == ardo::Value::Type::ULong) {
+    auto limit = static_cast<uint64_t>(*max->as_integer());
+    if (first->size() > limit)
+      co_return R(std::unexpect, fmt::format("Configuration file is too big ({} bytes, the server accepts at most {})", first->size(), limit));
+  } else {
+    zlog::warn(kTransferTarget, "upload: unexpected QueryDbMaxSize reply {} \xE2\x80\x94 not checked", max->debug());
+  }
+  first->clear();
+  first->shrink_to_fit();
+
+  // Phase 2: stage the file on the server and check it there.
+  auto content = read_file(path);
+  if (!content) co_return R(std::unexpect, fmt::format("upload: read {}: {}", path, content.error()));
+  if (content->empty()) co_return R(std::unexpect, std::string("upload: local file is empty"));
+  md5 = md5_hex(*content);
+  ardo::Value v2 = ardo::Value::String(std::string(kStagingName));
+  auto del = co_await ask(state, ardo::Scope::Write, code::QueryFileDelete, std::move(v2), state.limits.request);
+  if (del) zlog::info(kTransferTarget, "upload: QueryFileDelete({}) reply {}", kStagingName, value_text(*del));
+  else zlog::warn(kTransferTarget, "upload: QueryFileDelete({}) got no usable reply ({}) \xE2\x80\x94 continuing", kStagingName, del.error());
+  send_transfer_progress(ch, TransferProgress::at(0));
+  uint64_t sent = 0;
+  for (std::size_t i = 0, off = 0; off < content->size(); ++i, off += kUploadChunk) {
+    auto chunk = std::span<const uint8_t>(*content).subspan(off, std::min(kUploadChunk, content->size() - off));
+    ardo::Value v3 = chunk_value(kStagingName, chunk);
+    auto reply = co_await ask(state, ardo::Scope::Write, code::QueryFileWrite, std::move(v3), state.limits.request);
+    if (!reply) co_return R(std::unexpect, reply.error());
+    ChunkReply r = parse_chunk_reply(*reply);
+    zlog::info(kTransferTarget, "upload: chunk {}: sent {} data bytes, server err={} wrotebytes={}", i, chunk.size(), r.err,
+               r.wrotebytes ? fmt::format("Some({})", *r.wrotebytes) : std::string("None"));
+    if (r.err != "0")
+      co_return R(std::unexpect, fmt::format("ZELUpload: server rejected chunk {}: {}", i, r.info.empty() ? value_text(*reply) : r.info));
+    if (r.wrotebytes && *r.wrotebytes != chunk.size())
+      co_return R(std::unexpect, fmt::format("ZELUpload: framing mismatch \xE2\x80\x94 sent {} data bytes but server wrote {} (chunk {}); "
+                                             "aborted before staging a corrupt file", chunk.size(), *r.wrotebytes, i));
+    sent += chunk.size();
+    send_transfer_progress(ch, TransferProgress::at(progress_percent(sent, content->size())));
+  }
+  ardo::Value v4 = ardo::Value::String(std::string(kStagingName));
+  auto staged = co_await ask(state, ardo::Scope::Read, code::QueryFileMd5, std::move(v4), state.limits.request);
+  if (!staged) co_return R(std::unexpect, staged.error());
+  std::string staged_md5 = lower(trimmed(value_text(*staged)));
+  if (staged_md5 != md5) {
+    zlog::warn(kTransferTarget, "upload: MD5 MISMATCH \xE2\x80\x94 server {} != local {}", staged_md5, md5);
+    co_return R(std::unexpect, fmt::format("upload: server MD5 {} != local {} \xE2\x80\x94 transfer not verified", staged_md5, md5));
+  }
+  zlog::info(kTransferTarget, "upload: staged {} bytes as {}, md5 verified ({})", content->size(), kStagingName, md5);
+  std::size_t size = content->size();
+  content->clear();
+  content->shrink_to_fit();
+
+  // Phase 3: commit, then see the server's database change.
+  std::string doc = fmt::format(R"({{"md5":"{}","file":"{}"}})", md5, kStagingName);
+  ardo::Value v5 = ardo::Value::String(doc);
+  auto commit = co_await ask(state, ardo::Scope::Write, code::QueryDbChange, std::move(v5), state.limits.commit);
+  bool acknowledged_without_err = false;
+  if (!commit) {
+    zlog::warn(kTransferTarget, "upload: QueryDbChange got no usable reply ({}); checking QueryDbMd5 instead", commit.error());
+    if (!co_await verify_db_md5(state, md5, 3))
+      co_return R(std::unexpect, fmt::format("ZELUpload: commit (QueryDbChange) failed and the server md5 did not change: {}", commit.error()));
+  } else {
+    zlog::info(kTransferTarget, "upload: QueryDbChange reply {}", value_text(*commit));
+    if (auto ok = check_reply_err("QueryDbChange", *commit); !ok) co_return R(std::unexpect, ok.error());
+    acknowledged_without_err = !json_string_field(value_text(*commit), "err");
+  }
+  if (co_await verify_db_md5(state, md5, 5)) {
+    zlog::info(kTransferTarget, "upload: committed \xE2\x80\x94 QueryDbMd5 now reports {}", md5);
+  } else if (acknowledged_without_err) {
+    // A reply that says nothing about success and a database that never changed is no success.
+    co_return R(std::unexpect, fmt::format("ZELUpload: commit (QueryDbChange) reply has no err field and the server md5 is not {}", md5));
+  } else {
+    zlog::warn(kTransferTarget, "upload: commit acknowledged but QueryDbMd5 does not report {} yet", md5);
+  }
+  (void)size;
+  co_return R(std::in_place, md5);
+}
+
+asio::awaitable<Result> cmd_upload(Invocation inv) {
+  auto path = inv.arg<std::string>("path");
+  if (!path) co_return std::unexpected(path.error());
+  auto ch = inv.channel("onProgress");
+  if (!ch) co_return std::unexpected(ch.error());
+  auto state = inv.states ? inv.states->try_get<ZelState>() : nullptr;
+  if (!state) co_return std::unexpected(std::string("server connection state is not managed"));
+  auto r = co_await upload(*state, *path, *ch);
+  if (!r) {
+    zlog::warn(kCommandsTarget, "ZELUpload failed: {}", r.error());
+    send_transfer_progress(*ch, TransferProgress::failed(r.error()));
+  } else if (r->empty()) {
+    auto same = TransferProgress::done("Same, upload not necessary");
+    same.percentage = "0";
+    send_transfer_progress(*ch, same);
+  } else {
+    zlog::info(kCommandsTarget, "ZELUpload: committed {}", *r);
+    send_transfer_progress(*ch, TransferProgress::done("ok"));
+  }
+  co_return json(nullptr);
+}
+
+// ---- download ----
+
+std::string completion_text(unsigned code) {
+  switch (code) {
+    case 2: return "server has no resources";
+    case 3: return "server DB read error";
+    case 4: return "server shutting down";
+    default: return "unknown completion code";
+  }
+}
+
+asio::awaitable<std::expected<void, std::string>> download_standard(ZelState& state, const std::string& dest,
+                                                                    const host::ChannelPtr& ch) {
+  using R = std::expected<void, std::string>;
+  auto local = read_file(dest);
+  std::string local_md5 = local ? md5_hex(*local) : std::string(kNoLocalFile);
+  local = Bytes{};
+  auto server = co_await db_md5(state);
+  if (!server) co_return R(std::unexpect, server.error());
+  std::string server_md5 = lower(trimmed(*server));
+  zlog::info(kTransferTarget, "download: server canonical DB md5 (QueryDbMd5) = {}", server_md5);
+  if (server_md5 == local_md5) {
+    send_transfer_progress(ch, TransferProgress::done("up-to-date"));
+    co_return R{};
+  }
+  std::vector<uint32_t> ids{code::QueryDbDownload, code::DbDownloadSide};
+  auto sub = co_await subscribe_frames(state, std::move(ids));
+  if (!sub) co_return R(std::unexpect, sub.error());
+  ardo::Frame ask_stream = make_frame(ardo::Scope::Read, code::QueryDbDownload, ardo::Value::String(local_md5));
+  if (auto s = co_await send_frame_only(state, std::move(ask_stream)); !s) co_return R(std::unexpect, s.error());
+  std::string part = dest + ".part";
+  TempFile tmp;
+  if (auto c = tmp.create(part); !c) co_return R(std::unexpect, c.error());
+  uint64_t total = 0, received = 0;
+  for (;;) {
+    auto f = co_await sub->next(state.limits.stream_frame);
+    if (!f) co_return R(std::unexpect, f.error());
+    if (f->param_id() == code::DbDownloadSide) continue;
+    ardo::Value v = f->value();
+    switch (v.type()) {
+      case ardo::Value::Type::ULong:
+        total = static_cast<uint64_t>(*v.as_integer());
+        send_transfer_progress(ch, TransferProgress::at(0));
+        break;
+      case ardo::Value::Type::Binary: {
+        if (auto w = tmp.append(*v.as_binary()); !w) co_return R(std::unexpect, "write chunk: " + w.error());
+        received += v.as_binary()->size();
+        send_transfer_progress(ch, TransferProgress::at(progress_percent(received, total)));
+        break;
+      }
+      case ardo::Value::Type::Char:
+      case ardo::Value::Type::Byte: {
+        auto code = static_cast<unsigned>(*v.as_integer());
+        sub = FrameSubscription();  // ends the subscription
+        auto closed = tmp.close();
+        if (code != 0) {
+          tmp.remove();
+          if (code == 1) {
+            send_transfer_progress(ch, TransferProgress::done("in-sync"));
+            co_return R{};
+          }
+          co_return R(std::unexpect, fmt::format("download failed: {} (code {})", completion_text(code), code));
+        }
+        if (!closed) co_return R(std::unexpect, "write chunk: " + closed.error());
+        auto whole = read_file(part);
+        if (!whole) co_return R(std::unexpect, whole.error());
+        std::string got = md5_hex(*whole);
+        if (got != server_md5) {
+          tmp.remove();
+          co_return R(std::unexpect, fmt::format("download: MD5 mismatch (got {}, want {})", got, server_md5));
+        }
+        if (auto mv = rename_into_place(part, dest); !mv) co_return R(std::unexpect, mv.error());
+        send_transfer_progress(ch, TransferProgress::done("ok"));
+        co_return R{};
+      }
+      default:
+        zlog::debug(kTransferTarget, "download: ignoring {}", v.debug());
+    }
+  }
+}
+
+// One shell query of the fast path (the caller holds the shell lock): the reply's payload, or nothing when the
+// server reports a failure.
+asio::awaitable<std::expected<std::optional<std::string>, std::string>> fast_shell_query(ZelState& state, std::string command) {
+  ardo::Value v6 = ardo::Value::String(std::move(command));
+  auto r = co_await ask(state, ardo::Scope::Write, code::QueryShell, std::move(v6), state.limits.fast_shell);
+  if (!r) co_return std::unexpected(r.error());
+  co_return reply_info_if_ok(value_text(*r));
+}
+
+asio::awaitable<std::expected<void, std::string>> fast_chunk_command(ZelState& state, const std::string& db, uint64_t piece) {
+  ardo::Frame f = make_frame(ardo::Scope::Write, code::QueryShell,
+                             ardo::Value::String(fmt::format("dd if={} bs={} skip={} count=1 2>/dev/null | gzip -1 | base64 -w 0", db, kFastChunk, piece)));
+  co_return co_await send_frame_only(state, std::move(f));
+}
+
+asio::awaitable<std::expected<void, std::string>> download_fast(ZelState& state, const std::string& dest,
+                                                                const host::ChannelPtr& ch) {
+  using R = std::expected<void, std::string>;
+  // Every reply of the shell code belongs to this download while it runs: no other shell request may interleave.
+  auto guard = co_await state.shell_lock.lock();
+  const std::string db = *shell_quote(kRemoteDb);
+  std::string cmd8 = fmt::format("test -f {} && wc -c < {}", db, db);
+  auto size_text = co_await fast_shell_query(state, std::move(cmd8));
+  if (!size_text) co_return R(std::unexpect, size_text.error());
+  if (!*size_text) co_return R(std::unexpect, std::string("remote file missing or unreadable"));
+  uint64_t size = 0;
+  {
+    std::string t = trimmed(**size_text);
+    std::string_view d = t;
+    if (!d.empty() && d[0] == '+') d.remove_prefix(1);
+    auto res = std::from_chars(d.data(), d.data() + d.size(), size);
+    if (d.empty() || d.find_first_not_of("0123456789") != std::string_view::npos || res.ec != std::errc() || res.ptr != d.data() + d.size())
+      co_return R(std::unexpect, fmt::format("unexpected size output {}", **size_text));
+  }
+  if (size == 0) co_return R(std::unexpect, std::string("remote file is empty"));
+  std::string cmd9 = "which gzip";
+  auto gz = co_await fast_shell_query(state, std::move(cmd9));
+  if (!gz) co_return R(std::unexpect, gz.error());
+  if (!*gz || trimmed(**gz).empty()) co_return R(std::unexpect, std::string("gzip not available on server"));
+  std::string cmd10 = fmt::format("md5sum {} | awk '{{print $1}}'", db);
+  auto md5_text = co_await fast_shell_query(state, std::move(cmd10));
+  if (!md5_text) co_return R(std::unexpect, md5_text.error());
+  if (!*md5_text) co_return R(std::unexpect, std::string("md5sum failed on server"));
+  std::string server_md5 = lower(trimmed(**md5_text));
+  if (server_md5.size() != 32 || server_md5.find_first_not_of("0123456789abcdef") != std::string::npos)
+    co_return R(std::unexpect, fmt::format("unexpected md5 {}", server_md5));
+  zlog::info(kTransferTarget, "download_fast: server md5 {}, size {} bytes", server_md5, size);
+  {
+    auto local = read_file(dest);
+    if (local && md5_hex(*local) == server_md5) {
+      send_transfer_progress(ch, TransferProgress::done("up-to-date"));
+      co_return R{};
+    }
+  }
+  uint64_t n = size / kFastChunk + (size % kFastChunk ? 1 : 0);
+  std::string part = dest + ".fast.part";
+  TempFile tmp;
+  if (auto c = tmp.create(part); !c) co_return R(std::unexpect, c.error());
+  std::vector<uint32_t> ids{code::QueryShell};
+  auto sub = co_await subscribe_frames(state, std::move(ids));
+  if (!sub) co_return R(std::unexpect, sub.error());
+  uint64_t next = std::min<uint64_t>(n, kFastWindow), received = 0, in_flight = next;
+  for (uint64_t i = 0; i < next; ++i)
+    if (auto s = co_await fast_chunk_command(state, db, i); !s) co_return R(std::unexpect, s.error());
+  send_transfer_progress(ch, TransferProgress::at(0));
+  while (received < n) {
+    auto f = co_await sub->next(state.limits.stream_frame);
+    if (!f) co_return R(std::unexpect, f.error());
+    auto payload = reply_info_if_ok(value_text(f->value()));
+    if (!payload) co_return R(std::unexpect, fmt::format("server error fetching chunk {}", received));
+    auto bytes = decode_fast_chunk(*payload, kFastChunk);
+    if (!bytes) co_return R(std::unexpect, fmt::format("chunk {}: {}", received, bytes.error()));
+    if (auto w = tmp.append(*bytes); !w) co_return R(std::unexpect, fmt::format("write chunk {}: {}", received, w.error()));
+    ++received;
+    --in_flight;
+    send_transfer_progress(ch, TransferProgress::at(progress_percent(received, n)));
+    while (in_flight < kFastWindow && next < n) {
+      if (auto s = co_await fast_chunk_command(state, db, next); !s) co_return R(std::unexpect, s.error());
+      ++next;
+      ++in_flight;
+    }
+  }
+  sub = FrameSubscription();
+  if (auto c = tmp.close(); !c) co_return R(std::unexpect, c.error());
+  auto whole = read_file(part);
+  if (!whole) co_return R(std::unexpect, whole.error());
+  std::string got = md5_hex(*whole);
+  if (got != server_md5) {
+    tmp.remove();
+    co_return R(std::unexpect, fmt::format("md5 mismatch (got {}, want {})", got, server_md5));
+  }
+  if (auto mv = rename_into_place(part, dest); !mv) co_return R(std::unexpect, mv.error());
+  zlog::info(kTransferTarget, "download_fast: {} chunks OK, md5 verified {}", n, server_md5);
+  send_transfer_progress(ch, TransferProgress::done("ok"));
+  co_return R{};
+}
+
+asio::awaitable<Result> cmd_download(Invocation inv) {
+  auto path = inv.arg<std::string>("path");
+  if (!path) co_return std::unexpected(path.error());
+  auto fast = inv.opt_arg<bool>("fast");
+  if (!fast) co_return std::unexpected(fast.error());
+  auto ch = inv.channel("onProgress");
+  if (!ch) co_return std::unexpected(ch.error());
+  auto state = inv.states ? inv.states->try_get<ZelState>() : nullptr;
+  if (!state) co_return std::unexpected(std::string("server connection state is not managed"));
+  std::expected<void, std::string> r;
+  if (env_flag(kDownloadSwitch, *fast)) {
+    auto f = co_await download_fast(*state, *path, *ch);
+    if (!f) {
+      ::unlink((*path + ".fast.part").c_str());
+      zlog::warn(kTransferTarget, "download_fast: fast path unavailable ({}) \xE2\x80\x94 falling back to the standard protocol download", f.error());
+      r = co_await download_standard(*state, *path, *ch);
+    }
+  } else {
+    r = co_await download_standard(*state, *path, *ch);
+  }
+  if (!r) {
+    zlog::warn(kCommandsTarget, "ZELDownload failed: {}", r.error());
+    send_transfer_progress(*ch, TransferProgress::failed(r.error()));
+  }
+  co_return json(nullptr);
+}
+
+// ---- copy ----
+
+void send_copy(const host::ChannelPtr& ch, const json& message) {
+  if (!ch) return;
+  try {
+    ch->send(message);
+  } catch (const std::exception& e) {
+    zlog::warn(kTransferTarget, "ZELCopyFile: progress channel closed: {}", e.what());
+  }
+}
+
+// Clears the copy flag on every way out of a copy that took it.
+struct CopyFlag {
+  bool owned = false;
+  ~CopyFlag() {
+    if (owned) g_copy_busy = false;
+  }
+};
+
+asio::awaitable<std::expected<bool, std::string>> copy_file(ZelState& state, const std::string& source, const std::string& name,
+                                                            const host::ChannelPtr& ch) {
+  using R = std::expected<bool, std::string>;
+  if (name.size() > 255) co_return R(std::unexpect, fmt::format("ZELCopyFile: remote name longer than 255 bytes: {}", name));
+  auto content = read_file(source);
+  if (!content) co_return R(std::unexpect, std::string("file not found"));
+  ardo::Value v7 = ardo::Value::String(name);
+  auto created = co_await ask(state, ardo::Scope::Write, code::QueryFileCreate, std::move(v7), state.limits.request);
+  if (!created) co_return R(std::unexpect, created.error());
+  zlog::info(kTransferTarget, "ZELCopyFile: QueryFileCreate({}) reply {}", name, value_text(*created));
+  uint64_t copied = 0;
+  for (std::size_t off = 0; off < content->size(); off += kCopyChunk) {
+    auto chunk = std::span<const uint8_t>(*content).subspan(off, std::min(kCopyChunk, content->size() - off));
+    ardo::Value v8 = chunk_value(name, chunk);
+    auto reply = co_await ask(state, ardo::Scope::Write, code::QueryFileWrite, std::move(v8), state.limits.request);
+    if (!reply) co_return R(std::unexpect, reply.error());
+    ChunkReply r = parse_chunk_reply(*reply);
+    if (r.err != "0") co_return R(std::unexpect, r.info.empty() ? value_text(*reply) : r.info);
+    copied += chunk.size();
+    double percent = static_cast<double>(copied) * 100.0 / static_cast<double>(content->size());
+    send_copy(ch, json{{"copied", copied}, {"length", content->size()}, {"percent", std::isfinite(percent) ? json(percent) : json(nullptr)},
+                       {"status", "copy in progress"}});
+  }
+  send_copy(ch, json{{"status", "MD5 verify"}});
+  ardo::Value v9 = ardo::Value::String(name);
+  auto md5 = co_await ask(state, ardo::Scope::Read, code::QueryFileMd5, std::move(v9), state.limits.request);
+  if (!md5) co_return R(std::unexpect, md5.error());
+  bool match = iequal(trimmed(value_text(*md5)), md5_hex(*content));
+  zlog::info(kTransferTarget, "ZELCopyFile: {} -> {}, {} bytes, md5 match = {}", source, name, content->size(), match);
+  co_return match;
+}
+
+asio::awaitable<Result> cmd_copy(Invocation inv) {
+  auto source = inv.arg<std::string>("source");
+  if (!source) co_return std::unexpected(source.error());
+  auto name = inv.arg<std::string>("fileName");
+  if (!name) co_return std::unexpected(name.error());
+  auto ch = inv.channel("onProgress");
+  if (!ch) co_return std::unexpected(ch.error());
+  auto state = inv.states ? inv.states->try_get<ZelState>() : nullptr;
+  if (!state) co_return std::unexpected(std::string("server connection state is not managed"));
+  CopyFlag flag;
+  std::expected<bool, std::string> r;
+  if (g_copy_busy.exchange(true)) {
+    r = std::unexpected(std::string("busy"));
+  } else {
+    flag.owned = true;
+    r = co_await copy_file(*state, *source, *name, *ch);
+  }
+  if (r) {
+    send_copy(*ch, json{{"status", *r ? "complete" : "MD5 Error"}});
+  } else {
+    zlog::warn(kCommandsTarget, "ZELCopyFile({} -> {}) failed: {}", *source, *name, r.error());
+    send_copy(*ch, json{{"message", r.error()}, {"status", r.error() == "busy" ? "busy" : "error"}});
+  }
+  co_return json(nullptr);
+}
+
+}  // namespace
+
+void register_transfer_commands(commands::CommandTable& t) {
+  t.add_async("zel_upload", cmd_upload);
+  t.add_async("zel_download", cmd_download);
+  t.add_async("zel_copy_file", cmd_copy);
+  t.add_sync("zel_copy_busy", [](Invocation&) -> Result { return json(g_copy_busy.load()); });
+}
+
+}  // namespace zel

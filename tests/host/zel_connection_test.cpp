@@ -1,0 +1,362 @@
+// The server connection end to end against the protocol test server on 127.0.0.1: connection states, requests
+// and their matching, time limits, drops and reconnects.
+#include "zel/commands.h"
+#include "zel/mod.h"
+#include "log.h"
+#include "zel/transfer.h"
+#include "runtime.h"
+#include "zel_support.h"
+
+#include <gtest/gtest.h>
+
+#include <future>
+#include <thread>
+
+using namespace zel_test;
+using ardo::Frame;
+using ardo::Scope;
+using ardo::Value;
+
+namespace {
+
+Frame frame(Scope s, uint32_t id, Value v) { return Frame::make().with_scope(s).with_param_id(id).with_value(std::move(v)); }
+
+// Runs a request-interface coroutine on the runtime and waits for its result.
+template <class T>
+T run(asio::awaitable<T> a) {
+  std::promise<T> p;
+  auto f = p.get_future();
+  asio::co_spawn(runtime::io(), std::move(a), [&p](std::exception_ptr e, T v) {
+    if (e) std::rethrow_exception(e);
+    p.set_value(std::move(v));
+  });
+  return f.get();
+}
+
+// Polls a condition that follows from an event the test cannot observe directly.
+bool eventually(const std::function<bool()>& pred, std::chrono::milliseconds limit = 5s) {
+  auto end = std::chrono::steady_clock::now() + limit;
+  while (std::chrono::steady_clock::now() < end) {
+    if (pred()) return true;
+    std::this_thread::sleep_for(10ms);
+  }
+  return pred();
+}
+
+// A request started now, answered later.
+std::future<zel::Reply> start_request(zel::ZelState& st, uint32_t id, std::chrono::milliseconds limit) {
+  auto p = std::make_shared<std::promise<zel::Reply>>();
+  auto f = p->get_future();
+  asio::co_spawn(runtime::io(), zel::request_reply(st, frame(Scope::Read, id, Value::Byte(0)), id, limit),
+                 [p](std::exception_ptr, zel::Reply r) { p->set_value(std::move(r)); });
+  return f;
+}
+
+// Server handler that keeps its sessions so the test answers when it likes.
+struct Held {
+  std::mutex mu;
+  std::vector<ardo_test::SessionPtr> sessions;
+  std::size_t count() {
+    std::lock_guard l(mu);
+    return sessions.size();
+  }
+};
+
+}  // namespace
+
+TEST(ZelConnection, ConnectReportsReadyAndAnswersSerialVersionAndMd5) {
+  ZelServer srv;
+  Program prog;
+  ASSERT_TRUE(prog.connect(srv.server.port()));
+  EXPECT_EQ(prog.host.states(), std::vector<std::string>{"Connection Ready"});
+  EXPECT_EQ(prog.call("zel_is_connected").value(), json(true));
+  EXPECT_EQ(prog.state->host(), "127.0.0.1");
+  EXPECT_EQ(prog.call("zel_serial").value(), json("SN-0042"));
+  EXPECT_EQ(prog.call("zel_server_version").value(), json("4.2.1"));
+  EXPECT_EQ(prog.call("zel_database_md5").value(), json(zel::md5_hex(std::span<const uint8_t>{})));
+  // The serial request went out as a Read of 1010017 with Byte 0.
+  auto serial = srv.frames(zel::code::QuerySerial);
+  ASSERT_EQ(serial.size(), 1u);
+  EXPECT_EQ(serial[0], frame(Scope::Read, 1010017, Value::Byte(0)));
+
+  ASSERT_TRUE(prog.call("zel_disconnect").has_value());
+  ASSERT_TRUE(prog.host.wait_state("Connection State Disconnected"));
+  EXPECT_EQ(prog.call("zel_is_connected").value(), json(false));
+  EXPECT_EQ(prog.state->host(), "127.0.0.1");
+  EXPECT_EQ(prog.call("zel_serial").error(), "not connected to an ZEL server");
+}
+
+TEST(ZelConnection, WithoutConnectionRequestsFailAtOnce) {
+  Program prog;
+  prog.state->limits.request = 30s;  // a wait would show as a test time-out
+  const char* names[] = {"zel_serial", "zel_server_version", "zel_database_md5", "zel_query_parameters_uid",
+                         "zel_start_knx_gateway", "zel_stop_knx_gateway"};
+  for (auto n : names) EXPECT_EQ(prog.call(n, json::object(), 5s).error(), "not connected to an ZEL server") << n;
+  EXPECT_EQ(prog.call("zel_console", {{"command", "ls"}}, 5s).error(), "not connected to an ZEL server");
+  EXPECT_EQ(prog.call("zel_message_send", {{"message", "x"}}, 5s).error(), "not connected to an ZEL server");
+  EXPECT_EQ(prog.call("zel_delete_file", {{"path", "/x"}}, 5s).error(), "not connected to an ZEL server");
+  EXPECT_EQ(prog.call("zel_is_connected").value(), json(false));
+  // Disconnect without an actor: nothing emitted, nothing fails.
+  EXPECT_TRUE(prog.call("zel_disconnect").has_value());
+  EXPECT_TRUE(prog.host.events().empty());
+}
+
+TEST(ZelConnection, WhileTheServerIsUnreachableRequestsFailAtOnce) {
+  uint16_t port;
+  {
+    ardo_test::TestServer gone;  // a port that nobody listens on any more
+    port = gone.port();
+  }
+  Program prog;
+  prog.state->limits.request = 30s;
+  ASSERT_TRUE(prog.call("zel_connect", {{"ip", "127.0.0.1"}, {"port", std::to_string(port)}, {"user", "a"}, {"password", "b"}}));
+  ASSERT_TRUE(prog.host.wait_state("Can Not Reach The Host"));
+  EXPECT_EQ(prog.call("zel_serial", json::object(), 5s).error(), "not connected to an ZEL server");
+}
+
+TEST(ZelConnection, ConnectArgumentsAreChecked) {
+  Program prog;
+  auto r = prog.call("zel_connect", {{"ip", "127.0.0.1"}, {"port", 18000}, {"user", "a"}, {"password", "b"}});
+  ASSERT_FALSE(r.has_value());
+  EXPECT_NE(r.error().find("port"), std::string::npos);
+  EXPECT_EQ(prog.state->host(), "");
+  EXPECT_FALSE(prog.call("zel_connect", {{"ip", "127.0.0.1"}, {"port", "1"}, {"user", "a"}}).has_value());
+}
+
+TEST(ZelConnection, RefusedLoginIsTheLastState) {
+  ZelServer srv;
+  Program prog;
+  ASSERT_TRUE(prog.call("zel_connect", {{"ip", "127.0.0.1"}, {"port", std::to_string(srv.server.port())},
+                                        {"user", "admin"}, {"password", "wrong"}}));
+  ASSERT_TRUE(prog.host.wait_state("Connection State Authentication Failed"));
+  // The client ends for good; the actor ends with it and later requests find it stopped.
+  EXPECT_TRUE(eventually([&] { return prog.call("zel_serial").error() == "ZEL actor stopped"; }));
+  EXPECT_TRUE(prog.call("zel_disconnect").has_value());
+  std::this_thread::sleep_for(200ms);  // room for a wrong late event
+  EXPECT_EQ(prog.host.states(), std::vector<std::string>{"Connection State Authentication Failed"});
+}
+
+TEST(ZelConnection, DropFailsWaitersThenReconnects) {
+  ZelServer srv;
+  Held held;
+  srv.server.on_request(4711, [&](const Frame&, const ardo_test::SessionPtr& s) {
+    std::lock_guard l(held.mu);
+    held.sessions.push_back(s);
+  });
+  Program prog;
+  ASSERT_TRUE(prog.connect(srv.server.port()));
+  auto a = start_request(*prog.state, 4711, 10s);
+  auto b = start_request(*prog.state, 4711, 10s);
+  auto c = start_request(*prog.state, 4712, 10s);
+  ASSERT_TRUE(srv.server.wait_until([&] { return held.count() == 2 && srv.frames(4712).size() == 1; }));
+  srv.server.drop_all();
+  for (auto* f : {&a, &b, &c}) {
+    auto r = f->get();
+    ASSERT_FALSE(r.has_value());
+    EXPECT_EQ(r.error(), "disconnected: stream error");
+  }
+  ASSERT_TRUE(prog.host.wait_state("Connection Ready", 2));
+  auto states = prog.host.states();
+  EXPECT_EQ(states, (std::vector<std::string>{"Connection Ready", "Connection State stream error", "Connection Ready"}));
+  EXPECT_EQ(prog.call("zel_serial").value(), json("SN-0042"));
+}
+
+TEST(ZelConnection, RepliesMatchTheOldestWaiterOfTheirCode) {
+  ZelServer srv;
+  Held held;
+  srv.server.on_request(4711, [&](const Frame&, const ardo_test::SessionPtr& s) {
+    std::lock_guard l(held.mu);
+    held.sessions.push_back(s);
+  });
+  Program prog;
+  ASSERT_TRUE(prog.connect(srv.server.port()));
+  auto answer = [&](Scope scope, const std::string& text) {
+    std::lock_guard l(held.mu);
+    held.sessions.front()->reply(frame(scope, 4711, Value::String(text)));
+  };
+
+  // Two waiters: the first Response answers the first request.
+  auto first = start_request(*prog.state, 4711, 10s);
+  ASSERT_TRUE(srv.server.wait_until([&] { return held.count() == 1; }));
+  auto second = start_request(*prog.state, 4711, 10s);
+  ASSERT_TRUE(srv.server.wait_until([&] { return held.count() == 2; }));
+  // A Write frame with the awaited id answers nobody and goes to the page.
+  answer(Scope::Write, "not a reply");
+  ASSERT_TRUE(prog.host.wait_for([](auto& evs) {
+    for (auto& e : evs)
+      if (e.name == "zel://parameter" && e.payload["value"] == "not a reply") return true;
+    return false;
+  }));
+  answer(Scope::Response, "one");
+  answer(Scope::Response, "two");
+  EXPECT_EQ(zel::value_text(first.get().value()), "one");
+  EXPECT_EQ(zel::value_text(second.get().value()), "two");
+
+  // A timed-out waiter stays: it takes the next reply, and the following request gets the one after.
+  auto late = start_request(*prog.state, 4711, 100ms);
+  EXPECT_EQ(late.get().error(), "timed out after 100ms");
+  auto next = start_request(*prog.state, 4711, 10s);
+  ASSERT_TRUE(srv.server.wait_until([&] { return held.count() == 4; }));
+  answer(Scope::Response, "for the late one");
+  answer(Scope::Response, "for next");
+  EXPECT_EQ(zel::value_text(next.get().value()), "for next");
+
+  // A Response nobody waits for reaches the page.
+  answer(Scope::Response, "unasked");
+  ASSERT_TRUE(prog.host.wait_for([](auto& evs) {
+    for (auto& e : evs)
+      if (e.name == "zel://parameter" && e.payload["value"] == "unasked" && e.payload["frameScope"] == "Response") return true;
+    return false;
+  }));
+}
+
+TEST(ZelConnection, SubscriptionsTakeFramesBeforeWaitersAndThePage) {
+  ZelServer srv;
+  Held held;
+  srv.server.on_request(4711, [&](const Frame&, const ardo_test::SessionPtr& s) {
+    std::lock_guard l(held.mu);
+    held.sessions.push_back(s);
+  });
+  Program prog;
+  ASSERT_TRUE(prog.connect(srv.server.port()));
+  auto sub1 = run(zel::subscribe_frames(*prog.state, {4711, 4711}));
+  auto sub2 = run(zel::subscribe_frames(*prog.state, {4711}));
+  auto empty = run(zel::subscribe_frames(*prog.state, {}));
+  ASSERT_TRUE(sub1 && sub2 && empty);
+  auto waiter = start_request(*prog.state, 4711, 300ms);
+  ASSERT_TRUE(srv.server.wait_until([&] { return held.count() == 1; }));
+  {
+    std::lock_guard l(held.mu);
+    held.sessions[0]->reply(frame(Scope::Response, 4711, Value::String("streamed")));
+  }
+  auto f1 = run(sub1->next(5s));
+  auto f2 = run(sub2->next(5s));
+  ASSERT_TRUE(f1 && f2);
+  EXPECT_EQ(zel::value_text(f1->value()), "streamed");
+  EXPECT_EQ(zel::value_text(f2->value()), "streamed");
+  EXPECT_EQ(waiter.get().error(), "timed out after 300ms");
+  EXPECT_EQ(run(empty->next(50ms)).error(), "transfer: no frame for 50ms");
+  for (auto& e : prog.host.events()) EXPECT_NE(e.name, "zel://parameter");
+
+  // A connection error ends every subscription.
+  srv.server.drop_all();
+  EXPECT_EQ(run(sub1->next(5s)).error(), "transfer: connection dropped mid-stream");
+}
+
+TEST(ZelConnection, ServerThatNeverAnswersGivesTheTimeLimitText) {
+  ZelServer srv;
+  srv.server.on_request(zel::code::QuerySerial, [](const Frame&, const ardo_test::SessionPtr&) {});
+  Program prog;
+  prog.state->limits.request = 250ms;
+  ASSERT_TRUE(prog.connect(srv.server.port()));
+  EXPECT_EQ(prog.call("zel_serial").error(), "timed out after 250ms");
+  srv.server.on_shell([](const std::string&) { return std::nullopt; });
+  EXPECT_EQ(prog.call("zel_console", {{"command", "sleep 99"}, {"timeoutSecs", 1}}).error(), "timed out after 1s");
+}
+
+TEST(ZelConnection, ParameterTrafficAndValueWrites) {
+  ZelServer srv;
+  srv.parameter_uids = {42, 43};
+  srv.server.set_parameter(42, Value::Int(-7));
+  srv.server.set_parameter(43, Value::Float(0.1f));
+  Program prog;
+  ASSERT_TRUE(prog.connect(srv.server.port()));
+
+  // A broadcast of the server becomes a parameter event.
+  srv.server.broadcast(frame(Scope::Write, 77, Value::Double(1234567.0)));
+  ASSERT_TRUE(prog.host.wait_for([](auto& evs) {
+    for (auto& e : evs)
+      if (e.name == "zel://parameter" &&
+          e.payload == json{{"ParameterID", "77"}, {"value", "1.23457e+06"}, {"frameScope", "Write"}})
+        return true;
+    return false;
+  }));
+
+  // The page's value arrives as the exact frame bytes.
+  EXPECT_EQ(prog.call("zel_send_parameter_value", {{"uid", " 42 "}, {"valueType", "int"}, {"value", "-1"}}).value(), json(nullptr));
+  ASSERT_TRUE(srv.server.wait_until([&] { return srv.frames(42).size() == 1; }));
+  EXPECT_EQ(srv.frames(42)[0].bytes(), frame(Scope::Write, 42, Value::Int(-1)).bytes());
+  // The test server echoes a write as a broadcast: the page sees the new value.
+  ASSERT_TRUE(prog.host.wait_for([](auto& evs) {
+    for (auto& e : evs)
+      if (e.name == "zel://parameter" && e.payload["ParameterID"] == "42" && e.payload["value"] == "-1") return true;
+    return false;
+  }));
+
+  struct Refusal {
+    json args;
+    std::string error;
+  };
+  const Refusal refusals[] = {
+      {{{"uid", ""}, {"valueType", "int"}, {"value", "1"}}, "sendParameterValue: non-numeric uid \"\""},
+      {{{"uid", "-1"}, {"valueType", "int"}, {"value", "1"}}, "sendParameterValue: non-numeric uid \"-1\""},
+      {{{"uid", "4x"}, {"valueType", "int"}, {"value", "x"}}, "sendParameterValue: non-numeric uid \"4x\""},
+      {{{"uid", "4294967296"}, {"valueType", "int"}, {"value", "1"}}, "sendParameterValue: non-numeric uid \"4294967296\""},
+      {{{"uid", "1048576"}, {"valueType", "int"}, {"value", "1"}}, "sendParameterValue: uid 1048576 is above 1048575"},
+      {{{"uid", "42"}, {"valueType", "byte"}, {"value", "256"}}, "sendParameterValue: value \"256\" is not a valid byte"},
+  };
+  for (auto& r : refusals) EXPECT_EQ(prog.call("zel_send_parameter_value", r.args).error(), r.error);
+  EXPECT_EQ(prog.call("zel_query_parameter_value", {{"uid", 1048576}}).error(), "queryParameterValue: uid 1048576 is above 1048575");
+
+  // Reading one parameter and the whole list: the answers come as events.
+  prog.host.clear();
+  EXPECT_EQ(prog.call("zel_query_parameter_value", {{"uid", 43}}).value(), json(nullptr));
+  ASSERT_TRUE(srv.server.wait_until([&] { return !srv.frames(43).empty(); }));
+  EXPECT_EQ(srv.frames(43).back(), frame(Scope::Read, 43, Value::UInt(43)));
+  EXPECT_EQ(prog.call("zel_query_parameters_uid").value(), json(nullptr));
+  ASSERT_TRUE(prog.host.wait_for([](auto& evs) {
+    int n42 = 0, n43 = 0;
+    for (auto& e : evs) {
+      if (e.name != "zel://parameter") continue;
+      if (e.payload == json{{"ParameterID", "42"}, {"value", "-1"}, {"frameScope", "Response"}}) ++n42;
+      if (e.payload == json{{"ParameterID", "43"}, {"value", "0.1"}, {"frameScope", "Response"}}) ++n43;
+    }
+    return n42 == 1 && n43 == 2;
+  }));
+}
+
+TEST(ZelConnection, ParameterListReplies) {
+  ZelServer srv;
+  Program prog;
+  ASSERT_TRUE(prog.connect(srv.server.port()));
+  // Ten bytes: two UIDs, the last two bytes ignored.
+  srv.server.on_request(zel::code::QueryParametersUid, [](const Frame&, const ardo_test::SessionPtr& s) {
+    s->respond(zel::code::QueryParametersUid, Value::Binary({5, 0, 0, 0, 6, 0, 0, 0, 7, 0}));
+  });
+  EXPECT_EQ(prog.call("zel_query_parameters_uid").value(), json(nullptr));
+  ASSERT_TRUE(srv.server.wait_until([&] { return srv.frames(6).size() == 1; }));
+  EXPECT_EQ(srv.frames(5).size(), 1u);
+  EXPECT_EQ(srv.frames(7).size(), 0u);
+  srv.server.on_request(zel::code::QueryParametersUid, [](const Frame&, const ardo_test::SessionPtr& s) {
+    s->respond(zel::code::QueryParametersUid, Value::String("no"));
+  });
+  EXPECT_EQ(prog.call("zel_query_parameters_uid").error(), "ZELQueryParametersUID: unexpected reply String(\"no\")");
+}
+
+TEST(ZelConnection, ANewConnectionIsNotMarkedDownByTheOldOne) {
+  ZelServer srv;
+  Program prog;
+  ASSERT_TRUE(prog.connect(srv.server.port()));
+  ASSERT_TRUE(prog.connect(srv.server.port()));
+  // The first actor's end is reported whenever it happens; the flag stays with the new connection.
+  ASSERT_TRUE(prog.host.wait_state("Connection State Disconnected"));
+  std::this_thread::sleep_for(100ms);
+  EXPECT_EQ(prog.call("zel_is_connected").value(), json(true));
+  EXPECT_EQ(prog.call("zel_serial").value(), json("SN-0042"));
+}
+
+TEST(ZelConnection, PasswordNeverReachesTheLog) {
+  // The log goes to stderr; capture it around a connect with a recognisable password.
+  ZelServer srv(ardo_test::ServerConfig{.user = "admin", .password = "S3cr3t-Pa55"});
+  Program prog;
+  testing::internal::CaptureStderr();
+  zlog::init("trace", "never");
+  bool ok = prog.connect(srv.server.port(), "admin", "S3cr3t-Pa55");
+  prog.call("zel_disconnect");
+  prog.host.wait_state("Connection State Disconnected");
+  std::string log = testing::internal::GetCapturedStderr();
+  zlog::init("info", "never");
+  ASSERT_TRUE(ok);
+  EXPECT_NE(log.find("zel_connect"), std::string::npos) << log;
+  EXPECT_EQ(log.find("S3cr3t-Pa55"), std::string::npos);
+}

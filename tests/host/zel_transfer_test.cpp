@@ -1,0 +1,439 @@
+// Project upload, download and file copy end to end against the protocol test server, faults included.
+#include "zel/commands.h"
+#include "zel/transfer.h"
+
+#include <fmt/format.h>
+#include <thread>
+#include "zel_support.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <random>
+
+using namespace zel_test;
+namespace fs = std::filesystem;
+using Bytes = std::vector<uint8_t>;
+
+namespace {
+
+Bytes pattern(std::size_t n, uint32_t seed) {
+  Bytes b(n);
+  std::mt19937 r(seed);
+  for (auto& x : b) x = static_cast<uint8_t>(r());
+  return b;
+}
+
+struct TempDir {
+  fs::path path;
+  TempDir() {
+    char tmpl[] = "/tmp/zel_transfer_XXXXXX";
+    path = mkdtemp(tmpl);
+  }
+  ~TempDir() { fs::remove_all(path); }
+};
+
+void write(const fs::path& p, const Bytes& b) {
+  std::ofstream(p, std::ios::binary).write(reinterpret_cast<const char*>(b.data()), static_cast<std::streamsize>(b.size()));
+}
+std::optional<Bytes> read(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  if (!in) return std::nullopt;
+  return Bytes(std::istreambuf_iterator<char>(in), {});
+}
+
+json ch(const std::string& name) { return {{"__channel__", name}}; }
+
+// The percentages of a run of progress records, and its last record.
+std::vector<std::string> percents(const std::vector<json>& records) {
+  std::vector<std::string> out;
+  for (auto& r : records) out.push_back(r.value("GetPercentage", "?"));
+  return out;
+}
+
+// Progress records arrive as JSON text with their key order; the recording channel keeps them parsed.
+struct TextChannel : RecordingChannel {};
+
+int ends(const std::vector<json>& records) {
+  int n = 0;
+  for (auto& r : records)
+    if (r.value("IsEnd", "") == "true") ++n;
+  return n;
+}
+
+}  // namespace
+
+TEST(ZelUpload, UnchangedDatabaseEndsAtOnce) {
+  ZelServer srv;
+  TempDir dir;
+  Bytes db = pattern(5000, 1);
+  srv.set_db(db);
+  srv.set_db_md5(zel::md5_hex(db).substr(0, 0) + "  " + [&] {
+    std::string up = zel::md5_hex(db);
+    for (auto& c : up) c = static_cast<char>(std::toupper(c));
+    return up;
+  }() + "\n");
+  write(dir.path / "p.db", db);
+  Program prog;
+  ASSERT_TRUE(prog.connect(srv.server.port()));
+  EXPECT_EQ(prog.call("zel_upload", {{"path", (dir.path / "p.db").string()}, {"onProgress", ch("up")}}).value(), json(nullptr));
+  auto recs = prog.channel("{\"__channel__\":\"up\"}")->messages();
+  ASSERT_EQ(recs.size(), 1u);
+  EXPECT_EQ(recs[0], json::parse(R"({"GetPercentage":"0","IsEnd":"true","GetError":0,"GetInfo":"Same, upload not necessary","status":"Same, upload not necessary"})"));
+  EXPECT_TRUE(srv.frames(zel::code::QueryFileWrite).empty());
+}
+
+TEST(ZelUpload, MultiChunkUploadIsStagedVerifiedAndCommitted) {
+  ZelServer srv;
+  TempDir dir;
+  srv.set_db(pattern(100, 2));
+  Bytes file = pattern(1048577, 3);
+  write(dir.path / "p.db", file);
+  Program prog;
+  ASSERT_TRUE(prog.connect(srv.server.port()));
+  prog.call("zel_upload", {{"path", (dir.path / "p.db").string()}, {"onProgress", ch("up")}});
+  auto recs = prog.channel("{\"__channel__\":\"up\"}")->messages();
+  EXPECT_EQ(percents(recs), (std::vector<std::string>{"0", "49", "99", "99", "100"}));
+  EXPECT_EQ(recs.back(), json::parse(R"({"GetPercentage":"100","IsEnd":"true","GetError":0,"GetInfo":"ok","status":"ok"})"));
+  EXPECT_EQ(srv.db(), file);
+  std::vector<std::size_t> sizes;
+  for (auto& f : srv.frames(zel::code::QueryFileWrite)) sizes.push_back(f.value().as_binary()->size() - 10);
+  EXPECT_EQ(sizes, (std::vector<std::size_t>{524288, 524288, 1}));
+  auto commit = srv.frames(zel::code::QueryDbChange);
+  ASSERT_EQ(commit.size(), 1u);
+  EXPECT_EQ(zel::value_text(commit[0].value()), fmt::format(R"({{"md5":"{}","file":".pokayoka"}})", zel::md5_hex(file)));
+}
+
+TEST(ZelUpload, RefusalsEndWithOneFailureRecord) {
+  TempDir dir;
+  Bytes file = pattern(1001, 4);
+  write(dir.path / "p.db", file);
+  write(dir.path / "empty.db", {});
+  struct Case {
+    const char* name;
+    std::function<void(ZelServer&)> setup;
+    std::string path;
+    std::string error;
+  };
+  const Case cases[] = {
+      {"over the size limit", [](ZelServer& s) { s.max_size = 1000; }, "p.db",
+       "Configuration file is too big (1001 bytes, the server accepts at most 1000)"},
+      {"missing file", [](ZelServer&) {}, "nope.db", "upload: read " + (dir.path / "nope.db").string() + ": No such file or directory"},
+      {"empty file", [](ZelServer&) {}, "empty.db", "upload: local file is empty"},
+      {"rejected chunk", [](ZelServer& s) { s.set_write_reply(R"({"err":"5"})"); }, "p.db", R"(ZELUpload: server rejected chunk 0: {"err":"5"})"},
+      {"short write", [](ZelServer& s) { s.set_write_reply(R"({"err":"0","wrotebytes":"1000"})"); }, "p.db",
+       "ZELUpload: framing mismatch \xE2\x80\x94 sent 1001 data bytes but server wrote 1000 (chunk 0); aborted before staging a corrupt file"},
+      {"staged md5 differs", [](ZelServer& s) { s.set_file_md5("ffffffffffffffffffffffffffffffff"); }, "p.db",
+       "upload: server MD5 ffffffffffffffffffffffffffffffff != local " + zel::md5_hex(file) + " \xE2\x80\x94 transfer not verified"},
+      {"commit refused",
+       [](ZelServer& s) {
+         s.commit_adopts = false;
+         s.set_commit_reply(R"({"err":"1","info":"disk full"})");
+       },
+       "p.db",
+       "QueryDbChange: server error 1: disk full"},
+      {"commit without err and no change",
+       [](ZelServer& s) {
+         s.commit_adopts = false;
+         s.set_commit_reply(R"({"info":"queued"})");
+       },
+       "p.db", "ZELUpload: commit (QueryDbChange) reply has no err field and the server md5 is not " + zel::md5_hex(file)},
+  };
+  for (const auto& c : cases) {
+    ZelServer srv;
+    Bytes old = pattern(10, 9);
+    srv.set_db(old);
+    c.setup(srv);
+    Program prog;
+    ASSERT_TRUE(prog.connect(srv.server.port()));
+    prog.call("zel_upload", {{"path", (dir.path / c.path).string()}, {"onProgress", ch("up")}});
+    auto recs = prog.channel("{\"__channel__\":\"up\"}")->messages();
+    ASSERT_FALSE(recs.empty()) << c.name;
+    EXPECT_EQ(ends(recs), 1) << c.name;
+    EXPECT_EQ(recs.back(), (json{{"GetPercentage", "0"}, {"IsEnd", "true"}, {"GetError", 1}, {"GetInfo", c.error}, {"status", "error"}}))
+        << c.name;
+    EXPECT_EQ(srv.db(), old) << c.name;
+  }
+  // A file exactly at the limit goes on.
+  ZelServer srv;
+  srv.max_size = 1001;
+  Program prog;
+  ASSERT_TRUE(prog.connect(srv.server.port()));
+  prog.call("zel_upload", {{"path", (dir.path / "p.db").string()}, {"onProgress", ch("up")}});
+  EXPECT_EQ(prog.channel("{\"__channel__\":\"up\"}")->messages().back()["GetInfo"], "ok");
+}
+
+TEST(ZelUpload, WithoutConnectionFailsAtTheFirstChunk) {
+  TempDir dir;
+  write(dir.path / "p.db", pattern(10, 1));
+  Program prog;
+  prog.call("zel_upload", {{"path", (dir.path / "p.db").string()}, {"onProgress", ch("up")}});
+  auto recs = prog.channel("{\"__channel__\":\"up\"}")->messages();
+  ASSERT_EQ(recs.size(), 2u);
+  EXPECT_EQ(recs[0]["GetPercentage"], "0");
+  EXPECT_EQ(recs[1]["GetInfo"], "not connected to an ZEL server");
+}
+
+TEST(ZelDownload, StandardPathOutcomes) {
+  TempDir dir;
+  Bytes db = pattern(300000, 5), old = pattern(77, 6);
+  struct Case {
+    const char* name;
+    std::function<void(ZelServer&)> setup;
+    bool local_is_current;
+    std::string final_info;  // GetInfo of the last record
+    bool replaced;
+  };
+  const Case cases[] = {
+      {"full download", [](ZelServer&) {}, false, "ok", true},
+      {"up to date", [](ZelServer&) {}, true, "up-to-date", false},
+      {"in sync", [](ZelServer& s) { s.download_code = 1; }, false, "in-sync", false},
+      {"no resources", [](ZelServer& s) { s.download_code = 2; }, false, "download failed: server has no resources (code 2)", false},
+      {"read error", [](ZelServer& s) { s.download_code = 3; }, false, "download failed: server DB read error (code 3)", false},
+      {"shutting down", [](ZelServer& s) { s.download_code = 4; }, false, "download failed: server shutting down (code 4)", false},
+      {"unknown code", [](ZelServer& s) { s.download_code = 9; }, false, "download failed: unknown completion code (code 9)", false},
+      {"md5 mismatch", [](ZelServer& s) { s.set_db_md5("00112233445566778899aabbccddeeff\n"); }, false, "", false},
+  };
+  for (const auto& c : cases) {
+    ZelServer srv;
+    srv.set_db(db);
+    c.setup(srv);
+    auto dest = dir.path / "local.db";
+    write(dest, c.local_is_current ? db : old);
+    Program prog;
+    ASSERT_TRUE(prog.connect(srv.server.port()));
+    prog.call("zel_download", {{"path", dest.string()}, {"onProgress", ch("down")}});
+    auto recs = prog.channel("{\"__channel__\":\"down\"}")->messages();
+    ASSERT_FALSE(recs.empty()) << c.name;
+    EXPECT_EQ(ends(recs), 1) << c.name;
+    if (std::string(c.name) == "md5 mismatch")
+      EXPECT_EQ(recs.back()["GetInfo"], "download: MD5 mismatch (got " + zel::md5_hex(db) + ", want 00112233445566778899aabbccddeeff)");
+    else
+      EXPECT_EQ(recs.back()["GetInfo"], c.final_info) << c.name;
+    EXPECT_EQ(*read(dest), c.replaced || c.local_is_current ? db : old) << c.name;
+    EXPECT_FALSE(fs::exists(dir.path / "local.db.part")) << c.name;
+    if (c.replaced) {
+      // at 0 at the size frame, one record per data frame (five of 65536 bytes), then done.
+      EXPECT_EQ(percents(recs), (std::vector<std::string>{"0", "21", "43", "65", "87", "99", "100"}));
+    }
+  }
+}
+
+TEST(ZelDownload, WithoutLocalFileTheStreamRequestCarriesZeros) {
+  TempDir dir;
+  ZelServer srv;
+  srv.set_db(pattern(1000, 7));
+  Program prog;
+  ASSERT_TRUE(prog.connect(srv.server.port()));
+  prog.call("zel_download", {{"path", (dir.path / "new.db").string()}, {"onProgress", ch("down")}});
+  auto asks = srv.frames(zel::code::QueryDbDownload);
+  ASSERT_EQ(asks.size(), 1u);
+  EXPECT_EQ(zel::value_text(asks[0].value()), std::string(32, '0'));
+  EXPECT_EQ(*read(dir.path / "new.db"), srv.db());
+}
+
+TEST(ZelDownload, FastPathAndItsFallback) {
+  TempDir dir;
+  Bytes db = pattern(262145, 8), old = pattern(5, 1);
+  {
+    ZelServer srv;
+    srv.set_db(db);
+    srv.use_real_shell(dir.path / "server");
+    auto dest = dir.path / "fast.db";
+    write(dest, old);
+    Program prog;
+    ASSERT_TRUE(prog.connect(srv.server.port()));
+    setenv("ZEL_EXPERIMENTAL_DOWNLOAD", "yes", 1);
+    prog.call("zel_download", {{"path", dest.string()}, {"fast", false}, {"onProgress", ch("down")}});
+    unsetenv("ZEL_EXPERIMENTAL_DOWNLOAD");
+    auto recs = prog.channel("{\"__channel__\":\"down\"}")->messages();
+    EXPECT_EQ(percents(recs), (std::vector<std::string>{"0", "50", "99", "100"}));
+    EXPECT_EQ(*read(dest), db);
+    EXPECT_TRUE(srv.frames(zel::code::QueryDbDownload).empty());
+    // The server path is one quoted shell word in every line.
+    for (auto& line : srv.shell_lines())
+      if (line != "which gzip") EXPECT_NE(line.find("'/home/halvec/zel/bin/data/db/ardo.db'"), std::string::npos) << line;
+  }
+  {
+    // No gzip on the server: the standard path runs, and the page sees only its records.
+    ZelServer srv;
+    srv.set_db(db);
+    srv.use_real_shell(dir.path / "server2");
+    auto real = srv.shell_answer;
+    srv.shell_answer = [real](const std::string& line) -> std::optional<std::string> {
+      if (line == "which gzip") return std::string(R"({"err":"1","info":""})");
+      return real(line);
+    };
+    auto dest = dir.path / "slow.db";
+    write(dest, old);
+    Program prog;
+    ASSERT_TRUE(prog.connect(srv.server.port()));
+    prog.call("zel_download", {{"path", dest.string()}, {"fast", true}, {"onProgress", ch("down")}});
+    auto recs = prog.channel("{\"__channel__\":\"down\"}")->messages();
+    EXPECT_EQ(recs.back()["GetInfo"], "ok");
+    EXPECT_EQ(recs.front()["GetPercentage"], "0");
+    EXPECT_EQ(srv.frames(zel::code::QueryDbDownload).size(), 1u);
+    EXPECT_EQ(*read(dest), db);
+    EXPECT_FALSE(fs::exists(dir.path / "slow.db.fast.part"));
+  }
+}
+
+// A console command issued while a fast download runs gets its own reply, and the download its pieces.
+TEST(ZelDownload, ShellRepliesCannotCrossBetweenADownloadAndTheConsole) {
+  TempDir dir;
+  Bytes db = pattern(4 * 262144 + 7, 14);
+  ZelServer srv;
+  srv.set_db(db);
+  srv.use_real_shell(dir.path / "server");
+  auto real = srv.shell_answer;
+  srv.shell_answer = [real](const std::string& line) -> std::optional<std::string> {
+    if (line == "echo mine") return std::string("console reply");
+    std::this_thread::sleep_for(5ms);  // pieces take a while, so the console line comes in between
+    return real(line);
+  };
+  auto dest = dir.path / "d.db";
+  Program prog;
+  ASSERT_TRUE(prog.connect(srv.server.port()));
+  setenv("ZEL_EXPERIMENTAL_DOWNLOAD", "1", 1);
+  std::thread download([&] { prog.call("zel_download", {{"path", dest.string()}, {"onProgress", ch("d")}}); });
+  ASSERT_TRUE(srv.server.wait_until([&] { return srv.shell_lines().size() >= 3; }));
+  auto console = prog.call("zel_execute", {{"command", "echo mine"}});
+  download.join();
+  unsetenv("ZEL_EXPERIMENTAL_DOWNLOAD");
+  ASSERT_TRUE(console.has_value()) << console.error();
+  EXPECT_EQ(*console, json("console reply"));
+  EXPECT_EQ(prog.channel("{\"__channel__\":\"d\"}")->messages().back()["GetInfo"], "ok");
+  EXPECT_EQ(*read(dest), db);
+  EXPECT_TRUE(srv.frames(zel::code::QueryDbDownload).empty());  // no fallback was needed
+}
+
+TEST(ZelCopy, CopyWithProgressBusyAndMd5Error) {
+  TempDir dir;
+  Bytes file = pattern(300000, 10);
+  write(dir.path / "f.bin", file);
+  ZelServer srv;
+  Program prog;
+  ASSERT_TRUE(prog.connect(srv.server.port()));
+  prog.call("zel_copy_file", {{"source", (dir.path / "f.bin").string()}, {"fileName", "f.bin"}, {"onProgress", ch("c1")}});
+  auto msgs = prog.channel("{\"__channel__\":\"c1\"}")->messages();
+  ASSERT_EQ(msgs.size(), 5u);
+  EXPECT_EQ(msgs[0]["copied"], 131072);
+  EXPECT_EQ(msgs[0]["length"], 300000);
+  EXPECT_NEAR(msgs[0]["percent"].get<double>(), 43.69, 0.01);
+  EXPECT_EQ(msgs[0]["status"], "copy in progress");
+  EXPECT_EQ(msgs[2]["percent"].dump(), "100.0");
+  EXPECT_EQ(msgs[3], json({{"status", "MD5 verify"}}));
+  EXPECT_EQ(msgs[4], json({{"status", "complete"}}));
+  EXPECT_EQ(*srv.file("f.bin"), file);
+
+  // The server's MD5 in upper case with a line feed still matches; a wrong one is "MD5 Error".
+  std::string up = zel::md5_hex(file);
+  for (auto& c : up) c = static_cast<char>(std::toupper(c));
+  srv.set_file_md5(up + "\n");
+  prog.call("zel_copy_file", {{"source", (dir.path / "f.bin").string()}, {"fileName", "f.bin"}, {"onProgress", ch("c2")}});
+  EXPECT_EQ(prog.channel("{\"__channel__\":\"c2\"}")->messages().back(), json({{"status", "complete"}}));
+  srv.set_file_md5("0");
+  prog.call("zel_copy_file", {{"source", (dir.path / "f.bin").string()}, {"fileName", "f.bin"}, {"onProgress", ch("c3")}});
+  EXPECT_EQ(prog.channel("{\"__channel__\":\"c3\"}")->messages().back(), json({{"status", "MD5 Error"}}));
+
+  struct Case {
+    std::string source, name, message;
+  };
+  const Case failures[] = {
+      {(dir.path / "none").string(), "x", "file not found"},
+      {(dir.path / "f.bin").string(), std::string(256, 'n'), "ZELCopyFile: remote name longer than 255 bytes: " + std::string(256, 'n')},
+  };
+  for (const auto& c : failures) {
+    prog.call("zel_copy_file", {{"source", c.source}, {"fileName", c.name}, {"onProgress", ch("cf")}});
+    EXPECT_EQ(prog.channel("{\"__channel__\":\"cf\"}")->messages().back(), json({{"message", c.message}, {"status", "error"}}));
+    EXPECT_EQ(prog.call("zel_copy_busy").value(), json(false));
+  }
+  srv.set_file_md5("");
+  prog.call("zel_copy_file", {{"source", (dir.path / "f.bin").string()}, {"fileName", std::string(255, 'n')}, {"onProgress", ch("c255")}});
+  EXPECT_EQ(prog.channel("{\"__channel__\":\"c255\"}")->messages().back(), json({{"status", "complete"}}));
+
+  // While one copy waits for the server, another answers busy at once.
+  std::mutex mu;
+  std::vector<ardo_test::SessionPtr> held;
+  srv.server.on_request(zel::code::QueryFileCreate, [&](const ardo::Frame&, const ardo_test::SessionPtr& s) {
+    std::lock_guard l(mu);
+    held.push_back(s);
+  });
+  std::thread first([&] {
+    prog.call("zel_copy_file", {{"source", (dir.path / "f.bin").string()}, {"fileName", "slow"}, {"onProgress", ch("slow")}});
+  });
+  ASSERT_TRUE(srv.server.wait_until([&] {
+    std::lock_guard l(mu);
+    return !held.empty();
+  }));
+  EXPECT_EQ(prog.call("zel_copy_busy").value(), json(true));
+  prog.call("zel_copy_file", {{"source", (dir.path / "f.bin").string()}, {"fileName", "other"}, {"onProgress", ch("busy")}});
+  EXPECT_EQ(prog.channel("{\"__channel__\":\"busy\"}")->messages(), std::vector<json>{json({{"message", "busy"}, {"status", "busy"}})});
+  EXPECT_EQ(prog.call("zel_copy_busy").value(), json(true));
+  {
+    std::lock_guard l(mu);
+    held[0]->respond(zel::code::QueryFileCreate, ardo::Value::String("{}"));
+  }
+  first.join();
+  EXPECT_EQ(prog.call("zel_copy_busy").value(), json(false));
+}
+
+// Drops and garbled frames at seeded points of uploads, downloads and copies: each run ends with exactly one final
+// record, the local file is the old or the complete new one, the server's database the old or the new one.
+TEST(ZelTransferFaults, SeededFaultsNeverLeaveACorruptFile) {
+  TempDir dir;
+  Bytes server_old = pattern(200000, 11), local_new = pattern(1100000, 12), local_old = pattern(999, 13);
+  std::mt19937 rng(20261215);
+  int runs = 0;
+  for (int i = 0; i < 60; ++i) {
+    int op = i % 3;  // upload, download, copy
+    auto kind = (rng() % 2) ? ZelServer::Fault::Drop : ZelServer::Fault::Garble;
+    std::size_t max_point = op == 0 ? 6 : op == 1 ? 6 : 5;
+    std::size_t at = 1 + rng() % max_point;
+    SCOPED_TRACE(fmt::format("run {} op {} fault {} at {}", i, op, kind == ZelServer::Fault::Drop ? "drop" : "garble", at));
+    ZelServer srv;
+    srv.set_db(server_old);
+    srv.stream_frame_size = 50000;
+    Program prog;
+    prog.state->limits.request = 500ms;
+    prog.state->limits.stream_frame = 500ms;
+    ASSERT_TRUE(prog.connect(srv.server.port()));
+    srv.set_fault(kind, at);
+    auto local = dir.path / fmt::format("l{}.db", i);
+    std::string name = fmt::format("{{\"__channel__\":\"f{}\"}}", i);
+    if (op == 0) {
+      write(local, local_new);
+      prog.call("zel_upload", {{"path", local.string()}, {"onProgress", ch(fmt::format("f{}", i))}});
+      auto recs = prog.channel(name)->messages();
+      EXPECT_EQ(ends(recs), 1);
+      EXPECT_EQ(recs.back()["IsEnd"], "true");
+      Bytes now = srv.db();
+      EXPECT_TRUE(now == server_old || now == local_new);
+      // Success is reported only when the server has the new database.
+      if (recs.back()["GetInfo"] == "ok") EXPECT_EQ(now, local_new);
+    } else if (op == 1) {
+      write(local, local_old);
+      prog.call("zel_download", {{"path", local.string()}, {"onProgress", ch(fmt::format("f{}", i))}});
+      auto recs = prog.channel(name)->messages();
+      EXPECT_EQ(ends(recs), 1);
+      Bytes now = *read(local);
+      EXPECT_TRUE(now == local_old || now == server_old);
+      if (recs.back()["GetInfo"] == "ok") EXPECT_EQ(now, server_old);
+      else EXPECT_EQ(now, local_old);
+    } else {
+      write(local, local_new);
+      prog.call("zel_copy_file", {{"source", local.string()}, {"fileName", "copy.bin"}, {"onProgress", ch(fmt::format("f{}", i))}});
+      auto msgs = prog.channel(name)->messages();
+      int finals = 0;
+      for (auto& m : msgs)
+        if (m["status"] == "complete" || m["status"] == "MD5 Error" || m["status"] == "error") ++finals;
+      EXPECT_EQ(finals, 1);
+      if (msgs.back()["status"] == "complete") EXPECT_EQ(*srv.file("copy.bin"), local_new);
+      EXPECT_EQ(prog.call("zel_copy_busy").value(), json(false));
+    }
+    if (srv.transfer_frames() >= at) ++runs;
+  }
+  EXPECT_GE(runs, 50);  // the fault point was reached in at least 50 runs
+}
