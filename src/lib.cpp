@@ -12,6 +12,9 @@
 #include "runtime.h"
 #include "sync_scheme.h"
 #include "window_guards.h"
+#include "zel/commands.h"
+#include "zel/mod.h"
+#include "zel/web_proxy.h"
 
 #include <curl/curl.h>
 #include <glib.h>
@@ -134,7 +137,9 @@ commands::CommandTable command_table() {
   project_file::register_commands(t);
   misc::register_commands(t);
   dialog::register_commands(t);
+  zel::register_commands(t);
   discover::register_commands(t);
+  zel::web_proxy::register_commands(t);
   updater::register_commands(t);
   return t;
 }
@@ -181,8 +186,8 @@ int run(int argc, char** argv, const app::BuilderFactory& make_builder) {
   builder->plugin_navigation_guard(
       [](const std::string&, const std::string& url) { return window_guards::block_file_navigation(url); });
   // 7. Managed states, in order: ZelState, WebProxyState, OpenFileState, UpdaterState.
-  //    The integrator registers the server connection, web proxy and updater states here, around OpenFileState:
-  //    states.manage(std::make_shared<zel::ZelState>()); states.manage(std::make_shared<web_proxy::WebProxyState>());
+  states.manage(std::make_shared<zel::ZelState>());
+  states.manage(std::make_shared<zel::web_proxy::WebProxyState>());
   auto open_state = std::make_shared<open_file::OpenFileState>();
   open_state->path = open_file::startup_file_from_args(argc, argv);
   states.manage(open_state);

@@ -2,6 +2,7 @@
 // (the connected server) as shell scripts over the server connection, and the configurator windows on them.
 #pragma once
 #include "commands.h"
+#include "host.h"
 
 #include <asio.hpp>
 #include <asio/experimental/concurrent_channel.hpp>
@@ -130,5 +131,20 @@ std::string write_proxy_response(const ProxyResponse& response);
 std::string rewrite_location_header(const std::shared_ptr<ProxyShared>& shared, const std::string& value);
 // "http://127.0.0.1:{port}" followed by the URL's path, query and fragment; "" when the URL does not parse.
 std::string to_local_url(uint16_t local_port, const std::string& url);
+
+}  // namespace zel::web_proxy
+
+namespace zel {
+class ZelState;
+}
+
+namespace zel::web_proxy {
+
+// The runner over the server connection: run_shell_script on whatever connection ZelState holds now.
+BoardRunner zel_runner(std::shared_ptr<ZelState> state);
+// Window operations over the desktop (window calls hop to the main thread).
+WindowOps host_window_ops(host::Host& host, std::weak_ptr<ProxyShared> shared);
+// Page command zel_open_web_configurator.
+void register_commands(commands::CommandTable& table);
 
 }  // namespace zel::web_proxy
