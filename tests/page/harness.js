@@ -4,7 +4,7 @@
 'use strict';
 const fs = require('node:fs');
 const path = require('node:path');
-const { JSDOM, ResourceLoader } = require('jsdom');
+const { JSDOM, ResourceLoader, VirtualConsole } = require('jsdom');
 
 const DIST = path.resolve(__dirname, '..', '..', 'dist');
 const NODE_MODULES = path.resolve(__dirname, '..', '..', 'node_modules');
@@ -90,6 +90,11 @@ function makeHost(options = {}) {
   };
 }
 
+// Gives the user agent; loads nothing from the network.
+class NoFetch extends ResourceLoader {
+  fetch() { return null; }
+}
+
 // A window with the host stand-in installed and the given page scripts (dist-relative paths, or
 // absolute paths) loaded in order. `before(window)` runs before the scripts.
 function makePage(scripts, options = {}) {
@@ -98,7 +103,8 @@ function makePage(scripts, options = {}) {
     url: options.url || 'http://localhost/index.html',
     runScripts: 'outside-only',
     pretendToBeVisual: true,
-    resources: new ResourceLoader({
+    virtualConsole: new VirtualConsole(),
+    resources: new NoFetch({
       userAgent: options.userAgent || 'Mozilla/5.0 (X11; Linux x86_64) AppleWebKit/605.1.15 (KHTML, like Gecko)',
     }),
   });
