@@ -5,6 +5,7 @@
 const fs = require('node:fs');
 const path = require('node:path');
 const { JSDOM, ResourceLoader, VirtualConsole } = require('jsdom');
+const { TextEncoder, TextDecoder } = require('node:util');
 
 const DIST = path.resolve(__dirname, '..', '..', 'dist');
 const NODE_MODULES = path.resolve(__dirname, '..', '..', 'node_modules');
@@ -113,6 +114,9 @@ function makePage(scripts, options = {}) {
   for (const level of Object.keys(logs)) {
     window.console[level] = (...a) => logs[level].push(a.map((x) => (x instanceof Error || (x && x.message) ? x.message : String(x))).join(' '));
   }
+  // The engine has these; jsdom does not.
+  window.TextEncoder = TextEncoder;
+  window.TextDecoder = TextDecoder;
   window.XMLHttpRequest = host.FakeXHR;
   if (options.halvec !== false) window.__HALVEC__ = host.api;
   if (options.before) options.before(window, host);
