@@ -53,6 +53,18 @@ class Host {
   virtual std::expected<void, std::string> set_title(const std::string& window, const std::string& title) {
     return std::unexpected(std::string("main window is gone"));
   }
+  // Whether a window with that label exists.
+  virtual bool has_window(const std::string& window) { return false; }
+  // Restores the window when minimised and gives it the focus; failures are ignored.
+  virtual void present(const std::string& window) {}
+  // Runs a script in the window's page once its page has loaded; an error when it cannot be queued.
+  virtual std::expected<void, std::string> eval(const std::string& window, const std::string& script) {
+    return std::unexpected("no window " + window);
+  }
+  // Opens the window's developer tools, or closes them when they are open.
+  virtual std::expected<void, std::string> toggle_devtools(const std::string& window) {
+    return std::unexpected(std::string("the calling web view is not a window's web view"));
+  }
 };
 
 }  // namespace host

@@ -2,6 +2,8 @@
 #pragma once
 #include <asio.hpp>
 
+#include <exception>
+#include <optional>
 #include <type_traits>
 
 namespace runtime {
@@ -14,12 +16,30 @@ void stop();
 asio::io_context& io();
 asio::thread_pool& blocking_pool();
 
-// Runs a blocking function on the blocking pool and resumes the caller with its result.
+// Runs a blocking function on the blocking pool and resumes the caller on its own executor with the result
+// (an exception of the function is rethrown in the caller).
 template <class F>
 asio::awaitable<std::invoke_result_t<F>> spawn_blocking(F f) {
   using R = std::invoke_result_t<F>;
-  co_return co_await asio::co_spawn(
-      blocking_pool(), [f = std::move(f)]() mutable -> asio::awaitable<R> { co_return f(); }, asio::use_awaitable);
+  auto ex = co_await asio::this_coro::executor;
+  auto initiate = [&f, ex](auto handler) mutable {
+    asio::post(blocking_pool(), [f = std::move(f), ex, handler = std::move(handler)]() mutable {
+      std::exception_ptr error;
+      std::optional<R> result;
+      try {
+        result.emplace(f());
+      } catch (...) {
+        error = std::current_exception();
+      }
+      asio::post(ex, [handler = std::move(handler), error, result = std::move(result)]() mutable {
+        handler(error, std::move(result));
+      });
+    });
+  };
+  std::optional<R> result = co_await asio::async_initiate<decltype(asio::use_awaitable),
+                                                          void(std::exception_ptr, std::optional<R>)>(initiate,
+                                                                                                   asio::use_awaitable);
+  co_return std::move(*result);
 }
 
 }  // namespace runtime

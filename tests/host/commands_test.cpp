@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <future>
+#include <thread>
 
 using commands::CommandTable;
 using commands::Invocation;
@@ -82,4 +83,30 @@ TEST(CommandRouting, OptionalArgumentTakesAbsentAndNullAlike) {
   EXPECT_EQ(call(t, "opt_secs", json::object()).value(), json(nullptr));
   EXPECT_EQ(call(t, "opt_secs", json::object({{"timeoutSecs", nullptr}})).value(), json(nullptr));
   EXPECT_EQ(call(t, "opt_secs", json::object({{"timeoutSecs", 3}})).value(), json(3.0));
+}
+
+TEST(Runtime, BlockingWorkRunsOnThePoolAndResumesTheCaller) {
+  runtime::start(2);
+  auto f = asio::co_spawn(
+      runtime::io(),
+      []() -> asio::awaitable<std::pair<std::string, bool>> {
+        auto here = std::this_thread::get_id();
+        auto job = [here] {
+          bool elsewhere = std::this_thread::get_id() != here;
+          return std::expected<std::string, std::string>(std::string(elsewhere ? 1000 : 1, 'x'));
+        };
+        auto r = co_await runtime::spawn_blocking(job);
+        auto thrower = []() -> int { throw std::runtime_error("boom"); };
+        bool threw = false;
+        try {
+          co_await runtime::spawn_blocking(thrower);
+        } catch (const std::runtime_error&) {
+          threw = true;
+        }
+        co_return std::pair{r.value(), threw};
+      },
+      asio::use_future);
+  auto [text, threw] = f.get();
+  EXPECT_EQ(text.size(), 1000u);
+  EXPECT_TRUE(threw);
 }

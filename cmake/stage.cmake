@@ -1,0 +1,12 @@
+# Stages the served tree: dist/ plus the page libraries that scripts/stage-libs.mjs copies beside it.
+# cmake -DSOURCE_DIR=... -DSTAGE_DIR=... -DNODE=... -P stage.cmake
+file(REMOVE_RECURSE "${STAGE_DIR}")
+file(MAKE_DIRECTORY "${STAGE_DIR}")
+file(COPY "${SOURCE_DIR}/dist/" DESTINATION "${STAGE_DIR}")
+if(EXISTS "${SOURCE_DIR}/scripts/stage-libs.mjs")
+  execute_process(COMMAND "${NODE}" "${SOURCE_DIR}/scripts/stage-libs.mjs" "${STAGE_DIR}"
+    WORKING_DIRECTORY "${SOURCE_DIR}" RESULT_VARIABLE rc)
+  if(NOT rc EQUAL 0)
+    message(FATAL_ERROR "stage-libs.mjs failed: ${rc}")
+  endif()
+endif()

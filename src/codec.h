@@ -1,0 +1,24 @@
+// Byte codecs shared by the bridge, the transfers and the proxy: Base64, gzip, MD5.
+#pragma once
+#include <cstddef>
+#include <expected>
+#include <string>
+#include <string_view>
+
+namespace codec {
+
+// Standard alphabet with "=" padding, no line breaks.
+std::string base64_encode(std::string_view bytes);
+// Strict: standard alphabet, canonical "=" padding required; no white space.
+std::expected<std::string, std::string> base64_decode(std::string_view text);
+// Removes the ASCII white space bytes (tab, line feed, form feed, carriage return, space; vertical tab too).
+std::string strip_ascii_whitespace(std::string_view text);
+
+// Inflates a gzip stream (also several members one after the other). Fails past max_output bytes.
+std::expected<std::string, std::string> gunzip(std::string_view bytes, size_t max_output = size_t(1) << 30);
+std::string gzip(std::string_view bytes, int level = 6);
+
+// MD5 as 32 lower-case hexadecimal digits.
+std::string md5_hex(std::string_view bytes);
+
+}  // namespace codec

@@ -1,0 +1,571 @@
+// The application over GTK 3 and WebKitGTK: windows, the program's schemes, the page API, events and
+// channels, dialogs, the opener, single instance and automation.
+#include "desktop.h"
+
+#include "asset_serve.h"
+#include "lib.h"
+#include "log.h"
+#include "single_instance.h"
+#include "window_guards.h"
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <atomic>
+#include <cstring>
+#include <deque>
+#include <map>
+#include <mutex>
+#include <unistd.h>
+
+extern "C" {
+extern const char halvec_page_api_js[];
+extern const char halvec_page_api_js_end[];
+extern const char halvec_page_dialog_js[];
+extern const char halvec_page_dialog_js_end[];
+}
+
+namespace desktop {
+namespace {
+
+using json = nlohmann::json;
+constexpr const char* kTarget = "halvec_manager_lib";
+constexpr const char* kPageScheme = "halvec";
+constexpr const char* kMessageHandler = "halvec";
+
+std::string dump(const json& j) { return j.dump(-1, ' ', false, json::error_handler_t::replace); }
+
+struct Window {
+  std::string label;
+  GtkWidget* gtk = nullptr;
+  WebKitWebView* view = nullptr;
+  bool page_api = false;
+  bool loaded = false;
+  bool devtools_open = false;
+  std::vector<std::string> pending_scripts;  // run once the first page has loaded
+};
+
+class Application;
+
+class PageChannel final : public host::Channel {
+ public:
+  PageChannel(Application* app, std::string window, uint64_t id) : app_(app), window_(std::move(window)), id_(id) {}
+  void send(const json& message) override;
+
+ private:
+  Application* app_;
+  std::string window_;
+  uint64_t id_;
+};
+
+class Application final : public app::Builder, public host::Host {
+ public:
+  Application(int argc, char** argv) {
+    for (int i = 0; i < argc; ++i) args_.emplace_back(argv[i]);
+    for (int i = 1; i < argc; ++i)
+      if (std::strcmp(argv[i], "--automation") == 0) automation_ = true;
+  }
+
+  // ---- app::Builder ----
+  void plugin_single_instance(const std::string& identifier, app::SecondInstance callback) override {
+    char* cwd = g_get_current_dir();
+    std::string here = cwd ? cwd : "";
+    g_free(cwd);
+    auto outcome = single_instance::acquire(identifier, args_, here, [this, callback](std::vector<std::string> a, std::string c) {
+      on_main([callback, a = std::move(a), c = std::move(c)]() mutable { callback(std::move(a), std::move(c)); });
+    });
+    if (outcome != single_instance::Outcome::Primary) std::exit(0);
+  }
+  void plugin_dialog() override { dialog_plugin_ = true; }
+  void plugin_opener() override { opener_plugin_ = true; }
+  void plugin_navigation_guard(app::NavigationFilter filter) override { nav_filters_.push_back(std::move(filter)); }
+  States& states() override { return states_; }
+  void on_close_request(app::CloseRequest handler) override { close_handler_ = std::move(handler); }
+  void setup(app::SetupHook hook) override { setup_ = std::move(hook); }
+  void register_uri_scheme(const std::string& scheme, app::SchemeHandler handler) override {
+    schemes_[scheme] = std::move(handler);
+  }
+  void invoke_handler(app::InvokeHandler handler) override { invoke_ = std::move(handler); }
+  host::Host& host() override { return *this; }
+
+  std::expected<void, std::string> build(app::Context context, std::shared_ptr<ui_assets::UiAssets> assets) override;
+  int run() override;
+
+  // ---- host::Host ----
+  void emit(const std::string& event, const json& payload) override {
+    std::string text = dump(payload);
+    on_main([this, event, text] {
+      for (auto& [label, w] : windows_) call_page(w, "__emit", event, text);
+    });
+  }
+  void emit_to(const std::string& window, const std::string& event, const json& payload) override {
+    std::string text = dump(payload);
+    on_main([this, window, event, text] {
+      if (auto* w = find(window)) call_page(*w, "__emit", event, text);
+    });
+  }
+  void exit(int status) override {
+    exit_status_.store(status);
+    on_main([] { gtk_main_quit(); });
+  }
+  void on_main(std::function<void()> fn) override {
+    bool schedule = false;
+    {
+      std::lock_guard lock(queue_mutex_);
+      queue_.push_back(std::move(fn));
+      schedule = !drain_scheduled_;
+      drain_scheduled_ = true;
+    }
+    if (schedule) g_idle_add_full(G_PRIORITY_DEFAULT, &Application::drain, this, nullptr);
+  }
+  void message_dialog(host::MessageDialog d, std::function<void(std::optional<std::string>)> answer) override;
+  std::expected<void, std::string> open_url(const std::string& url) override;
+  std::expected<void, std::string> set_title(const std::string& window, const std::string& title) override {
+    auto* w = find(window);
+    if (!w) return std::unexpected(std::string("main window is gone"));
+    gtk_window_set_title(GTK_WINDOW(w->gtk), title.c_str());
+    return {};
+  }
+  bool has_window(const std::string& window) override { return find(window) != nullptr; }
+  void present(const std::string& window) override {
+    if (auto* w = find(window)) {
+      gtk_window_deiconify(GTK_WINDOW(w->gtk));
+      gtk_window_present(GTK_WINDOW(w->gtk));
+    }
+  }
+  std::expected<void, std::string> eval(const std::string& window, const std::string& script) override {
+    auto* w = find(window);
+    if (!w) return std::unexpected("no window " + window);
+    if (!w->loaded) w->pending_scripts.push_back(script);
+    else webkit_web_view_evaluate_javascript(w->view, script.c_str(), -1, nullptr, nullptr, nullptr, nullptr, nullptr);
+    return {};
+  }
+  std::expected<void, std::string> toggle_devtools(const std::string& window) override {
+    auto* w = find(window);
+    if (!w) return std::unexpected(std::string("the calling web view is not a window's web view"));
+    WebKitWebInspector* inspector = webkit_web_view_get_inspector(w->view);
+    if (w->devtools_open) {
+      webkit_web_inspector_close(inspector);
+      w->devtools_open = false;
+    } else {
+      webkit_web_inspector_show(inspector);
+      w->devtools_open = true;
+    }
+    return {};
+  }
+
+  void deliver_to_channel(const std::string& window, uint64_t id, const json& message) {
+    std::string text = dump(message);
+    on_main([this, window, id, text] {
+      if (auto* w = find(window)) call_page(*w, "__deliver", id, text);
+    });
+  }
+
+ private:
+  Window* find(const std::string& label) {
+    auto it = windows_.find(label);
+    return it == windows_.end() ? nullptr : &it->second;
+  }
+  Window* window_of(WebKitWebView* view) {
+    for (auto& [label, w] : windows_)
+      if (w.view == view) return &w;
+    return nullptr;
+  }
+
+  static gboolean drain(gpointer self) {
+    auto* app = static_cast<Application*>(self);
+    std::deque<std::function<void()>> batch;
+    {
+      std::lock_guard lock(app->queue_mutex_);
+      batch.swap(app->queue_);
+      app->drain_scheduled_ = false;
+    }
+    for (auto& fn : batch) fn();
+    return G_SOURCE_REMOVE;
+  }
+
+  // Calls window.__HALVEC__.<fn>(key, JSON.parse(text)) in the page, with both passed as arguments.
+  template <class Key>
+  void call_page(Window& w, const char* fn, const Key& key, const std::string& text) {
+    if (!w.page_api) return;
+    GVariantBuilder b;
+    g_variant_builder_init(&b, G_VARIANT_TYPE("a{sv}"));
+    if constexpr (std::is_same_v<Key, std::string>) g_variant_builder_add(&b, "{sv}", "key", g_variant_new_string(key.c_str()));
+    else g_variant_builder_add(&b, "{sv}", "key", g_variant_new_double(static_cast<double>(key)));
+    g_variant_builder_add(&b, "{sv}", "text", g_variant_new_string(text.c_str()));
+    std::string body = std::string("if (window.__HALVEC__) window.__HALVEC__.") + fn + "(key, JSON.parse(text));";
+    webkit_web_view_call_async_javascript_function(w.view, body.c_str(), -1, g_variant_builder_end(&b), nullptr,
+                                                    nullptr, nullptr, nullptr, nullptr);
+  }
+
+  bool from_page_origin(WebKitWebView* view) {
+    const char* uri = webkit_web_view_get_uri(view);
+    return uri && window_guards::classify_main_navigation(uri) == window_guards::MainNavigation::Allow &&
+           std::string_view(uri).starts_with(asset_serve::kPageUrl);
+  }
+
+  void finish(WebKitURISchemeRequest* req, int status, const std::string& type, const std::string& body,
+              const std::vector<std::pair<std::string, std::string>>& headers) {
+    GBytes* bytes = g_bytes_new(body.data(), body.size());
+    GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
+    WebKitURISchemeResponse* r = webkit_uri_scheme_response_new(stream, static_cast<gint64>(body.size()));
+    webkit_uri_scheme_response_set_status(r, status, nullptr);
+    webkit_uri_scheme_response_set_content_type(r, type.c_str());
+    SoupMessageHeaders* h = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+    soup_message_headers_append(h, "Content-Type", type.c_str());
+    for (auto& [k, v] : headers) soup_message_headers_append(h, k.c_str(), v.c_str());
+    webkit_uri_scheme_response_set_http_headers(r, h);
+    webkit_uri_scheme_request_finish_with_response(req, r);
+    g_object_unref(r);
+    g_object_unref(stream);
+    g_bytes_unref(bytes);
+  }
+
+  static void on_page_request(WebKitURISchemeRequest* req, gpointer self) {
+    auto* app = static_cast<Application*>(self);
+    auto reply = asset_serve::serve_page(*app->assets_, webkit_uri_scheme_request_get_uri(req));
+    app->finish(req, reply.status, reply.content_type, reply.body, reply.headers);
+  }
+
+  static void on_asset_request(WebKitURISchemeRequest* req, gpointer self) {
+    auto* app = static_cast<Application*>(self);
+    if (!app->main_view_request(req)) return;
+    auto reply = asset_serve::serve_absolute(webkit_uri_scheme_request_get_uri(req));
+    app->finish(req, reply.status, reply.content_type, reply.body, reply.headers);
+  }
+
+  static void on_custom_request(WebKitURISchemeRequest* req, gpointer self) {
+    auto* app = static_cast<Application*>(self);
+    if (!app->main_view_request(req)) return;
+    const char* scheme = webkit_uri_scheme_request_get_scheme(req);
+    auto it = app->schemes_.find(scheme);
+    std::vector<std::pair<std::string, std::string>> cors = {
+        {"Access-Control-Allow-Origin", std::string(asset_serve::kPageOrigin)}};
+    const char* method = webkit_uri_scheme_request_get_http_method(req);
+    std::string m = method ? method : "GET";
+    if (m == "OPTIONS") {
+      cors.emplace_back("Access-Control-Allow-Methods", "GET, POST, OPTIONS");
+      cors.emplace_back("Access-Control-Allow-Headers", "Content-Type");
+      app->finish(req, 204, "text/plain", "", cors);
+      return;
+    }
+    std::string body;
+    if (GInputStream* in = webkit_uri_scheme_request_get_http_body(req)) {
+      char buf[65536];
+      gssize n;
+      while ((n = g_input_stream_read(in, buf, sizeof buf, nullptr, nullptr)) > 0) body.append(buf, static_cast<size_t>(n));
+      g_object_unref(in);
+    }
+    auto reply = it->second(m, webkit_uri_scheme_request_get_path(req), body);
+    app->finish(req, reply.status, reply.content_type, reply.body, cors);
+  }
+
+  // The program's own schemes answer only window "main" showing the program's origin.
+  bool main_view_request(WebKitURISchemeRequest* req) {
+    WebKitWebView* view = webkit_uri_scheme_request_get_web_view(req);
+    Window* w = view ? window_of(view) : nullptr;
+    if (!w || !w->page_api || !from_page_origin(view)) {
+      GError* err = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_PERMISSION_DENIED, "not allowed");
+      webkit_uri_scheme_request_finish_error(req, err);
+      g_error_free(err);
+      return false;
+    }
+    return true;
+  }
+
+  static gboolean on_script_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
+                                    gpointer self) {
+    static_cast<Application*>(self)->handle_invoke(value, reply);
+    return TRUE;
+  }
+
+  void handle_invoke(JSCValue* value, WebKitScriptMessageReply* reply);
+  void answer(WebKitScriptMessageReply* reply, JSCContext* ctx, const commands::Result& result);
+
+  static gboolean on_delete(GtkWidget*, GdkEvent*, gpointer data);
+  static gboolean on_decide_policy(WebKitWebView* view, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                                   gpointer self);
+  static void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer self);
+  static WebKitWebView* on_automation_view(WebKitAutomationSession*, gpointer self) {
+    auto* w = static_cast<Application*>(self)->find("main");
+    return w ? w->view : nullptr;
+  }
+  static void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpointer self) {
+    WebKitApplicationInfo* info = webkit_application_info_new();
+    webkit_application_info_set_name(info, "halvec-manager");
+    webkit_automation_session_set_application_info(session, info);
+    webkit_application_info_unref(info);
+    g_signal_connect(session, "create-web-view", G_CALLBACK(on_automation_view), self);
+  }
+
+  std::vector<std::string> args_;
+  bool automation_ = false;
+  bool dialog_plugin_ = false;
+  bool opener_plugin_ = false;
+  std::vector<app::NavigationFilter> nav_filters_;
+  States states_;
+  app::CloseRequest close_handler_;
+  app::SetupHook setup_;
+  std::map<std::string, app::SchemeHandler> schemes_;
+  app::InvokeHandler invoke_;
+  app::Context context_;
+  std::shared_ptr<ui_assets::UiAssets> assets_;
+  WebKitWebContext* web_context_ = nullptr;
+  std::map<std::string, Window> windows_;
+  std::atomic<int> exit_status_{0};
+  std::mutex queue_mutex_;
+  std::deque<std::function<void()>> queue_;
+  bool drain_scheduled_ = false;
+};
+
+void PageChannel::send(const json& message) { app_->deliver_to_channel(window_, id_, message); }
+
+std::expected<void, std::string> Application::build(app::Context context, std::shared_ptr<ui_assets::UiAssets> assets) {
+  context_ = std::move(context);
+  assets_ = std::move(assets);
+  if (!gtk_init_check(nullptr, nullptr)) return std::unexpected(std::string("cannot open the display"));
+
+  // One web context for the program's own pages, with its data kept under the user's folders.
+  std::string data_dir = std::string(g_get_user_data_dir()) + "/" + context_.identifier + "/webview";
+  std::string cache_dir = std::string(g_get_user_cache_dir()) + "/" + context_.identifier + "/webview";
+  WebKitWebsiteDataManager* manager = webkit_website_data_manager_new(
+      "base-data-directory", data_dir.c_str(), "base-cache-directory", cache_dir.c_str(), nullptr);
+  web_context_ = webkit_web_context_new_with_website_data_manager(manager);
+  g_object_unref(manager);
+  WebKitSecurityManager* security = webkit_web_context_get_security_manager(web_context_);
+  auto register_scheme = [&](const char* name, WebKitURISchemeRequestCallback cb) {
+    webkit_web_context_register_uri_scheme(web_context_, name, cb, this, nullptr);
+    webkit_security_manager_register_uri_scheme_as_secure(security, name);
+    webkit_security_manager_register_uri_scheme_as_cors_enabled(security, name);
+  };
+  register_scheme(kPageScheme, &Application::on_page_request);
+  register_scheme("asset", &Application::on_asset_request);
+  for (auto& [name, handler] : schemes_) register_scheme(name.c_str(), &Application::on_custom_request);
+  if (automation_) {
+    webkit_web_context_set_automation_allowed(web_context_, TRUE);
+    g_signal_connect(web_context_, "automation-started", G_CALLBACK(on_automation_started), this);
+  }
+
+  for (const auto& cfg : context_.windows) {
+    Window& w = windows_[cfg.label];
+    w.label = cfg.label;
+    w.page_api = cfg.label == "main";
+    WebKitUserContentManager* ucm = webkit_user_content_manager_new();
+    if (w.page_api) {
+      const char* const allow[] = {"halvec://localhost/*", nullptr};
+      auto add_script = [&](const char* begin, const char* end) {
+        std::string source(begin, end);
+        WebKitUserScript* s = webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                     WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow, nullptr);
+        webkit_user_content_manager_add_script(ucm, s);
+        webkit_user_script_unref(s);
+      };
+      add_script(halvec_page_api_js, halvec_page_api_js_end);
+      if (dialog_plugin_) add_script(halvec_page_dialog_js, halvec_page_dialog_js_end);
+      webkit_user_content_manager_register_script_message_handler_with_reply(ucm, kMessageHandler, nullptr);
+      g_signal_connect(ucm, (std::string("script-message-with-reply-received::") + kMessageHandler).c_str(),
+                       G_CALLBACK(on_script_message), this);
+    }
+    w.view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context_, "user-content-manager",
+                                          ucm, "is-controlled-by-automation", automation_ ? TRUE : FALSE, nullptr));
+    g_object_unref(ucm);
+    WebKitSettings* settings = webkit_web_view_get_settings(w.view);
+    webkit_settings_set_enable_developer_extras(settings, TRUE);
+    webkit_settings_set_javascript_can_access_clipboard(settings, TRUE);
+    GdkRGBA bg{cfg.background[0] / 255.0, cfg.background[1] / 255.0, cfg.background[2] / 255.0, cfg.background[3] / 255.0};
+    webkit_web_view_set_background_color(w.view, &bg);
+    g_signal_connect(w.view, "decide-policy", G_CALLBACK(on_decide_policy), this);
+    g_signal_connect(w.view, "load-changed", G_CALLBACK(on_load_changed), this);
+    g_signal_connect_swapped(webkit_web_view_get_inspector(w.view), "closed",
+                             G_CALLBACK(+[](Window* win) { win->devtools_open = false; }), &w);
+
+    w.gtk = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    gtk_window_set_title(GTK_WINDOW(w.gtk), cfg.title.c_str());
+    gtk_window_set_default_size(GTK_WINDOW(w.gtk), cfg.width, cfg.height);
+    g_object_set_data_full(G_OBJECT(w.gtk), "halvec-label", g_strdup(cfg.label.c_str()), g_free);
+    g_signal_connect(w.gtk, "delete-event", G_CALLBACK(on_delete), this);
+    gtk_container_add(GTK_CONTAINER(w.gtk), GTK_WIDGET(w.view));
+    gtk_widget_show_all(w.gtk);
+  }
+  return {};
+}
+
+int Application::run() {
+  if (setup_) {
+    auto ok = setup_(*this);
+    if (!ok) {
+      std::fprintf(stderr, "Failed to setup app: %s\n", ok.error().c_str());
+      return 1;
+    }
+  }
+  for (const auto& cfg : context_.windows) {
+    std::string url = std::string(asset_serve::kPageUrl) + cfg.page;
+    webkit_web_view_load_uri(find(cfg.label)->view, url.c_str());
+  }
+  gtk_main();
+  return exit_status_.load();
+}
+
+void Application::handle_invoke(JSCValue* value, WebKitScriptMessageReply* reply) {
+  JSCContext* ctx = jsc_value_get_context(value);
+  Window* w = nullptr;
+  for (auto& [label, win] : windows_)
+    if (win.page_api && from_page_origin(win.view)) w = &win;
+  auto reject = [&](const std::string& text) { answer(reply, ctx, std::unexpected(text)); };
+  if (!w || !jsc_value_is_object(value)) return reject("not allowed");
+  JSCValue* cmd = jsc_value_object_get_property(value, "cmd");
+  JSCValue* args = jsc_value_object_get_property(value, "args");
+  char* name_c = jsc_value_is_string(cmd) ? jsc_value_to_string(cmd) : nullptr;
+  char* args_c = jsc_value_is_string(args) ? jsc_value_to_string(args) : nullptr;
+  std::string name = name_c ? name_c : "";
+  std::string args_text = args_c ? args_c : "{}";
+  g_free(name_c);
+  g_free(args_c);
+  g_object_unref(cmd);
+  g_object_unref(args);
+
+  commands::Invocation call;
+  call.name = name;
+  call.window = w->label;
+  call.states = &states_;
+  call.host = this;
+  try {
+    call.args = json::parse(args_text);
+  } catch (const std::exception& e) {
+    return reject("invalid args for command " + name + ": " + e.what());
+  }
+  std::string label = w->label;
+  call.make_channel = [this, label](const json& v) -> host::ChannelPtr {
+    if (!v.is_object() || !v.contains("__channel__") || !v["__channel__"].is_number_unsigned()) return nullptr;
+    return std::make_shared<PageChannel>(this, label, v["__channel__"].get<uint64_t>());
+  };
+
+  if (dialog_plugin_ && name == "plugin:dialog|message") {
+    host::MessageDialog d;
+    if (call.args.contains("message") && call.args["message"].is_string()) d.message = call.args["message"];
+    if (call.args.contains("title") && call.args["title"].is_string()) d.title = call.args["title"];
+    else d.title = context_.product_name;
+    d.parent = label;
+    message_dialog(std::move(d), [](std::optional<std::string>) {});
+    return answer(reply, ctx, json(nullptr));
+  }
+
+  webkit_script_message_reply_ref(reply);
+  g_object_ref(ctx);
+  auto done = [this, reply, ctx](commands::Result r) {
+    on_main([this, reply, ctx, r = std::move(r)] {
+      answer(reply, ctx, r);
+      webkit_script_message_reply_unref(reply);
+      g_object_unref(ctx);
+    });
+  };
+  if (!invoke_ || !invoke_(std::move(call), done)) {
+    answer(reply, ctx, std::unexpected(lib::not_found(name)));
+    webkit_script_message_reply_unref(reply);
+    g_object_unref(ctx);
+  }
+}
+
+void Application::answer(WebKitScriptMessageReply* reply, JSCContext* ctx, const commands::Result& result) {
+  json envelope = result ? json{{"ok", true}, {"value", *result}} : json{{"ok", false}, {"error", result.error()}};
+  std::string text = dump(envelope);
+  JSCValue* v = jsc_value_new_from_json(ctx, text.c_str());
+  webkit_script_message_reply_return_value(reply, v);
+  g_object_unref(v);
+}
+
+gboolean Application::on_delete(GtkWidget* widget, GdkEvent*, gpointer self) {
+  auto* app = static_cast<Application*>(self);
+  const char* label = static_cast<const char*>(g_object_get_data(G_OBJECT(widget), "halvec-label"));
+  if (app->close_handler_ && label && app->close_handler_(label)) return TRUE;
+  return FALSE;
+}
+
+gboolean Application::on_decide_policy(WebKitWebView* view, WebKitPolicyDecision* decision,
+                                       WebKitPolicyDecisionType type, gpointer self) {
+  if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION)
+    return FALSE;
+  auto* app = static_cast<Application*>(self);
+  Window* w = app->window_of(view);
+  WebKitNavigationAction* action =
+      webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+  const char* uri_c = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+  std::string uri = uri_c ? uri_c : "";
+  std::string label = w ? w->label : "";
+  for (auto& filter : app->nav_filters_)
+    if (!filter(label, uri)) {
+      webkit_policy_decision_ignore(decision);
+      return TRUE;
+    }
+  if (!w || !w->page_api) return FALSE;
+  auto where = window_guards::classify_main_navigation(uri);
+  bool new_window = type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION;
+  if (where == window_guards::MainNavigation::Allow && !new_window) return FALSE;
+  if (where == window_guards::MainNavigation::External && app->opener_plugin_) {
+    if (auto opened = app->open_url(uri); !opened) zlog::warn(kTarget, "{}", opened.error());
+  } else if (where != window_guards::MainNavigation::External || !new_window) {
+    zlog::warn(kTarget, "navigation of window main to {} refused", uri);
+  }
+  webkit_policy_decision_ignore(decision);
+  return TRUE;
+}
+
+void Application::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer self) {
+  if (event != WEBKIT_LOAD_FINISHED) return;
+  auto* app = static_cast<Application*>(self);
+  Window* w = app->window_of(view);
+  if (!w || w->loaded) return;
+  w->loaded = true;
+  auto scripts = std::move(w->pending_scripts);
+  for (auto& s : scripts)
+    webkit_web_view_evaluate_javascript(view, s.c_str(), -1, nullptr, nullptr, nullptr, nullptr, nullptr);
+}
+
+void Application::message_dialog(host::MessageDialog d, std::function<void(std::optional<std::string>)> answer) {
+  GtkMessageType type = d.kind == "warning" ? GTK_MESSAGE_WARNING : d.kind == "error" ? GTK_MESSAGE_ERROR : GTK_MESSAGE_INFO;
+  Window* parent = d.parent ? find(*d.parent) : nullptr;
+  GtkWidget* dlg = gtk_message_dialog_new(parent ? GTK_WINDOW(parent->gtk) : nullptr, GTK_DIALOG_DESTROY_WITH_PARENT,
+                                          type, GTK_BUTTONS_NONE, "%s", d.message.c_str());
+  gtk_window_set_title(GTK_WINDOW(dlg), d.title.c_str());
+  if (d.buttons.empty()) d.buttons = {"OK"};
+  for (size_t i = 0; i < d.buttons.size(); ++i)
+    gtk_dialog_add_button(GTK_DIALOG(dlg), d.buttons[i].c_str(), static_cast<gint>(i));
+  struct Pending {
+    std::vector<std::string> buttons;
+    std::function<void(std::optional<std::string>)> answer;
+  };
+  auto* pending = new Pending{d.buttons, std::move(answer)};
+  g_signal_connect(dlg, "response", G_CALLBACK(+[](GtkDialog* dialog, gint response, gpointer data) {
+                     auto* p = static_cast<Pending*>(data);
+                     std::optional<std::string> label;
+                     if (response >= 0 && static_cast<size_t>(response) < p->buttons.size()) label = p->buttons[response];
+                     gtk_widget_destroy(GTK_WIDGET(dialog));
+                     auto fn = std::move(p->answer);
+                     delete p;
+                     fn(label);
+                   }),
+                   pending);
+  gtk_widget_show(dlg);
+}
+
+std::expected<void, std::string> Application::open_url(const std::string& url) {
+  std::string uri = url;
+  if (g_path_is_absolute(url.c_str())) {
+    gchar* u = g_filename_to_uri(url.c_str(), nullptr, nullptr);
+    if (u) uri = u;
+    g_free(u);
+  }
+  GError* err = nullptr;
+  if (!g_app_info_launch_default_for_uri(uri.c_str(), nullptr, &err)) {
+    std::string text = err ? err->message : "unknown error";
+    if (err) g_error_free(err);
+    return std::unexpected("open " + url + ": " + text);
+  }
+  return {};
+}
+
+}  // namespace
+
+std::unique_ptr<app::Builder> make_builder(int argc, char** argv) { return std::make_unique<Application>(argc, argv); }
+
+}  // namespace desktop

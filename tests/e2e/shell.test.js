@@ -1,0 +1,94 @@
+'use strict';
+// The real program under Xvfb: window "main", its page origin, the asset protocol and the page API.
+const { test, before, after } = require('node:test');
+const assert = require('node:assert/strict');
+const fs = require('node:fs');
+const path = require('node:path');
+const { startApp, invoke } = require('./harness');
+
+const root = path.resolve(__dirname, '..', '..');
+let app;
+
+// Fetches a URL in the page: { status, type, cors, text }.
+function pageFetch(url, init) {
+  return app.driver.executeAsyncScript(
+    `const done = arguments[arguments.length - 1];
+     fetch(arguments[0], arguments[1] || undefined)
+       .then(async (r) => done({ status: r.status, type: r.headers.get('content-type'), text: await r.text() }))
+       .catch((e) => done({ error: String(e) }));`,
+    url,
+    init || null,
+  );
+}
+
+before(async () => {
+  app = await startApp();
+});
+after(async () => {
+  if (app) await app.stop();
+});
+
+test('window main shows the start page at the program origin', async () => {
+  assert.equal(await app.driver.getTitle(), 'Halvec Manager');
+  assert.equal(await app.driver.getCurrentUrl(), 'halvec://localhost/index.html');
+});
+
+test('the page origin serves the asset table by its rules', async () => {
+  const index = fs.readFileSync(path.join(root, 'dist', 'index.html'), 'utf8');
+  const svg = fs.readFileSync(path.join(root, 'dist', 'assets', 'halvec mark.svg'), 'utf8');
+  const cases = [
+    { url: 'assets/halvec%20mark.svg', type: 'image/svg+xml', text: svg },
+    { url: '/no/such/file.js', type: 'text/html', text: index },
+    { url: '/', type: 'text/html', text: index },
+    { url: '/index.html?_=123#x', type: 'text/html', text: index },
+  ];
+  for (const c of cases) {
+    const r = await pageFetch(c.url);
+    assert.equal(r.status, 200, c.url);
+    assert.equal(r.type, c.type, c.url);
+    assert.equal(r.text, c.text, c.url);
+  }
+});
+
+test('the asset protocol serves an absolute path given by convertFileSrc', async () => {
+  const file = path.join(app.home.dir, 'a folder', 'pic one.svg');
+  fs.mkdirSync(path.dirname(file), { recursive: true });
+  fs.writeFileSync(file, '<svg xmlns="http://www.w3.org/2000/svg"/>');
+  const url = await app.driver.executeScript('return window.__HALVEC__.convertFileSrc(arguments[0])', file);
+  assert.equal(url, 'asset://localhost/' + encodeURIComponent(file));
+  const r = await pageFetch(url);
+  assert.equal(r.status, 200);
+  assert.equal(r.type, 'image/svg+xml');
+  assert.equal(r.text, '<svg xmlns="http://www.w3.org/2000/svg"/>');
+  assert.equal((await pageFetch(url + 'x')).status, 404);
+});
+
+test('a blocking POST to the bridge scheme gets a JSON answer', async () => {
+  const r = await app.driver.executeScript(`
+    const xhr = new XMLHttpRequest();
+    xhr.open('POST', 'zel://localhost/call', false);
+    xhr.send(JSON.stringify({ op: 'noSuchOp', args: [] }));
+    return { status: xhr.status, text: xhr.responseText };`);
+  assert.equal(r.status, 200);
+  assert.equal(typeof JSON.parse(r.text).ok, 'boolean');
+});
+
+test('commands answer through the page API', async () => {
+  const cases = [
+    { name: 'no_such_command', ok: false, error: 'Command no_such_command not found' },
+    { name: 'Exit_app', ok: false, error: 'Command Exit_app not found' },
+    { name: 'take_startup_file', ok: true, value: null },
+    { name: 'set_window_title', args: { title: 'Start' }, ok: true, value: null },
+    {
+      name: 'set_window_title',
+      ok: false,
+      error: 'invalid args `title` for command `set_window_title`: command set_window_title missing required key title',
+    },
+  ];
+  for (const c of cases) {
+    const r = await invoke(app.driver, c.name, c.args);
+    assert.equal(r.ok, c.ok, c.name);
+    if (c.ok) assert.deepEqual(r.value, c.value, c.name);
+    else assert.equal(r.error, c.error, c.name);
+  }
+});

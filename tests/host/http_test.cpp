@@ -1,0 +1,76 @@
+#include "http.h"
+#include "loopback_http.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+using testing_support::HttpConn;
+using testing_support::HttpRequest;
+using testing_support::LoopbackHttp;
+
+TEST(Http, GetPostAndHeadAgainstLoopback) {
+  LoopbackHttp server;
+  server.route("/hello", [](const HttpRequest& r, HttpConn& c) { c.respond(200, "hi " + r.method); });
+  server.route("/echo", [](const HttpRequest& r, HttpConn& c) {
+    c.respond(201, r.header("Content-Type") + "|" + r.body);
+  });
+  auto get = http::perform({.url = server.url("/hello")});
+  ASSERT_TRUE(get) << get.error();
+  EXPECT_EQ(get->status, 200);
+  EXPECT_EQ(get->body, "hi GET");
+  EXPECT_EQ(get->content_length, 6u);
+
+  http::Request post{.method = "POST", .url = server.url("/echo"), .headers = {{"Content-Type", "text/x"}}, .body = "a=1"};
+  auto p = http::perform(post);
+  ASSERT_TRUE(p) << p.error();
+  EXPECT_EQ(p->status, 201);
+  EXPECT_EQ(p->body, "text/x|a=1");
+
+  auto head = http::perform({.method = "HEAD", .url = server.url("/hello")});
+  ASSERT_TRUE(head) << head.error();
+  EXPECT_EQ(head->body, "");
+}
+
+TEST(Http, ErrorStatusesAreAnswersNotTransportErrors) {
+  LoopbackHttp server;
+  auto r = http::perform({.url = server.url("/missing")});
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r->status, 404);
+}
+
+TEST(Http, StreamedBodyCanBeAbortedAndHeadComesFirst) {
+  LoopbackHttp server;
+  server.route("/big", [](const HttpRequest&, HttpConn& c) { c.respond(200, std::string(1 << 20, 'x')); });
+  long seen_status = 0;
+  size_t got = 0;
+  auto r = http::perform(
+      {.url = server.url("/big")},
+      [&](std::string_view chunk) {
+        got += chunk.size();
+        return got < 100000;
+      },
+      [&](long status, std::optional<uint64_t> len) {
+        seen_status = status;
+        EXPECT_EQ(len, 1u << 20);
+      });
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error(), "aborted");
+  EXPECT_EQ(seen_status, 200);
+}
+
+TEST(Http, TimeLimitsAndHttpsOnly) {
+  LoopbackHttp server;
+  server.route("/slow", [](const HttpRequest&, HttpConn& c) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    c.respond(200, "late");
+  });
+  auto slow = http::perform({.url = server.url("/slow"), .total_timeout = std::chrono::milliseconds(300)});
+  ASSERT_FALSE(slow);
+  EXPECT_NE(slow.error().find("Timeout"), std::string::npos) << slow.error();
+
+  auto plain = http::perform({.url = server.url("/slow"), .https_only = true});
+  ASSERT_FALSE(plain);
+  EXPECT_EQ(server.requests(), 1);  // the refused plain request never reached the server
+}
