@@ -296,3 +296,12 @@ test('the date guard replaces a Date whose local fields are off', () => {
   assert.equal(d.getHours(), 1);
   assert.equal(d.getDate(), 15);
 });
+
+test('deep merges of outside JSON with the page jQuery do not reach Object.prototype', () => {
+  const { window } = page();
+  const outside = window.JSON.parse('{"__proto__":{"polluted":1},"constructor":{"prototype":{"polluted":2}},"a":{"b":1}}');
+  const merged = window.jQuery.extend(true, {}, outside);
+  assert.equal(window.eval('({}).polluted'), undefined);
+  assert.equal(window.Object.prototype.polluted, undefined);
+  assert.equal(merged.a.b, 1);
+});
