@@ -305,3 +305,17 @@ test('deep merges of outside JSON with the page jQuery do not reach Object.proto
   assert.equal(window.Object.prototype.polluted, undefined);
   assert.equal(merged.a.b, 1);
 });
+
+test('element builders give fresh trees whose texts are set as text', () => {
+  const { window } = page();
+  window._D = (t) => `<b>${t}</b>`;
+  const row = window.getComponentHtmlElement();
+  assert.equal(row.find('.component-id').text(), 'n.d.');
+  assert.equal(row.find('.zel-values').text(), 'n.d.');
+  const gw = window.getGatewayHtmlElement();
+  assert.equal(gw.find('.gateway-protocol-label').text(), '<b>Protocol</b>');
+  assert.equal(gw.find('b').length, 0, 'translations go in as text');
+  assert.notEqual(window.getComponentHtmlElement()[0], row[0]);
+  assert.equal(window.getRelationElementHtml().find('.relation-operator').text(), 'UNIDIRECTIONAL');
+  assert.equal(window.getPluginElementHtml().find('input.uploadPlugin').attr('type'), 'checkbox');
+});
