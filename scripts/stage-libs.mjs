@@ -1,5 +1,6 @@
 #!/usr/bin/env node
-// Stages the page's third-party libraries from node_modules into an asset tree:
+// Stages the page's third-party libraries from node_modules into an asset tree, and draws the skin's
+// icon sheets from open-source icons:
 //   node scripts/stage-libs.mjs <stagedir>
 // Every file lands under <stagedir>/js/plugin/<library>/ with the package's licence beside it.
 // Library files are copied as their packages ship them; only the widget suite's core edition,
@@ -56,6 +57,124 @@ export const LIBRARIES = [
 
 const LICENCE_NAME = 'LICENSE';
 
+// ---- icon sheets ---------------------------------------------------------------------------------
+// The skin's icon sheets are drawn at build time from the open-source Tabler icons: one glyph per
+// icon name of the toolkit (dist/js/kit/pageKit.js holds the name -> index tables), laid out in rows
+// of 16 cells of 100 x 100 pixels (1600 x 1600 per sheet), white, and accent-coloured in the
+// "selected_" variant.
+export const SHEET = { columns: 16, rows: 16, cell: 100, glyph: 72 };
+export const ICON_SHEETS = [
+  { table: 'default', file: 'assets/icons/halvec/zel-icons.png' },
+  { table: 'audio', file: 'assets/icons/halvec/audio-icons.png' },
+  { table: 'reservation', file: 'assets/icons/halvec/zel-icons-3.png' },
+];
+const SHEET_COLOURS = { plain: '#ffffff', selected: '#3d8bfd' };
+export const ICON_GLYPHS = {
+  automatic: 'automatic-gearbox',
+  aux: 'plug',
+  bass: 'wave-sine',
+  bluetooth: 'bluetooth',
+  bluray: 'disc',
+  cd: 'disc',
+  cd_next: 'player-skip-forward',
+  cd_prev: 'player-skip-back',
+  circle: 'circle',
+  cloud: 'cloud',
+  cold: 'snowflake',
+  chart: 'chart-line',
+  comfort: 'armchair',
+  day: 'sun',
+  disable: 'ban',
+  dvd: 'disc',
+  dvr: 'device-tv',
+  economy: 'leaf',
+  eight: 'number-8',
+  empty: 'square-off',
+  fan: 'propeller',
+  forced: 'bolt',
+  five: 'number-5',
+  four: 'number-4',
+  home: 'home',
+  home_in: 'home-down',
+  home_out: 'home-up',
+  holiday: 'beach',
+  hot: 'flame',
+  in: 'login',
+  info: 'info-circle',
+  lamella_open: 'blind',
+  lamella_close: 'layout-rows',
+  less: 'minus',
+  light_off: 'bulb-off',
+  light_on: 'bulb',
+  lock: 'lock',
+  manual: 'hand-finger',
+  min: 'arrow-down',
+  mic: 'microphone',
+  mic_in: 'microphone-2',
+  mic_out: 'microphone-off',
+  mix: 'adjustments',
+  month: 'calendar-month',
+  mp3: 'file-music',
+  mute: 'volume-off',
+  night: 'moon',
+  nine: 'number-9',
+  off: 'power',
+  on: 'toggle-right',
+  one: 'number-1',
+  out: 'logout',
+  open: 'door-enter',
+  plus: 'plus',
+  pause: 'player-pause',
+  point: 'point',
+  power: 'power',
+  seven: 'number-7',
+  six: 'number-6',
+  sound: 'volume',
+  summer: 'sun-high',
+  sun_cloud: 'sun-low',
+  standby: 'player-stop',
+  temperature: 'temperature',
+  timed: 'clock',
+  track_next: 'player-track-next',
+  track_prev: 'player-track-prev',
+  treble: 'wave-square',
+  triangle: 'triangle',
+  tuner: 'radio',
+  tv: 'device-tv',
+  two: 'number-2',
+  three: 'number-3',
+  usb: 'usb',
+  volume: 'volume-2',
+  water: 'droplet',
+  week: 'calendar-week',
+  winter: 'snowflake',
+  work: 'briefcase',
+  scenario: 'photo',
+  speed_1: 'number-1',
+  speed_2: 'number-2',
+  speed_3: 'number-3',
+  square: 'square',
+  square_full: 'filled/square',
+  sun: 'sun',
+  year: 'calendar',
+  zero: 'number-0',
+  aux_1: 'plug',
+  aux_2: 'plug-connected',
+  aux_in: 'plug-connected',
+  fm: 'radio',
+  fm_less: 'minus',
+  fm_set: 'adjustments-horizontal',
+  fm_plus: 'plus',
+  ir: 'device-remote',
+  middle: 'wave-saw-tool',
+  mic_base: 'microphone',
+  play: 'player-play',
+  sound_info: 'info-square',
+  start: 'player-play',
+  identity: 'id',
+};
+
+
 function readPackage(pkg) {
   return JSON.parse(fs.readFileSync(path.join(modules, pkg, 'package.json'), 'utf8'));
 }
@@ -103,6 +222,54 @@ async function bundleKendo(target) {
   });
 }
 
+function iconTables() {
+  const src = fs.readFileSync(path.join(root, 'dist', 'js', 'kit', 'pageKit.js'), 'utf8');
+  const body = /var KIT_ICON_NAMES = (\{[\s\S]*?\n {2}\});/.exec(src);
+  if (!body) throw new Error('icon name tables not found in pageKit.js');
+  return Function(`return ${body[1]};`)();
+}
+
+function glyphSvg(name, colour) {
+  const ref = ICON_GLYPHS[name] || 'circle-dot';
+  const filled = ref.startsWith('filled/');
+  const file = path.join(modules, '@tabler', 'icons', 'icons', filled ? 'filled' : 'outline',
+    `${filled ? ref.slice(7) : ref}.svg`);
+  const text = fs.readFileSync(fs.existsSync(file) ? file : path.join(modules, '@tabler/icons/icons/outline/circle-dot.svg'), 'utf8');
+  const inner = /<svg[^>]*>([\s\S]*)<\/svg>/.exec(text)[1].replace(/currentColor/g, colour);
+  return filled ? `<g fill="${colour}">${inner}</g>`
+    : `<g fill="none" stroke="${colour}" stroke-width="1.75" stroke-linecap="round" stroke-linejoin="round">${inner}</g>`;
+}
+
+async function drawSheets(stageDir) {
+  const { Resvg } = await import('@resvg/resvg-js');
+  const tables = iconTables();
+  const { columns, rows, cell, glyph } = SHEET;
+  const pad = (cell - glyph) / 2;
+  const written = [];
+  for (const sheet of ICON_SHEETS) {
+    // one glyph per index; the first name listed for an index wins
+    const byIndex = new Map();
+    for (const [name, index] of Object.entries(tables[sheet.table])) if (!byIndex.has(index)) byIndex.set(index, name);
+    for (const [variant, colour] of Object.entries(SHEET_COLOURS)) {
+      const cells = [...byIndex].map(([index, name]) => {
+        const x = (index % columns) * cell + pad;
+        const y = Math.floor(index / columns) * cell + pad;
+        return `<g transform="translate(${x} ${y}) scale(${glyph / 24})">${glyphSvg(name, colour)}</g>`;
+      });
+      const svg = `<svg xmlns="http://www.w3.org/2000/svg" width="${columns * cell}" height="${rows * cell}">${cells.join('')}</svg>`;
+      const png = new Resvg(svg, { background: 'rgba(0,0,0,0)' }).render().asPng();
+      const rel = variant === 'plain' ? sheet.file : path.join(path.dirname(sheet.file), `selected_${path.basename(sheet.file)}`);
+      const target = path.join(stageDir, rel);
+      fs.mkdirSync(path.dirname(target), { recursive: true });
+      fs.writeFileSync(target, png);
+      written.push(rel);
+    }
+  }
+  const licenceDir = path.join(stageDir, path.dirname(ICON_SHEETS[0].file));
+  copy(path.join(modules, '@tabler', 'icons', 'LICENSE'), path.join(licenceDir, 'LICENSE.tabler-icons'));
+  return written;
+}
+
 export async function stage(stageDir) {
   const staged = [];
   for (const lib of LIBRARIES) {
@@ -115,6 +282,7 @@ export async function stage(stageDir) {
     writeLicence(lib, meta, path.join(dir, LICENCE_NAME));
     staged.push({ dir: path.relative(stageDir, dir), pkg: `${meta.name}@${meta.version}` });
   }
+  await drawSheets(stageDir);
   return staged;
 }
 

@@ -9,7 +9,7 @@ const { JSDOM } = require('jsdom');
 const ROOT = path.resolve(__dirname, '..', '..');
 
 test('every staged library has its licence beside it, and the versions are pinned', async () => {
-  const { stage, LIBRARIES } = await import('../../scripts/stage-libs.mjs');
+  const { stage, LIBRARIES, ICON_SHEETS, SHEET } = await import('../../scripts/stage-libs.mjs');
   const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'stage-'));
   try {
     const staged = await stage(dir);
@@ -21,6 +21,15 @@ test('every staged library has its licence beside it, and the versions are pinne
       assert.ok(licence.length > 40, lib.pkg);
       for (const [, to] of lib.files) assert.ok(fs.existsSync(path.join(libDir, to)), `${lib.pkg}: ${to}`);
       assert.match(pkg.dependencies[lib.pkg], /^\d+\.\d+\.\d+(-[\w.]+)?$/, `${lib.pkg} is pinned to one version`);
+    }
+    // icon sheets: a plain and a selected variant of each, of the documented geometry, licence beside them
+    for (const sheet of ICON_SHEETS) {
+      for (const rel of [sheet.file, path.join(path.dirname(sheet.file), `selected_${path.basename(sheet.file)}`)]) {
+        const png = fs.readFileSync(path.join(dir, rel));
+        assert.equal(png.toString('latin1', 1, 4), 'PNG', rel);
+        assert.deepEqual([png.readUInt32BE(16), png.readUInt32BE(20)], [SHEET.columns * SHEET.cell, SHEET.rows * SHEET.cell], rel);
+      }
+      assert.ok(fs.existsSync(path.join(dir, path.dirname(sheet.file), 'LICENSE.tabler-icons')));
     }
     assert.equal(pkg.dependencies.jquery, '3.5.1');
     assert.equal(pkg.dependencies['kendo-ui-core'], '2021.1.119');
