@@ -4,7 +4,7 @@ const { test } = require('node:test');
 const assert = require('node:assert/strict');
 const fs = require('node:fs');
 const path = require('node:path');
-const { startApp, makeHome, runProgram, program } = require('./harness');
+const { startApp, makeHome, runProgram, invoke, program } = require('./harness');
 
 const root = path.resolve(__dirname, '..', '..');
 const missing = !fs.existsSync(program) && 'build/halvec-manager is not built';
@@ -57,8 +57,11 @@ test('ZEL_SMOKE_TEST runs the bridge self-test in the real window and exits with
   }
 });
 
-test('the boot page comes up, reports script errors, and sends other origins to the system browser', { skip: missing }, async () => {
-  const app = await startApp({ env: { ZEL_MULTI_INSTANCE: '1', ZEL_LOG: 'info,js=debug' } });
+test('the boot page comes up, takes the launch file, reports script errors, keeps other origins out', { skip: missing }, async () => {
+  const home = makeHome({ ZEL_MULTI_INSTANCE: '1' });
+  const project = path.join(home.dir, 'launch.zel');
+  fs.writeFileSync(project, 'x');
+  const app = await startApp({ home, args: [project] });
   try {
     const { driver } = app;
     assert.equal(await driver.getTitle(), 'Zel Manager');
@@ -69,6 +72,9 @@ test('the boot page comes up, reports script errors, and sends other origins to 
       connected: window.zelDesk && zelDesk.ZELIsConnected() }`);
     assert.deepEqual(globals, { desk: 'object', members: 80, qt: 'object', kit: 'object', kendo: 'object', jq: '3.5.1',
       connected: 'false' });
+    // the program got the launch file, and the page took it when it was ready
+    assert.ok(app.log().includes(`open file: ${project}`), app.log());
+    assert.deepEqual(await invoke(driver, 'take_startup_file'), { ok: true, value: null });
 
     // a link to another origin leaves the page in place
     const before = await driver.getCurrentUrl();
@@ -90,5 +96,6 @@ test('the boot page comes up, reports script errors, and sends other origins to 
     assert.match(app.log(), /smoke-e2e-marker @ /);
   } finally {
     await app.stop();
+    home.remove();
   }
 });
