@@ -15,6 +15,21 @@ var QT = new Server();
   });
 })();
 
+// Escape closes a widget-suite window only when that window asks for it (option closeOnEscape); set
+// before any window exists, since the windows bind their key handlers when they are made.
+(function escapeOnlyWhenAsked() {
+  var kw = window.kendo && window.kendo.ui && window.kendo.ui.Window;
+  if (!kw || !kw.prototype) return;
+  ['_keydown', '_keydownContent'].forEach(function (name) {
+    var original = kw.prototype[name];
+    if (typeof original !== 'function') return;
+    kw.prototype[name] = function (e) {
+      if (e && e.keyCode === 27 && !this.options.closeOnEscape) return;
+      return original.apply(this, arguments);
+    };
+  });
+})();
+
 window['zel'] = {};
 QT.zel.disconnect();
 
@@ -96,16 +111,6 @@ $document.ready(function () {
   }
   jQuery.ajax({ url: './script/test.js', dataType: 'script', cache: false, error: function () {} });
   if (typeof window.MainMenu === 'function') window['mainmenu'] = new window.MainMenu();
-
-  // Escape closes a widget-suite window only when that window asks for it.
-  var kw = window.kendo && window.kendo.ui && window.kendo.ui.Window;
-  if (kw && kw.prototype && kw.prototype._keydown) {
-    var keydown = kw.prototype._keydown;
-    kw.prototype._keydown = function (e) {
-      if (e && e.keyCode === 27 && !this.options.closeOnEscape) return;
-      return keydown.apply(this, arguments);
-    };
-  }
 
   var reopen = application && typeof application.reopenLastProject === 'function'
     ? function () { application.reopenLastProject(); } : function () {};
