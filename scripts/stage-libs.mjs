@@ -216,7 +216,7 @@ async function bundleKendo(target) {
   ].join('\n');
   await build({
     stdin: { contents: entry, resolveDir: root, loader: 'js' },
-    bundle: true, format: 'iife', platform: 'browser', target: 'es2017',
+    bundle: true, format: 'iife', platform: 'browser', target: 'es2017', minify: true, legalComments: 'inline',
     outfile: target, plugins: [jqueryFromWindow], logLevel: 'warning',
     banner: { js: '/* kendo-ui-core 2021.1.119 (Apache-2.0), bundled at build time; see LICENSE beside it */' },
   });
