@@ -21,25 +21,24 @@ test('a second launch forwards its file and ends with status 0', async () => {
   fs.writeFileSync(second, 'x');
   const env = app.home.env;
 
-  // Before the page asked: the file waits for take_startup_file (relative to the second start's folder).
-  let r = await runProgram(['--flag', 'first project.zel'], env, undefined, app.home.dir);
-  assert.equal(r.code, 0, r.output);
-  const taken = await invoke(app.driver, 'take_startup_file');
-  assert.deepEqual(taken, { ok: true, value: first });
-
-  // After: the file goes to window main as the "zel://open-file" event.
+  // The boot page asks for the start-up file when it is ready (none was given here); from then on a later
+  // launch's file goes to window main as the "zel://open-file" event.
+  assert.deepEqual(await invoke(app.driver, 'take_startup_file'), { ok: true, value: null });
   await app.driver.executeAsyncScript(`
     const done = arguments[arguments.length - 1];
     window.__opened = [];
     window.__HALVEC__.listen('zel://open-file', (e) => window.__opened.push(e.payload)).then(() => done());`);
-  r = await runProgram([second], env);
+  let r = await runProgram(['--flag', 'first project.zel'], env, undefined, app.home.dir);
   assert.equal(r.code, 0, r.output);
   await app.driver.wait(async () => (await app.driver.executeScript('return window.__opened.length')) > 0, 10000);
-  assert.deepEqual(await app.driver.executeScript('return window.__opened'), [second]);
+  r = await runProgram([second], env);
+  assert.equal(r.code, 0, r.output);
+  await app.driver.wait(async () => (await app.driver.executeScript('return window.__opened.length')) > 1, 10000);
+  assert.deepEqual(await app.driver.executeScript('return window.__opened'), [first, second]);
 
   // Without a file: nothing is sent.
   r = await runProgram([], env);
   assert.equal(r.code, 0, r.output);
   assert.deepEqual(await invoke(app.driver, 'take_startup_file'), { ok: true, value: null });
-  assert.deepEqual(await app.driver.executeScript('return window.__opened'), [second]);
+  assert.deepEqual(await app.driver.executeScript('return window.__opened'), [first, second]);
 });

@@ -29,7 +29,7 @@ after(async () => {
 });
 
 test('window main shows the start page at the program origin', async () => {
-  assert.equal(await app.driver.getTitle(), 'Halvec Manager');
+  assert.equal(await app.driver.getTitle(), 'Zel Manager');
   assert.equal(await app.driver.getCurrentUrl(), 'halvec://localhost/index.html');
   assert.deepEqual(await app.driver.executeScript('return [innerWidth, innerHeight]'), [1343, 972]);
 });

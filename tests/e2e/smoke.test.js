@@ -1,36 +1,101 @@
 'use strict';
-// ZEL_SMOKE_TEST sends window "main" to the self-test page, whose report ends the program with its verdict.
-// The pages come from the disk page folder (data/html), which wins over the embedded table.
+// The real program: the bridge self-test page (ZEL_SMOKE_TEST) and the boot page in window "main".
 const { test } = require('node:test');
 const assert = require('node:assert/strict');
 const fs = require('node:fs');
 const path = require('node:path');
-const { makeHome, runProgram } = require('./harness');
+const { startApp, makeHome, runProgram, invoke, program } = require('./harness');
 
-const cases = [
-  { name: 'all passed', results: [{ name: 'readFile', pass: true, detail: 'ok' }], code: 0, line: 'PASS  readFile  — ok' },
-  { name: 'one failed', results: [{ name: 'x', pass: 1 }], code: 1, line: 'FAIL  x  — ' },
-];
+const root = path.resolve(__dirname, '..', '..');
+const missing = !fs.existsSync(program) && 'build/halvec-manager is not built';
 
-for (const c of cases) {
-  test(`self-test report: ${c.name}`, async () => {
-    const home = makeHome({ ZEL_SMOKE_TEST: '1', ZEL_MULTI_INSTANCE: '' });
-    try {
-      const html = path.join(home.env.ZEL_DATA_ROOT, 'html');
-      fs.mkdirSync(html, { recursive: true });
-      fs.writeFileSync(path.join(html, 'index.html'), '<!doctype html><title>disk start</title>');
-      fs.writeFileSync(
-        path.join(html, '__bridge_smoke.html'),
-        `<!doctype html><script>
-           window.__HALVEC__.invoke('smoke_report', { results: ${JSON.stringify(c.results)} });
-         </script>`,
-      );
-      const r = await runProgram([], home.env, 30000);
-      assert.equal(r.code, c.code, r.output);
-      assert.match(r.output, /─── zel:\/\/ bridge smoke test ───/);
-      assert.ok(r.output.includes(c.line + '\n'), r.output);
-    } finally {
-      home.remove();
+// Checks that need a file of another part of the front end; each one is expected to pass once that
+// file is part of dist/.
+const NEEDS = {
+  'readFile returns source synchronously': 'components/mainframe/class.js',
+  'eval(readFile(...)) defines its helpers': 'components/mainframe/class.js',
+  'asset path with spaces is served (not index.html)': 'assets/pemu-icons/default/Icons - Generic/generic-01.svg',
+};
+
+function parseReport(output) {
+  const lines = output.split('\n');
+  const start = lines.indexOf('─── zel:// bridge smoke test ───');
+  if (start < 0) return null;
+  const results = [];
+  let summary = null;
+  for (const line of lines.slice(start + 1)) {
+    const m = /^(PASS|FAIL) {2}(.*?) {2}— (.*)$/.exec(line);
+    if (m) results.push({ pass: m[1] === 'PASS', name: m[2], detail: m[3] });
+    const s = /^(\d+) passed, (\d+) failed$/.exec(line);
+    if (s) {
+      summary = { passed: Number(s[1]), failed: Number(s[2]) };
+      break;
     }
-  });
+  }
+  return { results, summary };
 }
+
+test('ZEL_SMOKE_TEST runs the bridge self-test in the real window and exits with its verdict', { skip: missing }, async () => {
+  const home = makeHome({ ZEL_SMOKE_TEST: '1', ZEL_MULTI_INSTANCE: '1' });
+  try {
+    const { code, output } = await runProgram([], home.env, 60000);
+    const report = parseReport(output);
+    assert.ok(report && report.summary, `no report in the output:\n${output}`);
+    assert.equal(report.results.length, report.summary.passed + report.summary.failed);
+    const names = report.results.map((r) => r.name);
+    for (const name of ['sync XHR returns a value', 'ZelDeskShim installs', 'shim arity contract holds',
+      "ZELIsConnected() is the string 'false'", 'loadProject/clearProject flush the readFile cache',
+      'webview loads the runtime PNG (asset protocol)', 'innerHTML project <img> loads via global asset:// retry']) {
+      assert.ok(names.includes(name), `${name} ran\n${output}`);
+    }
+    const unexpected = report.results.filter((r) => !r.pass &&
+      !(NEEDS[r.name] && !fs.existsSync(path.join(root, 'dist', NEEDS[r.name]))));
+    assert.deepEqual(unexpected, [], output);
+    assert.equal(code, report.summary.failed > 0 ? 1 : 0);
+  } finally {
+    home.remove();
+  }
+});
+
+test('the boot page comes up, takes the launch file, reports script errors, keeps other origins out', { skip: missing }, async () => {
+  const home = makeHome({ ZEL_MULTI_INSTANCE: '1' });
+  const project = path.join(home.dir, 'launch.zel');
+  fs.writeFileSync(project, 'x');
+  const app = await startApp({ home, args: [project] });
+  try {
+    const { driver } = app;
+    assert.equal(await driver.getTitle(), 'Zel Manager');
+    await driver.wait(async () => driver.executeScript('return !document.getElementById("zel-boot-splash")'), 20000);
+    const globals = await driver.executeScript(`return {
+      desk: typeof window.zelDesk, members: window.zelDesk ? Object.keys(window.zelDesk).length : 0,
+      qt: typeof window.QT, kit: typeof window.pageKit, kendo: typeof window.kendo, jq: window.jQuery && jQuery.fn.jquery,
+      connected: window.zelDesk && zelDesk.ZELIsConnected() }`);
+    assert.deepEqual(globals, { desk: 'object', members: 80, qt: 'object', kit: 'object', kendo: 'object', jq: '3.5.1',
+      connected: 'false' });
+    // the program got the launch file, and the page took it when it was ready
+    assert.ok(app.log().includes(`open file: ${project}`), app.log());
+    assert.deepEqual(await invoke(driver, 'take_startup_file'), { ok: true, value: null });
+
+    // a link to another origin leaves the page in place
+    const before = await driver.getCurrentUrl();
+    await driver.executeScript(`
+      const a = document.createElement('a');
+      a.href = 'http://127.0.0.1:9/elsewhere'; a.id = 'ext'; a.textContent = 'x';
+      document.body.appendChild(a);
+      window.__clickPrevented = null;
+      a.addEventListener('click', (e) => { window.__clickPrevented = e.defaultPrevented; });
+      a.click();`);
+    await new Promise((r) => setTimeout(r, 300));
+    assert.equal(await driver.getCurrentUrl(), before);
+    assert.equal(await driver.executeScript('return window.__clickPrevented'), true);
+
+    // a script error reaches the host log through jsLog
+    await driver.executeScript('setTimeout(function () { throw new Error("smoke-e2e-marker"); }, 0);');
+    const until = Date.now() + 10000;
+    while (!app.log().includes('smoke-e2e-marker') && Date.now() < until) await new Promise((r) => setTimeout(r, 100));
+    assert.match(app.log(), /smoke-e2e-marker @ /);
+  } finally {
+    await app.stop();
+    home.remove();
+  }
+});

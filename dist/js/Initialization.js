@@ -1,0 +1,124 @@
+// Start-up: creates the page's globals in their order, starts disconnected, builds the presenter and
+// opens the first project (the file given at launch, else the last project).
+var $document = jQuery(document);
+var $window = jQuery(window);
+var QT = new Server();
+
+// Widget-suite popups open and close without animation: some engines paint a frame of the start
+// position when a transform transition ends.
+(function switchOffPopupAnimations() {
+  var k = window.kendo;
+  if (!k || !k.ui) return;
+  ['DropDownList', 'MultiSelect', 'ComboBox', 'ContextMenu', 'Tooltip', 'Window'].forEach(function (name) {
+    var widget = k.ui[name];
+    if (widget && widget.prototype && widget.prototype.options) widget.prototype.options.animation = false;
+  });
+})();
+
+// Escape closes a widget-suite window only when that window asks for it (option closeOnEscape); set
+// before any window exists, since the windows bind their key handlers when they are made.
+(function escapeOnlyWhenAsked() {
+  var kw = window.kendo && window.kendo.ui && window.kendo.ui.Window;
+  if (!kw || !kw.prototype) return;
+  ['_keydown', '_keydownContent'].forEach(function (name) {
+    var original = kw.prototype[name];
+    if (typeof original !== 'function') return;
+    kw.prototype[name] = function (e) {
+      if (e && e.keyCode === 27 && !this.options.closeOnEscape) return;
+      return original.apply(this, arguments);
+    };
+  });
+})();
+
+window['zel'] = {};
+QT.zel.disconnect();
+
+// The presenter's members and the constructor of each (created only when its script is loaded).
+var ZEL_PRESENTER_PARTS = [
+  ['menu', 'MenuUIManager'],
+  ['events', 'EventManager'],
+  ['preferences', 'PreferencesManager'],
+  ['theme', 'ThemeManager'],
+  ['application', 'Presenter']
+];
+
+// Modal windows: window id -> constructor of its type (Window wraps each one).
+var ZEL_WINDOW_TYPES = [
+  ['alert', 'WindowAlert'], ['addComponentsList', 'WindowAddComponentsList'],
+  ['addComponentsListTextInput', 'WindowAddComponentsListTextInput'], ['confirm', 'WindowConfirm'],
+  ['loader', 'WindowLoader'], ['iconEditor', 'WindowIconEditor'], ['componentEditor', 'WindowComponentEditor'],
+  ['etsProject', 'WindowEtsProject'], ['databaseManager', 'WindowDatabaseManager'],
+  ['userManager', 'WindowUserManager'], ['logicEditor', 'WindowLogicEditor'], ['appUpdate', 'WindowAppUpdate'],
+  ['recorderData', 'WindowRecorderData'], ['recorderDataDelete', 'WindowRecorderDataDelete'],
+  ['reportTemplate', 'WindowReportTemplate']
+];
+
+function zelCreate(name) {
+  var Ctor = window[name];
+  if (typeof Ctor !== 'function') return undefined;
+  try {
+    return new Ctor();
+  } catch (e) {
+    console.error('start-up: ' + name + ' failed:', e);
+    return undefined;
+  }
+}
+
+var model = { connectedUser: undefined, name: '', version: '', instance: zelCreate('Model') };
+
+var presenter = (function () {
+  var windows = {};
+  ZEL_WINDOW_TYPES.forEach(function (entry) {
+    var type = zelCreate(entry[1]);
+    if (!type) return;
+    var Wrapper = window.Window;
+    var wraps = typeof Wrapper === 'function' && Wrapper.prototype && typeof Wrapper.prototype.show === 'function';
+    windows[entry[0]] = wraps ? new Wrapper(type) : type;
+  });
+  var p = {
+    windows: windows,
+    getWindow: function (winId) {
+      if (Object.prototype.hasOwnProperty.call(windows, winId)) return windows[winId];
+      console.log('Window: ' + winId + ' not defined');
+      return undefined;
+    }
+  };
+  ZEL_PRESENTER_PARTS.forEach(function (entry) { p[entry[0]] = undefined; });
+  return p;
+})();
+window.presenter = presenter;
+ZEL_PRESENTER_PARTS.forEach(function (entry) { presenter[entry[0]] = zelCreate(entry[1]); });
+
+var zelManager = model.instance;
+var application = presenter.application;
+var _D = application && application.Dictionary && typeof application.Dictionary.getName === 'function'
+  ? application.Dictionary.getName.bind(application.Dictionary)
+  : function (text) { return text; };
+
+if (application && typeof application.init === 'function') application.init();
+if (presenter.theme && typeof presenter.theme.init === 'function') presenter.theme.init();
+$window.on('resize', function (e) {
+  if (typeof window.onWindowResize === 'function') window.onWindowResize(e);
+});
+
+$document.ready(function () {
+  if (application && typeof application.initPemuIcons === 'function') {
+    try {
+      application.initPemuIcons();
+    } catch (e) {
+      console.error('Failed to initialize Pemu icons!', e);
+    }
+  }
+  jQuery.ajax({ url: './script/test.js', dataType: 'script', cache: false, error: function () {} });
+  if (typeof window.MainMenu === 'function') window['mainmenu'] = new window.MainMenu();
+
+  var reopen = application && typeof application.reopenLastProject === 'function'
+    ? function () { application.reopenLastProject(); } : function () {};
+  if (window.zelDesk && typeof window.zelDesk.onOpenFile === 'function') {
+    var drop = window.projectFileDrop;
+    var open = drop && typeof drop.openFile === 'function' ? function (p) { drop.openFile(p); } : function () {};
+    window.zelDesk.onOpenFile(open, reopen);
+  } else {
+    reopen();
+  }
+});

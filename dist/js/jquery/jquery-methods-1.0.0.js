@@ -1,0 +1,133 @@
+// jQuery additions of the page: publish/subscribe on topics, synchronous loaders of the page's own
+// files, and the fit of modal dialogs into the window.
+(function ($) {
+  'use strict';
+
+  // ---- publish/subscribe -----------------------------------------------------------------------
+  // Path-like topics ("/view/application/refresh/connection") go to a fast list of handlers;
+  // any other topic, or any other call form, goes through jQuery events on a private object.
+  var fast = new Map();
+  var legacy = new Set();
+  var hub = $({});
+
+  function isLegacy(topic) {
+    return typeof topic !== 'string' || topic.indexOf(' ') >= 0 || topic.indexOf('.') >= 0;
+  }
+
+  $.subscribe = function (topic, handler) {
+    if (arguments.length === 2 && typeof handler === 'function' && !isLegacy(topic)) {
+      if (!fast.has(topic)) fast.set(topic, []);
+      fast.get(topic).push(handler);
+      return;
+    }
+    if (typeof topic === 'string') legacy.add(topic);
+    hub.on.apply(hub, arguments);
+  };
+
+  $.unsubscribe = function (topic, handler) {
+    if (arguments.length === 0) {
+      fast.clear();
+      legacy.clear();
+    } else if (!isLegacy(topic)) {
+      if (handler === undefined) {
+        fast.delete(topic);
+      } else if (fast.has(topic)) {
+        var list = fast.get(topic).filter(function (h) { return h !== handler; });
+        if (list.length) fast.set(topic, list);
+        else fast.delete(topic);
+      }
+    }
+    hub.off.apply(hub, arguments);
+  };
+
+  $.publish = function (topic, data) {
+    if (isLegacy(topic)) {
+      hub.trigger(topic, data);
+      return;
+    }
+    var handlers = fast.has(topic) ? fast.get(topic).slice() : [];
+    if (handlers.length) {
+      var element = hub[0];
+      var event = $.Event(topic);
+      event.target = event.currentTarget = event.delegateTarget = element;
+      var args = [event];
+      if (Array.isArray(data)) args = args.concat(data);
+      else if (data !== undefined && data !== null) args.push(data);
+      for (var i = 0; i < handlers.length; i++) {
+        if (handlers[i].apply(element, args) === false) {
+          event.preventDefault();
+          event.stopPropagation();
+        }
+        if (event.isImmediatePropagationStopped()) return;
+      }
+    }
+    if (legacy.has(topic)) hub.trigger(topic, data);
+  };
+
+  // ---- synchronous loaders ---------------------------------------------------------------------
+
+  $.fn.loadSync = function (url) {
+    var self = this;
+    $.ajax({ url: url, async: false, dataType: 'html',
+      success: function (text) { self.html(text); } });
+    return this;
+  };
+
+  $.loadSyncScript = function (url) {
+    $.ajax({ url: url, async: false, dataType: 'script', cache: false,
+      error: function (xhr, status, err) { console.error('loadSyncScript ' + url + ':', status, err); } });
+  };
+
+  $.getSyncJSON = function (url) {
+    var value;
+    $.ajax({ url: url, async: false, dataType: 'json', cache: false,
+      success: function (data) { value = data; } });
+    return value;
+  };
+
+  // ---- dialog fit ------------------------------------------------------------------------------
+
+  var MARGIN = 10;
+
+  if ($.ui && $.ui.dialog) {
+    $.widget('ui.dialog', $.ui.dialog, {
+      options: { minHeight: 0 },
+      _size: function () {
+        var o = this.options;
+        var saved = { height: o.height, maxHeight: o.maxHeight };
+        var cap = Math.max($(window).height() - 2 * MARGIN, o.minHeight || 0);
+        if (o.height === 'auto') {
+          if (!o.maxHeight || o.maxHeight > cap) o.maxHeight = cap;
+        } else if (typeof o.height === 'number' && o.height > cap) {
+          o.height = cap;
+        }
+        var top = this.element.scrollTop();
+        this._super();
+        this.element.scrollTop(top);
+        o.height = saved.height;
+        o.maxHeight = saved.maxHeight;
+      },
+      _allowInteraction: function (event) {
+        if ($(event.target).closest('.k-animation-container, .k-popup').length) return true;
+        return this._super(event);
+      }
+    });
+
+    $(window).on('resize', function () {
+      $('.ui-dialog-content').each(function () {
+        var $d = $(this);
+        var inst = $d.dialog('instance');
+        if (!inst || !$d.dialog('isOpen')) return;
+        var $w = inst.uiDialog;
+        var before = $w.outerHeight();
+        inst._size();
+        var off = $w.offset();
+        var winH = $(window).height();
+        var scrollTop = $(window).scrollTop();
+        if ($w.outerHeight() !== before || off.top < scrollTop || off.top + $w.outerHeight() > scrollTop + winH) {
+          $d.dialog('option', 'position', $d.dialog('option', 'position'));
+        }
+      });
+    });
+  }
+})(window.jQuery);

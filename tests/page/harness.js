@@ -1,0 +1,139 @@
+// A page context for unit tests: one jsdom window with a recording stand-in for the host's three
+// channels (blocking bridge calls, commands, events), into which the page's classic scripts are
+// loaded unchanged and in order.
+'use strict';
+const fs = require('node:fs');
+const path = require('node:path');
+const { JSDOM, ResourceLoader, VirtualConsole } = require('jsdom');
+const { TextEncoder, TextDecoder } = require('node:util');
+
+const DIST = path.resolve(__dirname, '..', '..', 'dist');
+const NODE_MODULES = path.resolve(__dirname, '..', '..', 'node_modules');
+const APP = '/opt/halvec';
+
+// Bridge operations answered by default: a small in-memory disk under APP.
+function makeHost(options = {}) {
+  const files = new Map(Object.entries(options.files || {}));
+  const calls = [];      // every bridge call: {op, args}
+  const invokes = [];    // every command: {name, args}
+  const listeners = new Map();
+  const commands = Object.assign({}, options.commands);
+  const ops = Object.assign({
+    applicationPath: () => APP,
+    getStoragePath: () => '/home/u/.config/com.halvec.manager',
+    getTempPath: () => '/run/user/0/com.halvec.manager',
+    getQTRelease: () => '{"build":"0.1.0","runtime":"webkitgtk","version":"210"}',
+    jsLog: () => null,
+    readFile: ([p]) => files.get(p) ?? '',
+    readAbsoluteFile: ([p]) => files.get(p) ?? '',
+    writeFile: ([p, c]) => { files.set(p, c); return true; },
+    writeFileAbsolute: ([p, c]) => { files.set(p, c); return true; },
+    clearProject: () => true,
+    fileCopyAbsolute: ([s, d]) => {
+      if (!files.has(s)) return 'Source not found';
+      files.set(d, files.get(s));
+      return d;
+    },
+    fileDataUrl: ([p]) => {
+      if (!files.has(p)) throw new Error(`fileDataUrl ${p}: No such file or directory`);
+      return 'data:image/png;base64,' + Buffer.from(files.get(p)).toString('base64');
+    },
+  }, options.ops);
+
+  class FakeXHR {
+    open(method, url, isAsync) { this.method = method; this.url = url; this.async = isAsync; this.headers = {}; }
+    setRequestHeader(k, v) { this.headers[k] = v; }
+    send(body) {
+      const call = JSON.parse(body);
+      calls.push({ op: call.op, args: call.args, url: this.url, async: this.async, headers: this.headers });
+      this.status = 200;
+      if (options.rawReply) { this.responseText = options.rawReply(call); return; }
+      const fn = ops[call.op];
+      try {
+        if (!fn) throw new Error(`unknown sync op: ${call.op}`);
+        this.responseText = JSON.stringify({ ok: true, value: fn(call.args) });
+      } catch (e) {
+        this.responseText = JSON.stringify({ ok: false, error: e.message });
+      }
+    }
+  }
+
+  class Channel {
+    constructor() { this.onmessage = null; }
+    send(message) { if (this.onmessage) this.onmessage(message); }
+  }
+
+  const api = {
+    invoke(name, args) {
+      invokes.push({ name, args });
+      const fn = commands[name];
+      if (!fn) return Promise.resolve(null);
+      try {
+        return Promise.resolve(fn(args));
+      } catch (e) {
+        return Promise.reject(e);
+      }
+    },
+    listen(event, handler) {
+      if (!listeners.has(event)) listeners.set(event, []);
+      listeners.get(event).push(handler);
+      return Promise.resolve(() => {});
+    },
+    Channel,
+    convertFileSrc: (p) => 'asset://localhost/' + encodeURIComponent(p),
+  };
+
+  return {
+    files, calls, invokes, listeners, commands, ops, api, FakeXHR,
+    emit(event, payload) { for (const h of listeners.get(event) || []) h({ event, payload }); },
+    invoked(name) { return invokes.filter((i) => i.name === name); },
+    opCalls(op) { return calls.filter((c) => c.op === op); },
+  };
+}
+
+// Gives the user agent; loads nothing from the network.
+class NoFetch extends ResourceLoader {
+  fetch() { return null; }
+}
+
+// A window with the host stand-in installed and the given page scripts (dist-relative paths, or
+// absolute paths) loaded in order. `before(window)` runs before the scripts.
+function makePage(scripts, options = {}) {
+  const host = makeHost(options);
+  const dom = new JSDOM(options.html || '<!DOCTYPE html><html><head></head><body></body></html>', {
+    url: options.url || 'http://localhost/index.html',
+    runScripts: 'outside-only',
+    pretendToBeVisual: true,
+    virtualConsole: new VirtualConsole(),
+    resources: new NoFetch({
+      userAgent: options.userAgent || 'Mozilla/5.0 (X11; Linux x86_64) AppleWebKit/605.1.15 (KHTML, like Gecko)',
+    }),
+  });
+  const window = dom.window;
+  const logs = { error: [], warn: [], info: [], log: [], debug: [] };
+  for (const level of Object.keys(logs)) {
+    window.console[level] = (...a) => logs[level].push(a.map((x) => (x instanceof Error || (x && x.message) ? x.message : String(x))).join(' '));
+  }
+  // The engine has these; jsdom does not.
+  window.TextEncoder = TextEncoder;
+  window.TextDecoder = TextDecoder;
+  window.XMLHttpRequest = host.FakeXHR;
+  if (options.halvec !== false) window.__HALVEC__ = host.api;
+  if (options.before) options.before(window, host);
+  for (const s of scripts) load(window, s);
+  return { dom, window, host, logs };
+}
+
+function load(window, script) {
+  const file = path.isAbsolute(script) ? script : path.join(DIST, script);
+  window.eval(fs.readFileSync(file, 'utf8') + `\n//# sourceURL=${script}`);
+}
+
+const JQUERY = path.join(NODE_MODULES, 'jquery', 'dist', 'jquery.js');
+
+// Lets promise callbacks of the page run.
+function settle() {
+  return new Promise((resolve) => setTimeout(resolve, 0));
+}
+
+module.exports = { makeHost, makePage, load, settle, DIST, APP, JQUERY };

@@ -1,0 +1,56 @@
+'use strict';
+const test = require('node:test');
+const assert = require('node:assert/strict');
+const fs = require('node:fs');
+const os = require('node:os');
+const path = require('node:path');
+const { JSDOM } = require('jsdom');
+
+const ROOT = path.resolve(__dirname, '..', '..');
+
+test('every staged library has its licence beside it, and the versions are pinned', async () => {
+  const { stage, LIBRARIES, ICON_SHEETS, SHEET } = await import('../../scripts/stage-libs.mjs');
+  const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'stage-'));
+  try {
+    const staged = await stage(dir);
+    assert.equal(staged.length, LIBRARIES.length);
+    const pkg = JSON.parse(fs.readFileSync(path.join(ROOT, 'package.json'), 'utf8'));
+    for (const lib of LIBRARIES) {
+      const libDir = path.join(dir, 'js', 'plugin', lib.dir);
+      const licence = fs.readFileSync(path.join(libDir, 'LICENSE'), 'utf8');
+      assert.ok(licence.length > 40, lib.pkg);
+      for (const [, to] of lib.files) assert.ok(fs.existsSync(path.join(libDir, to)), `${lib.pkg}: ${to}`);
+      assert.match(pkg.dependencies[lib.pkg], /^\d+\.\d+\.\d+(-[\w.]+)?$/, `${lib.pkg} is pinned to one version`);
+    }
+    // icon sheets: a plain and a selected variant of each, of the documented geometry, licence beside them
+    for (const sheet of ICON_SHEETS) {
+      for (const rel of [sheet.file, path.join(path.dirname(sheet.file), `selected_${path.basename(sheet.file)}`)]) {
+        const png = fs.readFileSync(path.join(dir, rel));
+        assert.equal(png.toString('latin1', 1, 4), 'PNG', rel);
+        assert.deepEqual([png.readUInt32BE(16), png.readUInt32BE(20)], [SHEET.columns * SHEET.cell, SHEET.rows * SHEET.cell], rel);
+      }
+      assert.ok(fs.existsSync(path.join(dir, path.dirname(sheet.file), 'LICENSE.tabler-icons')));
+    }
+    assert.equal(pkg.dependencies.jquery, '3.5.1');
+    assert.equal(pkg.dependencies['kendo-ui-core'], '2021.1.119');
+    // copied, not rewritten: the staged jQuery is byte for byte the package's file
+    assert.deepEqual(fs.readFileSync(path.join(dir, 'js/plugin/jquery/jquery.min.js')),
+      fs.readFileSync(path.join(ROOT, 'node_modules/jquery/dist/jquery.min.js')));
+
+    // the widget suite is one classic script that takes jQuery from the window and exposes kendo
+    const { window } = new JSDOM('<div id="w"></div><select id="s"><option>a</option></select>', { runScripts: 'outside-only' });
+    window.eval(fs.readFileSync(path.join(dir, 'js/plugin/jquery/jquery.min.js'), 'utf8'));
+    window.eval(fs.readFileSync(path.join(dir, 'js/plugin/kendo/kendo.ui.core.js'), 'utf8'));
+    assert.equal(typeof window.kendo, 'object');
+    for (const w of ['kendoWindow', 'kendoDialog', 'kendoDropDownList', 'kendoComboBox', 'kendoMultiSelect',
+      'kendoPanelBar', 'kendoToolBar', 'kendoNumericTextBox', 'kendoSlider', 'kendoDatePicker', 'kendoColorPicker',
+      'kendoMenu', 'kendoTabStrip', 'kendoSplitter', 'kendoTooltip']) {
+      assert.equal(typeof window.jQuery.fn[w], 'function', w);
+    }
+    assert.ok(window.kendo.cultures['de-DE']);
+    window.jQuery('#s').kendoDropDownList();
+    assert.ok(window.jQuery('#s').data('kendoDropDownList'));
+  } finally {
+    fs.rmSync(dir, { recursive: true, force: true });
+  }
+});
