@@ -334,3 +334,17 @@ test('start-up creates the globals in order and opens the launch file or the las
   await new Promise((r) => setTimeout(r, 20));
   assert.deepEqual(calls.slice(2), ['reopen']);
 });
+
+test('a model that fails to install is logged and start-up goes on', async () => {
+  const p = makePage([JQUERY, 'js/utils.js', 'js/classes/ZelDeskShim.js', 'js/classes/Server.js',
+    'js/jquery/jquery-methods-1.0.0.js', ...MODEL_ORDER.map((f) => `js/Model/${f}`)], {
+    commands: { take_startup_file: () => null },
+  });
+  p.window.Model.install = () => { throw new Error('no skin'); };
+  load(p.window, 'js/Initialization.js');
+  assert.ok(p.logs.error.includes('start-up: Model failed: no skin'), p.logs.error.join('\n'));
+  assert.equal(p.window.zelManager, undefined);
+  assert.equal(p.window.model.instance, undefined);
+  assert.equal(typeof p.window.presenter.getWindow, 'function');
+  assert.equal(p.window._D('Save'), 'Save');
+});
