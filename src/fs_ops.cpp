@@ -60,15 +60,6 @@ bool is_space(char32_t c) {
          c == 0x3000;
 }
 
-int b64_value(unsigned char c) {
-  if (c >= 'A' && c <= 'Z') return c - 'A';
-  if (c >= 'a' && c <= 'z') return c - 'a' + 26;
-  if (c >= '0' && c <= '9') return c - '0' + 52;
-  if (c == '+') return 62;
-  if (c == '/') return 63;
-  return -1;
-}
-
 int hex_value(unsigned char c) {
   if (c >= '0' && c <= '9') return c - '0';
   if (c >= 'a' && c <= 'f') return c - 'a' + 10;
@@ -101,14 +92,6 @@ Value write_file_absolute(std::string_view text, std::string_view content) {
   if (auto w = file_io::write_atomic(*p, content); !w)
     return std::unexpected(fmt::format("writeFileAbsolute {}: {}", text, reason(w.error())));
   return true;
-}
-
-Value write_base64(std::string_view text, std::string_view data) {
-  auto comma = data.rfind(',');
-  auto b64 = trim_space(comma == std::string_view::npos ? data : data.substr(comma + 1));
-  auto bytes = base64_decode(b64);
-  if (!bytes) return std::unexpected(fmt::format("base64 decode for {}: {}", text, bytes.error()));
-  return write_bytes_creating_dirs(text, *bytes);
 }
 
 Value write_hex(std::string_view text, std::string_view hex) {
@@ -189,7 +172,7 @@ Value md5_file(std::string_view text) {
   if (!p) return std::unexpected(p.error());
   auto bytes = file_io::read_bytes(*p);
   if (!bytes) return std::unexpected(fmt::format("MD5 {}: {}", text, reason(bytes.error())));
-  return json(md5_hex(*bytes));
+  return json(codec::md5_hex(*bytes));
 }
 
 // Adapts an op body of N string arguments to the table's signature.
@@ -209,8 +192,6 @@ std::expected<fs::path, std::string> resolved(const bridge::Env& env, std::strin
 
 }  // namespace
 
-std::string md5_hex(std::string_view bytes) { return codec::md5_hex(bytes); }
-
 std::string_view trim_space(std::string_view s) {
   size_t b = 0;
   while (b < s.size()) {
@@ -227,44 +208,6 @@ std::string_view trim_space(std::string_view s) {
     e = start;
   }
   return s.substr(b, e - b);
-}
-
-std::expected<std::string, std::string> base64_decode(std::string_view text) {
-  size_t data_len = text.find('=');
-  if (data_len == std::string_view::npos) data_len = text.size();
-  for (size_t i = 0; i < text.size(); ++i) {
-    auto c = static_cast<unsigned char>(text[i]);
-    bool ok = i < data_len ? b64_value(c) >= 0 : c == '=';
-    if (!ok) {
-      size_t at = i < data_len ? i : data_len;  // a symbol after padding: the padding is misplaced
-      return std::unexpected(fmt::format("Invalid symbol {}, offset {}.", static_cast<unsigned>(
-                                             static_cast<unsigned char>(text[at])), at));
-    }
-  }
-  size_t pad = text.size() - data_len;
-  if (data_len % 4 == 1) return std::unexpected(std::string("Invalid input length."));
-  if (pad != (4 - data_len % 4) % 4) return std::unexpected(std::string("Invalid padding"));
-  if (data_len % 4 != 0) {
-    int last = b64_value(static_cast<unsigned char>(text[data_len - 1]));
-    int stray = data_len % 4 == 2 ? 0x0F : 0x03;
-    if (last & stray)
-      return std::unexpected(fmt::format("Invalid last symbol {}, offset {}.",
-                                         static_cast<unsigned>(static_cast<unsigned char>(text[data_len - 1])),
-                                         data_len - 1));
-  }
-  std::string out;
-  out.reserve(data_len / 4 * 3 + 3);
-  uint32_t acc = 0;
-  int bits = 0;
-  for (size_t i = 0; i < data_len; ++i) {
-    acc = (acc << 6) | static_cast<uint32_t>(b64_value(static_cast<unsigned char>(text[i])));
-    bits += 6;
-    if (bits >= 8) {
-      bits -= 8;
-      out += static_cast<char>((acc >> bits) & 0xFF);
-    }
-  }
-  return out;
 }
 
 std::expected<std::string, std::string> hex_decode(std::string_view text) {
@@ -314,6 +257,13 @@ std::expected<json, std::string> write_bytes_creating_dirs(std::string_view text
   return true;
 }
 
+std::expected<json, std::string> write_base64_file(std::string_view text, std::string_view data) {
+  auto comma = data.rfind(',');
+  auto bytes = codec::base64_decode(trim_space(comma == std::string_view::npos ? data : data.substr(comma + 1)));
+  if (!bytes) return std::unexpected(fmt::format("base64 decode for {}: {}", text, bytes.error()));
+  return write_bytes_creating_dirs(text, *bytes);
+}
+
 std::expected<json, std::string> clear_project(const paths::Roots& roots) {
   fs::path project = roots.data / "project";
   std::error_code ec;
@@ -348,7 +298,7 @@ void register_bridge_ops(bridge::Ops& ops) {
             return json(s);
           }));
   ops.add("MD5string",
-          op_of<1>("MD5string", [](const Args1& a, const bridge::Env&) -> Value { return json(md5_hex(a[0])); }));
+          op_of<1>("MD5string", [](const Args1& a, const bridge::Env&) -> Value { return json(codec::md5_hex(a[0])); }));
   ops.add("readFile", op_of<1>("readFile", [](const Args1& a, const bridge::Env& env) -> Value {
             auto p = resolved(env, a[0]);
             if (!p) return std::unexpected(p.error());
@@ -367,7 +317,7 @@ void register_bridge_ops(bridge::Ops& ops) {
           }));
   ops.add("writeFileAbsoluteFromBase64",
           op_of<2>("writeFileAbsoluteFromBase64",
-                   [](const Args2& a, const bridge::Env&) { return write_base64(a[0], a[1]); }));
+                   [](const Args2& a, const bridge::Env&) { return write_base64_file(a[0], a[1]); }));
   ops.add("writeFileAbsoluteFromHEXString",
           op_of<2>("writeFileAbsoluteFromHEXString",
                    [](const Args2& a, const bridge::Env&) { return write_hex(a[0], a[1]); }));

@@ -253,13 +253,6 @@ std::string data_url(const std::string& path_text, std::string_view bytes) {
   return fmt::format("data:{};base64,{}", media_type(path_text), codec::base64_encode(bytes));
 }
 
-std::expected<bridge::json, std::string> write_data_url_file(const std::string& path, std::string_view data) {
-  size_t comma = data.rfind(',');
-  auto bytes = fs_ops::base64_decode(fs_ops::trim_space(comma == std::string_view::npos ? data : data.substr(comma + 1)));
-  if (!bytes) return std::unexpected(fmt::format("base64 decode for {}: {}", path, bytes.error()));
-  return fs_ops::write_bytes_creating_dirs(path, *bytes);
-}
-
 void register_bridge_ops(bridge::Ops& ops) {
   using Value = std::expected<bridge::json, std::string>;
   ops.add("writeFileAbsoluteFromImageData", [](const bridge::json& args, const bridge::Env&) -> Value {
@@ -268,7 +261,7 @@ void register_bridge_ops(bridge::Ops& ops) {
     auto data = bridge::string_arg(args, 1, "writeFileAbsoluteFromImageData");
     if (!data) return std::unexpected(data.error());
     if (auto p = path_rules::verbatim(*path); !p) return std::unexpected(p.error());
-    return write_image_data_png(*path, *data, write_data_url_file);
+    return write_image_data_png(*path, *data, fs_ops::write_base64_file);
   });
   ops.add("imageFileInfo", [](const bridge::json& args, const bridge::Env& env) -> Value {
     auto path = bridge::string_arg(args, 0, "imageFileInfo");

@@ -8,7 +8,6 @@
 #include "runtime.h"
 
 #include <glib.h>
-#include <openssl/evp.h>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -26,13 +25,6 @@ namespace {
 
 constexpr std::string_view kTarget = "halvec_manager_lib::misc";
 constexpr int kMaxCandidate = 999;
-
-std::string md5(std::string_view bytes) {
-  unsigned char d[EVP_MAX_MD_SIZE];
-  unsigned int n = 0;
-  EVP_Digest(bytes.data(), bytes.size(), d, &n, EVP_md5(), nullptr);
-  return std::string(reinterpret_cast<char*>(d), n);
-}
 
 // The part after the last separator, trimmed, with the nine forbidden characters (and NUL, which no file
 // name can hold) turned into "_".
@@ -263,7 +255,7 @@ WebSettings settings_of(const commands::Invocation& inv) {
 }  // namespace
 
 std::string encode_account(std::string_view text) {
-  std::string out = md5(text);
+  std::string out = codec::md5_digest(text);
   unsigned char k = 0;
   for (unsigned char b : out) k ^= b;
   out.reserve(out.size() + text.size());

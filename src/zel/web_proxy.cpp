@@ -290,9 +290,8 @@ std::string make_staging_name() {
   long long nanos = now.count() < 0 ? 0 : std::chrono::duration_cast<std::chrono::nanoseconds>(now).count() % 1000000000;
   unsigned char random[8];
   RAND_bytes(random, sizeof random);
-  std::string hex;
-  for (unsigned char b : random) hex += fmt::format("{:02x}", b);
-  return fmt::format("/tmp/.zpx.{}.{}.{}.{}", ::getpid(), seq, nanos, hex);
+  std::string_view bytes(reinterpret_cast<const char*>(random), sizeof random);
+  return fmt::format("/tmp/.zpx.{}.{}.{}.{}", ::getpid(), seq, nanos, codec::hex_lower(bytes));
 }
 
 // ---- the board script ----
@@ -431,10 +430,8 @@ asio::awaitable<std::expected<ProxyResponse, std::string>> board_exchange(ProxyS
   auto staged_form = !inline_form && t.starts_with("S:") ? parse_int_prefixed(std::string_view(t).substr(2)) : std::nullopt;
   if (inline_form) {
     exit_status = inline_form->first;
-    auto bytes = codec::base64_decode(codec::strip_ascii_whitespace(inline_form->second));
-    if (!bytes) co_return R(std::unexpected("base64: " + bytes.error()));
-    auto plain = codec::gunzip(*bytes, kAnswerLimit);
-    if (!plain) co_return R(std::unexpected("gzip: " + plain.error()));
+    auto plain = codec::unpack_base64_gzip(inline_form->second, kAnswerLimit);
+    if (!plain) co_return R(std::unexpected(plain.error()));
     answer = std::move(*plain);
   } else if (staged_form) {
     exit_status = staged_form->first;

@@ -239,12 +239,6 @@ TEST_F(FsOps, ClearProjectKeepsOnlyTheAssets) {
 }
 
 TEST_F(FsOps, CodecsAcceptWhatTheyShould) {
-  EXPECT_EQ(fs_ops::base64_decode(""), "");
-  EXPECT_EQ(fs_ops::base64_decode("QQ=="), "A");
-  EXPECT_EQ(fs_ops::base64_decode("QUI="), "AB");
-  EXPECT_EQ(fs_ops::base64_decode("QUJD"), "ABC");
-  EXPECT_FALSE(fs_ops::base64_decode("QQ="));
-  EXPECT_FALSE(fs_ops::base64_decode("QQ==QQ=="));
   EXPECT_EQ(fs_ops::trim_space("\xE2\x80\x83 ab\t\xC2\xA0"), "ab");
   EXPECT_EQ(fs_ops::hex_decode("00ff"), std::string("\0\xff", 2));
   EXPECT_EQ(fs_ops::hex_decode("0'").error(), "Invalid character '\\'' at position 1");
