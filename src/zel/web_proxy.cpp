@@ -296,16 +296,6 @@ std::string make_staging_name() {
 
 // ---- the board script ----
 
-std::string shell_quote(std::string_view text) {
-  std::string out = "'";
-  for (char c : text) {
-    if (c == '\'') out += "'\\''";
-    else out += c;
-  }
-  out += '\'';
-  return out;
-}
-
 bool is_long_poll(const ProxyRequest& request) {
   if (request.method != "GET") return false;
   std::string_view path = std::string_view(request.target).substr(0, request.target.find('?'));
@@ -329,18 +319,22 @@ std::expected<std::string, std::string> build_board_script(const ProxyRequest& r
     if (!forwarded.count(lower(name))) continue;
     bool clean = std::all_of(value.begin(), value.end(),
                              [](char c) { return static_cast<unsigned char>(c) >= 0x20 || c == '\t'; });
-    if (!clean) continue;
-    cmd += " -H " + shell_quote(name + ": " + value);
+    auto word = zel::shell_quote(name + ": " + value);
+    if (!clean || !word) continue;
+    cmd += " -H " + *word;
   }
   std::string prelude;
   if (!request.body.empty()) {
-    prelude = fmt::format("printf %s {} | base64 -d > {}.in; ", shell_quote(codec::base64_encode(request.body)), staging);
+    // The Base64 alphabet holds no NUL, so the word is always made.
+    prelude = fmt::format("printf %s {} | base64 -d > {}.in; ", *zel::shell_quote(codec::base64_encode(request.body)), staging);
     cmd += fmt::format(" --data-binary @{}.in", staging);
   } else if (request.method == "PUT" || request.method == "POST" || request.method == "PATCH") {
     cmd += " --data-binary ''";
   }
   std::string url = fmt::format("{}://127.0.0.1:{}{}", secure ? "https" : "http", board_port, request.target);
-  cmd += " " + shell_quote(url);
+  auto url_word = zel::shell_quote(url);
+  if (!url_word) return std::unexpected(url_word.error());
+  cmd += " " + *url_word;
   // Staging files are private to the board's user.
   return "umask 077; " + prelude + "{ " + cmd + " 2>/dev/null; echo $? > " + staging + ".rc; } | head -c 25165824 | gzip -1 > " +
          staging + ".gz; rc=$(cat " + staging + ".rc); rm -f " + staging + ".in " + staging + ".rc; n=$(wc -c < " +

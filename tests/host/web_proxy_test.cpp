@@ -20,7 +20,7 @@ namespace {
 
 // Runs board commands with the local shell, as the board would.
 RunnerResult run_locally(const std::string& command) {
-  FILE* p = ::popen(("/bin/sh -c " + shell_quote(command)).c_str(), "r");
+  FILE* p = ::popen(("/bin/sh -c " + *zel::shell_quote(command)).c_str(), "r");
   if (!p) return std::unexpected(std::string("popen failed"));
   std::string out;
   char buf[65536];
