@@ -2,6 +2,7 @@
 
 #include "http.h"
 #include "log.h"
+#include "path_rules.h"
 #include "runtime.h"
 
 #include <arpa/inet.h>
@@ -113,44 +114,6 @@ std::expected<void, std::string> configure_broadcast_socket(Fd& fd, std::chrono:
   return {};
 }
 
-
-// Replaces each maximal invalid UTF-8 subpart by U+FFFD.
-std::string lossy_utf8(std::string_view in) {
-  std::string out;
-  out.reserve(in.size());
-  auto byte = [&](size_t i) { return static_cast<unsigned char>(in[i]); };
-  size_t i = 0;
-  while (i < in.size()) {
-    unsigned char b = byte(i);
-    size_t len = 0;
-    unsigned char lo = 0x80, hi = 0xBF;
-    if (b < 0x80) len = 1;
-    else if (b >= 0xC2 && b <= 0xDF) len = 2;
-    else if (b == 0xE0) len = 3, lo = 0xA0;
-    else if (b >= 0xE1 && b <= 0xEC) len = 3;
-    else if (b == 0xED) len = 3, hi = 0x9F;
-    else if (b >= 0xEE && b <= 0xEF) len = 3;
-    else if (b == 0xF0) len = 4, lo = 0x90;
-    else if (b >= 0xF1 && b <= 0xF3) len = 4;
-    else if (b == 0xF4) len = 4, hi = 0x8F;
-    size_t k = 1;
-    if (len > 1) {
-      for (; k < len && i + k < in.size(); ++k) {
-        unsigned char c = byte(i + k);
-        unsigned char l = k == 1 ? lo : 0x80, h = k == 1 ? hi : 0xBF;
-        if (c < l || c > h) break;
-      }
-    }
-    if (len != 0 && k == len) {
-      out.append(in.substr(i, len));
-      i += len;
-    } else {
-      out.append("\xEF\xBF\xBD");
-      i += k;
-    }
-  }
-  return out;
-}
 
 bool is_white_space(char32_t c) {
   return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
@@ -285,7 +248,7 @@ std::expected<void, std::string> discover_probe_loop(const Config& config, SeenS
     }
     char ip[INET_ADDRSTRLEN] = {};
     if (from.sin_family != AF_INET || !::inet_ntop(AF_INET, &from.sin_addr, ip, sizeof ip)) return;
-    auto device = parse_discovery_answer(ip, lossy_utf8(std::string_view(buffer, static_cast<size_t>(n))));
+    auto device = parse_discovery_answer(ip, path_rules::to_valid_utf8(std::string_view(buffer, static_cast<size_t>(n))));
     if (!device || !passed.insert(device->ip).second) return;
     report_device(seen, channel, *device);
   };
