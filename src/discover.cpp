@@ -4,6 +4,7 @@
 #include "log.h"
 #include "path_rules.h"
 #include "runtime.h"
+#include "text.h"
 
 #include <arpa/inet.h>
 #include <asio/experimental/awaitable_operators.hpp>
@@ -115,38 +116,6 @@ std::expected<void, std::string> configure_broadcast_socket(Fd& fd, std::chrono:
 }
 
 
-bool is_white_space(char32_t c) {
-  return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
-         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000;
-}
-
-// The code point starting at i of valid UTF-8 text, and its length.
-std::pair<char32_t, size_t> decode_at(std::string_view s, size_t i) {
-  auto b = static_cast<unsigned char>(s[i]);
-  size_t len = b < 0x80 ? 1 : b < 0xE0 ? 2 : b < 0xF0 ? 3 : 4;
-  char32_t c = len == 1 ? b : len == 2 ? (b & 0x1F) : len == 3 ? (b & 0x0F) : (b & 0x07);
-  for (size_t k = 1; k < len; ++k) c = (c << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3F);
-  return {c, len};
-}
-
-// Trims Unicode white space from both ends of valid UTF-8 text.
-std::string_view trim_white_space(std::string_view s) {
-  size_t begin = 0;
-  while (begin < s.size()) {
-    auto [c, len] = decode_at(s, begin);
-    if (!is_white_space(c)) break;
-    begin += len;
-  }
-  size_t end = s.size();
-  while (end > begin) {
-    size_t start = end - 1;
-    while (start > begin && (static_cast<unsigned char>(s[start]) & 0xC0) == 0x80) --start;
-    if (!is_white_space(decode_at(s, start).first)) break;
-    end = start;
-  }
-  return s.substr(begin, end - begin);
-}
-
 void send_device(const host::ChannelPtr& channel, const DiscoveredDevice& device) {
   if (!channel) return;
   try {
@@ -169,7 +138,7 @@ nlohmann::ordered_json device_message(const DiscoveredDevice& d) {
 }
 
 std::optional<DiscoveredDevice> parse_discovery_answer(std::string_view ip, std::string_view text) {
-  std::string_view t = trim_white_space(text);
+  std::string_view t = text::trim_space(text);
   if (!t.starts_with(kAnswerMarker)) return std::nullopt;
   std::vector<std::string_view> pieces;
   std::string_view rest = t;

@@ -4,6 +4,7 @@
 #include "file_io.h"
 #include "log.h"
 #include "path_rules.h"
+#include "text.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -44,22 +45,6 @@ std::expected<std::array<std::string, N>, std::string> string_args(const json& a
   return out;
 }
 
-// Decoded code point of a UTF-8 sequence at s[i] and its length; {0, 0} when not valid.
-std::pair<char32_t, size_t> decode_utf8(std::string_view s, size_t i) {
-  auto c = static_cast<unsigned char>(s[i]);
-  size_t n = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
-  if (n == 0 || i + n > s.size() || !path_rules::valid_utf8(s.substr(i, n))) return {0, 0};
-  char32_t cp = n == 1 ? c : n == 2 ? (c & 0x1F) : n == 3 ? (c & 0x0F) : (c & 0x07);
-  for (size_t k = 1; k < n; ++k) cp = (cp << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3F);
-  return {cp, n};
-}
-
-bool is_space(char32_t c) {
-  return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
-         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F ||
-         c == 0x3000;
-}
-
 int hex_value(unsigned char c) {
   if (c >= '0' && c <= '9') return c - '0';
   if (c >= 'a' && c <= 'f') return c - 'a' + 10;
@@ -68,8 +53,9 @@ int hex_value(unsigned char c) {
 }
 
 std::string char_literal(std::string_view s, size_t i) {
-  auto [cp, n] = decode_utf8(s, i);
-  std::string ch = n ? std::string(s.substr(i, n)) : "\xEF\xBF\xBD";
+  size_t n;
+  bool invalid = text::decode_utf8(s, i, n) == 0xFFFD && n == 1;
+  std::string ch = invalid ? "\xEF\xBF\xBD" : std::string(s.substr(i, n));
   if (ch == "'") return "'\\''";
   if (ch == "\\") return "'\\\\'";
   auto q = path_rules::quoted(ch);  // escapes control characters the same way
@@ -95,7 +81,7 @@ Value write_file_absolute(std::string_view text, std::string_view content) {
 }
 
 Value write_hex(std::string_view text, std::string_view hex) {
-  auto bytes = hex_decode(trim_space(hex));
+  auto bytes = hex_decode(text::trim_space(hex));
   if (!bytes) return std::unexpected(fmt::format("hex decode for {}: {}", text, bytes.error()));
   return write_bytes_creating_dirs(text, *bytes);
 }
@@ -192,24 +178,6 @@ std::expected<fs::path, std::string> resolved(const bridge::Env& env, std::strin
 
 }  // namespace
 
-std::string_view trim_space(std::string_view s) {
-  size_t b = 0;
-  while (b < s.size()) {
-    auto [cp, n] = decode_utf8(s, b);
-    if (!n || !is_space(cp)) break;
-    b += n;
-  }
-  size_t e = s.size();
-  while (e > b) {
-    size_t start = e - 1;
-    while (start > b && (static_cast<unsigned char>(s[start]) & 0xC0) == 0x80) --start;
-    auto [cp, n] = decode_utf8(s, start);
-    if (!n || start + n != e || !is_space(cp)) break;
-    e = start;
-  }
-  return s.substr(b, e - b);
-}
-
 std::expected<std::string, std::string> hex_decode(std::string_view text) {
   if (text.size() % 2) return std::unexpected(std::string("Odd number of digits"));
   std::string out;
@@ -259,7 +227,7 @@ std::expected<json, std::string> write_bytes_creating_dirs(std::string_view text
 
 std::expected<json, std::string> write_base64_file(std::string_view text, std::string_view data) {
   auto comma = data.rfind(',');
-  auto bytes = codec::base64_decode(trim_space(comma == std::string_view::npos ? data : data.substr(comma + 1)));
+  auto bytes = codec::base64_decode(text::trim_space(comma == std::string_view::npos ? data : data.substr(comma + 1)));
   if (!bytes) return std::unexpected(fmt::format("base64 decode for {}: {}", text, bytes.error()));
   return write_bytes_creating_dirs(text, *bytes);
 }

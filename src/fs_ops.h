@@ -15,8 +15,6 @@ namespace fs_ops {
 
 using json = nlohmann::json;
 
-// Text with leading and trailing Unicode white space removed.
-std::string_view trim_space(std::string_view text);
 // Pairs of hex digits; reasons "Odd number of digits", "Invalid character 'x' at position n".
 std::expected<std::string, std::string> hex_decode(std::string_view text);
 

@@ -1,11 +1,11 @@
 #include "misc.h"
 
 #include "codec.h"
-#include "fs_ops.h"
 #include "path_rules.h"
 #include "http.h"
 #include "log.h"
 #include "runtime.h"
+#include "text.h"
 
 #include <glib.h>
 
@@ -31,7 +31,7 @@ constexpr int kMaxCandidate = 999;
 std::string downloads_name(std::string_view wanted) {
   size_t cut = wanted.find_last_of("/\\");
   if (cut != std::string_view::npos) wanted.remove_prefix(cut + 1);
-  std::string name(fs_ops::trim_space(wanted));
+  std::string name(text::trim_space(wanted));
   for (char& c : name)
     if (std::strchr("\\/:*?\"<>|", c)) c = '_';  // strchr also finds the terminating NUL
   if (name.empty() || name.front() == '.') name = "download";
@@ -269,7 +269,7 @@ std::string save_to_downloads(const paths::Roots& roots, std::string_view wanted
   std::error_code ec;
   fs::create_directories(folder, ec);
   const std::string name = downloads_name(wanted_name);
-  auto bytes = codec::base64_decode(fs_ops::trim_space(base64));
+  auto bytes = codec::base64_decode(text::trim_space(base64));
   if (!bytes) return "";
   // Created exclusively: an existing file (or a link, even a dangling one) is never opened, only skipped.
   for (int n = 0; n <= kMaxCandidate; ++n) {

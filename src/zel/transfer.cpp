@@ -3,6 +3,7 @@
 #include "codec.h"
 #include "log.h"
 #include "runtime.h"
+#include "text.h"
 #include "zel/commands.h"
 #include "zel/mod.h"
 #include "zel/quantum.h"
@@ -170,13 +171,9 @@ constexpr const char* kDownloadSwitch = "ZEL_EXPERIMENTAL_DOWNLOAD";
 
 std::atomic<bool> g_copy_busy{false};
 
-std::string lower(std::string s) {
-  for (char& c : s)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return s;
-}
-bool iequal(std::string_view a, std::string_view b) { return lower(std::string(a)) == lower(std::string(b)); }
-std::string trimmed(std::string_view s) { return std::string(trim_space(s)); }
+using text::ascii_lower;
+constexpr auto iequal = text::iequals_ascii;
+std::string trimmed(std::string_view s) { return std::string(text::trim_space(s)); }
 
 // Files are read with blocking calls on the task's worker thread (runtime::spawn_blocking's lambda coroutine
 // trips g++ 12's double destruction of coroutine temporaries).
@@ -330,7 +327,7 @@ asio::awaitable<std::expected<std::string, std::string>> upload(ZelState& state,
   ardo::Value v4 = ardo::Value::String(std::string(kStagingName));
   auto staged = co_await ask(state, ardo::Scope::Read, code::QueryFileMd5, std::move(v4), state.limits.request);
   if (!staged) co_return R(std::unexpect, staged.error());
-  std::string staged_md5 = lower(trimmed(value_text(*staged)));
+  std::string staged_md5 = ascii_lower(trimmed(value_text(*staged)));
   if (staged_md5 != md5) {
     zlog::warn(kTransferTarget, "upload: MD5 MISMATCH \xE2\x80\x94 server {} != local {}", staged_md5, md5);
     co_return R(std::unexpect, fmt::format("upload: server MD5 {} != local {} \xE2\x80\x94 transfer not verified", staged_md5, md5));
@@ -407,7 +404,7 @@ asio::awaitable<std::expected<void, std::string>> download_standard(ZelState& st
   local = Bytes{};
   auto server = co_await db_md5(state);
   if (!server) co_return R(std::unexpect, server.error());
-  std::string server_md5 = lower(trimmed(*server));
+  std::string server_md5 = ascii_lower(trimmed(*server));
   zlog::info(kTransferTarget, "download: server canonical DB md5 (QueryDbMd5) = {}", server_md5);
   if (server_md5 == local_md5) {
     send_transfer_progress(ch, TransferProgress::done("up-to-date"));
@@ -512,7 +509,7 @@ asio::awaitable<std::expected<void, std::string>> download_fast(ZelState& state,
   auto md5_text = co_await fast_shell_query(state, std::move(cmd10));
   if (!md5_text) co_return R(std::unexpect, md5_text.error());
   if (!*md5_text) co_return R(std::unexpect, std::string("md5sum failed on server"));
-  std::string server_md5 = lower(trimmed(**md5_text));
+  std::string server_md5 = ascii_lower(trimmed(**md5_text));
   if (server_md5.size() != 32 || server_md5.find_first_not_of("0123456789abcdef") != std::string::npos)
     co_return R(std::unexpect, fmt::format("unexpected md5 {}", server_md5));
   zlog::info(kTransferTarget, "download_fast: server md5 {}, size {} bytes", server_md5, size);

@@ -3,6 +3,7 @@
 #include "codec.h"
 #include "log.h"
 #include "path_rules.h"
+#include "text.h"
 
 #include <curl/curl.h>
 #include <openssl/rand.h>
@@ -31,14 +32,7 @@ constexpr int kCurlTimeoutStatus = 28;
 constexpr int kTransferSeconds = 8;
 constexpr int kLongPollSeconds = 1;
 
-std::string lower(std::string_view s) {
-  std::string out(s);
-  for (char& c : out)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return out;
-}
-
-bool iequals(std::string_view a, std::string_view b) { return a.size() == b.size() && lower(a) == lower(b); }
+using text::iequals_ascii;
 
 std::string_view trim(std::string_view s) {
   auto ws = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v'; };
@@ -99,7 +93,7 @@ std::expected<Headers, std::string> parse_header_lines(const std::vector<std::st
 
 const std::string* find_header(const Headers& headers, std::string_view name) {
   for (const auto& [k, v] : headers)
-    if (iequals(k, name)) return &v;
+    if (iequals_ascii(k, name)) return &v;
   return nullptr;
 }
 
@@ -117,7 +111,7 @@ std::optional<std::string> scheme_of(std::string_view url) {
   if (!std::isalpha(static_cast<unsigned char>(s[0]))) return std::nullopt;
   for (char c : s)
     if (!std::isalnum(static_cast<unsigned char>(c)) && c != '+' && c != '-' && c != '.') return std::nullopt;
-  return lower(s);
+  return text::ascii_lower(s);
 }
 
 std::optional<ParsedUrl> parse_url(const std::string& url) {
@@ -133,7 +127,7 @@ std::optional<ParsedUrl> parse_url(const std::string& url) {
     curl_free(v);
     return s;
   };
-  out.scheme = lower(part(CURLUPART_SCHEME).value_or(""));
+  out.scheme = text::ascii_lower(part(CURLUPART_SCHEME).value_or(""));
   out.host = part(CURLUPART_HOST).value_or("");
   out.path = part(CURLUPART_PATH).value_or("/");
   out.query = part(CURLUPART_QUERY).value_or("");
@@ -227,7 +221,7 @@ std::optional<ProxyResponse> check_request(const ProxyRequest& request, uint16_t
   std::string h = host ? *host : "";
   if (h != "127.0.0.1:" + port && h != "localhost:" + port) return text_error_response(421, "unexpected Host");
   // Only pages of the program's own listeners may send requests here; another local page may not.
-  if (const std::string* site = find_header(request.headers, "sec-fetch-site"); site && iequals(*site, "cross-site"))
+  if (const std::string* site = find_header(request.headers, "sec-fetch-site"); site && iequals_ascii(*site, "cross-site"))
     return text_error_response(403, "cross-site requests are refused");
   if (find_header(request.headers, "transfer-encoding") || find_header(request.headers, "upgrade"))
     return text_error_response(501, "chunked bodies and WebSockets cannot be carried over the ZEL connection");
@@ -290,7 +284,7 @@ std::expected<std::string, std::string> build_board_script(const ProxyRequest& r
                                                   "content-type",   "authorization",   "if-none-match",
                                                   "accept-language", "x-requested-with", "if-modified-since"};
   for (const auto& [name, value] : request.headers) {
-    if (!forwarded.count(lower(name))) continue;
+    if (!forwarded.count(text::ascii_lower(name))) continue;
     bool clean = std::all_of(value.begin(), value.end(),
                              [](char c) { return static_cast<unsigned char>(c) >= 0x20 || c == '\t'; });
     auto word = zel::shell_quote(name + ": " + value);
@@ -334,7 +328,7 @@ std::string strip_cookie_attributes(const std::string& value) {
   while (true) {
     size_t semi = value.find(';', pos);
     std::string piece = value.substr(pos, semi == std::string::npos ? std::string::npos : semi - pos);
-    std::string t = lower(trim(piece));
+    std::string t = text::ascii_lower(trim(piece));
     if (t != "secure" && !t.starts_with("domain=")) kept.push_back(piece);
     if (semi == std::string::npos) break;
     pos = semi + 1;
@@ -367,7 +361,7 @@ std::expected<ProxyResponse, std::string> parse_board_response(std::string_view 
     r.status = status;
     r.headers = std::move(*headers);
     for (auto& [k, v] : r.headers)
-      if (iequals(k, "set-cookie")) v = strip_cookie_attributes(v);
+      if (iequals_ascii(k, "set-cookie")) v = strip_cookie_attributes(v);
     r.body = std::string(answer.substr(lines->size));
     r.head = head;
     return r;
@@ -471,7 +465,7 @@ std::string write_proxy_response(const ProxyResponse& response) {
   auto unsafe = [](const std::string& s) { return s.find_first_of(std::string("\r\n\0", 3)) != std::string::npos; };
   for (const auto& [name, value] : response.headers) {
     if (unsafe(name) || unsafe(value)) continue;  // never split a response
-    std::string l = lower(name);
+    std::string l = text::ascii_lower(name);
     if (l == "content-length") content_length = value;
     if (dropped.count(l)) continue;
     out += name + ": " + value + "\r\n";
@@ -505,7 +499,7 @@ WindowUrlClass classify_window_url(ProxyShared& shared, const std::string& url) 
   auto u = parse_url(url);
   if (!u || u->host.empty()) return {UrlKind::ForeignHost};
   if (u->host != "127.0.0.1" && u->host != "localhost" && u->host != "[::1]") {
-    if (!iequals(u->host, shared.board_host())) return {UrlKind::ForeignHost};
+    if (!iequals_ascii(u->host, shared.board_host())) return {UrlKind::ForeignHost};
   }
   uint16_t p = u->effective_port;
   std::lock_guard lock(shared.ports_mutex);
@@ -609,7 +603,7 @@ asio::awaitable<std::expected<void, std::string>> handle_proxy_request(tcp::sock
     if (!answer.retry || browser_left(socket) || std::chrono::steady_clock::now() - start >= shared->long_poll_window) break;
   }
   for (auto& [name, value] : answer.headers)
-    if (iequals(name, "location")) value = rewrite_location_header(shared, value);
+    if (iequals_ascii(name, "location")) value = rewrite_location_header(shared, value);
   zlog::debug(kTarget, "web proxy: :{} {} {} -> {} ({} bytes, {})", board_port, request.method, request.target,
               answer.status, answer.body.size(), format_duration(std::chrono::steady_clock::now() - start));
   co_return co_await write_answer(socket, answer);

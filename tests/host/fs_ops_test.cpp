@@ -1,4 +1,5 @@
 #include "fs_ops.h"
+#include "text.h"
 #include "path_rules.h"
 #include "temp_roots.h"
 
@@ -239,7 +240,7 @@ TEST_F(FsOps, ClearProjectKeepsOnlyTheAssets) {
 }
 
 TEST_F(FsOps, CodecsAcceptWhatTheyShould) {
-  EXPECT_EQ(fs_ops::trim_space("\xE2\x80\x83 ab\t\xC2\xA0"), "ab");
+  EXPECT_EQ(text::trim_space("\xE2\x80\x83 ab\t\xC2\xA0"), "ab");
   EXPECT_EQ(fs_ops::hex_decode("00ff"), std::string("\0\xff", 2));
   EXPECT_EQ(fs_ops::hex_decode("0'").error(), "Invalid character '\\'' at position 1");
 }
