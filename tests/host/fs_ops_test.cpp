@@ -1,7 +1,8 @@
 #include "fs_ops.h"
-#include "text.h"
+#include "file_size_limit.h"
 #include "path_rules.h"
 #include "temp_roots.h"
+#include "text.h"
 
 #include <gtest/gtest.h>
 #include <sys/resource.h>
@@ -135,22 +136,7 @@ TEST_F(FsOps, AFailedWriteLeavesThePreviousFile) {
   EXPECT_EQ(TempRoots::slurp(p), "previous");
 }
 
-// Writes past a file-size limit fail half-way, whatever the rights of the process.
-struct FileSizeLimit {
-  explicit FileSizeLimit(rlim_t bytes) {
-    ::getrlimit(RLIMIT_FSIZE, &saved);
-    old_handler = std::signal(SIGXFSZ, SIG_IGN);
-    rlimit l = saved;
-    l.rlim_cur = bytes;
-    ::setrlimit(RLIMIT_FSIZE, &l);
-  }
-  ~FileSizeLimit() {
-    ::setrlimit(RLIMIT_FSIZE, &saved);
-    std::signal(SIGXFSZ, old_handler);
-  }
-  rlimit saved;
-  void (*old_handler)(int);
-};
+using testing_support::FileSizeLimit;
 
 TEST_F(FsOps, AWriteThatFailsHalfWayLeavesThePreviousFile) {
   auto p = t.put(t.base / "keep.txt", "previous");

@@ -19,8 +19,6 @@ using ardo::Value;
 
 namespace {
 
-Frame frame(Scope s, uint32_t id, Value v) { return Frame::make().with_scope(s).with_param_id(id).with_value(std::move(v)); }
-
 // Runs a request-interface coroutine on the runtime and waits for its result.
 template <class T>
 T run(asio::awaitable<T> a) {
