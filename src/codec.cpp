@@ -3,6 +3,8 @@
 #include <openssl/evp.h>
 #include <zlib.h>
 
+#include <fmt/format.h>
+
 #include <array>
 #include <memory>
 
@@ -44,31 +46,38 @@ std::string base64_encode(std::string_view bytes) {
 }
 
 std::expected<std::string, std::string> base64_decode(std::string_view text) {
-  if (text.size() % 4 != 0) return std::unexpected(std::string("invalid length"));
-  std::string out;
-  out.reserve(text.size() / 4 * 3);
-  for (size_t i = 0; i < text.size(); i += 4) {
-    bool last = i + 4 == text.size();
-    int v[4];
-    int pad = 0;
-    for (int k = 0; k < 4; ++k) {
-      unsigned char c = static_cast<unsigned char>(text[i + k]);
-      if (c == '=' && last && k >= 2) {
-        v[k] = 0;
-        ++pad;
-        continue;
-      }
-      if (pad > 0 || kDecode[c] < 0)
-        return std::unexpected("invalid byte " + std::to_string(c) + " at offset " + std::to_string(i + k));
-      v[k] = kDecode[c];
+  size_t data_len = text.find('=');
+  if (data_len == std::string_view::npos) data_len = text.size();
+  for (size_t i = 0; i < text.size(); ++i) {
+    auto c = static_cast<unsigned char>(text[i]);
+    bool ok = i < data_len ? kDecode[c] >= 0 : c == '=';
+    if (!ok) {
+      size_t at = i < data_len ? i : data_len;  // a symbol after padding: the padding is misplaced
+      return std::unexpected(
+          fmt::format("Invalid symbol {}, offset {}.", static_cast<unsigned>(static_cast<unsigned char>(text[at])), at));
     }
-    uint32_t n = (v[0] << 18) | (v[1] << 12) | (v[2] << 6) | v[3];
+  }
+  size_t pad = text.size() - data_len;
+  if (data_len % 4 == 1) return std::unexpected(std::string("Invalid input length."));
+  if (pad != (4 - data_len % 4) % 4) return std::unexpected(std::string("Invalid padding"));
+  if (data_len % 4 != 0) {
     // Canonical form: the bits below the padding are zero.
-    if ((pad == 1 && (n & 0xff)) || (pad == 2 && (n & 0xffff)))
-      return std::unexpected("invalid last symbol at offset " + std::to_string(i + 3 - pad));
-    out += static_cast<char>((n >> 16) & 0xff);
-    if (pad < 2) out += static_cast<char>((n >> 8) & 0xff);
-    if (pad < 1) out += static_cast<char>(n & 0xff);
+    auto last = static_cast<unsigned char>(text[data_len - 1]);
+    int stray = data_len % 4 == 2 ? 0x0F : 0x03;
+    if (kDecode[last] & stray)
+      return std::unexpected(fmt::format("Invalid last symbol {}, offset {}.", static_cast<unsigned>(last), data_len - 1));
+  }
+  std::string out;
+  out.reserve(data_len / 4 * 3 + 3);
+  uint32_t acc = 0;
+  int bits = 0;
+  for (size_t i = 0; i < data_len; ++i) {
+    acc = (acc << 6) | static_cast<uint32_t>(kDecode[static_cast<unsigned char>(text[i])]);
+    bits += 6;
+    if (bits >= 8) {
+      bits -= 8;
+      out += static_cast<char>((acc >> bits) & 0xFF);
+    }
   }
   return out;
 }
@@ -77,7 +86,7 @@ std::string strip_ascii_whitespace(std::string_view text) {
   std::string out;
   out.reserve(text.size());
   for (char c : text)
-    if (c != ' ' && c != '\t' && c != '\n' && c != '\r' && c != '\f' && c != '\v') out += c;
+    if (c != ' ' && c != '\t' && c != '\n' && c != '\r' && c != '\f') out += c;
   return out;
 }
 
@@ -94,7 +103,7 @@ std::expected<std::string, std::string> gunzip(std::string_view bytes, size_t ma
     zs.avail_out = sizeof buf;
     int rc = inflate(&zs, Z_NO_FLUSH);
     out.append(buf, sizeof buf - zs.avail_out);
-    if (out.size() > max_output) return std::unexpected(std::string("output exceeds the size limit"));
+    if (out.size() > max_output) return std::unexpected(fmt::format("decompressed data exceeds {} bytes", max_output));
     if (rc == Z_STREAM_END) {
       if (zs.avail_in == 0) return out;
       // Another gzip member follows.
@@ -121,17 +130,32 @@ std::string gzip(std::string_view bytes, int level) {
   return out;
 }
 
-std::string md5_hex(std::string_view bytes) {
-  unsigned char digest[EVP_MAX_MD_SIZE];
-  unsigned int len = 0;
-  EVP_Digest(bytes.data(), bytes.size(), digest, &len, EVP_md5(), nullptr);
-  static const char* hex = "0123456789abcdef";
+std::expected<std::string, std::string> unpack_base64_gzip(std::string_view text, size_t max_output) {
+  auto packed = base64_decode(strip_ascii_whitespace(text));
+  if (!packed) return std::unexpected("base64: " + packed.error());
+  auto plain = gunzip(*packed, max_output);
+  if (!plain) return std::unexpected("gzip: " + plain.error());
+  return plain;
+}
+
+std::string hex_lower(std::string_view bytes) {
+  static constexpr char kHex[] = "0123456789abcdef";
   std::string out;
-  for (unsigned i = 0; i < len; ++i) {
-    out += hex[digest[i] >> 4];
-    out += hex[digest[i] & 15];
+  out.reserve(2 * bytes.size());
+  for (unsigned char b : bytes) {
+    out += kHex[b >> 4];
+    out += kHex[b & 15];
   }
   return out;
 }
+
+std::string md5_digest(std::string_view bytes) {
+  unsigned char digest[EVP_MAX_MD_SIZE];
+  unsigned int len = 0;
+  EVP_Digest(bytes.data(), bytes.size(), digest, &len, EVP_md5(), nullptr);
+  return std::string(reinterpret_cast<const char*>(digest), len);
+}
+
+std::string md5_hex(std::string_view bytes) { return hex_lower(md5_digest(bytes)); }
 
 }  // namespace codec

@@ -1,10 +1,10 @@
 #include "dialog.h"
 
 #include "file_io.h"
-#include "fs_ops.h"
 #include "image_ops.h"
 #include "path_rules.h"
 #include "paths.h"
+#include "text.h"
 
 #include <asio/experimental/concurrent_channel.hpp>
 #include <fmt/format.h>
@@ -67,7 +67,7 @@ std::optional<DialogFilter> parse_dialog_filter(std::string_view piece) {
   size_t close = piece.rfind(')');
   if (open == std::string_view::npos || close == std::string_view::npos || close < open) return std::nullopt;
   DialogFilter f;
-  f.name = std::string(fs_ops::trim_space(piece.substr(0, open)));
+  f.name = std::string(text::trim_space(piece.substr(0, open)));
   std::string_view inner = piece.substr(open + 1, close - open - 1);
   size_t i = 0;
   while (i < inner.size()) {
@@ -186,7 +186,7 @@ std::vector<DialogFilter> parse_dialog_filters(std::string_view text) {
   size_t start = 0;
   for (;;) {
     size_t sep = text.find(";;", start);
-    std::string_view piece = fs_ops::trim_space(text.substr(start, sep == std::string_view::npos ? std::string_view::npos : sep - start));
+    std::string_view piece = text::trim_space(text.substr(start, sep == std::string_view::npos ? std::string_view::npos : sep - start));
     if (!piece.empty())
       if (auto f = parse_dialog_filter(piece)) out.push_back(std::move(*f));
     if (sep == std::string_view::npos) break;

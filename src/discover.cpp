@@ -2,7 +2,9 @@
 
 #include "http.h"
 #include "log.h"
+#include "path_rules.h"
 #include "runtime.h"
+#include "text.h"
 
 #include <arpa/inet.h>
 #include <asio/experimental/awaitable_operators.hpp>
@@ -114,76 +116,6 @@ std::expected<void, std::string> configure_broadcast_socket(Fd& fd, std::chrono:
 }
 
 
-// Replaces each maximal invalid UTF-8 subpart by U+FFFD.
-std::string lossy_utf8(std::string_view in) {
-  std::string out;
-  out.reserve(in.size());
-  auto byte = [&](size_t i) { return static_cast<unsigned char>(in[i]); };
-  size_t i = 0;
-  while (i < in.size()) {
-    unsigned char b = byte(i);
-    size_t len = 0;
-    unsigned char lo = 0x80, hi = 0xBF;
-    if (b < 0x80) len = 1;
-    else if (b >= 0xC2 && b <= 0xDF) len = 2;
-    else if (b == 0xE0) len = 3, lo = 0xA0;
-    else if (b >= 0xE1 && b <= 0xEC) len = 3;
-    else if (b == 0xED) len = 3, hi = 0x9F;
-    else if (b >= 0xEE && b <= 0xEF) len = 3;
-    else if (b == 0xF0) len = 4, lo = 0x90;
-    else if (b >= 0xF1 && b <= 0xF3) len = 4;
-    else if (b == 0xF4) len = 4, hi = 0x8F;
-    size_t k = 1;
-    if (len > 1) {
-      for (; k < len && i + k < in.size(); ++k) {
-        unsigned char c = byte(i + k);
-        unsigned char l = k == 1 ? lo : 0x80, h = k == 1 ? hi : 0xBF;
-        if (c < l || c > h) break;
-      }
-    }
-    if (len != 0 && k == len) {
-      out.append(in.substr(i, len));
-      i += len;
-    } else {
-      out.append("\xEF\xBF\xBD");
-      i += k;
-    }
-  }
-  return out;
-}
-
-bool is_white_space(char32_t c) {
-  return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
-         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000;
-}
-
-// The code point starting at i of valid UTF-8 text, and its length.
-std::pair<char32_t, size_t> decode_at(std::string_view s, size_t i) {
-  auto b = static_cast<unsigned char>(s[i]);
-  size_t len = b < 0x80 ? 1 : b < 0xE0 ? 2 : b < 0xF0 ? 3 : 4;
-  char32_t c = len == 1 ? b : len == 2 ? (b & 0x1F) : len == 3 ? (b & 0x0F) : (b & 0x07);
-  for (size_t k = 1; k < len; ++k) c = (c << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3F);
-  return {c, len};
-}
-
-// Trims Unicode white space from both ends of valid UTF-8 text.
-std::string_view trim_white_space(std::string_view s) {
-  size_t begin = 0;
-  while (begin < s.size()) {
-    auto [c, len] = decode_at(s, begin);
-    if (!is_white_space(c)) break;
-    begin += len;
-  }
-  size_t end = s.size();
-  while (end > begin) {
-    size_t start = end - 1;
-    while (start > begin && (static_cast<unsigned char>(s[start]) & 0xC0) == 0x80) --start;
-    if (!is_white_space(decode_at(s, start).first)) break;
-    end = start;
-  }
-  return s.substr(begin, end - begin);
-}
-
 void send_device(const host::ChannelPtr& channel, const DiscoveredDevice& device) {
   if (!channel) return;
   try {
@@ -206,7 +138,7 @@ nlohmann::ordered_json device_message(const DiscoveredDevice& d) {
 }
 
 std::optional<DiscoveredDevice> parse_discovery_answer(std::string_view ip, std::string_view text) {
-  std::string_view t = trim_white_space(text);
+  std::string_view t = text::trim_space(text);
   if (!t.starts_with(kAnswerMarker)) return std::nullopt;
   std::vector<std::string_view> pieces;
   std::string_view rest = t;
@@ -285,7 +217,7 @@ std::expected<void, std::string> discover_probe_loop(const Config& config, SeenS
     }
     char ip[INET_ADDRSTRLEN] = {};
     if (from.sin_family != AF_INET || !::inet_ntop(AF_INET, &from.sin_addr, ip, sizeof ip)) return;
-    auto device = parse_discovery_answer(ip, lossy_utf8(std::string_view(buffer, static_cast<size_t>(n))));
+    auto device = parse_discovery_answer(ip, path_rules::to_valid_utf8(std::string_view(buffer, static_cast<size_t>(n))));
     if (!device || !passed.insert(device->ip).second) return;
     report_device(seen, channel, *device);
   };

@@ -4,6 +4,7 @@
 #include "file_io.h"
 #include "log.h"
 #include "path_rules.h"
+#include "text.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -44,31 +45,6 @@ std::expected<std::array<std::string, N>, std::string> string_args(const json& a
   return out;
 }
 
-// Decoded code point of a UTF-8 sequence at s[i] and its length; {0, 0} when not valid.
-std::pair<char32_t, size_t> decode_utf8(std::string_view s, size_t i) {
-  auto c = static_cast<unsigned char>(s[i]);
-  size_t n = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
-  if (n == 0 || i + n > s.size() || !path_rules::valid_utf8(s.substr(i, n))) return {0, 0};
-  char32_t cp = n == 1 ? c : n == 2 ? (c & 0x1F) : n == 3 ? (c & 0x0F) : (c & 0x07);
-  for (size_t k = 1; k < n; ++k) cp = (cp << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3F);
-  return {cp, n};
-}
-
-bool is_space(char32_t c) {
-  return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
-         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F ||
-         c == 0x3000;
-}
-
-int b64_value(unsigned char c) {
-  if (c >= 'A' && c <= 'Z') return c - 'A';
-  if (c >= 'a' && c <= 'z') return c - 'a' + 26;
-  if (c >= '0' && c <= '9') return c - '0' + 52;
-  if (c == '+') return 62;
-  if (c == '/') return 63;
-  return -1;
-}
-
 int hex_value(unsigned char c) {
   if (c >= '0' && c <= '9') return c - '0';
   if (c >= 'a' && c <= 'f') return c - 'a' + 10;
@@ -77,8 +53,9 @@ int hex_value(unsigned char c) {
 }
 
 std::string char_literal(std::string_view s, size_t i) {
-  auto [cp, n] = decode_utf8(s, i);
-  std::string ch = n ? std::string(s.substr(i, n)) : "\xEF\xBF\xBD";
+  size_t n;
+  bool invalid = text::decode_utf8(s, i, n) == 0xFFFD && n == 1;
+  std::string ch = invalid ? "\xEF\xBF\xBD" : std::string(s.substr(i, n));
   if (ch == "'") return "'\\''";
   if (ch == "\\") return "'\\\\'";
   auto q = path_rules::quoted(ch);  // escapes control characters the same way
@@ -103,16 +80,8 @@ Value write_file_absolute(std::string_view text, std::string_view content) {
   return true;
 }
 
-Value write_base64(std::string_view text, std::string_view data) {
-  auto comma = data.rfind(',');
-  auto b64 = trim_space(comma == std::string_view::npos ? data : data.substr(comma + 1));
-  auto bytes = base64_decode(b64);
-  if (!bytes) return std::unexpected(fmt::format("base64 decode for {}: {}", text, bytes.error()));
-  return write_bytes_creating_dirs(text, *bytes);
-}
-
 Value write_hex(std::string_view text, std::string_view hex) {
-  auto bytes = hex_decode(trim_space(hex));
+  auto bytes = hex_decode(text::trim_space(hex));
   if (!bytes) return std::unexpected(fmt::format("hex decode for {}: {}", text, bytes.error()));
   return write_bytes_creating_dirs(text, *bytes);
 }
@@ -189,7 +158,7 @@ Value md5_file(std::string_view text) {
   if (!p) return std::unexpected(p.error());
   auto bytes = file_io::read_bytes(*p);
   if (!bytes) return std::unexpected(fmt::format("MD5 {}: {}", text, reason(bytes.error())));
-  return json(md5_hex(*bytes));
+  return json(codec::md5_hex(*bytes));
 }
 
 // Adapts an op body of N string arguments to the table's signature.
@@ -208,64 +177,6 @@ std::expected<fs::path, std::string> resolved(const bridge::Env& env, std::strin
 }
 
 }  // namespace
-
-std::string md5_hex(std::string_view bytes) { return codec::md5_hex(bytes); }
-
-std::string_view trim_space(std::string_view s) {
-  size_t b = 0;
-  while (b < s.size()) {
-    auto [cp, n] = decode_utf8(s, b);
-    if (!n || !is_space(cp)) break;
-    b += n;
-  }
-  size_t e = s.size();
-  while (e > b) {
-    size_t start = e - 1;
-    while (start > b && (static_cast<unsigned char>(s[start]) & 0xC0) == 0x80) --start;
-    auto [cp, n] = decode_utf8(s, start);
-    if (!n || start + n != e || !is_space(cp)) break;
-    e = start;
-  }
-  return s.substr(b, e - b);
-}
-
-std::expected<std::string, std::string> base64_decode(std::string_view text) {
-  size_t data_len = text.find('=');
-  if (data_len == std::string_view::npos) data_len = text.size();
-  for (size_t i = 0; i < text.size(); ++i) {
-    auto c = static_cast<unsigned char>(text[i]);
-    bool ok = i < data_len ? b64_value(c) >= 0 : c == '=';
-    if (!ok) {
-      size_t at = i < data_len ? i : data_len;  // a symbol after padding: the padding is misplaced
-      return std::unexpected(fmt::format("Invalid symbol {}, offset {}.", static_cast<unsigned>(
-                                             static_cast<unsigned char>(text[at])), at));
-    }
-  }
-  size_t pad = text.size() - data_len;
-  if (data_len % 4 == 1) return std::unexpected(std::string("Invalid input length."));
-  if (pad != (4 - data_len % 4) % 4) return std::unexpected(std::string("Invalid padding"));
-  if (data_len % 4 != 0) {
-    int last = b64_value(static_cast<unsigned char>(text[data_len - 1]));
-    int stray = data_len % 4 == 2 ? 0x0F : 0x03;
-    if (last & stray)
-      return std::unexpected(fmt::format("Invalid last symbol {}, offset {}.",
-                                         static_cast<unsigned>(static_cast<unsigned char>(text[data_len - 1])),
-                                         data_len - 1));
-  }
-  std::string out;
-  out.reserve(data_len / 4 * 3 + 3);
-  uint32_t acc = 0;
-  int bits = 0;
-  for (size_t i = 0; i < data_len; ++i) {
-    acc = (acc << 6) | static_cast<uint32_t>(b64_value(static_cast<unsigned char>(text[i])));
-    bits += 6;
-    if (bits >= 8) {
-      bits -= 8;
-      out += static_cast<char>((acc >> bits) & 0xFF);
-    }
-  }
-  return out;
-}
 
 std::expected<std::string, std::string> hex_decode(std::string_view text) {
   if (text.size() % 2) return std::unexpected(std::string("Odd number of digits"));
@@ -314,6 +225,13 @@ std::expected<json, std::string> write_bytes_creating_dirs(std::string_view text
   return true;
 }
 
+std::expected<json, std::string> write_base64_file(std::string_view text, std::string_view data) {
+  auto comma = data.rfind(',');
+  auto bytes = codec::base64_decode(text::trim_space(comma == std::string_view::npos ? data : data.substr(comma + 1)));
+  if (!bytes) return std::unexpected(fmt::format("base64 decode for {}: {}", text, bytes.error()));
+  return write_bytes_creating_dirs(text, *bytes);
+}
+
 std::expected<json, std::string> clear_project(const paths::Roots& roots) {
   fs::path project = roots.data / "project";
   std::error_code ec;
@@ -348,7 +266,7 @@ void register_bridge_ops(bridge::Ops& ops) {
             return json(s);
           }));
   ops.add("MD5string",
-          op_of<1>("MD5string", [](const Args1& a, const bridge::Env&) -> Value { return json(md5_hex(a[0])); }));
+          op_of<1>("MD5string", [](const Args1& a, const bridge::Env&) -> Value { return json(codec::md5_hex(a[0])); }));
   ops.add("readFile", op_of<1>("readFile", [](const Args1& a, const bridge::Env& env) -> Value {
             auto p = resolved(env, a[0]);
             if (!p) return std::unexpected(p.error());
@@ -367,7 +285,7 @@ void register_bridge_ops(bridge::Ops& ops) {
           }));
   ops.add("writeFileAbsoluteFromBase64",
           op_of<2>("writeFileAbsoluteFromBase64",
-                   [](const Args2& a, const bridge::Env&) { return write_base64(a[0], a[1]); }));
+                   [](const Args2& a, const bridge::Env&) { return write_base64_file(a[0], a[1]); }));
   ops.add("writeFileAbsoluteFromHEXString",
           op_of<2>("writeFileAbsoluteFromHEXString",
                    [](const Args2& a, const bridge::Env&) { return write_hex(a[0], a[1]); }));

@@ -15,12 +15,6 @@ namespace fs_ops {
 
 using json = nlohmann::json;
 
-// MD5 of bytes as 32 lower-case hex digits.
-std::string md5_hex(std::string_view bytes);
-// Text with leading and trailing Unicode white space removed.
-std::string_view trim_space(std::string_view text);
-// Standard Base64 with canonical "=" padding; the error is the decoder's reason ("Invalid padding").
-std::expected<std::string, std::string> base64_decode(std::string_view text);
 // Pairs of hex digits; reasons "Odd number of digits", "Invalid character 'x' at position n".
 std::expected<std::string, std::string> hex_decode(std::string_view text);
 
@@ -32,6 +26,9 @@ std::expected<json, std::string> write_data_file(const paths::Roots& roots, std:
                                                  std::string_view content);
 // The verbatim path text's parents created (failures ignored), then the bytes; "write {}: {}".
 std::expected<json, std::string> write_bytes_creating_dirs(std::string_view path, std::string_view bytes);
+// writeFileAbsoluteFromBase64: the Base64 after the last "," (blanks trimmed) written as with
+// write_bytes_creating_dirs; "base64 decode for {}: {}" with codec::base64_decode's reason.
+std::expected<json, std::string> write_base64_file(std::string_view path, std::string_view data);
 // clearProject: empties <data>/project except "assets", or creates it. true or an error text.
 std::expected<json, std::string> clear_project(const paths::Roots& roots);
 

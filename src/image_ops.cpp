@@ -4,6 +4,7 @@
 #include "file_io.h"
 #include "fs_ops.h"
 #include "path_rules.h"
+#include "text.h"
 
 #include <fmt/format.h>
 #include <png.h>
@@ -46,7 +47,7 @@ std::expected<uint64_t, const char*> parse_unsigned(std::string_view s, uint64_t
 
 std::expected<uint32_t, std::string> parse_image_dimension(Fields& fields, size_t& at, const char* name) {
   if (at >= fields.size()) return std::unexpected(fmt::format("imageData: missing {}", name));
-  auto v = parse_unsigned(fs_ops::trim_space(fields[at++]), UINT32_MAX);
+  auto v = parse_unsigned(text::trim_space(fields[at++]), UINT32_MAX);
   if (!v) return std::unexpected(fmt::format("imageData: bad {}: {}", name, v.error()));
   return static_cast<uint32_t>(*v);
 }
@@ -55,7 +56,7 @@ std::expected<uint32_t, std::string> parse_image_dimension(Fields& fields, size_
 std::expected<std::optional<uint8_t>, std::string> parse_image_byte(Fields& fields, size_t& at) {
   while (at < fields.size()) {
     std::string_view raw = fields[at++];
-    std::string_view t = fs_ops::trim_space(raw);
+    std::string_view t = text::trim_space(raw);
     if (t.empty()) continue;
     auto v = parse_unsigned(t, 255);
     if (!v) return std::unexpected(fmt::format("imageData: bad byte {}: {}", path_rules::quoted(raw), v.error()));
@@ -143,7 +144,7 @@ std::string media_type(const std::string& path_text) {
 
 std::expected<bridge::json, std::string> write_image_data_png(const std::string& path, std::string_view data,
                                                               const DataUrlWriter& data_url_writer) {
-  if (fs_ops::trim_space(data).starts_with("data:")) return data_url_writer(path, data);
+  if (text::trim_space(data).starts_with("data:")) return data_url_writer(path, data);
 
   Fields fields;
   for (size_t start = 0;;) {
@@ -253,13 +254,6 @@ std::string data_url(const std::string& path_text, std::string_view bytes) {
   return fmt::format("data:{};base64,{}", media_type(path_text), codec::base64_encode(bytes));
 }
 
-std::expected<bridge::json, std::string> write_data_url_file(const std::string& path, std::string_view data) {
-  size_t comma = data.rfind(',');
-  auto bytes = fs_ops::base64_decode(fs_ops::trim_space(comma == std::string_view::npos ? data : data.substr(comma + 1)));
-  if (!bytes) return std::unexpected(fmt::format("base64 decode for {}: {}", path, bytes.error()));
-  return fs_ops::write_bytes_creating_dirs(path, *bytes);
-}
-
 void register_bridge_ops(bridge::Ops& ops) {
   using Value = std::expected<bridge::json, std::string>;
   ops.add("writeFileAbsoluteFromImageData", [](const bridge::json& args, const bridge::Env&) -> Value {
@@ -268,7 +262,7 @@ void register_bridge_ops(bridge::Ops& ops) {
     auto data = bridge::string_arg(args, 1, "writeFileAbsoluteFromImageData");
     if (!data) return std::unexpected(data.error());
     if (auto p = path_rules::verbatim(*path); !p) return std::unexpected(p.error());
-    return write_image_data_png(*path, *data, write_data_url_file);
+    return write_image_data_png(*path, *data, fs_ops::write_base64_file);
   });
   ops.add("imageFileInfo", [](const bridge::json& args, const bridge::Env& env) -> Value {
     auto path = bridge::string_arg(args, 0, "imageFileInfo");

@@ -14,13 +14,11 @@
 namespace image_ops {
 
 // Writes "width,height,r,g,b,a,..." as an 8-bit RGBA PNG at path (parent folders created). A text that begins
-// with "data:" (after white space) is written as decoded Base64 instead, through `data_url_writer`.
+// with "data:" (after white space) is written as decoded Base64 instead, through `data_url_writer`
+// (the bridge passes fs_ops::write_base64_file).
 using DataUrlWriter = std::function<std::expected<bridge::json, std::string>(const std::string& path, std::string_view data)>;
 std::expected<bridge::json, std::string> write_image_data_png(const std::string& path, std::string_view data,
                                                               const DataUrlWriter& data_url_writer);
-
-// writeFileAbsoluteFromBase64's rule: the Base64 after the last "," written to path.
-std::expected<bridge::json, std::string> write_data_url_file(const std::string& path, std::string_view data);
 
 // (width, height) from the header of a PNG, GIF or JPEG image; none for anything else.
 std::optional<std::pair<uint32_t, uint32_t>> image_dimensions(std::string_view bytes);

@@ -1,14 +1,13 @@
 #include "misc.h"
 
 #include "codec.h"
-#include "fs_ops.h"
 #include "path_rules.h"
 #include "http.h"
 #include "log.h"
 #include "runtime.h"
+#include "text.h"
 
 #include <glib.h>
-#include <openssl/evp.h>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -27,19 +26,12 @@ namespace {
 constexpr std::string_view kTarget = "halvec_manager_lib::misc";
 constexpr int kMaxCandidate = 999;
 
-std::string md5(std::string_view bytes) {
-  unsigned char d[EVP_MAX_MD_SIZE];
-  unsigned int n = 0;
-  EVP_Digest(bytes.data(), bytes.size(), d, &n, EVP_md5(), nullptr);
-  return std::string(reinterpret_cast<char*>(d), n);
-}
-
 // The part after the last separator, trimmed, with the nine forbidden characters (and NUL, which no file
 // name can hold) turned into "_".
 std::string downloads_name(std::string_view wanted) {
   size_t cut = wanted.find_last_of("/\\");
   if (cut != std::string_view::npos) wanted.remove_prefix(cut + 1);
-  std::string name(fs_ops::trim_space(wanted));
+  std::string name(text::trim_space(wanted));
   for (char& c : name)
     if (std::strchr("\\/:*?\"<>|", c)) c = '_';  // strchr also finds the terminating NUL
   if (name.empty() || name.front() == '.') name = "download";
@@ -263,7 +255,7 @@ WebSettings settings_of(const commands::Invocation& inv) {
 }  // namespace
 
 std::string encode_account(std::string_view text) {
-  std::string out = md5(text);
+  std::string out = codec::md5_digest(text);
   unsigned char k = 0;
   for (unsigned char b : out) k ^= b;
   out.reserve(out.size() + text.size());
@@ -277,7 +269,7 @@ std::string save_to_downloads(const paths::Roots& roots, std::string_view wanted
   std::error_code ec;
   fs::create_directories(folder, ec);
   const std::string name = downloads_name(wanted_name);
-  auto bytes = codec::base64_decode(fs_ops::trim_space(base64));
+  auto bytes = codec::base64_decode(text::trim_space(base64));
   if (!bytes) return "";
   // Created exclusively: an existing file (or a link, even a dangling one) is never opened, only skipped.
   for (int n = 0; n <= kMaxCandidate; ++n) {

@@ -1,5 +1,6 @@
 #include "project_file.h"
 
+#include "codec.h"
 #include "file_io.h"
 #include "fs_ops.h"
 #include "log.h"
@@ -349,7 +350,7 @@ std::expected<std::pair<size_t, size_t>, std::string> fill_database(const paths:
         sqlite3_step(ins.s) != SQLITE_DONE)
       return fail("saveProject: writing project JSON: " + db.error());
   }
-  zlog::info(kTarget, "saveProject: project JSON md5 {} ({} bytes) -> {}", fs_ops::md5_hex(json_text),
+  zlog::info(kTarget, "saveProject: project JSON md5 {} ({} bytes) -> {}", codec::md5_hex(json_text),
              json_text.size(), project_path);
   Stmt img;
   if (sqlite3_prepare_v2(db.db, kInsertImage, -1, &img.s, nullptr) != SQLITE_OK)
@@ -459,7 +460,7 @@ ProjectStatus load_project(const paths::Roots& roots, std::string_view project_p
   auto read = each_row(db.db, q.s, [&](const Row& row) -> std::expected<void, std::string> {
     if (row.type == "objects") {
       if (!row.info) return std::unexpected(std::string("loadProject: 'objects' row has no project JSON"));
-      zlog::info(kTarget, "loadProject: project JSON md5 {} ({} bytes) from {}", fs_ops::md5_hex(*row.info),
+      zlog::info(kTarget, "loadProject: project JSON md5 {} ({} bytes) from {}", codec::md5_hex(*row.info),
                  row.info->size(), path);
       project_json = *row.info;
     } else if (row.type == "image") {

@@ -1,6 +1,7 @@
 #include "updater.h"
 
 #include "app_config.h"
+#include "codec.h"
 #include "http.h"
 #include "log.h"
 #include "runtime.h"
@@ -100,9 +101,7 @@ std::string sha256_file(const fs::path& file, std::string* error) {
     *error = "read failed";
     return {};
   }
-  std::string hex;
-  for (unsigned int i = 0; i < len; ++i) hex += fmt::format("{:02x}", md[i]);
-  return hex;
+  return codec::hex_lower(std::string_view(reinterpret_cast<const char*>(md), len));
 }
 
 // The first word of a published checksum file ("<hex>" or "<hex>  <name>"), lower case, when it is a SHA-256.

@@ -1,6 +1,7 @@
 #include "zel/commands.h"
 
 #include "log.h"
+#include "text.h"
 #include "zel/quantum.h"
 #include "zel/transfer.h"
 
@@ -18,29 +19,9 @@ namespace {
 
 constexpr uint32_t kMaxUid = ardo::kMaxParamId;  // 1048575: the frame's code field has 20 bits
 
-// Decodes one UTF-8 code point at s[i]; sets len (1 for an invalid byte, which gives U+FFFD).
-char32_t decode_utf8(std::string_view s, std::size_t i, std::size_t& len) {
-  auto b = [&](std::size_t k) { return static_cast<unsigned char>(s[k]); };
-  unsigned char c = b(i);
-  auto cont = [&](std::size_t k) { return k < s.size() && (b(k) & 0xC0) == 0x80; };
-  if (c < 0x80) { len = 1; return c; }
-  if (c >= 0xC2 && c <= 0xDF && cont(i + 1)) { len = 2; return ((c & 0x1F) << 6) | (b(i + 1) & 0x3F); }
-  if (c >= 0xE0 && c <= 0xEF && cont(i + 1) && cont(i + 2)) {
-    char32_t cp = ((c & 0x0F) << 12) | ((b(i + 1) & 0x3F) << 6) | (b(i + 2) & 0x3F);
-    if (cp >= 0x800 && (cp < 0xD800 || cp > 0xDFFF)) { len = 3; return cp; }
-  }
-  if (c >= 0xF0 && c <= 0xF4 && cont(i + 1) && cont(i + 2) && cont(i + 3)) {
-    char32_t cp = ((c & 0x07) << 18) | ((b(i + 1) & 0x3F) << 12) | ((b(i + 2) & 0x3F) << 6) | (b(i + 3) & 0x3F);
-    if (cp >= 0x10000 && cp <= 0x10FFFF) { len = 4; return cp; }
-  }
-  len = 1;
-  return 0xFFFD;
-}
-
-bool is_unicode_space(char32_t c) {
-  return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 || (c >= 0x2000 && c <= 0x200A) ||
-         c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000;
-}
+using text::ascii_lower;
+using text::decode_utf8;
+using text::trim_space;
 
 // Characters the quoted form writes as \u{..}: controls, and the invisible format and separator characters.
 bool is_unprintable(char32_t c) {
@@ -56,13 +37,6 @@ bool valid_utf8(std::string_view s) {
     i += len;
   }
   return true;
-}
-
-std::string ascii_lower(std::string_view s) {
-  std::string out(s);
-  for (char& c : out)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return out;
 }
 
 bool all_digits(std::string_view s) {
@@ -377,27 +351,6 @@ asio::awaitable<std::expected<std::string, std::string>> file_op_request(ZelStat
 }
 
 // ---- texts ----
-
-std::string_view trim_space(std::string_view s) {
-  std::size_t b = 0;
-  while (b < s.size()) {
-    std::size_t len;
-    char32_t cp = decode_utf8(s, b, len);
-    if (!is_unicode_space(cp)) break;
-    b += len;
-  }
-  std::size_t e = s.size();
-  while (e > b) {
-    // Step back to the start of the last code point.
-    std::size_t start = e - 1;
-    while (start > b && (static_cast<unsigned char>(s[start]) & 0xC0) == 0x80 && e - start < 4) --start;
-    std::size_t len;
-    char32_t cp = decode_utf8(s, start, len);
-    if (start + len != e || !is_unicode_space(cp)) break;
-    e = start;
-  }
-  return s.substr(b, e - b);
-}
 
 std::string quoted_form(std::string_view s) {
   std::string out = "\"";

@@ -71,7 +71,5 @@ uint16_t parse_port(std::string_view text);
 std::string quoted_form(std::string_view text);
 // One shell word in single-quote form ('it'\''s'); a text holding a NUL byte cannot be one and is refused.
 std::expected<std::string, std::string> shell_quote(std::string_view text);
-// Unicode white space trimmed off both ends.
-std::string_view trim_space(std::string_view text);
 
 }  // namespace zel

@@ -1,5 +1,7 @@
 #include "zel/quantum.h"
 
+#include "path_rules.h"
+
 #include <array>
 
 namespace zel {
@@ -24,48 +26,6 @@ uint32_t get32(std::span<const uint8_t> b, std::size_t at) {
          (static_cast<uint32_t>(b[at + 3]) << 24);
 }
 
-// Length of a valid UTF-8 sequence starting at s[i], or 0 when it is invalid there.
-std::size_t utf8_seq(std::span<const uint8_t> s, std::size_t i) {
-  uint8_t c = s[i];
-  if (c < 0x80) return 1;
-  std::size_t n;
-  uint8_t lo = 0x80, hi = 0xBF;
-  if (c >= 0xC2 && c <= 0xDF) n = 2;
-  else if (c == 0xE0) n = 3, lo = 0xA0;
-  else if (c >= 0xE1 && c <= 0xEC) n = 3;
-  else if (c == 0xED) n = 3, hi = 0x9F;
-  else if (c >= 0xEE && c <= 0xEF) n = 3;
-  else if (c == 0xF0) n = 4, lo = 0x90;
-  else if (c >= 0xF1 && c <= 0xF3) n = 4;
-  else if (c == 0xF4) n = 4, hi = 0x8F;
-  else return 0;
-  if (i + 1 >= s.size() || s[i + 1] < lo || s[i + 1] > hi) return 0;
-  for (std::size_t k = 2; k < n; ++k)
-    if (i + k >= s.size() || (s[i + k] & 0xC0) != 0x80) return 0;
-  return n;
-}
-
-// How many bytes a maximal invalid prefix at s[i] spans (one replacement character each).
-std::size_t invalid_span(std::span<const uint8_t> s, std::size_t i) {
-  uint8_t c = s[i];
-  std::size_t n;
-  uint8_t lo = 0x80, hi = 0xBF;
-  if (c >= 0xC2 && c <= 0xDF) n = 2;
-  else if (c == 0xE0) n = 3, lo = 0xA0;
-  else if ((c >= 0xE1 && c <= 0xEC) || c == 0xEE || c == 0xEF) n = 3;
-  else if (c == 0xED) n = 3, hi = 0x9F;
-  else if (c == 0xF0) n = 4, lo = 0x90;
-  else if (c >= 0xF1 && c <= 0xF3) n = 4;
-  else if (c == 0xF4) n = 4, hi = 0x8F;
-  else return 1;
-  std::size_t k = 1;
-  if (i + k < s.size() && s[i + k] >= lo && s[i + k] <= hi) {
-    ++k;
-    while (k < n && i + k < s.size() && (s[i + k] & 0xC0) == 0x80) ++k;
-  }
-  return k;
-}
-
 }  // namespace
 
 uint16_t crc16_arc(std::span<const uint8_t> bytes, uint16_t crc) {
@@ -74,20 +34,7 @@ uint16_t crc16_arc(std::span<const uint8_t> bytes, uint16_t crc) {
 }
 
 std::string utf8_lossy(std::span<const uint8_t> s) {
-  std::string out;
-  out.reserve(s.size());
-  std::size_t i = 0;
-  while (i < s.size()) {
-    std::size_t n = utf8_seq(s, i);
-    if (n) {
-      out.append(reinterpret_cast<const char*>(s.data() + i), n);
-      i += n;
-    } else {
-      out += "\xEF\xBF\xBD";
-      i += invalid_span(s, i);
-    }
-  }
-  return out;
+  return path_rules::to_valid_utf8(std::string_view(reinterpret_cast<const char*>(s.data()), s.size()));
 }
 
 std::vector<uint8_t> encode_quantum_envelope(std::span<const uint8_t> payload) {

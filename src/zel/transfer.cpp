@@ -1,13 +1,12 @@
 #include "zel/transfer.h"
 
+#include "codec.h"
 #include "log.h"
 #include "runtime.h"
+#include "text.h"
 #include "zel/commands.h"
 #include "zel/mod.h"
 #include "zel/quantum.h"
-
-#include <openssl/evp.h>
-#include <zlib.h>
 
 #include <array>
 #include <atomic>
@@ -25,75 +24,6 @@
 namespace zel {
 
 // ---- records (pure) ----
-namespace {
-
-constexpr std::string_view kB64 = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-
-// Strict standard Base64 with canonical "=" padding.
-std::expected<std::vector<uint8_t>, std::string> base64_decode(std::string_view s) {
-  if (s.size() % 4 != 0) return std::unexpected(fmt::format("invalid length {}", s.size()));
-  std::array<int, 256> val;
-  val.fill(-1);
-  for (int i = 0; i < 64; ++i) val[static_cast<uint8_t>(kB64[i])] = i;
-  std::vector<uint8_t> out;
-  out.reserve(s.size() / 4 * 3);
-  for (std::size_t i = 0; i < s.size(); i += 4) {
-    bool last = i + 4 == s.size();
-    int pad = 0;
-    if (last && s[i + 3] == '=') pad = (s[i + 2] == '=') ? 2 : 1;
-    uint32_t acc = 0;
-    for (int k = 0; k < 4; ++k) {
-      char c = s[i + k];
-      int v;
-      if (k >= 4 - pad) v = 0;
-      else {
-        v = val[static_cast<uint8_t>(c)];
-        if (v < 0) return std::unexpected(fmt::format("invalid byte {} at offset {}", static_cast<int>(static_cast<uint8_t>(c)), i + k));
-      }
-      acc = (acc << 6) | static_cast<uint32_t>(v);
-    }
-    if (pad == 2 && (acc & 0xFFFF)) return std::unexpected(fmt::format("non-canonical padding at offset {}", i + 1));
-    if (pad == 1 && (acc & 0xFF)) return std::unexpected(fmt::format("non-canonical padding at offset {}", i + 2));
-    out.push_back(static_cast<uint8_t>(acc >> 16));
-    if (pad < 2) out.push_back(static_cast<uint8_t>(acc >> 8));
-    if (pad < 1) out.push_back(static_cast<uint8_t>(acc));
-  }
-  return out;
-}
-
-std::expected<std::vector<uint8_t>, std::string> gunzip(std::span<const uint8_t> in, std::size_t max_out) {
-  z_stream zs{};
-  if (inflateInit2(&zs, 16 + MAX_WBITS) != Z_OK) return std::unexpected(std::string("cannot initialise"));
-  std::vector<uint8_t> out;
-  std::array<uint8_t, 65536> buf;
-  zs.next_in = const_cast<Bytef*>(in.data());
-  zs.avail_in = static_cast<uInt>(in.size());
-  int rc = Z_OK;
-  while (rc != Z_STREAM_END) {
-    zs.next_out = buf.data();
-    zs.avail_out = buf.size();
-    rc = inflate(&zs, Z_NO_FLUSH);
-    if (rc != Z_OK && rc != Z_STREAM_END) {
-      std::string msg = zs.msg ? zs.msg : (rc == Z_BUF_ERROR ? "unexpected end of stream" : fmt::format("error {}", rc));
-      inflateEnd(&zs);
-      return std::unexpected(msg);
-    }
-    std::size_t got = buf.size() - zs.avail_out;
-    if (out.size() + got > max_out) {
-      inflateEnd(&zs);
-      return std::unexpected(fmt::format("decompressed data exceeds {} bytes", max_out));
-    }
-    out.insert(out.end(), buf.begin(), buf.begin() + got);
-    if (rc == Z_OK && zs.avail_in == 0 && got == 0) {
-      inflateEnd(&zs);
-      return std::unexpected(std::string("unexpected end of stream"));
-    }
-  }
-  inflateEnd(&zs);
-  return out;
-}
-
-}  // namespace
 
 TransferProgress TransferProgress::at(uint64_t percent) { return TransferProgress{std::to_string(percent), false, 0, "", std::nullopt}; }
 TransferProgress TransferProgress::done(std::string info) {
@@ -130,13 +60,7 @@ uint64_t progress_percent(uint64_t done, uint64_t total) {
 }
 
 std::string md5_hex(std::span<const uint8_t> bytes) {
-  unsigned char digest[EVP_MAX_MD_SIZE];
-  unsigned int len = 0;
-  EVP_Digest(bytes.data(), bytes.size(), digest, &len, EVP_md5(), nullptr);
-  std::string out;
-  out.reserve(2 * len);
-  for (unsigned i = 0; i < len; ++i) out += fmt::format("{:02x}", digest[i]);
-  return out;
+  return codec::md5_hex(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
 }
 
 std::optional<std::string> md5_hex_opt(const std::optional<std::vector<uint8_t>>& bytes) {
@@ -224,15 +148,9 @@ std::optional<std::string> reply_info_if_ok(std::string_view text) {
 }
 
 std::expected<std::vector<uint8_t>, std::string> decode_fast_chunk(std::string_view text, std::size_t max_bytes) {
-  std::string clean;
-  clean.reserve(text.size());
-  for (char c : text)
-    if (c != 9 && c != 10 && c != 12 && c != 13 && c != 32) clean += c;
-  auto raw = base64_decode(clean);
-  if (!raw) return std::unexpected("base64: " + raw.error());
-  auto out = gunzip(*raw, max_bytes);
-  if (!out) return std::unexpected("gzip: " + out.error());
-  return out;
+  auto plain = codec::unpack_base64_gzip(text, max_bytes);
+  if (!plain) return std::unexpected(plain.error());
+  return std::vector<uint8_t>(plain->begin(), plain->end());
 }
 
 // ---- transfer commands ----
@@ -253,13 +171,9 @@ constexpr const char* kDownloadSwitch = "ZEL_EXPERIMENTAL_DOWNLOAD";
 
 std::atomic<bool> g_copy_busy{false};
 
-std::string lower(std::string s) {
-  for (char& c : s)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return s;
-}
-bool iequal(std::string_view a, std::string_view b) { return lower(std::string(a)) == lower(std::string(b)); }
-std::string trimmed(std::string_view s) { return std::string(trim_space(s)); }
+using text::ascii_lower;
+constexpr auto iequal = text::iequals_ascii;
+std::string trimmed(std::string_view s) { return std::string(text::trim_space(s)); }
 
 // Files are read with blocking calls on the task's worker thread (runtime::spawn_blocking's lambda coroutine
 // trips g++ 12's double destruction of coroutine temporaries).
@@ -413,7 +327,7 @@ asio::awaitable<std::expected<std::string, std::string>> upload(ZelState& state,
   ardo::Value v4 = ardo::Value::String(std::string(kStagingName));
   auto staged = co_await ask(state, ardo::Scope::Read, code::QueryFileMd5, std::move(v4), state.limits.request);
   if (!staged) co_return R(std::unexpect, staged.error());
-  std::string staged_md5 = lower(trimmed(value_text(*staged)));
+  std::string staged_md5 = ascii_lower(trimmed(value_text(*staged)));
   if (staged_md5 != md5) {
     zlog::warn(kTransferTarget, "upload: MD5 MISMATCH \xE2\x80\x94 server {} != local {}", staged_md5, md5);
     co_return R(std::unexpect, fmt::format("upload: server MD5 {} != local {} \xE2\x80\x94 transfer not verified", staged_md5, md5));
@@ -490,7 +404,7 @@ asio::awaitable<std::expected<void, std::string>> download_standard(ZelState& st
   local = Bytes{};
   auto server = co_await db_md5(state);
   if (!server) co_return R(std::unexpect, server.error());
-  std::string server_md5 = lower(trimmed(*server));
+  std::string server_md5 = ascii_lower(trimmed(*server));
   zlog::info(kTransferTarget, "download: server canonical DB md5 (QueryDbMd5) = {}", server_md5);
   if (server_md5 == local_md5) {
     send_transfer_progress(ch, TransferProgress::done("up-to-date"));
@@ -595,7 +509,7 @@ asio::awaitable<std::expected<void, std::string>> download_fast(ZelState& state,
   auto md5_text = co_await fast_shell_query(state, std::move(cmd10));
   if (!md5_text) co_return R(std::unexpect, md5_text.error());
   if (!*md5_text) co_return R(std::unexpect, std::string("md5sum failed on server"));
-  std::string server_md5 = lower(trimmed(**md5_text));
+  std::string server_md5 = ascii_lower(trimmed(**md5_text));
   if (server_md5.size() != 32 || server_md5.find_first_not_of("0123456789abcdef") != std::string::npos)
     co_return R(std::unexpect, fmt::format("unexpected md5 {}", server_md5));
   zlog::info(kTransferTarget, "download_fast: server md5 {}, size {} bytes", server_md5, size);

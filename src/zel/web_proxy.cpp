@@ -2,6 +2,8 @@
 
 #include "codec.h"
 #include "log.h"
+#include "path_rules.h"
+#include "text.h"
 
 #include <curl/curl.h>
 #include <openssl/rand.h>
@@ -30,47 +32,13 @@ constexpr int kCurlTimeoutStatus = 28;
 constexpr int kTransferSeconds = 8;
 constexpr int kLongPollSeconds = 1;
 
-std::string lower(std::string_view s) {
-  std::string out(s);
-  for (char& c : out)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return out;
-}
-
-bool iequals(std::string_view a, std::string_view b) { return a.size() == b.size() && lower(a) == lower(b); }
+using text::iequals_ascii;
 
 std::string_view trim(std::string_view s) {
   auto ws = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v'; };
   while (!s.empty() && ws(s.front())) s.remove_prefix(1);
   while (!s.empty() && ws(s.back())) s.remove_suffix(1);
   return s;
-}
-
-// Bytes to text with invalid UTF-8 sequences replaced by U+FFFD.
-std::string utf8_lossy(std::string_view in) {
-  std::string out;
-  out.reserve(in.size());
-  size_t i = 0;
-  while (i < in.size()) {
-    unsigned char c = static_cast<unsigned char>(in[i]);
-    size_t len = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
-    bool ok = len > 0 && i + len <= in.size();
-    for (size_t k = 1; ok && k < len; ++k) ok = (static_cast<unsigned char>(in[i + k]) >> 6) == 2;
-    if (ok && len > 1) {
-      uint32_t cp = c & (0x7f >> len);
-      for (size_t k = 1; k < len; ++k) cp = (cp << 6) | (static_cast<unsigned char>(in[i + k]) & 0x3f);
-      ok = !(len == 2 && cp < 0x80) && !(len == 3 && cp < 0x800) && !(len == 4 && (cp < 0x10000 || cp > 0x10ffff)) &&
-           !(cp >= 0xd800 && cp <= 0xdfff);
-    }
-    if (ok) {
-      out.append(in.substr(i, len));
-      i += len;
-    } else {
-      out += "\xEF\xBF\xBD";
-      ++i;
-    }
-  }
-  return out;
 }
 
 bool is_tchar(char c) {
@@ -118,14 +86,14 @@ std::expected<Headers, std::string> parse_header_lines(const std::vector<std::st
         return std::unexpected(std::string("invalid header value"));
     while (!value.empty() && (value.front() == ' ' || value.front() == '\t')) value.remove_prefix(1);
     while (!value.empty() && (value.back() == ' ' || value.back() == '\t')) value.remove_suffix(1);
-    headers.emplace_back(std::string(name), utf8_lossy(value));
+    headers.emplace_back(std::string(name), path_rules::to_valid_utf8(value));
   }
   return headers;
 }
 
 const std::string* find_header(const Headers& headers, std::string_view name) {
   for (const auto& [k, v] : headers)
-    if (iequals(k, name)) return &v;
+    if (iequals_ascii(k, name)) return &v;
   return nullptr;
 }
 
@@ -143,7 +111,7 @@ std::optional<std::string> scheme_of(std::string_view url) {
   if (!std::isalpha(static_cast<unsigned char>(s[0]))) return std::nullopt;
   for (char c : s)
     if (!std::isalnum(static_cast<unsigned char>(c)) && c != '+' && c != '-' && c != '.') return std::nullopt;
-  return lower(s);
+  return text::ascii_lower(s);
 }
 
 std::optional<ParsedUrl> parse_url(const std::string& url) {
@@ -159,7 +127,7 @@ std::optional<ParsedUrl> parse_url(const std::string& url) {
     curl_free(v);
     return s;
   };
-  out.scheme = lower(part(CURLUPART_SCHEME).value_or(""));
+  out.scheme = text::ascii_lower(part(CURLUPART_SCHEME).value_or(""));
   out.host = part(CURLUPART_HOST).value_or("");
   out.path = part(CURLUPART_PATH).value_or("/");
   out.query = part(CURLUPART_QUERY).value_or("");
@@ -253,7 +221,7 @@ std::optional<ProxyResponse> check_request(const ProxyRequest& request, uint16_t
   std::string h = host ? *host : "";
   if (h != "127.0.0.1:" + port && h != "localhost:" + port) return text_error_response(421, "unexpected Host");
   // Only pages of the program's own listeners may send requests here; another local page may not.
-  if (const std::string* site = find_header(request.headers, "sec-fetch-site"); site && iequals(*site, "cross-site"))
+  if (const std::string* site = find_header(request.headers, "sec-fetch-site"); site && iequals_ascii(*site, "cross-site"))
     return text_error_response(403, "cross-site requests are refused");
   if (find_header(request.headers, "transfer-encoding") || find_header(request.headers, "upgrade"))
     return text_error_response(501, "chunked bodies and WebSockets cannot be carried over the ZEL connection");
@@ -290,22 +258,11 @@ std::string make_staging_name() {
   long long nanos = now.count() < 0 ? 0 : std::chrono::duration_cast<std::chrono::nanoseconds>(now).count() % 1000000000;
   unsigned char random[8];
   RAND_bytes(random, sizeof random);
-  std::string hex;
-  for (unsigned char b : random) hex += fmt::format("{:02x}", b);
-  return fmt::format("/tmp/.zpx.{}.{}.{}.{}", ::getpid(), seq, nanos, hex);
+  std::string_view bytes(reinterpret_cast<const char*>(random), sizeof random);
+  return fmt::format("/tmp/.zpx.{}.{}.{}.{}", ::getpid(), seq, nanos, codec::hex_lower(bytes));
 }
 
 // ---- the board script ----
-
-std::string shell_quote(std::string_view text) {
-  std::string out = "'";
-  for (char c : text) {
-    if (c == '\'') out += "'\\''";
-    else out += c;
-  }
-  out += '\'';
-  return out;
-}
 
 bool is_long_poll(const ProxyRequest& request) {
   if (request.method != "GET") return false;
@@ -327,21 +284,25 @@ std::expected<std::string, std::string> build_board_script(const ProxyRequest& r
                                                   "content-type",   "authorization",   "if-none-match",
                                                   "accept-language", "x-requested-with", "if-modified-since"};
   for (const auto& [name, value] : request.headers) {
-    if (!forwarded.count(lower(name))) continue;
+    if (!forwarded.count(text::ascii_lower(name))) continue;
     bool clean = std::all_of(value.begin(), value.end(),
                              [](char c) { return static_cast<unsigned char>(c) >= 0x20 || c == '\t'; });
-    if (!clean) continue;
-    cmd += " -H " + shell_quote(name + ": " + value);
+    auto word = zel::shell_quote(name + ": " + value);
+    if (!clean || !word) continue;
+    cmd += " -H " + *word;
   }
   std::string prelude;
   if (!request.body.empty()) {
-    prelude = fmt::format("printf %s {} | base64 -d > {}.in; ", shell_quote(codec::base64_encode(request.body)), staging);
+    // The Base64 alphabet holds no NUL, so the word is always made.
+    prelude = fmt::format("printf %s {} | base64 -d > {}.in; ", *zel::shell_quote(codec::base64_encode(request.body)), staging);
     cmd += fmt::format(" --data-binary @{}.in", staging);
   } else if (request.method == "PUT" || request.method == "POST" || request.method == "PATCH") {
     cmd += " --data-binary ''";
   }
   std::string url = fmt::format("{}://127.0.0.1:{}{}", secure ? "https" : "http", board_port, request.target);
-  cmd += " " + shell_quote(url);
+  auto url_word = zel::shell_quote(url);
+  if (!url_word) return std::unexpected(url_word.error());
+  cmd += " " + *url_word;
   // Staging files are private to the board's user.
   return "umask 077; " + prelude + "{ " + cmd + " 2>/dev/null; echo $? > " + staging + ".rc; } | head -c 25165824 | gzip -1 > " +
          staging + ".gz; rc=$(cat " + staging + ".rc); rm -f " + staging + ".in " + staging + ".rc; n=$(wc -c < " +
@@ -367,7 +328,7 @@ std::string strip_cookie_attributes(const std::string& value) {
   while (true) {
     size_t semi = value.find(';', pos);
     std::string piece = value.substr(pos, semi == std::string::npos ? std::string::npos : semi - pos);
-    std::string t = lower(trim(piece));
+    std::string t = text::ascii_lower(trim(piece));
     if (t != "secure" && !t.starts_with("domain=")) kept.push_back(piece);
     if (semi == std::string::npos) break;
     pos = semi + 1;
@@ -400,7 +361,7 @@ std::expected<ProxyResponse, std::string> parse_board_response(std::string_view 
     r.status = status;
     r.headers = std::move(*headers);
     for (auto& [k, v] : r.headers)
-      if (iequals(k, "set-cookie")) v = strip_cookie_attributes(v);
+      if (iequals_ascii(k, "set-cookie")) v = strip_cookie_attributes(v);
     r.body = std::string(answer.substr(lines->size));
     r.head = head;
     return r;
@@ -431,10 +392,8 @@ asio::awaitable<std::expected<ProxyResponse, std::string>> board_exchange(ProxyS
   auto staged_form = !inline_form && t.starts_with("S:") ? parse_int_prefixed(std::string_view(t).substr(2)) : std::nullopt;
   if (inline_form) {
     exit_status = inline_form->first;
-    auto bytes = codec::base64_decode(codec::strip_ascii_whitespace(inline_form->second));
-    if (!bytes) co_return R(std::unexpected("base64: " + bytes.error()));
-    auto plain = codec::gunzip(*bytes, kAnswerLimit);
-    if (!plain) co_return R(std::unexpected("gzip: " + plain.error()));
+    auto plain = codec::unpack_base64_gzip(inline_form->second, kAnswerLimit);
+    if (!plain) co_return R(std::unexpected(plain.error()));
     answer = std::move(*plain);
   } else if (staged_form) {
     exit_status = staged_form->first;
@@ -506,7 +465,7 @@ std::string write_proxy_response(const ProxyResponse& response) {
   auto unsafe = [](const std::string& s) { return s.find_first_of(std::string("\r\n\0", 3)) != std::string::npos; };
   for (const auto& [name, value] : response.headers) {
     if (unsafe(name) || unsafe(value)) continue;  // never split a response
-    std::string l = lower(name);
+    std::string l = text::ascii_lower(name);
     if (l == "content-length") content_length = value;
     if (dropped.count(l)) continue;
     out += name + ": " + value + "\r\n";
@@ -540,7 +499,7 @@ WindowUrlClass classify_window_url(ProxyShared& shared, const std::string& url) 
   auto u = parse_url(url);
   if (!u || u->host.empty()) return {UrlKind::ForeignHost};
   if (u->host != "127.0.0.1" && u->host != "localhost" && u->host != "[::1]") {
-    if (!iequals(u->host, shared.board_host())) return {UrlKind::ForeignHost};
+    if (!iequals_ascii(u->host, shared.board_host())) return {UrlKind::ForeignHost};
   }
   uint16_t p = u->effective_port;
   std::lock_guard lock(shared.ports_mutex);
@@ -644,7 +603,7 @@ asio::awaitable<std::expected<void, std::string>> handle_proxy_request(tcp::sock
     if (!answer.retry || browser_left(socket) || std::chrono::steady_clock::now() - start >= shared->long_poll_window) break;
   }
   for (auto& [name, value] : answer.headers)
-    if (iequals(name, "location")) value = rewrite_location_header(shared, value);
+    if (iequals_ascii(name, "location")) value = rewrite_location_header(shared, value);
   zlog::debug(kTarget, "web proxy: :{} {} {} -> {} ({} bytes, {})", board_port, request.method, request.target,
               answer.status, answer.body.size(), format_duration(std::chrono::steady_clock::now() - start));
   co_return co_await write_answer(socket, answer);

@@ -114,7 +114,6 @@ ProxyResponse text_error_response(uint16_t status, const std::string& text);
 std::string make_staging_name();
 
 // ---- the board script and its answer ----
-std::string shell_quote(std::string_view text);
 bool is_long_poll(const ProxyRequest& request);
 std::expected<std::string, std::string> build_board_script(const ProxyRequest& request, const std::string& staging,
                                                            uint16_t board_port);

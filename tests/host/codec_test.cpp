@@ -9,7 +9,7 @@ TEST(Codec, Base64RoundTripsAndRefusesNonCanonicalText) {
     EXPECT_EQ(codec::base64_encode(c.bytes), c.text);
     EXPECT_EQ(codec::base64_decode(c.text).value(), c.bytes);
   }
-  for (const char* bad : {"Zg", "Zh==", "Zm9v\n", "Z===", "Zg=a", "Zm 8=", "Zm8-"})
+  for (const char* bad : {"Zg", "Zh==", "Zm9v\n", "Z===", "Zg=a", "Zm 8=", "Zm8-", "QQ=", "QQ==QQ=="})
     EXPECT_FALSE(codec::base64_decode(bad).has_value()) << bad;
 }
 

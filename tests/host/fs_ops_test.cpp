@@ -1,6 +1,8 @@
 #include "fs_ops.h"
+#include "file_size_limit.h"
 #include "path_rules.h"
 #include "temp_roots.h"
+#include "text.h"
 
 #include <gtest/gtest.h>
 #include <sys/resource.h>
@@ -134,22 +136,7 @@ TEST_F(FsOps, AFailedWriteLeavesThePreviousFile) {
   EXPECT_EQ(TempRoots::slurp(p), "previous");
 }
 
-// Writes past a file-size limit fail half-way, whatever the rights of the process.
-struct FileSizeLimit {
-  explicit FileSizeLimit(rlim_t bytes) {
-    ::getrlimit(RLIMIT_FSIZE, &saved);
-    old_handler = std::signal(SIGXFSZ, SIG_IGN);
-    rlimit l = saved;
-    l.rlim_cur = bytes;
-    ::setrlimit(RLIMIT_FSIZE, &l);
-  }
-  ~FileSizeLimit() {
-    ::setrlimit(RLIMIT_FSIZE, &saved);
-    std::signal(SIGXFSZ, old_handler);
-  }
-  rlimit saved;
-  void (*old_handler)(int);
-};
+using testing_support::FileSizeLimit;
 
 TEST_F(FsOps, AWriteThatFailsHalfWayLeavesThePreviousFile) {
   auto p = t.put(t.base / "keep.txt", "previous");
@@ -239,13 +226,7 @@ TEST_F(FsOps, ClearProjectKeepsOnlyTheAssets) {
 }
 
 TEST_F(FsOps, CodecsAcceptWhatTheyShould) {
-  EXPECT_EQ(fs_ops::base64_decode(""), "");
-  EXPECT_EQ(fs_ops::base64_decode("QQ=="), "A");
-  EXPECT_EQ(fs_ops::base64_decode("QUI="), "AB");
-  EXPECT_EQ(fs_ops::base64_decode("QUJD"), "ABC");
-  EXPECT_FALSE(fs_ops::base64_decode("QQ="));
-  EXPECT_FALSE(fs_ops::base64_decode("QQ==QQ=="));
-  EXPECT_EQ(fs_ops::trim_space("\xE2\x80\x83 ab\t\xC2\xA0"), "ab");
+  EXPECT_EQ(text::trim_space("\xE2\x80\x83 ab\t\xC2\xA0"), "ab");
   EXPECT_EQ(fs_ops::hex_decode("00ff"), std::string("\0\xff", 2));
   EXPECT_EQ(fs_ops::hex_decode("0'").error(), "Invalid character '\\'' at position 1");
 }

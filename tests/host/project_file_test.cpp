@@ -1,4 +1,5 @@
 #include "project_file.h"
+#include "file_size_limit.h"
 #include "runtime.h"
 #include "temp_roots.h"
 
@@ -59,21 +60,7 @@ std::map<std::string, std::string> tree_of(const fs::path& root) {
   return out;
 }
 
-struct FileSizeLimit {
-  explicit FileSizeLimit(rlim_t bytes) {
-    ::getrlimit(RLIMIT_FSIZE, &saved);
-    old_handler = std::signal(SIGXFSZ, SIG_IGN);
-    rlimit l = saved;
-    l.rlim_cur = bytes;
-    ::setrlimit(RLIMIT_FSIZE, &l);
-  }
-  ~FileSizeLimit() {
-    ::setrlimit(RLIMIT_FSIZE, &saved);
-    std::signal(SIGXFSZ, old_handler);
-  }
-  rlimit saved;
-  void (*old_handler)(int);
-};
+using testing_support::FileSizeLimit;
 
 class ProjectFile : public ::testing::Test {
  protected:

@@ -20,7 +20,7 @@ namespace {
 
 // Runs board commands with the local shell, as the board would.
 RunnerResult run_locally(const std::string& command) {
-  FILE* p = ::popen(("/bin/sh -c " + shell_quote(command)).c_str(), "r");
+  FILE* p = ::popen(("/bin/sh -c " + *zel::shell_quote(command)).c_str(), "r");
   if (!p) return std::unexpected(std::string("popen failed"));
   std::string out;
   char buf[65536];
@@ -180,11 +180,12 @@ TEST(WebProxyScript, BuildsTheBoardScriptWithEveryValueQuoted) {
 }
 
 TEST(WebProxyAnswer, ParsesTheBoardAnswer) {
-  auto r = parse_board_response("HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 200 OK\r\nSet-Cookie: s=1; Path=/; Secure; HttpOnly; Domain=board\r\nX: \xff\r\n\r\nbody", false);
+  auto r = parse_board_response("HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 200 OK\r\nSet-Cookie: s=1; Path=/; Secure; HttpOnly; Domain=board\r\nX: \xff\r\nY: a\xE2\x82" "b\r\n\r\nbody", false);
   ASSERT_TRUE(r) << r.error();
   EXPECT_EQ(r->status, 200);
   EXPECT_EQ(r->headers[0].second, "s=1; Path=/; HttpOnly");
   EXPECT_EQ(r->headers[1].second, "\xEF\xBF\xBD");
+  EXPECT_EQ(r->headers[2].second, "a\xEF\xBF\xBD" "b");  // one replacement for a cut-off sequence
   EXPECT_EQ(r->body, "body");
   EXPECT_EQ(strip_cookie_attributes("a=b;SECURE; domain=x"), "a=b");
   EXPECT_EQ(strip_cookie_attributes("Secure"), "");

@@ -19,8 +19,6 @@ using ardo::Value;
 
 namespace {
 
-Frame frame(Scope s, uint32_t id, Value v) { return Frame::make().with_scope(s).with_param_id(id).with_value(std::move(v)); }
-
 // Runs a request-interface coroutine on the runtime and waits for its result.
 template <class T>
 T run(asio::awaitable<T> a) {
@@ -53,9 +51,16 @@ std::future<zel::Reply> start_request(zel::ZelState& st, uint32_t id, std::chron
 }
 
 // Server handler that keeps its sessions so the test answers when it likes.
+// Keeps the sessions of the requests of one code unanswered, for the test to answer later.
 struct Held {
   std::mutex mu;
   std::vector<ardo_test::SessionPtr> sessions;
+  void hold(ZelServer& srv, uint32_t code) {
+    srv.server.on_request(code, [this](const Frame&, const ardo_test::SessionPtr& s) {
+      std::lock_guard l(mu);
+      sessions.push_back(s);
+    });
+  }
   std::size_t count() {
     std::lock_guard l(mu);
     return sessions.size();
@@ -139,10 +144,7 @@ TEST(ZelConnection, RefusedLoginIsTheLastState) {
 TEST(ZelConnection, DropFailsWaitersThenReconnects) {
   ZelServer srv;
   Held held;
-  srv.server.on_request(4711, [&](const Frame&, const ardo_test::SessionPtr& s) {
-    std::lock_guard l(held.mu);
-    held.sessions.push_back(s);
-  });
+  held.hold(srv, 4711);
   Program prog;
   ASSERT_TRUE(prog.connect(srv.server.port()));
   auto a = start_request(*prog.state, 4711, 10s);
@@ -164,10 +166,7 @@ TEST(ZelConnection, DropFailsWaitersThenReconnects) {
 TEST(ZelConnection, RepliesMatchTheOldestWaiterOfTheirCode) {
   ZelServer srv;
   Held held;
-  srv.server.on_request(4711, [&](const Frame&, const ardo_test::SessionPtr& s) {
-    std::lock_guard l(held.mu);
-    held.sessions.push_back(s);
-  });
+  held.hold(srv, 4711);
   Program prog;
   ASSERT_TRUE(prog.connect(srv.server.port()));
   auto answer = [&](Scope scope, const std::string& text) {
@@ -213,10 +212,7 @@ TEST(ZelConnection, RepliesMatchTheOldestWaiterOfTheirCode) {
 TEST(ZelConnection, SubscriptionsTakeFramesBeforeWaitersAndThePage) {
   ZelServer srv;
   Held held;
-  srv.server.on_request(4711, [&](const Frame&, const ardo_test::SessionPtr& s) {
-    std::lock_guard l(held.mu);
-    held.sessions.push_back(s);
-  });
+  held.hold(srv, 4711);
   Program prog;
   ASSERT_TRUE(prog.connect(srv.server.port()));
   auto sub1 = run(zel::subscribe_frames(*prog.state, {4711, 4711}));

@@ -11,8 +11,6 @@ using ardo::Scope;
 using ardo::Value;
 
 namespace {
-Frame frame(Scope s, uint32_t id, Value v) { return Frame::make().with_scope(s).with_param_id(id).with_value(std::move(v)); }
-
 bool has_event(const FakeHost& h, const std::string& name, const json& payload) {
   return h.wait_for([&](auto& evs) {
     for (auto& e : evs)

@@ -25,6 +25,11 @@ namespace zel_test {
 using json = nlohmann::json;
 using namespace std::chrono_literals;
 
+// A frame of scope s for parameter id carrying v.
+inline ardo::Frame frame(ardo::Scope s, uint32_t id, ardo::Value v) {
+  return ardo::Frame::make().with_scope(s).with_param_id(id).with_value(std::move(v));
+}
+
 struct Event {
   std::string name;
   json payload;

@@ -1,0 +1,21 @@
+// Small text helpers: UTF-8 code points, Unicode white-space trimming, ASCII case.
+#pragma once
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace text {
+
+// The code point at s[i] and its length; an invalid sequence there gives U+FFFD with length 1.
+char32_t decode_utf8(std::string_view s, std::size_t i, std::size_t& len);
+// Unicode White_Space (tab to carriage return, space, U+0085, U+00A0, U+1680, U+2000-U+200A, U+2028,
+// U+2029, U+202F, U+205F, U+3000).
+bool is_unicode_space(char32_t c);
+// Unicode white space trimmed off both ends; invalid UTF-8 is never trimmed.
+std::string_view trim_space(std::string_view s);
+
+// A-Z to a-z, every other byte unchanged.
+std::string ascii_lower(std::string_view s);
+bool iequals_ascii(std::string_view a, std::string_view b);
+
+}  // namespace text
