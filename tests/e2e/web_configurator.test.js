@@ -113,6 +113,42 @@ function windowTitles() {
   }
 }
 
+// The names of the processes holding a TCP socket of 127.0.0.1 that matches: { local } (its local port) or
+// { remote } (its peer's port).
+function socketHolders({ local, remote }) {
+  const hexPort = (text) => parseInt(text.split(':')[1], 16);
+  const inodes = new Set();
+  for (const line of fs.readFileSync('/proc/net/tcp', 'utf8').split('\n').slice(1)) {
+    const f = line.trim().split(/\s+/);
+    if (f.length < 10) continue;
+    if ((local && hexPort(f[1]) === local) || (remote && hexPort(f[2]) === remote)) inodes.add(f[9]);
+  }
+  const names = new Set();
+  for (const pid of fs.readdirSync('/proc').filter((p) => /^\d+$/.test(p))) {
+    let fds;
+    try {
+      fds = fs.readdirSync(`/proc/${pid}/fd`);
+    } catch (_) {
+      continue;
+    }
+    for (const fd of fds) {
+      let link;
+      try {
+        link = fs.readlinkSync(`/proc/${pid}/fd/${fd}`);
+      } catch (_) {
+        continue;
+      }
+      const m = /^socket:\[(\d+)\]$/.exec(link);
+      if (m && inodes.has(m[1])) {
+        try {
+          names.add(fs.readFileSync(`/proc/${pid}/comm`, 'utf8').trim());
+        } catch (_) {}
+      }
+    }
+  }
+  return [...names].sort();
+}
+
 before(async () => {
   if (missing) return;
   web = await startWeb();
@@ -160,6 +196,9 @@ test('the configurator window shows the board page through the proxy, cut off fr
   assert.match(found.xhr, /^refused /);
   assert.match(found.pageScheme, /^refused /);
   assert.ok(!fs.existsSync(path.join(app.home.env.ZEL_DATA_ROOT, 'project', 'from-configurator.txt')));
+  // The web engine's processes of the window hold neither the listener nor the server connection.
+  assert.deepEqual(socketHolders({ local }), ['halvec-manager']);
+  assert.deepEqual(socketHolders({ remote: server.port }), ['halvec-manager']);
 
   // The board page was fetched by the board script (curl on the test server), not by the window itself.
   const page = requests.find((r) => r.method === 'GET' && r.url === '/');
