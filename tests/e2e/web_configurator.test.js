@@ -56,6 +56,7 @@ fetch('/report?from=second', { method: 'POST', headers: { 'Content-Type': 'appli
 let app;
 let server;
 let web;
+let local;  // the listener's port once the window is open
 const requests = [];
 // Reports of the board's pages by name, each a promise of its JSON.
 const reports = {};
@@ -184,7 +185,7 @@ test('the configurator window shows the board page through the proxy, cut off fr
   assert.deepEqual(opened, { ok: true, value: null });
 
   const found = await within(reports.first, 20000, 'the board page reported');
-  const local = Number(new URL(found.origin).port);
+  local = Number(new URL(found.origin).port);
   assert.equal(found.origin, `http://127.0.0.1:${local}`);
   assert.notEqual(local, webPort);
   assert.equal(found.title, TITLE);
@@ -227,4 +228,44 @@ test('the configurator window shows the board page through the proxy, cut off fr
 
   // Asked again, the same window comes forward.
   assert.deepEqual(await invoke(app.driver, 'zel_open_web_configurator', { port: webPort }), { ok: true, value: null });
+});
+
+test('a page of another origin cannot drive the board through the listener', { skip: missing }, async () => {
+  assert.ok(local, 'the window is open');
+  const before = requests.length;
+  for (const init of [{}, { method: 'POST', body: 'x' }, { mode: 'no-cors' }, { mode: 'no-cors', method: 'POST', body: 'x' }]) {
+    const r = await app.driver.executeAsyncScript(
+      `const [url, init, done] = arguments;
+       fetch(url, init).then((r) => done({ type: r.type, status: r.status }), (e) => done({ error: e.name }));`,
+      `http://127.0.0.1:${local}/`,
+      init,
+    );
+    // An opaque answer at most; the proxy answered without going to the board.
+    assert.ok(r.error === 'TypeError' || (r.type === 'opaque' && r.status === 0), `${JSON.stringify(init)}: ${JSON.stringify(r)}`);
+  }
+  assert.equal(requests.length, before, JSON.stringify(requests.slice(before).map((r) => `${r.method} ${r.url}`)));
+});
+
+test('after the disconnect the listener answers 502 and the configurator is refused', { skip: missing }, async () => {
+  assert.ok(local, 'the window is open');
+  const ended = await app.driver.executeAsyncScript(
+    `const done = arguments[arguments.length - 1];
+     const timer = setTimeout(() => done('timed out'), 10000);
+     window.__HALVEC__.listen('zel://connection', (e) => {
+       if (e.payload && e.payload.connection === 'Connection State Disconnected') { clearTimeout(timer); done('disconnected'); }
+     }).then(() => window.__HALVEC__.invoke('zel_disconnect', {}))
+       .catch((e) => { clearTimeout(timer); done('refused ' + e); });`,
+  );
+  assert.equal(ended, 'disconnected');
+  const before = requests.length;
+  const res = await fetch(`http://127.0.0.1:${local}/`);
+  assert.equal(res.status, 502);
+  assert.equal(await res.text(), `The board did not answer on port ${web.address().port}:\nnot connected to an ZEL server`);
+  assert.equal(requests.length, before);
+  assert.deepEqual(await invoke(app.driver, 'zel_open_web_configurator', { port: web.address().port }),
+    { ok: false, error: 'A server connection is required to use this function!' });
+  // Once the program has closed its sockets no process holds the connection (the limit is only a guard).
+  for (const until = Date.now() + 5000; socketHolders({ remote: server.port }).length && Date.now() < until;)
+    await new Promise((r) => setTimeout(r, 50));
+  assert.deepEqual(socketHolders({ remote: server.port }), []);
 });
