@@ -64,7 +64,17 @@ function zelCreate(name) {
   }
 }
 
-var model = { connectedUser: undefined, name: '', version: '', instance: zelCreate('Model') };
+// The project model: Model.install keeps this namespace and sets its instance and zelManager.
+var model = { connectedUser: undefined, name: '', version: '', instance: undefined };
+(function installModel() {
+  var M = window.Model;
+  if (typeof M !== 'function' || typeof M.install !== 'function') return;
+  try {
+    M.install(window, {});
+  } catch (e) {
+    console.error('start-up: Model failed:', e);
+  }
+})();
 
 var presenter = (function () {
   var windows = {};

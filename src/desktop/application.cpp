@@ -56,6 +56,7 @@ class PageChannel final : public host::Channel {
  public:
   PageChannel(Application* app, std::string window, uint64_t id) : app_(app), window_(std::move(window)), id_(id) {}
   void send(const json& message) override;
+  void send_ordered(const nlohmann::ordered_json& message) override;
 
  private:
   Application* app_;
@@ -183,7 +184,13 @@ class Application final : public app::Builder, public host::Host {
   }
 
   void deliver_to_channel(const std::string& window, uint64_t id, const json& message) {
-    std::string text = dump(message);
+    deliver_text(window, id, dump(message));
+  }
+  // Keeps the message's key order (progress records).
+  void deliver_to_channel(const std::string& window, uint64_t id, const nlohmann::ordered_json& message) {
+    deliver_text(window, id, message.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace));
+  }
+  void deliver_text(const std::string& window, uint64_t id, std::string text) {
     on_main([this, window, id, text] {
       if (auto* w = find(window)) call_page(*w, "__deliver", id, text);
     });
@@ -386,6 +393,7 @@ class Application final : public app::Builder, public host::Host {
 };
 
 void PageChannel::send(const json& message) { app_->deliver_to_channel(window_, id_, message); }
+void PageChannel::send_ordered(const nlohmann::ordered_json& message) { app_->deliver_to_channel(window_, id_, message); }
 
 std::expected<void, std::string> Application::build(app::Context context, std::shared_ptr<ui_assets::UiAssets> assets) {
   context_ = std::move(context);
@@ -554,9 +562,14 @@ void Application::handle_invoke(JSCValue* value, WebKitScriptMessageReply* reply
 }
 
 void Application::answer(WebKitScriptMessageReply* reply, JSCContext* ctx, const commands::Result& result) {
-  json envelope = result ? json{{"ok", true}, {"value", *result}} : json{{"ok", false}, {"error", result.error()}};
-  std::string text = dump(envelope);
-  JSCValue* v = jsc_value_new_from_json(ctx, text.c_str());
+  // The value keeps its key order.
+  nlohmann::ordered_json envelope = nlohmann::ordered_json::object();
+  envelope["ok"] = result.has_value();
+  if (result) envelope["value"] = *result;
+  else envelope["error"] = result.error();
+  std::string text = envelope.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+  // Sent as text: a JS object passed back through WebKit loses its key order.
+  JSCValue* v = jsc_value_new_string(ctx, text.c_str());
   webkit_script_message_reply_return_value(reply, v);
   g_object_unref(v);
 }

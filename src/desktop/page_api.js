@@ -21,7 +21,13 @@
       return Promise.reject(String(e));
     }
     if (!handler) return Promise.reject('the page API is not available here');
-    return handler.postMessage({ token: token, cmd: String(name), args: text }).then(function (reply) {
+    return handler.postMessage({ token: token, cmd: String(name), args: text }).then(function (answer) {
+      let reply;
+      try {
+        reply = typeof answer === 'string' ? JSON.parse(answer) : answer;
+      } catch (e) {
+        reply = null;
+      }
       if (reply && reply.ok === true) return reply.value === undefined ? null : reply.value;
       throw reply && typeof reply.error === 'string' ? reply.error : 'no answer';
     });

@@ -94,10 +94,18 @@ test('commands answer through the page API', async () => {
   }
 });
 
+test('an object answer keeps the key order the command set', async () => {
+  // The keys are read in the page: the driver's own transport does not keep them in order.
+  const keys = await app.driver.executeAsyncScript(`
+    const done = arguments[arguments.length - 1];
+    window.__HALVEC__.invoke('update_current_version', {}).then((v) => done(Object.keys(v)), (e) => done(String(e)));`);
+  assert.deepEqual(keys, ['version', 'platform', 'file', 'url', 'installable']);
+});
+
 test('a message without the page API token is refused', async () => {
   const r = await app.driver.executeAsyncScript(`
     const done = arguments[arguments.length - 1];
     window.webkit.messageHandlers.halvec.postMessage({ cmd: 'take_startup_file', args: '{}' })
       .then((reply) => done(reply), (e) => done({ thrown: String(e) }));`);
-  assert.deepEqual(r, { ok: false, error: 'not allowed' });
+  assert.deepEqual(JSON.parse(r), { ok: false, error: 'not allowed' });
 });

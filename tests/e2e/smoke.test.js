@@ -69,9 +69,14 @@ test('the boot page comes up, takes the launch file, reports script errors, keep
     const globals = await driver.executeScript(`return {
       desk: typeof window.zelDesk, members: window.zelDesk ? Object.keys(window.zelDesk).length : 0,
       qt: typeof window.QT, kit: typeof window.pageKit, kendo: typeof window.kendo, jq: window.jQuery && jQuery.fn.jquery,
-      connected: window.zelDesk && zelDesk.ZELIsConnected() }`);
+      connected: window.zelDesk && zelDesk.ZELIsConnected(),
+      model: typeof window.Model === 'function' && window.zelManager instanceof window.Model &&
+        window.model.instance === window.zelManager }`);
     assert.deepEqual(globals, { desk: 'object', members: 80, qt: 'object', kit: 'object', kendo: 'object', jq: '3.5.1',
-      connected: 'false' });
+      connected: 'false', model: true });
+    // start-up ran without a script error or warning
+    const pageTrouble = app.log().split('\n').filter((l) => /^\[\S+ (ERROR|WARN) +js\]/.test(l));
+    assert.deepEqual(pageTrouble, [], app.log());
     // the program got the launch file, and the page took it when it was ready
     assert.ok(app.log().includes(`open file: ${project}`), app.log());
     assert.deepEqual(await invoke(driver, 'take_startup_file'), { ok: true, value: null });

@@ -6,6 +6,9 @@ const path = require('node:path');
 const { JSDOM } = require('jsdom');
 const { makePage, settle, load, DIST, JQUERY } = require('./harness');
 
+const MODEL_ORDER = fs.readFileSync(path.join(DIST, 'js/Model/LOAD_ORDER.txt'), 'utf8')
+  .split('\n').map((l) => l.trim()).filter((l) => l && !l.startsWith('#'));
+
 function themed(theme, prefersLight = false) {
   return makePage(['js/boot/early-theme.js'], {
     before: (w) => {
@@ -269,6 +272,15 @@ test('the boot page: title, head order, containers, and every listed file exists
   before('./js/classes/ZelDeskShim.js', './js/classes/Server.js');
   before('./js/jquery/jquery-methods-1.0.0.js', './js/page-utilities.js');
   before('./js/Initialization.js', './js/kit/pageKit.js');
+  // the project model: every file of its load order, in that order, in the groups the page gives it
+  const modelOrder = MODEL_ORDER.map((f) => `./js/Model/${f}`);
+  const listed = order.filter((s) => s.startsWith('./js/Model/'));
+  assert.deepEqual(listed, modelOrder);
+  before('./js/plugin/jquery/jquery.min.js', './js/Model/ZelIds.js');
+  before('./js/Model/MQTT_Topics.js', './js/plugin/kendo/kendo.ui.core.js');
+  before('./js/page-utilities.js', './js/Model/Indexer.js');
+  before('./js/Model/Model.js', './js/application-methods.js');
+  before('./js/Model/Model.js', './js/Initialization.js');
   for (const id of ['menubar', 'menu', 'statusbar', 'tabs', 'alert', 'confirm', 'loader', 'system-info', 'mycomponents']) {
     assert.ok(document.getElementById(id), id);
   }
@@ -288,11 +300,10 @@ test('the boot page: title, head order, containers, and every listed file exists
 test('start-up creates the globals in order and opens the launch file or the last project', async () => {
   const calls = [];
   const p = makePage([JQUERY, 'js/utils.js', 'js/classes/ZelDeskShim.js', 'js/classes/Server.js',
-    'js/jquery/jquery-methods-1.0.0.js'], {
+    'js/jquery/jquery-methods-1.0.0.js', ...MODEL_ORDER.map((f) => `js/Model/${f}`)], {
     commands: { take_startup_file: () => null },
     before: (w) => {
       w.eval(`
-        function Model() { this.kind = 'model'; }
         function PreferencesManager() { this.getParameter = function () { return undefined; }; this.setParameter = function () {}; }
         function ThemeManager() { this.init = function () { window.__calls.push('theme.init'); }; }
         function Presenter() {
@@ -309,8 +320,10 @@ test('start-up creates the globals in order and opens the launch file or the las
   load(p.window, 'js/Initialization.js');
   const w = p.window;
   assert.equal(w.QT.constructor.name, 'Server');
-  assert.equal(w.zelManager.kind, 'model');
+  assert.ok(w.zelManager instanceof w.Model);
   assert.equal(w.model.instance, w.zelManager);
+  assert.deepEqual(Object.keys(w.model), ['connectedUser', 'name', 'version', 'instance']);
+  assert.equal(w.zelManager.getComponentsRoot().children.length, 0, 'an empty project');
   assert.equal(w.application, w.presenter.application);
   assert.equal(w._D('Save'), 'tr:Save');
   assert.ok(w.presenter.getWindow('alert'));
@@ -320,4 +333,18 @@ test('start-up creates the globals in order and opens the launch file or the las
   assert.deepEqual(calls.slice(0, 2), ['application.init', 'theme.init']);
   await new Promise((r) => setTimeout(r, 20));
   assert.deepEqual(calls.slice(2), ['reopen']);
+});
+
+test('a model that fails to install is logged and start-up goes on', async () => {
+  const p = makePage([JQUERY, 'js/utils.js', 'js/classes/ZelDeskShim.js', 'js/classes/Server.js',
+    'js/jquery/jquery-methods-1.0.0.js', ...MODEL_ORDER.map((f) => `js/Model/${f}`)], {
+    commands: { take_startup_file: () => null },
+  });
+  p.window.Model.install = () => { throw new Error('no skin'); };
+  load(p.window, 'js/Initialization.js');
+  assert.ok(p.logs.error.includes('start-up: Model failed: no skin'), p.logs.error.join('\n'));
+  assert.equal(p.window.zelManager, undefined);
+  assert.equal(p.window.model.instance, undefined);
+  assert.equal(typeof p.window.presenter.getWindow, 'function');
+  assert.equal(p.window._D('Save'), 'Save');
 });
