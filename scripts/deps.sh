@@ -9,7 +9,7 @@ APT_PACKAGES=(
   libasio-dev nlohmann-json3-dev libspdlog-dev libfmt-dev
   libcurl4-openssl-dev libssl-dev libsqlite3-dev libzip-dev libpng-dev
   zlib1g-dev libbrotli-dev libsecret-1-dev libgtest-dev libgmock-dev libbenchmark-dev
-  xvfb xauth dbus-x11 gnome-keyring iproute2 sqlite3 imagemagick curl openssl
+  xvfb xauth x11-utils dbus-x11 gnome-keyring iproute2 sqlite3 imagemagick curl openssl
 )
 
 missing=()

@@ -15,8 +15,12 @@
 #include <asio/use_awaitable.hpp>
 #include <asio/write.hpp>
 
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <array>
 #include <atomic>
+#include <cerrno>
 #include <charconv>
 #include <cstdlib>
 #include <mutex>
@@ -372,10 +376,34 @@ asio::awaitable<std::expected<tcp::socket, ClientError>> open_socket(const Share
   auto& ec = std::get<0>(r9_);
   auto& results = std::get<1>(r9_);
   if (ec) co_return R(std::unexpect, ClientError::io(ec));
+  // Each address in turn, on a socket created close-on-exec: processes the host program starts must not hold
+  // the logged-in connection.
   tcp::socket s(sh->strand);
-  auto r10_ = co_await asio::async_connect(s, results, nothrow);
-  auto& cec = std::get<0>(r10_);
-  if (cec) co_return R(std::unexpect, ClientError::io(cec));
+  std::error_code cec = asio::error::not_found;  // what async_connect gives for no address
+  for (const auto& entry : results) {
+    tcp::endpoint ep = entry.endpoint();
+    std::error_code oec;
+    if (s.is_open()) s.close(oec);
+    int fd = ::socket(ep.protocol().family(), SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) {
+      cec = std::error_code(errno, std::system_category());
+      continue;
+    }
+    s.assign(ep.protocol(), fd, oec);
+    if (oec) {
+      ::close(fd);
+      cec = oec;
+      continue;
+    }
+    auto r10_ = co_await s.async_connect(ep, nothrow);
+    cec = std::get<0>(r10_);
+    if (!cec) break;
+  }
+  if (cec) {
+    std::error_code oec;
+    s.close(oec);
+    co_return R(std::unexpect, ClientError::io(cec));
+  }
   std::error_code ignored;
   s.set_option(tcp::no_delay(true), ignored);
   co_return R(std::move(s));

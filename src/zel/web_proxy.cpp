@@ -7,13 +7,16 @@
 
 #include <curl/curl.h>
 #include <openssl/rand.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <asio/experimental/as_tuple.hpp>
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <charconv>
+#include <cstring>
 #include <set>
 
 namespace zel::web_proxy {
@@ -622,11 +625,25 @@ asio::awaitable<void> serve_proxy_connection(tcp::socket socket, std::shared_ptr
   socket.close(ignored);
 }
 
+// Connections are accepted close-on-exec, like the listener: the processes the program starts (the web
+// engine's among them) must not hold them.
 asio::awaitable<void> accept_proxy_connections(tcp::acceptor acceptor, std::shared_ptr<ProxyShared> shared,
                                                uint16_t local_port, uint16_t board_port) {
   while (true) {
-    auto [ec, socket] = co_await acceptor.async_accept(asio::experimental::as_tuple(asio::use_awaitable));
+    auto [ec] = co_await acceptor.async_wait(tcp::acceptor::wait_read, asio::experimental::as_tuple(asio::use_awaitable));
     if (ec) break;
+    int fd = ::accept4(acceptor.native_handle(), nullptr, nullptr, SOCK_CLOEXEC);
+    if (fd < 0) {
+      if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR || errno == ECONNABORTED) continue;
+      zlog::warn(kTarget, "web proxy: accept on 127.0.0.1:{}: {}", local_port, std::strerror(errno));
+      break;
+    }
+    tcp::socket socket(shared->executor);
+    socket.assign(tcp::v4(), fd, ec);
+    if (ec) {
+      ::close(fd);
+      continue;
+    }
     asio::co_spawn(shared->executor, serve_proxy_connection(std::move(socket), shared, local_port, board_port),
                    asio::detached);
   }
@@ -667,7 +684,11 @@ std::expected<uint16_t, std::string> ensure_proxy_listener(const std::shared_ptr
   asio::error_code ec;
   tcp::acceptor acceptor(shared->executor);
   tcp::endpoint endpoint(asio::ip::make_address_v4("127.0.0.1"), 0);
-  acceptor.open(endpoint.protocol(), ec);
+  // Close-on-exec from the start, so no process started meanwhile inherits the listener.
+  int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return std::unexpected(fmt::format("web proxy: {}", std::strerror(errno)));
+  acceptor.assign(endpoint.protocol(), fd, ec);
+  if (ec) ::close(fd);
   if (!ec) acceptor.bind(endpoint, ec);
   if (!ec) acceptor.listen(asio::socket_base::max_listen_connections, ec);
   if (ec) return std::unexpected("web proxy: " + ec.message());

@@ -12,6 +12,7 @@ const { Executor, HttpClient } = require('selenium-webdriver/http');
 
 const root = path.resolve(__dirname, '..', '..');
 const program = process.env.HALVEC_PROGRAM || path.join(root, 'build', 'halvec-manager');
+const zelTestServer = process.env.ZEL_TEST_SERVER || path.join(root, 'build', 'zel-test-server');
 
 function freePort() {
   return new Promise((resolve, reject) => {
@@ -186,4 +187,47 @@ function runProgram(args, env, ms = 20000, cwd = undefined) {
   });
 }
 
-module.exports = { startApp, makeHome, invoke, runProgram, program };
+// Starts build/zel-test-server on 127.0.0.1 (the server's side of the connection; shell lines run with /bin/sh
+// in `root`); options: user, password, serial, root. Resolves with { port, output(), stop() }.
+function startZelServer(options = {}) {
+  const args = [];
+  for (const key of ['user', 'password', 'serial', 'root']) if (options[key] !== undefined) args.push(`--${key}`, options[key]);
+  // The shell's curl talks to loopback only: no proxy from the environment.
+  const env = { ...process.env };
+  for (const k of Object.keys(env)) if (/^(https?|ftp|all|no)_proxy$/i.test(k)) delete env[k];
+  return new Promise((resolve, reject) => {
+    const child = spawn(zelTestServer, args, { env, stdio: ['ignore', 'pipe', 'pipe'] });
+    let out = '';
+    let err = '';
+    let started = false;
+    child.stderr.on('data', (d) => (err += d));
+    const timer = setTimeout(() => {
+      child.kill('SIGKILL');
+      reject(new Error(`zel-test-server printed no port\n${err}`));
+    }, 10000);
+    child.on('error', (e) => {
+      clearTimeout(timer);
+      reject(e);
+    });
+    child.stdout.on('data', (d) => {
+      out += d;
+      const m = /^(\d+)\n/.exec(out);
+      if (!m || started) return;
+      started = true;
+      clearTimeout(timer);
+      const stop = () =>
+        new Promise((r) => {
+          if (child.exitCode !== null || child.signalCode !== null) return r();
+          const kill = setTimeout(() => child.kill('SIGKILL'), 3000);
+          child.once('exit', () => {
+            clearTimeout(kill);
+            r();
+          });
+          child.kill('SIGTERM');
+        });
+      resolve({ port: Number(m[1]), output: () => err, stop });
+    });
+  });
+}
+
+module.exports = { startApp, makeHome, invoke, runProgram, program, startZelServer, zelTestServer };

@@ -1,0 +1,90 @@
+'use strict';
+// The server connection from the real window: the page connects to the test server on 127.0.0.1, hears the
+// connection states, reads the serial and disconnects.
+const { test, before, after } = require('node:test');
+const assert = require('node:assert/strict');
+const fs = require('node:fs');
+const { startApp, invoke, startZelServer, zelTestServer } = require('./harness');
+
+const missing = !fs.existsSync(zelTestServer) && 'build/zel-test-server is not built';
+const USER = 'e2e-user';
+const PASSWORD = 'e2e-pass';
+const SERIAL = 'SN-E2E-7';
+
+let app;
+let server;
+
+// Listens to "zel://connection" in the page, then invokes a command; resolves once the command has answered and
+// the state `text` was heard: { result, states, timedOut }.
+function invokeUntilState(name, args, text, ms = 10000) {
+  return app.driver.executeAsyncScript(
+    `const [name, args, text, ms, done] = arguments;
+     const states = [];
+     let result;
+     let heard = false;
+     let unlisten;
+     let finished = false;
+     const finish = (timedOut) => {
+       if (finished) return;
+       finished = true;
+       clearTimeout(timer);
+       if (unlisten) unlisten();
+       done({ result, states, timedOut });
+     };
+     const check = () => { if (heard && result) finish(false); };
+     const timer = setTimeout(() => finish(true), ms);
+     window.__HALVEC__.listen('zel://connection', (e) => {
+       const state = e && e.payload && e.payload.connection;
+       states.push(state);
+       if (state === text) heard = true;
+       check();
+     }).then((u) => {
+       unlisten = u;
+       return window.__HALVEC__.invoke(name, args);
+     }).then((value) => { result = { ok: true, value }; check(); },
+             (error) => { result = { ok: false, error: String(error) }; finish(false); });`,
+    name,
+    args,
+    text,
+    ms,
+  );
+}
+
+before(async () => {
+  if (missing) return;
+  server = await startZelServer({ user: USER, password: PASSWORD, serial: SERIAL });
+  app = await startApp();
+});
+after(async () => {
+  if (app) await app.stop();
+  if (server) await server.stop();
+});
+
+test('a refused login reports the authentication failure and leaves the page disconnected', { skip: missing }, async () => {
+  const r = await invokeUntilState('zel_connect', { ip: '127.0.0.1', port: String(server.port), user: USER, password: 'wrong' },
+    'Connection State Authentication Failed');
+  assert.equal(r.timedOut, false, JSON.stringify(r));
+  assert.equal(r.result.ok, true, JSON.stringify(r));
+  assert.ok(!r.states.includes('Connection Ready'), JSON.stringify(r.states));
+  assert.deepEqual(await invoke(app.driver, 'zel_is_connected'), { ok: true, value: false });
+});
+
+test('the page connects, reads the serial and disconnects', { skip: missing }, async () => {
+  const connected = await invokeUntilState('zel_connect',
+    { ip: '127.0.0.1', port: String(server.port), user: USER, password: PASSWORD }, 'Connection Ready');
+  assert.equal(connected.timedOut, false, JSON.stringify(connected));
+  assert.deepEqual(connected.result, { ok: true, value: null });
+  assert.equal(connected.states.at(-1), 'Connection Ready', JSON.stringify(connected.states));
+  assert.deepEqual(await invoke(app.driver, 'zel_is_connected'), { ok: true, value: true });
+  assert.deepEqual(await invoke(app.driver, 'zel_serial'), { ok: true, value: SERIAL });
+  // The page's own shim heard the same state.
+  assert.equal(await app.driver.executeScript("return window.zelDesk ? window.zelDesk.ZELIsConnected() : null"), 'true');
+
+  const ended = await invokeUntilState('zel_disconnect', {}, 'Connection State Disconnected');
+  assert.equal(ended.timedOut, false, JSON.stringify(ended));
+  assert.equal(ended.result.ok, true, JSON.stringify(ended));
+  assert.deepEqual(await invoke(app.driver, 'zel_is_connected'), { ok: true, value: false });
+  assert.equal(await app.driver.executeScript("return window.zelDesk ? window.zelDesk.ZELIsConnected() : null"), 'false');
+  const serial = await invoke(app.driver, 'zel_serial');
+  assert.equal(serial.ok, false, JSON.stringify(serial));
+});

@@ -1,0 +1,271 @@
+'use strict';
+// The web configurator from the real window: a small web server of the test on 127.0.0.1 stands for the server's
+// own web page; the test server runs the proxy's board scripts with /bin/sh and curl against it. The page shown in
+// the configurator window reports what it can reach back through the proxy.
+const { test, before, after } = require('node:test');
+const assert = require('node:assert/strict');
+const { execFileSync } = require('node:child_process');
+const fs = require('node:fs');
+const http = require('node:http');
+const path = require('node:path');
+const { startApp, invoke, startZelServer, zelTestServer } = require('./harness');
+
+const missing = !fs.existsSync(zelTestServer) && 'build/zel-test-server is not built';
+const USER = 'e2e-user';
+const PASSWORD = 'e2e-pass';
+const TITLE = 'Board Test Page';
+
+// The board's page: probes the program's schemes and page API, posts what it found to /report, then follows an
+// absolute link to the board's own address, as board pages do.
+function boardPage(webPort) {
+  return `<!doctype html>
+<html><head><meta charset="utf-8"><title>${TITLE}</title></head>
+<body><h1 id="text">Hello from the board</h1>
+<script>
+(async () => {
+  const r = { title: document.title, text: document.getElementById('text').textContent, origin: location.origin,
+    pageApi: typeof window.__HALVEC__,
+    handler: !!(window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.halvec) };
+  const call = JSON.stringify({ op: 'writeFile', args: ['../project/from-configurator.txt', 'x'] });
+  try {
+    const res = await fetch('zel://localhost/call', { method: 'POST', body: call });
+    r.fetch = 'answered ' + res.status;
+  } catch (e) { r.fetch = 'refused ' + e.name; }
+  try {
+    const x = new XMLHttpRequest();
+    x.open('POST', 'zel://localhost/call', false);
+    x.send(call);
+    r.xhr = 'answered ' + x.status;
+  } catch (e) { r.xhr = 'refused ' + e.name; }
+  try {
+    const res = await fetch('halvec://localhost/index.html');
+    r.pageScheme = 'answered ' + res.status;
+  } catch (e) { r.pageScheme = 'refused ' + e.name; }
+  await fetch('/report?from=first', { method: 'POST', headers: { 'Content-Type': 'application/json' }, body: JSON.stringify(r) });
+  location.href = 'http://127.0.0.1:${webPort}/go';
+})();
+</script></body></html>`;
+}
+
+// Reached through the board's redirect from /go.
+const SECOND = `<!doctype html><html><head><title>Second</title></head><body><script>
+fetch('/report?from=second', { method: 'POST', headers: { 'Content-Type': 'application/json' },
+  body: JSON.stringify({ origin: location.origin, path: location.pathname }) });
+</script></body></html>`;
+
+let app;
+let server;
+let web;
+let local;  // the listener's port once the window is open
+const requests = [];
+// Reports of the board's pages by name, each a promise of its JSON.
+const reports = {};
+const reported = {};
+for (const name of ['first', 'second']) reports[name] = new Promise((resolve) => (reported[name] = resolve));
+
+function startWeb() {
+  return new Promise((resolve) => {
+    const srv = http.createServer((req, res) => {
+      let body = '';
+      req.on('data', (d) => (body += d));
+      req.on('end', () => {
+        requests.push({ method: req.method, url: req.url, headers: req.headers });
+        const html = (text) => {
+          res.writeHead(200, { 'Content-Type': 'text/html; charset=utf-8' });
+          res.end(text);
+        };
+        const from = /^\/report\?from=(\w+)$/.exec(req.url);
+        if (req.method === 'GET' && req.url === '/') {
+          html(boardPage(srv.address().port));
+        } else if (req.method === 'GET' && req.url === '/go') {
+          res.writeHead(302, { Location: `http://127.0.0.1:${srv.address().port}/second` });
+          res.end();
+        } else if (req.method === 'GET' && req.url === '/second') {
+          html(SECOND);
+        } else if (req.method === 'POST' && from && reported[from[1]]) {
+          reported[from[1]](JSON.parse(body));
+          res.writeHead(204);
+          res.end();
+        } else {
+          res.writeHead(404, { 'Content-Type': 'text/plain' });
+          res.end('not here');
+        }
+      });
+    });
+    srv.listen(0, '127.0.0.1', () => resolve(srv));
+  });
+}
+
+function within(promise, ms, what) {
+  let timer;
+  return Promise.race([
+    promise,
+    new Promise((_, reject) => (timer = setTimeout(() => reject(new Error(`${what} within ${ms} ms`)), ms))),
+  ]).finally(() => clearTimeout(timer));
+}
+
+// The titles of the top-level windows on the display (empty when xwininfo is missing).
+function windowTitles() {
+  try {
+    const tree = execFileSync('xwininfo', ['-root', '-tree'], { encoding: 'utf8', timeout: 5000 });
+    return [...tree.matchAll(/^\s+0x[0-9a-f]+ "([^"]*)"/gm)].map((m) => m[1]);
+  } catch (_) {
+    return [];
+  }
+}
+
+// The names of the processes holding a TCP socket of 127.0.0.1 that matches: { local } (its local port) or
+// { remote } (its peer's port).
+function socketHolders({ local, remote }) {
+  const hexPort = (text) => parseInt(text.split(':')[1], 16);
+  const inodes = new Set();
+  for (const line of fs.readFileSync('/proc/net/tcp', 'utf8').split('\n').slice(1)) {
+    const f = line.trim().split(/\s+/);
+    if (f.length < 10) continue;
+    if ((local && hexPort(f[1]) === local) || (remote && hexPort(f[2]) === remote)) inodes.add(f[9]);
+  }
+  const names = new Set();
+  for (const pid of fs.readdirSync('/proc').filter((p) => /^\d+$/.test(p))) {
+    let fds;
+    try {
+      fds = fs.readdirSync(`/proc/${pid}/fd`);
+    } catch (_) {
+      continue;
+    }
+    for (const fd of fds) {
+      let link;
+      try {
+        link = fs.readlinkSync(`/proc/${pid}/fd/${fd}`);
+      } catch (_) {
+        continue;
+      }
+      const m = /^socket:\[(\d+)\]$/.exec(link);
+      if (m && inodes.has(m[1])) {
+        try {
+          names.add(fs.readFileSync(`/proc/${pid}/comm`, 'utf8').trim());
+        } catch (_) {}
+      }
+    }
+  }
+  return [...names].sort();
+}
+
+before(async () => {
+  if (missing) return;
+  web = await startWeb();
+  server = await startZelServer({ user: USER, password: PASSWORD });
+  app = await startApp();
+});
+after(async () => {
+  if (app) await app.stop();
+  if (server) await server.stop();
+  if (web) web.close();
+});
+
+test('without a connection the configurator is refused', { skip: missing }, async () => {
+  const r = await invoke(app.driver, 'zel_open_web_configurator', { port: web.address().port });
+  assert.deepEqual(r, { ok: false, error: 'A server connection is required to use this function!' });
+  assert.equal(requests.length, 0);
+});
+
+test('the configurator window shows the board page through the proxy, cut off from the program', { skip: missing }, async () => {
+  const webPort = web.address().port;
+  const connected = await app.driver.executeAsyncScript(
+    `const [args, done] = arguments;
+     const timer = setTimeout(() => done('timed out'), 10000);
+     window.__HALVEC__.listen('zel://connection', (e) => {
+       if (e.payload && e.payload.connection === 'Connection Ready') { clearTimeout(timer); done('ready'); }
+     }).then(() => window.__HALVEC__.invoke('zel_connect', args))
+       .catch((e) => { clearTimeout(timer); done('refused ' + e); });`,
+    { ip: '127.0.0.1', port: String(server.port), user: USER, password: PASSWORD },
+  );
+  assert.equal(connected, 'ready');
+
+  const opened = await invoke(app.driver, 'zel_open_web_configurator', { port: webPort });
+  assert.deepEqual(opened, { ok: true, value: null });
+
+  const found = await within(reports.first, 20000, 'the board page reported');
+  local = Number(new URL(found.origin).port);
+  assert.equal(found.origin, `http://127.0.0.1:${local}`);
+  assert.notEqual(local, webPort);
+  assert.equal(found.title, TITLE);
+  assert.equal(found.text, 'Hello from the board');
+  // No page API, no message handler, and the program's schemes do not exist in this window.
+  assert.equal(found.pageApi, 'undefined');
+  assert.equal(found.handler, false);
+  assert.match(found.fetch, /^refused /);
+  assert.match(found.xhr, /^refused /);
+  assert.match(found.pageScheme, /^refused /);
+  assert.ok(!fs.existsSync(path.join(app.home.env.ZEL_DATA_ROOT, 'project', 'from-configurator.txt')));
+  // The web engine's processes of the window hold neither the listener nor the server connection.
+  assert.deepEqual(socketHolders({ local }), ['halvec-manager']);
+  assert.deepEqual(socketHolders({ remote: server.port }), ['halvec-manager']);
+
+  // The board page was fetched by the board script (curl on the test server), not by the window itself.
+  const page = requests.find((r) => r.method === 'GET' && r.url === '/');
+  assert.ok(page, JSON.stringify(requests));
+  assert.equal(page.headers.host, `127.0.0.1:${webPort}`);
+  assert.match(page.headers['user-agent'] || '', /^curl\//);
+  const post = requests.find((r) => r.url === '/report?from=first');
+  assert.equal(post.headers['content-type'], 'application/json');
+
+  // The link to the board's own address and the board's redirect both land on the local listener.
+  const second = await within(reports.second, 20000, 'the second page reported');
+  assert.deepEqual(second, { origin: `http://127.0.0.1:${local}`, path: '/second' });
+  assert.deepEqual(requests.map((r) => `${r.method} ${r.url}`),
+    ['GET /', 'POST /report?from=first', 'GET /go', 'GET /second', 'POST /report?from=second']);
+  // The window never reached the board's port itself: every request came from the board script.
+  for (const r of requests) assert.match(r.headers['user-agent'] || '', /^curl\//, `${r.method} ${r.url}`);
+
+  // The window on the display carries the configurator's title.
+  const titles = windowTitles();
+  if (titles.length) assert.ok(titles.includes(`Web configurator :${webPort}`), JSON.stringify(titles));
+
+  // The listener answers on 127.0.0.1 to a client of its own Host.
+  const direct = await fetch(`http://127.0.0.1:${local}/`);
+  assert.equal(direct.status, 200);
+  assert.match(await direct.text(), new RegExp(`<title>${TITLE}</title>`));
+
+  // Asked again, the same window comes forward.
+  assert.deepEqual(await invoke(app.driver, 'zel_open_web_configurator', { port: webPort }), { ok: true, value: null });
+});
+
+test('a page of another origin cannot drive the board through the listener', { skip: missing }, async () => {
+  assert.ok(local, 'the window is open');
+  const before = requests.length;
+  for (const init of [{}, { method: 'POST', body: 'x' }, { mode: 'no-cors' }, { mode: 'no-cors', method: 'POST', body: 'x' }]) {
+    const r = await app.driver.executeAsyncScript(
+      `const [url, init, done] = arguments;
+       fetch(url, init).then((r) => done({ type: r.type, status: r.status }), (e) => done({ error: e.name }));`,
+      `http://127.0.0.1:${local}/`,
+      init,
+    );
+    // An opaque answer at most; the proxy answered without going to the board.
+    assert.ok(r.error === 'TypeError' || (r.type === 'opaque' && r.status === 0), `${JSON.stringify(init)}: ${JSON.stringify(r)}`);
+  }
+  assert.equal(requests.length, before, JSON.stringify(requests.slice(before).map((r) => `${r.method} ${r.url}`)));
+});
+
+test('after the disconnect the listener answers 502 and the configurator is refused', { skip: missing }, async () => {
+  assert.ok(local, 'the window is open');
+  const ended = await app.driver.executeAsyncScript(
+    `const done = arguments[arguments.length - 1];
+     const timer = setTimeout(() => done('timed out'), 10000);
+     window.__HALVEC__.listen('zel://connection', (e) => {
+       if (e.payload && e.payload.connection === 'Connection State Disconnected') { clearTimeout(timer); done('disconnected'); }
+     }).then(() => window.__HALVEC__.invoke('zel_disconnect', {}))
+       .catch((e) => { clearTimeout(timer); done('refused ' + e); });`,
+  );
+  assert.equal(ended, 'disconnected');
+  const before = requests.length;
+  const res = await fetch(`http://127.0.0.1:${local}/`);
+  assert.equal(res.status, 502);
+  assert.equal(await res.text(), `The board did not answer on port ${web.address().port}:\nnot connected to an ZEL server`);
+  assert.equal(requests.length, before);
+  assert.deepEqual(await invoke(app.driver, 'zel_open_web_configurator', { port: web.address().port }),
+    { ok: false, error: 'A server connection is required to use this function!' });
+  // Once the program has closed its sockets no process holds the connection (the limit is only a guard).
+  for (const until = Date.now() + 5000; socketHolders({ remote: server.port }).length && Date.now() < until;)
+    await new Promise((r) => setTimeout(r, 50));
+  assert.deepEqual(socketHolders({ remote: server.port }), []);
+});
