@@ -1,0 +1,68 @@
+'use strict';
+// What the page benchmarks share: the display, the binaries to compare, and a WebKitWebDriver session on one.
+const { spawnSync, spawn } = require('node:child_process');
+const fs = require('node:fs');
+const net = require('node:net');
+const path = require('node:path');
+const { WebDriver, Capabilities } = require('selenium-webdriver');
+const { Executor, HttpClient } = require('selenium-webdriver/http');
+
+const root = path.resolve(__dirname, '..');
+const { makeHome } = require(path.join(root, 'tests', 'e2e', 'harness.js'));
+const program = path.join(root, 'build', 'halvec-manager');
+const floor = path.join(root, 'build', 'bench-tools', 'webkit-floor');
+const stage = path.join(root, 'build', 'stage');
+
+// Re-runs the calling script under xvfb-run when there is no display.
+function ensureDisplay(script) {
+  if (process.env.DISPLAY) return;
+  const r = spawnSync('xvfb-run', ['-a', '-s', '-screen 0 1600x1200x24', process.execPath, script], { stdio: 'inherit' });
+  process.exit(r.status === null ? 1 : r.status);
+}
+
+function requireBuilt() {
+  for (const f of [program, floor]) if (!fs.existsSync(f)) throw new Error(`missing ${f}: build first`);
+}
+
+function freePort() {
+  return new Promise((resolve) => {
+    const s = net.createServer();
+    s.listen(0, '127.0.0.1', () => {
+      const { port } = s.address();
+      s.close(() => resolve(port));
+    });
+  });
+}
+
+// Starts WebKitWebDriver in a private home and a session on binary. prepare(home) runs before the start;
+// onStart() is called just before the session is asked for. Answers { driver, stop }.
+async function startSession(binary, env, prepare, onStart) {
+  const home = makeHome({ ZEL_MULTI_INSTANCE: '1', FLOOR_ROOT: stage, ...env });
+  if (prepare) prepare(home);
+  const port = await freePort();
+  const wd = spawn('WebKitWebDriver', [`--port=${port}`, '--host=127.0.0.1'], { env: home.env, stdio: 'ignore' });
+  const url = `http://127.0.0.1:${port}`;
+  for (let i = 0; i < 200; i++) {
+    try {
+      if ((await fetch(url + '/status')).ok) break;
+    } catch (_) {}
+    await new Promise((r) => setTimeout(r, 50));
+  }
+  const caps = new Capabilities();
+  caps.set('webkitgtk:browserOptions', { binary, args: ['--automation'] });
+  if (onStart) onStart();
+  const driver = await WebDriver.createSession(new Executor(new HttpClient(url)), caps);
+  const stop = async () => {
+    try {
+      await driver.quit();
+    } catch (_) {}
+    wd.kill('SIGTERM');
+    await new Promise((r) => (wd.exitCode !== null ? r() : wd.once('exit', r)));
+    home.remove();
+  };
+  return { driver, stop };
+}
+
+const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
+
+module.exports = { root, program, floor, stage, ensureDisplay, requireBuilt, startSession, median };
