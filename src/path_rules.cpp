@@ -1,5 +1,7 @@
 #include "path_rules.h"
 
+#include "text.h"
+
 #include "file_io.h"
 #include "log.h"
 
@@ -65,23 +67,7 @@ std::string to_valid_utf8(std::string_view s) {
 
 std::string path_text(const fs::path& p) { return to_valid_utf8(p.native()); }
 
-std::string quoted(std::string_view text) {
-  std::string out = "\"";
-  for (unsigned char c : text) {
-    switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
-      case '\0': out += "\\0"; break;
-      default:
-        if (c < 0x20 || c == 0x7F) out += fmt::format("\\u{{{:x}}}", c);
-        else out += static_cast<char>(c);
-    }
-  }
-  return out + "\"";
-}
+std::string quoted(std::string_view s) { return text::quoted(s); }
 
 fs::path normalize_path(const fs::path& p) {
   fs::path out;

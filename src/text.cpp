@@ -1,5 +1,7 @@
 #include "text.h"
 
+#include <fmt/format.h>
+
 namespace text {
 
 char32_t decode_utf8(std::string_view s, std::size_t i, std::size_t& len) {
@@ -54,5 +56,38 @@ std::string ascii_lower(std::string_view s) {
 }
 
 bool iequals_ascii(std::string_view a, std::string_view b) { return a.size() == b.size() && ascii_lower(a) == ascii_lower(b); }
+
+namespace {
+
+// Characters the quoted form writes as \u{..}: controls, and the invisible format and separator characters.
+bool is_unprintable(char32_t c) {
+  return c < 0x20 || (c >= 0x7F && c <= 0x9F) || c == 0xAD || (c >= 0x200B && c <= 0x200F) ||
+         (c >= 0x2028 && c <= 0x202E) || (c >= 0x2060 && c <= 0x2064) || c == 0xFEFF || (c >= 0xFFF9 && c <= 0xFFFB);
+}
+
+}  // namespace
+
+std::string quoted(std::string_view s) {
+  std::string out = "\"";
+  for (std::size_t i = 0; i < s.size();) {
+    std::size_t len;
+    char32_t cp = decode_utf8(s, i, len);
+    switch (cp) {
+      case '"': out += "\\\""; break;
+      case '\\': out += "\\\\"; break;
+      case '\t': out += "\\t"; break;
+      case '\r': out += "\\r"; break;
+      case '\n': out += "\\n"; break;
+      case '\0': out += "\\0"; break;
+      default:
+        if (is_unprintable(cp)) out += fmt::format("\\u{{{:x}}}", static_cast<uint32_t>(cp));
+        else if (cp == 0xFFFD && len == 1) out += "\xEF\xBF\xBD";
+        else out.append(s.substr(i, len));
+    }
+    i += len;
+  }
+  out += '"';
+  return out;
+}
 
 }  // namespace text

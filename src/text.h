@@ -14,6 +14,11 @@ bool is_unicode_space(char32_t c);
 // Unicode white space trimmed off both ends; invalid UTF-8 is never trimmed.
 std::string_view trim_space(std::string_view s);
 
+// The quoted form of a text in messages: double quotes around it, with backslash escapes for the double quote,
+// the backslash and \t \r \n \0; other controls and invisible format characters as \u{..}; invalid UTF-8 as
+// U+FFFD.
+std::string quoted(std::string_view s);
+
 // A-Z to a-z, every other byte unchanged.
 std::string ascii_lower(std::string_view s);
 bool iequals_ascii(std::string_view a, std::string_view b);

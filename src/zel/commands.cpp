@@ -23,12 +23,6 @@ using text::ascii_lower;
 using text::decode_utf8;
 using text::trim_space;
 
-// Characters the quoted form writes as \u{..}: controls, and the invisible format and separator characters.
-bool is_unprintable(char32_t c) {
-  return c < 0x20 || (c >= 0x7F && c <= 0x9F) || c == 0xAD || (c >= 0x200B && c <= 0x200F) ||
-         (c >= 0x2028 && c <= 0x202E) || (c >= 0x2060 && c <= 0x2064) || c == 0xFEFF || (c >= 0xFFF9 && c <= 0xFFFB);
-}
-
 bool valid_utf8(std::string_view s) {
   for (std::size_t i = 0; i < s.size();) {
     std::size_t len;
@@ -352,28 +346,7 @@ asio::awaitable<std::expected<std::string, std::string>> file_op_request(ZelStat
 
 // ---- texts ----
 
-std::string quoted_form(std::string_view s) {
-  std::string out = "\"";
-  for (std::size_t i = 0; i < s.size();) {
-    std::size_t len;
-    char32_t cp = decode_utf8(s, i, len);
-    switch (cp) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\t': out += "\\t"; break;
-      case '\r': out += "\\r"; break;
-      case '\n': out += "\\n"; break;
-      case '\0': out += "\\0"; break;
-      default:
-        if (is_unprintable(cp)) out += fmt::format("\\u{{{:x}}}", static_cast<uint32_t>(cp));
-        else if (cp == 0xFFFD && len == 1) out += "\xEF\xBF\xBD";
-        else out.append(s.substr(i, len));
-    }
-    i += len;
-  }
-  out += '"';
-  return out;
-}
+std::string quoted_form(std::string_view s) { return text::quoted(s); }
 
 std::expected<std::string, std::string> shell_quote(std::string_view s) {
   if (s.find('\0') != std::string_view::npos) return std::unexpected(std::string("shell word holds a NUL byte"));
