@@ -92,8 +92,11 @@ struct PrivateKeyring : ::testing::Test {
     keyring.in = -1;
     ::setenv("DBUS_SESSION_BUS_ADDRESS", address.c_str(), 1);
     ::unsetenv("DISPLAY");
-    // Wait until the daemon has taken its bus name and unlocked its keyring.
-    for (int i = 0; i < 100 && !secret_store::write("probe", "x"); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    // Wait until the daemon has taken its bus name and unlocked its keyring (slow on a loaded machine).
+    bool ready = false;
+    for (int i = 0; i < 400 && !(ready = secret_store::write("probe", "x").has_value()); ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    ASSERT_TRUE(ready) << "the private keyring daemon did not come up";
   }
   void TearDown() override {
     if (!home.empty()) fs::remove_all(home);
