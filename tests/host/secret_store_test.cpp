@@ -23,14 +23,14 @@ namespace {
 struct Child {
   pid_t pid = -1;
   int in = -1, out = -1;
-  bool start(std::vector<std::string> argv, const std::vector<std::string>& env) {
+  bool start(std::vector<std::string> argv, const std::vector<std::string>& env, const std::string& err_file = "/dev/null") {
     int pin[2], pout[2];
     if (pipe2(pin, O_CLOEXEC) != 0 || pipe2(pout, O_CLOEXEC) != 0) return false;
     posix_spawn_file_actions_t fa;
     posix_spawn_file_actions_init(&fa);
     posix_spawn_file_actions_adddup2(&fa, pin[0], 0);
     posix_spawn_file_actions_adddup2(&fa, pout[1], 1);
-    posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&fa, 2, err_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     std::vector<char*> args, envp;
     for (auto& a : argv) args.push_back(a.data());
     args.push_back(nullptr);
@@ -81,11 +81,22 @@ struct PrivateKeyring : ::testing::Test {
     env = {"HOME=" + home.string(), "XDG_RUNTIME_DIR=" + (home / "run").string(),
            "XDG_DATA_HOME=" + (home / "data").string(), "XDG_CONFIG_HOME=" + (home / "config").string(),
            "PATH=" + std::string(std::getenv("PATH") ? std::getenv("PATH") : "/usr/bin:/bin")};
-    ASSERT_TRUE(bus.start({"dbus-daemon", "--session", "--nofork", "--print-address=1"}, env));
+    // A bus of our own that activates nothing: a probe sent before our daemon owns its name must not
+    // start a second, locked keyring daemon through the system's service files.
+    const fs::path config = home / "bus.conf";
+    std::ofstream(config) << "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\"\n"
+                             " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
+                             "<busconfig><type>session</type><listen>unix:dir=" << (home / "run").string()
+                          << "</listen><auth>EXTERNAL</auth><policy context=\"default\">"
+                             "<allow send_destination=\"*\" eavesdrop=\"true\"/><allow eavesdrop=\"true\"/>"
+                             "<allow own=\"*\"/></policy></busconfig>\n";
+    ASSERT_TRUE(bus.start({"dbus-daemon", "--config-file=" + config.string(), "--nofork", "--print-address=1"}, env,
+                          (home / "bus.log").string()));
     std::string address = bus.read_line();
     ASSERT_FALSE(address.empty());
     env.push_back("DBUS_SESSION_BUS_ADDRESS=" + address);
-    ASSERT_TRUE(keyring.start({"gnome-keyring-daemon", "--foreground", "--unlock", "--components=secrets"}, env));
+    ASSERT_TRUE(keyring.start({"gnome-keyring-daemon", "--foreground", "--unlock", "--components=secrets"}, env,
+                              (home / "keyring.log").string()));
     const char pw[] = "keyring-test";
     ASSERT_EQ(::write(keyring.in, pw, sizeof pw - 1), static_cast<ssize_t>(sizeof pw - 1));
     ::close(keyring.in);
@@ -93,10 +104,22 @@ struct PrivateKeyring : ::testing::Test {
     ::setenv("DBUS_SESSION_BUS_ADDRESS", address.c_str(), 1);
     ::unsetenv("DISPLAY");
     // Wait until the daemon has taken its bus name and unlocked its keyring (slow on a loaded machine).
-    bool ready = false;
-    for (int i = 0; i < 400 && !(ready = secret_store::write("probe", "x").has_value()); ++i)
+    std::string last_error;
+    for (int i = 0; i < 400; ++i) {
+      auto probe = secret_store::write("probe", "x");
+      if (probe) return;
+      last_error = probe.error();
+      if (::waitpid(keyring.pid, nullptr, WNOHANG) == keyring.pid) {
+        keyring.pid = -1;
+        break;
+      }
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    ASSERT_TRUE(ready) << "the private keyring daemon did not come up";
+    }
+    std::ifstream log(home / "keyring.log");
+    std::stringstream text;
+    text << log.rdbuf();
+    FAIL() << "the private keyring daemon did not come up (" << (keyring.pid < 0 ? "it exited" : "still running")
+           << "); last answer: " << last_error << "; its log:\n" << text.str();
   }
   void TearDown() override {
     if (!home.empty()) fs::remove_all(home);
