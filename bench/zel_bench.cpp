@@ -1,6 +1,6 @@
 // The server connection over loopback: parameter events per second through the Zel actor against the raw frame
-// rate of the client library, and upload/download of a 32 MiB database against a raw TCP transfer with the same
-// chunk and acknowledgement pattern. Prints ratios and peak memory; never fails on a time.
+// rate of the client library, and upload/download of a 32 MiB database against the bare client library sending the
+// same chunks to the same test server, and against a raw TCP transfer with the same chunk and acknowledgement pattern. Prints ratios and peak memory; never fails on a time.
 #include "zel/commands.h"
 #include "zel/transfer.h"
 #include "zel_support.h"
@@ -90,6 +90,56 @@ double zel_event_rate() {
   return kValues / secs;
 }
 
+// The same chunks sent by a bare client library to the same test server, each awaited as the program does: the
+// floor the program's upload path stands on.
+double bare_client_upload_seconds(const std::vector<uint8_t>& db, std::size_t chunk) {
+  ardo_test::ServerConfig lean;
+  lean.record_frames = false;
+  ZelServer srv(lean);
+  asio::io_context io;
+  auto work = asio::make_work_guard(io);
+  std::thread t([&] { io.run(); });
+  ardo::ClientConfig cfg;
+  cfg.host = "127.0.0.1";
+  cfg.port = srv.server.port();
+  cfg.user = cfg.password = "admin";
+  auto started = ardo::Client::start(io.get_executor(), cfg);
+  auto rx = std::make_shared<ardo::EventReceiver>(std::move(started.second));
+  std::promise<double> result;
+  asio::co_spawn(io, [c = started.first, rx, &db, chunk, &result]() -> asio::awaitable<void> {
+    for (;;) {  // until connected
+      auto ev = co_await rx->recv();
+      if (!ev) co_return result.set_value(0);
+      if (ev->kind == ardo::ClientEvent::Kind::Connected) break;
+    }
+    auto t0 = steady_clock::now();
+    for (std::size_t off = 0; off < db.size(); off += chunk) {
+      auto piece = std::span<const uint8_t>(db).subspan(off, std::min(chunk, db.size() - off));
+      ardo::Frame f = ardo::Frame::make().with_scope(ardo::Scope::Write).with_param_id(zel::code::QueryFileWrite)
+                          .with_value(zel::chunk_value(".bench", piece));
+      auto sent = co_await c.send(std::move(f));
+      if (!sent) co_return result.set_value(0);
+      for (;;) {
+        auto ev = co_await rx->recv();
+        if (!ev) co_return result.set_value(0);
+        if (ev->kind == ardo::ClientEvent::Kind::Frame && ev->frame.param_id() == zel::code::QueryFileWrite) break;
+      }
+    }
+    result.set_value(duration<double>(steady_clock::now() - t0).count());
+  }, asio::detached);
+  double secs = result.get_future().get();
+  std::promise<void> stopped;
+  asio::co_spawn(io, [c = started.first, &stopped]() -> asio::awaitable<void> {
+    co_await c.shutdown();
+    stopped.set_value();
+  }, asio::detached);
+  stopped.get_future().wait();
+  work.reset();
+  io.stop();
+  t.join();
+  return secs;
+}
+
 // A raw TCP transfer of `size` bytes in `chunk` pieces, each answered by a 9-byte acknowledgement (upload), or a
 // stream of `chunk` pieces with no acknowledgement (download).
 double raw_tcp_seconds(std::size_t size, std::size_t chunk, bool acked) {
@@ -154,7 +204,9 @@ int main() {
   auto file = dir / "project.db";
   std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(db.data()), db.size());
 
-  ZelServer srv;
+  ardo_test::ServerConfig lean;
+  lean.record_frames = false;
+  ZelServer srv(lean);
   srv.max_size = 64u << 20;
   Program prog;
   prog.state->limits.request = 30s;
@@ -169,9 +221,11 @@ int main() {
   prog.call("zel_download", {{"path", file.string()}, {"onProgress", {{"__channel__", "down"}}}}, 600s);
   double down = duration<double>(steady_clock::now() - t0).count();
   long after_down = peak_rss_kib();
+  double bare_up = bare_client_upload_seconds(db, 524288);
   double raw_up = raw_tcp_seconds(size, 524288, true);
   double raw_down = raw_tcp_seconds(size, 65536, false);
-  std::printf("upload 32 MiB: %.3f s, raw TCP %.3f s, ratio %.2f; peak RSS %ld KiB (was %ld)\n", up, raw_up, raw_up / up, after_up, before);
+  std::printf("upload 32 MiB: %.3f s, bare client to the same server %.3f s, ratio %.2f; raw TCP %.3f s, ratio %.2f; "
+              "peak RSS %ld KiB (was %ld)\n", up, bare_up, bare_up / up, raw_up, raw_up / up, after_up, before);
   std::printf("download 32 MiB: %.3f s, raw TCP %.3f s, ratio %.2f; peak RSS %ld KiB\n", down, raw_down, raw_down / down, after_down);
   std::filesystem::remove_all(dir);
   return 0;

@@ -102,13 +102,17 @@ std::expected<void, std::error_code> fill(const fs::path& tmp, Fd& fd, std::stri
 
 }  // namespace
 
-std::expected<std::string, std::error_code> read_bytes(const fs::path& p) {
+namespace {
+
+// Reserves the file's size first: growing a buffer of many megabytes in steps costs more than reading it.
+template <class Buf>
+std::expected<Buf, std::error_code> read_whole(const fs::path& p) {
   Fd fd{::open(p.c_str(), O_RDONLY | O_CLOEXEC)};
   if (fd.fd < 0) return std::unexpected(last_error());
   struct stat st;
   if (::fstat(fd.fd, &st) != 0) return std::unexpected(last_error());
   if (S_ISDIR(st.st_mode)) return std::unexpected(std::make_error_code(std::errc::is_a_directory));
-  std::string out;
+  Buf out;
   if (S_ISREG(st.st_mode) && st.st_size > 0) out.reserve(static_cast<size_t>(st.st_size));
   char buf[65536];
   for (;;) {
@@ -118,9 +122,17 @@ std::expected<std::string, std::error_code> read_bytes(const fs::path& p) {
       return std::unexpected(last_error());
     }
     if (n == 0) break;
-    out.append(buf, static_cast<size_t>(n));
+    out.insert(out.end(), buf, buf + n);
   }
   return out;
+}
+
+}  // namespace
+
+std::expected<std::string, std::error_code> read_bytes(const fs::path& p) { return read_whole<std::string>(p); }
+
+std::expected<std::vector<unsigned char>, std::error_code> read_byte_vector(const fs::path& p) {
+  return read_whole<std::vector<unsigned char>>(p);
 }
 
 std::expected<void, std::error_code> write_atomic(const fs::path& p, std::string_view bytes, Sync sync) {

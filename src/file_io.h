@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <vector>
 
 namespace file_io {
 
@@ -13,6 +14,8 @@ namespace fs = std::filesystem;
 
 // The whole file (following links). A folder fails with "Is a directory".
 std::expected<std::string, std::error_code> read_bytes(const fs::path& p);
+// The same, as raw bytes.
+std::expected<std::vector<unsigned char>, std::error_code> read_byte_vector(const fs::path& p);
 
 enum class Sync { durable, relaxed };  // relaxed skips fsync (the rename stays atomic)
 

@@ -1,6 +1,7 @@
 #include "zel/transfer.h"
 
 #include "codec.h"
+#include "file_io.h"
 #include "log.h"
 #include "runtime.h"
 #include "text.h"
@@ -178,17 +179,9 @@ std::string trimmed(std::string_view s) { return std::string(text::trim_space(s)
 // Files are read with blocking calls on the task's worker thread (runtime::spawn_blocking's lambda coroutine
 // trips g++ 12's double destruction of coroutine temporaries).
 std::expected<Bytes, std::string> read_file(const std::string& path) {
-  std::FILE* f = std::fopen(path.c_str(), "rb");
-  if (!f) return std::unexpected(std::string(std::strerror(errno)));
-  Bytes out;
-  std::array<uint8_t, 65536> buf;
-  std::size_t n;
-  while ((n = std::fread(buf.data(), 1, buf.size(), f)) > 0) out.insert(out.end(), buf.begin(), buf.begin() + n);
-  bool bad = std::ferror(f);
-  int err = errno;
-  std::fclose(f);
-  if (bad) return std::unexpected(std::string(std::strerror(err)));
-  return out;
+  auto r = file_io::read_byte_vector(path);
+  if (!r) return std::unexpected(r.error().message());
+  return std::move(*r);
 }
 
 // A temporary file written in pieces, flushed to disk before it is moved into place.

@@ -236,7 +236,7 @@ struct TestServer::Impl : std::enable_shared_from_this<TestServer::Impl> {
       if (!bytes) break;
       Received r{c->role, c->number, std::move(*bytes)};
       ardo::Frame f = r.frame();
-      {
+      if (config.record_frames) {
         std::lock_guard lock(mu);
         received.push_back(std::move(r));
       }

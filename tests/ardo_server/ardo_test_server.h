@@ -48,6 +48,7 @@ struct ServerConfig {
   std::string password = "admin";
   std::uint8_t scramble = 0;  // 0 here means ardo::login_scramble_byte()
   std::uint32_t max_payload = 64u << 20;
+  bool record_frames = true;  // false: received() stays empty (benchmarks moving many megabytes)
 };
 
 // One logged-in command connection and the monitor connection it was bound to by the relation frame.
