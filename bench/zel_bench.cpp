@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <future>
+#include <optional>
 #include <thread>
 
 using namespace std::chrono;
@@ -34,18 +35,41 @@ ardo::Frame value_frame(uint32_t i) {
 
 constexpr int kValues = 10000;
 
+// A bare client library on its own thread, logged in to a test server on loopback; shut down at the end.
+struct BareClient {
+  asio::io_context io;
+  asio::executor_work_guard<asio::io_context::executor_type> work = asio::make_work_guard(io);
+  std::thread thread{[this] { io.run(); }};
+  std::optional<ardo::Client> client;
+  std::shared_ptr<ardo::EventReceiver> rx;
+  explicit BareClient(std::uint16_t port) {
+    ardo::ClientConfig cfg;
+    cfg.host = "127.0.0.1";
+    cfg.port = port;
+    cfg.user = cfg.password = "admin";
+    auto started = ardo::Client::start(io.get_executor(), cfg);
+    client = started.first;
+    rx = std::make_shared<ardo::EventReceiver>(std::move(started.second));
+  }
+  ~BareClient() {
+    std::promise<void> stopped;
+    asio::co_spawn(io, [c = *client, &stopped]() -> asio::awaitable<void> {
+      co_await c.shutdown();
+      stopped.set_value();
+    }, asio::detached);
+    stopped.get_future().wait();
+    work.reset();
+    io.stop();
+    thread.join();
+  }
+};
+
 // Frames per second read by a bare client.
 double raw_client_rate() {
   ardo_test::TestServer server;
-  asio::io_context io;
-  auto work = asio::make_work_guard(io);
-  std::thread t([&] { io.run(); });
-  ardo::ClientConfig cfg;
-  cfg.host = "127.0.0.1";
-  cfg.port = server.port();
-  cfg.user = cfg.password = "admin";
-  auto started = ardo::Client::start(io.get_executor(), cfg);
-  auto rx = std::make_shared<ardo::EventReceiver>(std::move(started.second));
+  BareClient bare(server.port());
+  auto& io = bare.io;
+  auto rx = bare.rx;
   std::promise<void> up, done;
   std::atomic<bool> seen_up{false};
   asio::co_spawn(io, [rx, &up, &done, &seen_up]() -> asio::awaitable<void> {
@@ -65,17 +89,7 @@ double raw_client_rate() {
   auto t0 = steady_clock::now();
   for (int i = 0; i < kValues; ++i) server.broadcast(value_frame(i));
   done.get_future().wait();
-  double secs = duration<double>(steady_clock::now() - t0).count();
-  std::promise<void> stopped;
-  asio::co_spawn(io, [c = started.first, &stopped]() -> asio::awaitable<void> {
-    co_await c.shutdown();
-    stopped.set_value();
-  }, asio::detached);
-  stopped.get_future().wait();
-  work.reset();
-  io.stop();
-  t.join();
-  return kValues / secs;
+  return kValues / duration<double>(steady_clock::now() - t0).count();
 }
 
 double zel_event_rate() {
@@ -96,17 +110,9 @@ double bare_client_upload_seconds(const std::vector<uint8_t>& db, std::size_t ch
   ardo_test::ServerConfig lean;
   lean.record_frames = false;
   ZelServer srv(lean);
-  asio::io_context io;
-  auto work = asio::make_work_guard(io);
-  std::thread t([&] { io.run(); });
-  ardo::ClientConfig cfg;
-  cfg.host = "127.0.0.1";
-  cfg.port = srv.server.port();
-  cfg.user = cfg.password = "admin";
-  auto started = ardo::Client::start(io.get_executor(), cfg);
-  auto rx = std::make_shared<ardo::EventReceiver>(std::move(started.second));
+  BareClient bare(srv.server.port());
   std::promise<double> result;
-  asio::co_spawn(io, [c = started.first, rx, &db, chunk, &result]() -> asio::awaitable<void> {
+  asio::co_spawn(bare.io, [c = *bare.client, rx = bare.rx, &db, chunk, &result]() -> asio::awaitable<void> {
     for (;;) {  // until connected
       auto ev = co_await rx->recv();
       if (!ev) co_return result.set_value(0);
@@ -127,17 +133,7 @@ double bare_client_upload_seconds(const std::vector<uint8_t>& db, std::size_t ch
     }
     result.set_value(duration<double>(steady_clock::now() - t0).count());
   }, asio::detached);
-  double secs = result.get_future().get();
-  std::promise<void> stopped;
-  asio::co_spawn(io, [c = started.first, &stopped]() -> asio::awaitable<void> {
-    co_await c.shutdown();
-    stopped.set_value();
-  }, asio::detached);
-  stopped.get_future().wait();
-  work.reset();
-  io.stop();
-  t.join();
-  return secs;
+  return result.get_future().get();
 }
 
 // A raw TCP transfer of `size` bytes in `chunk` pieces, each answered by a 9-byte acknowledgement (upload), or a
