@@ -524,22 +524,41 @@ asio::awaitable<std::expected<void, std::string>> download_fast(ZelState& state,
   for (uint64_t i = 0; i < next; ++i)
     if (auto s = co_await fast_chunk_command(state, db, i); !s) co_return R(std::unexpect, s.error());
   send_transfer_progress(ch, TransferProgress::at(0));
+  std::optional<std::string> failure;  // a bad piece from a server that still answers
   while (received < n) {
     auto f = co_await sub->next(state.limits.stream_frame);
     if (!f) co_return R(std::unexpect, f.error());
-    auto payload = reply_info_if_ok(value_text(f->value()));
-    if (!payload) co_return R(std::unexpect, fmt::format("server error fetching chunk {}", received));
-    auto bytes = decode_fast_chunk(*payload, kFastChunk);
-    if (!bytes) co_return R(std::unexpect, fmt::format("chunk {}: {}", received, bytes.error()));
-    if (auto w = tmp.append(*bytes); !w) co_return R(std::unexpect, fmt::format("write chunk {}: {}", received, w.error()));
-    ++received;
     --in_flight;
+    auto payload = reply_info_if_ok(value_text(f->value()));
+    if (!payload) {
+      failure = fmt::format("server error fetching chunk {}", received);
+      break;
+    }
+    auto bytes = decode_fast_chunk(*payload, kFastChunk);
+    if (!bytes) {
+      failure = fmt::format("chunk {}: {}", received, bytes.error());
+      break;
+    }
+    if (auto w = tmp.append(*bytes); !w) {
+      failure = fmt::format("write chunk {}: {}", received, w.error());
+      break;
+    }
+    ++received;
     send_transfer_progress(ch, TransferProgress::at(progress_percent(received, n)));
     while (in_flight < kFastWindow && next < n) {
       if (auto s = co_await fast_chunk_command(state, db, next); !s) co_return R(std::unexpect, s.error());
       ++next;
       ++in_flight;
     }
+  }
+  if (failure) {
+    // The pieces still under way answer on the shell code: take them here, or the next shell request would
+    // receive them as its own reply.
+    for (; in_flight > 0; --in_flight) {
+      auto late = co_await sub->next(state.limits.stream_frame);
+      if (!late) break;
+    }
+    co_return R(std::unexpect, *failure);
   }
   sub = FrameSubscription();
   if (auto c = tmp.close(); !c) co_return R(std::unexpect, c.error());

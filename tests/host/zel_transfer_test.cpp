@@ -1,3 +1,4 @@
+#include <algorithm>
 // Project upload, download and file copy end to end against the protocol test server, faults included.
 #include "zel/commands.h"
 #include "zel/transfer.h"
@@ -307,6 +308,38 @@ TEST(ZelDownload, ShellRepliesCannotCrossBetweenADownloadAndTheConsole) {
   EXPECT_EQ(prog.channel("{\"__channel__\":\"d\"}")->messages().back()["GetInfo"], "ok");
   EXPECT_EQ(*read(dest), db);
   EXPECT_TRUE(srv.frames(zel::code::QueryDbDownload).empty());  // no fallback was needed
+}
+
+TEST(ZelDownload, AFailedFastDownloadTakesItsLatePiecesBeforeTheConsoleMaySpeak) {
+  TempDir dir;
+  Bytes db = pattern(4 * 262144 + 7, 15);
+  ZelServer srv;
+  srv.set_db(db);
+  srv.use_real_shell(dir.path / "server");
+  auto real = srv.shell_answer;
+  srv.shell_answer = [real](const std::string& line) -> std::optional<std::string> {
+    if (line == "echo mine") return std::string("console reply");
+    if (line.find(" skip=0 ") != std::string::npos) return std::string(R"({"err":"1","info":"read failed"})");
+    if (line.find(" skip=") != std::string::npos) std::this_thread::sleep_for(300ms);  // still under way
+    return real(line);
+  };
+  auto dest = dir.path / "d.db";
+  Program prog;
+  ASSERT_TRUE(prog.connect(srv.server.port()));
+  setenv("ZEL_EXPERIMENTAL_DOWNLOAD", "1", 1);
+  std::thread download([&] { prog.call("zel_download", {{"path", dest.string()}, {"onProgress", ch("d")}}); });
+  ASSERT_TRUE(srv.server.wait_until([&] {
+    auto lines = srv.shell_lines();
+    return std::count_if(lines.begin(), lines.end(), [](auto& l) { return l.find(" skip=") != std::string::npos; }) >= 2;
+  }));
+  auto console = prog.call("zel_execute", {{"command", "echo mine"}});
+  download.join();
+  unsetenv("ZEL_EXPERIMENTAL_DOWNLOAD");
+  ASSERT_TRUE(console.has_value()) << console.error();
+  EXPECT_EQ(*console, json("console reply"));
+  // The download itself ends through the standard path.
+  EXPECT_EQ(prog.channel("{\"__channel__\":\"d\"}")->messages().back()["GetInfo"], "ok");
+  EXPECT_EQ(*read(dest), db);
 }
 
 TEST(ZelCopy, CopyWithProgressBusyAndMd5Error) {
