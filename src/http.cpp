@@ -104,7 +104,6 @@ std::expected<Response, std::string> perform(const Request& request, BodySink bo
 
   curl_easy_setopt(h, CURLOPT_URL, request.url.c_str());
   curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(h, CURLOPT_USERAGENT, "HalvecManager");
   apply_tls_defaults(h);
   if (!request.ca_file.empty()) curl_easy_setopt(h, CURLOPT_CAINFO, request.ca_file.c_str());
   const char* protocols = request.https_only ? "https" : "http,https";
@@ -118,7 +117,6 @@ std::expected<Response, std::string> perform(const Request& request, BodySink bo
     curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, 1L);
     curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, std::max(1L, static_cast<long>(request.stall_timeout.count() / 1000)));
   }
-  curl_easy_setopt(h, CURLOPT_ACCEPT_ENCODING, "");
 
   if (request.method == "HEAD") {
     curl_easy_setopt(h, CURLOPT_NOBODY, 1L);

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
 
@@ -31,6 +32,26 @@ TEST(Http, GetPostAndHeadAgainstLoopback) {
   auto head = http::perform({.method = "HEAD", .url = server.url("/hello")});
   ASSERT_TRUE(head) << head.error();
   EXPECT_EQ(head->body, "");
+}
+
+TEST(Http, RequestsCarryNoHeadersOfTheProgramsOwn) {
+  LoopbackHttp server;
+  std::vector<std::pair<std::string, std::string>> seen;
+  server.route("/h", [&](const HttpRequest& r, HttpConn& c) {
+    seen = r.headers;
+    c.respond(200, "x");
+  });
+  ASSERT_TRUE(http::perform({.url = server.url("/h"), .headers = {{"Content-Type", "text/y"}}}));
+  std::vector<std::string> names;
+  for (auto& [name, value] : seen) {
+    std::string lower;
+    for (char ch : name) lower += static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+    names.push_back(lower);
+  }
+  std::sort(names.begin(), names.end());
+  // Host and Accept are the client's own; no User-Agent, no Accept-Encoding (a compressed answer would make
+  // Content-Length count other bytes than the body handed on).
+  EXPECT_EQ(names, (std::vector<std::string>{"accept", "content-type", "host"}));
 }
 
 TEST(Http, ErrorStatusesAreAnswersNotTransportErrors) {
