@@ -33,14 +33,6 @@ constexpr std::string_view kTarget = "halvec_manager_lib::updater";
 constexpr const char* kCanceled = "CANCELED";
 constexpr size_t kMaxChecksumBytes = 4096;
 
-std::optional<fs::path> default_executable() {
-  if (const char* appimage = std::getenv("APPIMAGE"); appimage && *appimage) return fs::path(appimage);
-  std::error_code ec;
-  fs::path p = fs::read_symlink("/proc/self/exe", ec);
-  if (ec || p.empty()) return std::nullopt;
-  return p;
-}
-
 // True when p lies in prefix (component by component, after lexical normalisation).
 bool lies_in(const fs::path& p, const fs::path& prefix) {
   auto a = p.lexically_normal(), b = prefix.lexically_normal();
@@ -50,6 +42,29 @@ bool lies_in(const fs::path& p, const fs::path& prefix) {
     if (ai == a.end() || *ai != *bi) return false;
   }
   return true;
+}
+
+}  // namespace
+
+std::optional<fs::path> running_executable(const char* appimage, const char* appdir, const fs::path& self) {
+  // An image names itself in APPIMAGE and runs from its mount in APPDIR; both are inherited by every child, so
+  // APPIMAGE counts only when this very process runs from that mount.
+  if (appimage && *appimage && appdir && *appdir) {
+    std::error_code ec;
+    fs::path dir = fs::weakly_canonical(appdir, ec);
+    if (!ec && !dir.empty() && lies_in(self, dir)) return fs::path(appimage);
+  }
+  if (self.empty()) return std::nullopt;
+  return self;
+}
+
+namespace {
+
+std::optional<fs::path> default_executable() {
+  std::error_code ec;
+  fs::path self = fs::read_symlink("/proc/self/exe", ec);
+  if (ec) self.clear();
+  return running_executable(std::getenv("APPIMAGE"), std::getenv("APPDIR"), self);
 }
 
 std::string trim_trailing_slashes(std::string s) {

@@ -54,6 +54,10 @@ struct UpdateTarget {
   std::string file, url;
 };
 
+// This program's own file: the image named by APPIMAGE when this process runs from that image's mount (APPDIR),
+// else `self` (the process's executable); nothing when neither is known.
+std::optional<std::filesystem::path> running_executable(const char* appimage, const char* appdir,
+                                                        const std::filesystem::path& self);
 // The running executable when this copy is portable; nothing when it is installed (or unknown).
 std::optional<std::filesystem::path> portable_exe_path(const Settings& settings);
 // The previous executable a portable update moved aside: the executable's path + ".old".

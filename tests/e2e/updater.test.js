@@ -5,18 +5,20 @@ const assert = require('node:assert/strict');
 const crypto = require('node:crypto');
 const fs = require('node:fs');
 const path = require('node:path');
-const { startApp, makeHome, invoke } = require('./harness');
+const { startApp, makeHome, invoke, program } = require('./harness');
 
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
 test('a verified package replaces the portable copy, which then runs with the same arguments', async () => {
   const home = makeHome();
-  // The portable copy as an AppImage names itself in APPIMAGE; the "package" is a script that says it ran.
+  // The portable copy as an image names itself in APPIMAGE and runs from APPDIR (here the build folder); the
+  // "package" is a script that says it ran.
   const appDir = path.join(home.dir, 'apps');
   fs.mkdirSync(appDir);
   const appImage = path.join(appDir, 'halvec-manager.AppImage');
   fs.writeFileSync(appImage, 'OLD BUILD', { mode: 0o755 });
   home.env.APPIMAGE = appImage;
+  home.env.APPDIR = path.dirname(program);
   const marker = path.join(home.dir, 'restarted.txt');
   const updates = path.join(home.env.XDG_CACHE_HOME, 'com.halvec.manager', 'updates');
   fs.mkdirSync(updates, { recursive: true });

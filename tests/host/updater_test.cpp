@@ -141,6 +141,29 @@ TEST(UpdateTarget, NamesThePackageOfThisCopy) {
   EXPECT_TRUE(bad.error().starts_with("info/update.json: ")) << bad.error();
 }
 
+TEST(UpdateTarget, AnImageCountsOnlyWhenThisProcessRunsFromItsMount) {
+  struct Case {
+    const char* name;
+    const char* appimage;
+    const char* appdir;
+    std::string self;
+    std::optional<std::string> want;
+  };
+  const Case cases[] = {
+      {"running from the image's mount", "/home/u/Apps/h.AppImage", "/tmp/.mount_h1", "/tmp/.mount_h1/usr/bin/halvec-manager",
+       "/home/u/Apps/h.AppImage"},
+      {"inherited from an image that started us", "/home/u/Apps/other.AppImage", "/tmp/.mount_o2", "/usr/bin/halvec-manager",
+       "/usr/bin/halvec-manager"},
+      {"APPIMAGE without APPDIR", "/home/u/Apps/other.AppImage", nullptr, "/usr/bin/halvec-manager", "/usr/bin/halvec-manager"},
+      {"a sibling folder is not inside", "/a.AppImage", "/tmp/.mount_x", "/tmp/.mount_xy/usr/bin/h", "/tmp/.mount_xy/usr/bin/h"},
+      {"nothing known", nullptr, nullptr, "", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    auto got = updater::running_executable(c.appimage, c.appdir, c.self);
+    EXPECT_EQ(got ? std::optional<std::string>(got->string()) : std::nullopt, c.want) << c.name;
+  }
+}
+
 TEST(UpdateTarget, CurrentVersionAnswersAndRemovesTheMovedAsideExecutableOfAPortableCopy) {
   for (bool installed : {false, true}) {
     Copy copy;
