@@ -3,6 +3,7 @@
 #include "path_rules.h"
 #include "log.h"
 
+#include <algorithm>
 #include <zip.h>
 
 #include <memory>
@@ -61,7 +62,8 @@ std::optional<std::string> read_entry(const std::string& path, const std::string
   EntryFile f(zip_fopen_index(za, *index, 0));
   if (!f) return std::nullopt;
   std::string bytes;
-  bytes.reserve(static_cast<size_t>(st.size));
+  // The declared size is the archive's word: reserve at most a few megabytes on it, the rest grows as it comes.
+  bytes.reserve(static_cast<size_t>(std::min<uint64_t>(st.size, 4u << 20)));
   char buf[64 * 1024];
   for (;;) {
     zip_int64_t got = zip_fread(f.get(), buf, sizeof buf);
