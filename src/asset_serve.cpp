@@ -159,6 +159,12 @@ Reply serve_absolute(std::string_view uri) {
     r.body = "not an absolute path";
     return r;
   }
+  for (const auto& part : p)
+    if (part == "..") {
+      r.status = 403;
+      r.body = "\"..\" in the path";
+      return r;
+    }
   std::error_code ec;
   std::ifstream in;
   if (std::filesystem::is_regular_file(p, ec)) in.open(p, std::ios::binary);

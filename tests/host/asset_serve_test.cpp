@@ -142,6 +142,10 @@ TEST(AssetServe, AssetProtocolServesAbsoluteFilesOnly) {
   EXPECT_EQ(asset_serve::serve_absolute("asset://localhost/%2Ftmp").status, 404);  // a folder
   EXPECT_EQ(asset_serve::serve_absolute("asset://localhost/relative.txt").status, 403);
   EXPECT_EQ(asset_serve::serve_absolute("asset://localhost/tmp%2Fx").status, 403);
+  // A ".." segment is refused even where it would land on a real file.
+  std::string up = (dir / "with space" / ".." / "with space" / "pic.svg").string();
+  for (size_t i = 0; (i = up.find(' ', i)) != std::string::npos;) up.replace(i, 1, "%20");
+  EXPECT_EQ(asset_serve::serve_absolute("asset://localhost/" + up).status, 403);
   std::filesystem::remove_all(dir);
 }
 
