@@ -5,6 +5,7 @@
 #include "path_rules.h"
 #include "text.h"
 
+#include <random>
 #include <curl/curl.h>
 #include <openssl/rand.h>
 #include <sys/socket.h>
@@ -260,7 +261,11 @@ std::string make_staging_name() {
   auto now = std::chrono::system_clock::now().time_since_epoch();
   long long nanos = now.count() < 0 ? 0 : std::chrono::duration_cast<std::chrono::nanoseconds>(now).count() % 1000000000;
   unsigned char random[8];
-  RAND_bytes(random, sizeof random);
+  if (RAND_bytes(random, sizeof random) != 1) {
+    // No strong random bytes: fall back to the system's own source rather than to what the stack holds.
+    std::random_device rd;
+    for (auto& b : random) b = static_cast<unsigned char>(rd());
+  }
   std::string_view bytes(reinterpret_cast<const char*>(random), sizeof random);
   return fmt::format("/tmp/.zpx.{}.{}.{}.{}", ::getpid(), seq, nanos, codec::hex_lower(bytes));
 }
@@ -403,9 +408,13 @@ asio::awaitable<std::expected<ProxyResponse, std::string>> board_exchange(ProxyS
     std::string_view size_text = trim(staged_form->second);
     uint64_t n = 0;
     auto [p, ec] = std::from_chars(size_text.data(), size_text.data() + size_text.size(), n);
-    // A compressed answer is never much larger than the answer limit.
-    if (size_text.empty() || ec != std::errc() || p != size_text.data() + size_text.size() || n > kAnswerLimit + (1u << 20))
+    if (size_text.empty() || ec != std::errc() || p != size_text.data() + size_text.size())
       co_return R(std::unexpected("unexpected reply " + t));
+    // A compressed answer is never much larger than the answer limit.
+    if (n > kAnswerLimit + (1u << 20)) {
+      co_await remove_staging_files(shared, staging);
+      co_return R(std::unexpected("unexpected reply " + t));
+    }
     std::string bytes;
     std::optional<std::string> failure;
     for (uint64_t i = 0; i < (n + kPieceSize - 1) / kPieceSize; ++i) {
@@ -635,7 +644,6 @@ asio::awaitable<void> accept_proxy_connections(tcp::acceptor acceptor, std::shar
     int fd = ::accept4(acceptor.native_handle(), nullptr, nullptr, SOCK_CLOEXEC);
     if (fd < 0) {
       if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR || errno == ECONNABORTED) continue;
-      zlog::warn(kTarget, "web proxy: accept on 127.0.0.1:{}: {}", local_port, std::strerror(errno));
       break;
     }
     tcp::socket socket(shared->executor);
