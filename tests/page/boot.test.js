@@ -4,7 +4,7 @@ const assert = require('node:assert/strict');
 const fs = require('node:fs');
 const path = require('node:path');
 const { JSDOM } = require('jsdom');
-const { makePage, settle, load, DIST, JQUERY } = require('./harness');
+const { makePage, settle, until, load, DIST, JQUERY } = require('./harness');
 
 const MODEL_ORDER = fs.readFileSync(path.join(DIST, 'js/Model/LOAD_ORDER.txt'), 'utf8')
   .split('\n').map((l) => l.trim()).filter((l) => l && !l.startsWith('#'));
@@ -331,7 +331,7 @@ test('start-up creates the globals in order and opens the launch file or the las
   assert.ok(p.logs.log.includes('Window: nope not defined'));
   assert.deepEqual({ ...w.zel }, { ip: undefined });
   assert.deepEqual(calls.slice(0, 2), ['application.init', 'theme.init']);
-  await new Promise((r) => setTimeout(r, 20));
+  await until(() => calls.length > 2);
   assert.deepEqual(calls.slice(2), ['reopen']);
 });
 

@@ -136,4 +136,13 @@ function settle() {
   return new Promise((resolve) => setTimeout(resolve, 0));
 }
 
-module.exports = { makeHost, makePage, load, settle, DIST, APP, JQUERY };
+// Waits until cond() holds (checked every few milliseconds), failing after `ms`.
+async function until(cond, ms = 5000) {
+  const end = Date.now() + ms;
+  while (!cond()) {
+    if (Date.now() > end) throw new Error('condition not reached in time');
+    await new Promise((resolve) => setTimeout(resolve, 5));
+  }
+}
+
+module.exports = { makeHost, makePage, load, settle, until, DIST, APP, JQUERY };

@@ -1,7 +1,7 @@
 'use strict';
 const test = require('node:test');
 const assert = require('node:assert/strict');
-const { makePage, load, JQUERY } = require('./harness');
+const { makePage, load, until, JQUERY } = require('./harness');
 
 const SHEET = { id: 'ZELIcons', imgWidth: 1600, imgHeight: 1600, iconsWidth: 100, iconsHeight: 100 };
 
@@ -67,7 +67,7 @@ test('step runner: progress, cancel leaves the rest unrun, hide resets', async (
   assert.equal(window.document.querySelectorAll('.kit-execution-stack').length, 1);
   for (let i = 0; i < 5; i++) runner.push((a) => { ran.push(a); if (a === 1) runner.cancel(); }, i);
   runner.execute(5);
-  await new Promise((r) => setTimeout(r, 80));
+  await until(() => window.document.querySelectorAll('.kit-execution-stack').length === 0);
   assert.deepEqual(ran, [0, 1], 'cancelling after two steps leaves the other three unrun');
   assert.equal(window.document.querySelectorAll('.kit-execution-stack').length, 0);
 
@@ -75,7 +75,7 @@ test('step runner: progress, cancel leaves the rest unrun, hide resets', async (
   runner.show('Again');
   for (let i = 0; i < 3; i++) runner.push((a) => ran.push(a), i);
   runner.execute(1, true);
-  await new Promise((r) => setTimeout(r, 40));
+  await until(() => ran.length === 3 && window.document.querySelectorAll('.kit-execution-stack').length === 0);
   assert.deepEqual(ran, [0, 1, 2]);
   assert.equal(window.document.querySelectorAll('.kit-execution-stack').length, 0, 'removed after the last step');
   runner.show('Empty');

@@ -1,7 +1,7 @@
 'use strict';
 const test = require('node:test');
 const assert = require('node:assert/strict');
-const { makePage, settle, JQUERY } = require('./harness');
+const { makePage, settle, until, JQUERY } = require('./harness');
 
 const SCRIPTS = [JQUERY, 'js/utils.js', 'js/classes/ZelDeskShim.js', 'js/classes/Server.js',
   'js/jquery/jquery-methods-1.0.0.js'];
@@ -78,7 +78,7 @@ test('console queue: one command at a time, markers stripped, late answers ignor
   host.emit('zel://connection', { connection: 'Connection State Disconnected' });
   const late = [];
   window.zelConsole('uptime', (a) => late.push({ ...a }), 20);
-  await new Promise((r) => setTimeout(r, 60));
+  await until(() => late.length > 0);
   assert.deepEqual(late, [{ status: '', error: 'timeout' }]);
 
   // a callback that throws does not stop the queue
@@ -220,7 +220,7 @@ test('autosave writes a time-stamped copy and restores the current project', asy
     window.jQuery(window.document).on(e, () => events.push(e));
   }
   window.QT.autosave();
-  await new Promise((r) => setTimeout(r, 80));
+  await until(() => events.includes('app/autosave/end'));
   assert.equal(saves.length, 1);
   const [path, during] = saves[0];
   assert.match(path, /^\/backups\/house_\d+\.zel$/);
