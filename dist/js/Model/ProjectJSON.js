@@ -761,6 +761,10 @@ var ProjectJSON = (function () {
     }
 
     function read(model, input, env) {
+        return model.whileLoading(function () { return readDocument(model, input, env); });
+    }
+
+    function readDocument(model, input, env) {
         env = env || {};
         var hooks = env.hooks || {};
         var log = logger(env);
