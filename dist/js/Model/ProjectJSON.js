@@ -546,15 +546,29 @@ var ProjectJSON = (function () {
         }
     }
 
-    function checkComponents(model, nodes, hooks, seenPemu) {
+    // An app id already used by a component read earlier is renewed (the server merges components
+    // sharing one into the first). A record of an unknown type is renewed in its kept record too;
+    // one without an app id keeps having none.
+    function claimAppId(c, seen) {
+        var pid = c.getParamVal("pemuComponentId");
+        var usable = typeof pid === "string" && pid !== "";
+        if (c.isUnknownType()) {
+            if (!usable || !has(c.m_oUnknownRecord, "pemuComponentId")) return;
+            if (seen[pid]) {
+                pid = ZelIds.ulid();
+                c.addParamVal("pemuComponentId", pid);
+                c.m_oUnknownRecord.pemuComponentId = pid;
+            }
+        } else if (!usable || seen[pid]) {
+            pid = ZelIds.ulid();
+            c.addParamVal("pemuComponentId", pid);
+        }
+        seen[pid] = true;
+    }
+
+    function checkComponents(model, nodes, hooks) {
         nodes.forEach(function (node) {
             var c = node.data;
-            var pid = c.getParamVal("pemuComponentId");
-            if (pid === undefined || seenPemu[String(pid)]) {
-                c.addParamVal("pemuComponentId", ZelIds.ulid());
-                pid = c.getParamVal("pemuComponentId");
-            }
-            seenPemu[String(pid)] = true;
             if (typeof hooks.repairRequired === "function") hooks.repairRequired(node);
             var type = c.getType();
             (has(LINK_PARAMETERS, type) ? LINK_PARAMETERS[type] : []).forEach(function (p) {
@@ -828,8 +842,7 @@ var ProjectJSON = (function () {
                     if (Component.RECORD_KEYS.indexOf(k) >= 0 || k === "gateway" || !ModelCopy.isSafeKey(k)) return;
                     c.m_Data[k] = ModelCopy.deep(rec[k]);
                 });
-                // Its app id is never renewed, so the components read with it give way.
-                if (typeof rec.pemuComponentId === "string") seenPemu[rec.pemuComponentId] = true;
+                claimAppId(c, seenPemu);
                 log("warn", "component " + rec.UId + " has a type this program does not know; it is kept unchanged");
                 model.trackComponent(node);
                 return;
@@ -837,6 +850,7 @@ var ProjectJSON = (function () {
             node = model.addComponent(rec.UId, parent, uuid, rec.type);
             if (typeof hooks.defineComponent === "function") hooks.defineComponent(node, rec);
             applyComponentRecord(model, node, rec);
+            claimAppId(node.data, seenPemu);
             upgradeComponent(model, node.data);
             if (typeof hooks.afterLoad === "function") {
                 try { hooks.afterLoad(node); } catch (e) { log("warn", "afterComponentLoad: " + (e && e.message ? e.message : e)); }
@@ -844,7 +858,7 @@ var ProjectJSON = (function () {
             model.trackComponent(node);
             loaded.push(node);
         });
-        checkComponents(model, loaded, hooks, seenPemu);
+        checkComponents(model, loaded, hooks);
         repairIconLinks(model, loaded);
         loaded.forEach(function (n) { model.trackComponent(n); });
 

@@ -241,6 +241,53 @@ test('a component of an unknown type is kept verbatim and no type script runs fo
   same(out, expected, 'only its place comes from the model');
 });
 
+test('a repeated app id is kept by the earlier component and renewed on the later one, known type or not', () => {
+  const ctx = load();
+  const m = newProject(ctx, { types: TYPES });
+  const text = fs.readFileSync(path.join(__dirname, 'fixtures', 'repeated-app-ids.json'), 'utf8');
+  const input = JSON.parse(text).Components;
+  ctx.ProjectJSON.read(m, text);
+  const written = JSON.parse(ctx.ProjectJSON.write(m).text).Components;
+  // keep: the file's id; fresh: a new ULID; none: no id written (a kept record that had none)
+  const cases = [
+    { uid: 90, expect: 'keep' },
+    { uid: 91, expect: 'fresh' },
+    { uid: 92, expect: 'keep' },
+    { uid: 93, expect: 'fresh' },
+    { uid: 94, expect: 'keep' },
+    { uid: 95, expect: 'fresh' },
+    { uid: 96, expect: 'fresh' },
+    { uid: 97, expect: 'none' },
+    { uid: 98, expect: 'fresh' },
+    { uid: 99, expect: 'fresh' },
+    { uid: 100, expect: 'keep' },
+  ];
+  const ids = [];
+  for (const c of cases) {
+    const rec = input.find((r) => r.UId === c.uid);
+    const out = written.find((r) => r.UId === c.uid);
+    const id = m.getComponentByUid(c.uid).data.getParamVal('pemuComponentId');
+    const label = `${c.uid} ${rec.name}`;
+    if (c.expect === 'none') {
+      assert.equal('pemuComponentId' in out, false, label);
+      continue;
+    }
+    assert.equal(out.pemuComponentId, id, `${label}: the model and the file agree`);
+    if (c.expect === 'keep') assert.equal(id, rec.pemuComponentId, label);
+    else assert.match(id, /^[0-9A-Z]{26}$/, label);
+    ids.push(id);
+  }
+  assert.equal(new Set(ids).size, ids.length, 'no app id is shared any more');
+  // A kept record changes in its app id only.
+  for (const uid of [91, 93, 96]) {
+    const expected = Object.assign({}, input.find((r) => r.UId === uid));
+    expected.pemuComponentId = written.find((r) => r.UId === uid).pemuComponentId;
+    same(written.find((r) => r.UId === uid), expected, `${uid} otherwise as read`);
+  }
+  // The child of a kept record stays inside its group.
+  assert.equal(m.getComponentByUid(93).tParent, m.getComponentByUid(92));
+});
+
 test('a component whose gateway is gone is written without gateway and gatewayname', () => {
   const ctx = load();
   const m = newProject(ctx, { types: TYPES });
