@@ -810,6 +810,11 @@ var ProjectJSON = (function () {
         // Gateways
         (Array.isArray(doc.Gateways) ? doc.Gateways : []).forEach(function (rec) {
             if (!ModelCopy.isPlainObject(rec) || has(rec, "special")) return;
+            var clash = model.getGatewayByUid(rec.UId);
+            if (clash && clash.data.isSpecial()) {
+                log("warn", "gateway record skipped: its UId " + rec.UId + " is a built-in gateway's");
+                return;
+            }
             var node = model.addGateway(rec.UId);
             var gw = node.data;
             initGateway(node, hooks);
@@ -829,6 +834,11 @@ var ProjectJSON = (function () {
         model.walkComponents(function (n) { var p = n.data.getParamVal("pemuComponentId"); if (p !== undefined) seenPemu[String(p)] = true; });
         (Array.isArray(doc.Components) ? doc.Components : []).forEach(function (rec) {
             if (!ModelCopy.isPlainObject(rec) || has(rec, "special")) return;
+            var clash = model.getComponentByUid(rec.UId);
+            if (clash && Model.isBuiltIn(clash.data)) {
+                log("warn", "component record skipped: its UId " + rec.UId + " is a built-in component's");
+                return;
+            }
             var parent = rec.parentUId !== undefined ? model.getComponentByUid(rec.parentUId) : undefined;
             var uuid = ZelIds.isUuid4(rec.UUID) ? rec.UUID : (typeof rec.UUID === "string" && rec.UUID !== "" ? rec.UUID : undefined);
             var node;

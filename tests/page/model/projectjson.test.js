@@ -288,6 +288,45 @@ test('a repeated app id is kept by the earlier component and renewed on the late
   assert.equal(m.getComponentByUid(93).tParent, m.getComponentByUid(92));
 });
 
+test('a record with a built-in\'s UId but no special mark is skipped with a warning', () => {
+  const ctx = load();
+  const m = newProject(ctx, { types: TYPES, hooks });
+  const cases = [
+    { kind: 'component', rec: { UId: 'zel-label', type: 'label', UUID: 'u-1', name: 'fake label' }, skipped: true },
+    { kind: 'component', rec: { UId: 'zel-extra', type: 'group', UUID: 'u-2', name: 'fake extra' }, skipped: true },
+    { kind: 'component', rec: { UId: 'zel-wait', parentUId: 'zel-extra', type: 'wait', UUID: 'u-3', name: 'fake wait' }, skipped: true },
+    { kind: 'component', rec: { UId: 999997, type: 'switch', UUID: 'u-4', name: 'number of a built-in' }, skipped: true },
+    { kind: 'component', rec: { UId: '999999', type: 'future-widget', UUID: 'u-5', name: 'unknown type' }, skipped: true },
+    { kind: 'component', rec: { UId: 'zel-label-2', type: 'label', UUID: 'u-6', name: 'own label' }, skipped: false },
+    { kind: 'component', rec: { UId: 999996, type: 'switch', UUID: 'u-7', name: 'free reserved' }, skipped: false },
+    { kind: 'gateway', rec: { UId: 'zel-ghost', name: 'fake virtual', protocol: 'knx' }, skipped: true },
+    { kind: 'gateway', rec: { UId: 'knx-template', name: 'fake template', protocol: 'knx-template' }, skipped: true },
+    { kind: 'gateway', rec: { UId: 3, name: 'own', protocol: 'knx' }, skipped: false },
+  ];
+  const logs = [];
+  const doc = {
+    Gateways: cases.filter((c) => c.kind === 'gateway').map((c) => c.rec),
+    Components: cases.filter((c) => c.kind === 'component').map((c) => c.rec)
+      .concat([{ UId: 20, type: 'switch', UUID: 'u-20', name: 'on the virtual gateway', gateway: 'zel-ghost' }]),
+  };
+  ctx.ProjectJSON.read(m, JSON.stringify(doc), { hooks, log: (level, text) => logs.push([level, text]) });
+  const out = JSON.parse(ctx.ProjectJSON.write(m).text);
+  for (const c of cases) {
+    const label = `${c.kind} ${c.rec.UId}`;
+    const list = c.kind === 'gateway' ? out.Gateways : out.Components;
+    const matching = list.filter((r) => String(r.UId) === String(c.rec.UId));
+    assert.equal(matching.length, 1, `${label}: one record with that UId`);
+    assert.equal(matching[0].name === c.rec.name, !c.skipped, `${label}: the record kept is the ${c.skipped ? 'built-in' : 'file\'s'}`);
+    const node = c.kind === 'gateway' ? m.getGatewayByUid(c.rec.UId) : m.getComponentByUid(c.rec.UId);
+    assert.equal(c.kind === 'gateway' ? node.data.isSpecial() : ctx.Model.isBuiltIn(node.data), c.skipped, `${label}: lookup`);
+    const warned = logs.some(([level, text]) => level === 'warn' && text.includes('skipped') && text.includes(String(c.rec.UId)));
+    assert.equal(warned, c.skipped, `${label}: warning`);
+  }
+  assert.equal(m.getComponentByUid(20).data.getParamVal('gateway'), m.getGatewayByUid('zel-ghost'));
+  assert.equal(m.getComponentByUUID('u-3'), undefined);
+  assert.equal(m.getComponentByUid('zel-wait').tParent, m.getComponentByUid('zel-extra'));
+});
+
 test('a component whose gateway is gone is written without gateway and gatewayname', () => {
   const ctx = load();
   const m = newProject(ctx, { types: TYPES });
