@@ -710,8 +710,9 @@ var ProjectJSON = (function () {
         var sets = iconSetIds(model);
         var zel = model.ResourcesManager.getSpriteById("ZELIcons") || model.ResourcesManager.getSpriteByParamId("ZELIcons");
         if (zel) {
+            // Judged by `srcId` alone: a set named only by `iconsPanId` does not keep an icon.
             var known = function (icon) {
-                var s = iconSource(icon);
+                var s = icon.srcId;
                 if (s === "app/resource/0") s = "ZELIcons";
                 return sets[String(s)] || pemuIconId(s, env) !== undefined;
             };

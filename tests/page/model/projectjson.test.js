@@ -554,6 +554,33 @@ const UPGRADES = [
   },
 ];
 
+test('interface icons are judged by their srcId alone', () => {
+  const REPLACED = -714;
+  const cases = [
+    { name: 'empty srcId, known set id', icon: { srcId: '', iconsPanId: 'ZELIcons', position: { x: 0, y: 0 } }, kept: false },
+    { name: 'no srcId, known set id', icon: { iconsPanId: 'ZELIcons', position: { x: 0, y: 0 } }, kept: false },
+    { name: 'empty srcId, Pemu icon id', icon: { srcId: '', iconsPanId: 'generic-01', position: { x: 0, y: 0 } }, kept: false },
+    { name: 'known srcId, empty set id', icon: { srcId: 'ZELIcons', iconsPanId: '', position: { x: 0, y: 0 } }, kept: true },
+    { name: 'known srcId, unknown set id', icon: { srcId: 'ZELIcons', iconsPanId: 'gone', position: { x: 0, y: 0 } }, kept: true },
+    { name: 'Pemu icon srcId', icon: { srcId: 'generic-01', position: { x: 0, y: 0 } }, kept: true },
+  ];
+  for (const c of cases) {
+    const ctx = load();
+    const m = newProject(ctx, { types: TYPES });
+    const icon = () => JSON.parse(JSON.stringify(c.icon));
+    ctx.ProjectJSON.read(m, JSON.stringify({ Users: [{ id: 'user_0', name: 'admin', userInterfaceStyle: 'map', UI: [
+      { UId: 1, UILevel: 'level-11', pemuWidgetId: 'w1', icon: icon(), icons: [icon()],
+        maps: [{ pemuWidgetId: 'm1', icon: icon(), components: [{ pemuWidgetId: 'mc1', icons: [icon()] }] }] }] }] }),
+    { pemuIcons: { 'generic-01': 'assets/pemu-icons/generic/generic-01.svg' } });
+    const e = m.getUsers()[0].data.UI[0];
+    const found = [e.icon, e.icons[0], e.maps[0].icon, e.maps[0].components[0].icons[0]];
+    for (const [i, got] of found.entries()) {
+      assert.equal(got.position.y === REPLACED, !c.kept, `${c.name} (${i})`);
+      if (c.kept) same(got, c.icon, `${c.name} (${i}) unchanged`);
+    }
+  }
+});
+
 for (const c of UPGRADES) {
   test('upgrade ' + c.name, () => {
     const ctx = load();
