@@ -26,6 +26,8 @@ function Model(options) {
     this.GatewaysIdAssign = new ZelIdAssign("gateway_");
     this.InterfaceIdAssign = new ZelIdAssign("interface_");
     this.RelationsIdAssign = new ZelIdAssign("relation_");
+    // True while a project document is read (see `whileLoading`).
+    this.m_bLoading = false;
     this.resetModel();
 }
 
@@ -75,6 +77,17 @@ Model.prototype.setComponentTypes = function (ids) {
 
 Model.prototype.isKnownComponentType = function (type) {
     return typeof type === "string" && this.m_oComponentTypes[type] === true;
+};
+
+// Runs `fn` as part of a load: components of types without a definition may then be created.
+Model.prototype.whileLoading = function (fn) {
+    var was = this.m_bLoading;
+    this.m_bLoading = true;
+    try {
+        return fn();
+    } finally {
+        this.m_bLoading = was;
+    }
 };
 
 Model.prototype.resetInterface = function () {
@@ -190,8 +203,9 @@ Model.prototype.getVirtualGateway = function () {
 };
 
 Model.prototype.removeGateway = function (node) {
+    // The built-in gateways belong to every project and are never removed.
     if (!(node instanceof Node) || !(node.data instanceof Gateway) || node.tParent !== this.m_oGatewaysRoot ||
-        this.m_oGatewaysRoot.removeChild(node) !== 0) {
+        node.data.isSpecial() || this.m_oGatewaysRoot.removeChild(node) !== 0) {
         throw new Error("Gateway node can't be removed");
     }
     if (this.m_oSelGateway === node) this.m_oSelGateway = undefined;
@@ -219,7 +233,11 @@ Model.prototype.removeGateway = function (node) {
 
 // ---- components ----
 
+// Outside a load only types this program defines are created; a load keeps records of other types.
 Model.prototype.addComponent = function (UId, parent, UUID, type) {
+    if (!this.m_bLoading && !this.isKnownComponentType(type)) {
+        throw new Error("Component type has no definition: " + String(type));
+    }
     if (UId === undefined || UId === null || UId === "") UId = this.ComponentUniqueIdAssign.getNextFreeId();
     else if (!Model.isReservedUId(UId)) this.ComponentUniqueIdAssign.setHighestId(UId);
     var className = typeof type === "string" && Object.prototype.hasOwnProperty.call(Model.COMPONENT_CLASSES, type)

@@ -546,15 +546,29 @@ var ProjectJSON = (function () {
         }
     }
 
-    function checkComponents(model, nodes, hooks, seenPemu) {
+    // An app id already used by a component read earlier is renewed (the server merges components
+    // sharing one into the first). A record of an unknown type is renewed in its kept record too;
+    // one without an app id keeps having none.
+    function claimAppId(c, seen) {
+        var pid = c.getParamVal("pemuComponentId");
+        var usable = typeof pid === "string" && pid !== "";
+        if (c.isUnknownType()) {
+            if (!usable || !has(c.m_oUnknownRecord, "pemuComponentId")) return;
+            if (seen[pid]) {
+                pid = ZelIds.ulid();
+                c.addParamVal("pemuComponentId", pid);
+                c.m_oUnknownRecord.pemuComponentId = pid;
+            }
+        } else if (!usable || seen[pid]) {
+            pid = ZelIds.ulid();
+            c.addParamVal("pemuComponentId", pid);
+        }
+        seen[pid] = true;
+    }
+
+    function checkComponents(model, nodes, hooks) {
         nodes.forEach(function (node) {
             var c = node.data;
-            var pid = c.getParamVal("pemuComponentId");
-            if (pid === undefined || seenPemu[String(pid)]) {
-                c.addParamVal("pemuComponentId", ZelIds.ulid());
-                pid = c.getParamVal("pemuComponentId");
-            }
-            seenPemu[String(pid)] = true;
             if (typeof hooks.repairRequired === "function") hooks.repairRequired(node);
             var type = c.getType();
             (has(LINK_PARAMETERS, type) ? LINK_PARAMETERS[type] : []).forEach(function (p) {
@@ -696,8 +710,9 @@ var ProjectJSON = (function () {
         var sets = iconSetIds(model);
         var zel = model.ResourcesManager.getSpriteById("ZELIcons") || model.ResourcesManager.getSpriteByParamId("ZELIcons");
         if (zel) {
+            // Judged by `srcId` alone: a set named only by `iconsPanId` does not keep an icon.
             var known = function (icon) {
-                var s = iconSource(icon);
+                var s = icon.srcId;
                 if (s === "app/resource/0") s = "ZELIcons";
                 return sets[String(s)] || pemuIconId(s, env) !== undefined;
             };
@@ -761,6 +776,10 @@ var ProjectJSON = (function () {
     }
 
     function read(model, input, env) {
+        return model.whileLoading(function () { return readDocument(model, input, env); });
+    }
+
+    function readDocument(model, input, env) {
         env = env || {};
         var hooks = env.hooks || {};
         var log = logger(env);
@@ -792,6 +811,11 @@ var ProjectJSON = (function () {
         // Gateways
         (Array.isArray(doc.Gateways) ? doc.Gateways : []).forEach(function (rec) {
             if (!ModelCopy.isPlainObject(rec) || has(rec, "special")) return;
+            var clash = model.getGatewayByUid(rec.UId);
+            if (clash && clash.data.isSpecial()) {
+                log("warn", "gateway record skipped: its UId " + rec.UId + " is a built-in gateway's");
+                return;
+            }
             var node = model.addGateway(rec.UId);
             var gw = node.data;
             initGateway(node, hooks);
@@ -811,6 +835,11 @@ var ProjectJSON = (function () {
         model.walkComponents(function (n) { var p = n.data.getParamVal("pemuComponentId"); if (p !== undefined) seenPemu[String(p)] = true; });
         (Array.isArray(doc.Components) ? doc.Components : []).forEach(function (rec) {
             if (!ModelCopy.isPlainObject(rec) || has(rec, "special")) return;
+            var clash = model.getComponentByUid(rec.UId);
+            if (clash && Model.isBuiltIn(clash.data)) {
+                log("warn", "component record skipped: its UId " + rec.UId + " is a built-in component's");
+                return;
+            }
             var parent = rec.parentUId !== undefined ? model.getComponentByUid(rec.parentUId) : undefined;
             var uuid = ZelIds.isUuid4(rec.UUID) ? rec.UUID : (typeof rec.UUID === "string" && rec.UUID !== "" ? rec.UUID : undefined);
             var node;
@@ -824,8 +853,7 @@ var ProjectJSON = (function () {
                     if (Component.RECORD_KEYS.indexOf(k) >= 0 || k === "gateway" || !ModelCopy.isSafeKey(k)) return;
                     c.m_Data[k] = ModelCopy.deep(rec[k]);
                 });
-                // Its app id is never renewed, so the components read with it give way.
-                if (typeof rec.pemuComponentId === "string") seenPemu[rec.pemuComponentId] = true;
+                claimAppId(c, seenPemu);
                 log("warn", "component " + rec.UId + " has a type this program does not know; it is kept unchanged");
                 model.trackComponent(node);
                 return;
@@ -833,6 +861,7 @@ var ProjectJSON = (function () {
             node = model.addComponent(rec.UId, parent, uuid, rec.type);
             if (typeof hooks.defineComponent === "function") hooks.defineComponent(node, rec);
             applyComponentRecord(model, node, rec);
+            claimAppId(node.data, seenPemu);
             upgradeComponent(model, node.data);
             if (typeof hooks.afterLoad === "function") {
                 try { hooks.afterLoad(node); } catch (e) { log("warn", "afterComponentLoad: " + (e && e.message ? e.message : e)); }
@@ -840,7 +869,7 @@ var ProjectJSON = (function () {
             model.trackComponent(node);
             loaded.push(node);
         });
-        checkComponents(model, loaded, hooks, seenPemu);
+        checkComponents(model, loaded, hooks);
         repairIconLinks(model, loaded);
         loaded.forEach(function (n) { model.trackComponent(n); });
 

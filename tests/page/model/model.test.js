@@ -39,6 +39,71 @@ test('impossible requests throw their texts and change nothing', () => {
   assert.throws(() => m.removeComponent(orphan), { message: 'Can not remove node' });
 });
 
+test('the built-in gateways are refused by removal and keep their components', () => {
+  const ctx = load();
+  const m = newProject(ctx);
+  const cases = ['zel-ghost', 'zel-multimedia', 'zel-web', 'zel-gui', 'knx-template'];
+  for (const uid of cases) {
+    const gw = m.getGatewayByUid(uid);
+    const c = m.addComponent(undefined, undefined, undefined, 'switch');
+    c.data.addParamVal('gateway', gw);
+    m.setSelectGateway(gw);
+    m.setSelectComponent(c);
+    const order = [...m.getGateways().map((n) => n.data.UId)];
+    assert.throws(() => m.removeGateway(gw), { message: "Gateway node can't be removed" }, uid);
+    assert.deepEqual([...m.getGateways().map((n) => n.data.UId)], order, `${uid}: the list is unchanged`);
+    assert.equal(m.getGatewayByUid(uid), gw, `${uid}: still found`);
+    assert.equal(c.data.getParamVal('gateway'), gw, `${uid}: its component stays on it`);
+    assert.equal(m.getSelectGateway(), gw, `${uid}: still selected`);
+    assert.equal(m.getSelectComponent(), c, `${uid}: the component stays selected`);
+  }
+  assert.equal(ctx.$.published.length, 0, 'no component was moved');
+  // A user gateway is still removed.
+  assert.equal(m.removeGateway(knxGateway(m)), 0);
+  assert.equal(m.getGateways().length, 5);
+});
+
+test('outside a load only component types with a definition are created', () => {
+  const ctx = load();
+  const m = newProject(ctx, { types: ['dimmer'] });
+  const count = () => { let n = 0; m.walkComponents(() => { n++; }); return n; };
+  const cases = [
+    { type: 'future-widget', made: false },
+    { type: undefined, made: false },
+    { type: 5, made: false },
+    { type: '', made: false },
+    { type: '__proto__', made: false },
+    { type: 'toString', made: false },
+    { type: 'switch', made: true },
+    { type: 'group', made: true },
+    { type: 'label', made: true },
+    { type: 'dimmer', made: true },
+  ];
+  for (const c of cases) {
+    const before = count();
+    const nextUId = m.ComponentUniqueIdAssign.getNextFreeIdWithoutIncrement();
+    const nextId = m.ComponentIdAssign.getNextIdWithoutIncrement();
+    if (c.made) {
+      const node = m.addComponent(undefined, undefined, undefined, c.type);
+      assert.equal(node.data.getType(), c.type);
+      assert.equal(count(), before + 1, String(c.type));
+      continue;
+    }
+    assert.throws(() => m.addComponent(57, undefined, 'uuid-x', c.type),
+      { message: 'Component type has no definition: ' + String(c.type) }, String(c.type));
+    assert.equal(count(), before, `${String(c.type)}: nothing added`);
+    assert.equal(m.ComponentUniqueIdAssign.getNextFreeIdWithoutIncrement(), nextUId, `${String(c.type)}: UId counter kept`);
+    assert.equal(m.ComponentIdAssign.getNextIdWithoutIncrement(), nextId, `${String(c.type)}: element ids kept`);
+    assert.equal(m.getComponentByUUID('uuid-x'), undefined);
+  }
+  // A load keeps a record of a type this program does not know.
+  const kept = m.whileLoading(() => m.addComponent(undefined, undefined, undefined, undefined));
+  assert.equal(kept.tParent, m.getComponentsRoot());
+  assert.throws(() => m.addComponent(undefined, undefined, undefined, 'future-widget'), /no definition/, 'only while loading');
+  assert.throws(() => m.whileLoading(() => { throw new Error('bad file'); }), /bad file/);
+  assert.throws(() => m.addComponent(undefined, undefined, undefined, 'future-widget'), /no definition/, 'a failed load ends too');
+});
+
 test('selections refuse what they cannot hold', () => {
   const ctx = load();
   const m = newProject(ctx);
@@ -190,7 +255,7 @@ test('byteLength counts UTF-8 bytes', () => {
 
 test('project statistics leave the built-in items out', () => {
   const ctx = load();
-  const m = newProject(ctx);
+  const m = newProject(ctx, { types: ['dimmer'] });
   const knx = knxGateway(m);
   const g = m.addComponent(undefined, undefined, undefined, 'group');
   for (const t of ['switch', 'switch', 'dimmer']) m.addComponent(undefined, g, undefined, t).data.addParamVal('gateway', knx);

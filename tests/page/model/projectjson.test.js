@@ -241,6 +241,92 @@ test('a component of an unknown type is kept verbatim and no type script runs fo
   same(out, expected, 'only its place comes from the model');
 });
 
+test('a repeated app id is kept by the earlier component and renewed on the later one, known type or not', () => {
+  const ctx = load();
+  const m = newProject(ctx, { types: TYPES });
+  const text = fs.readFileSync(path.join(__dirname, 'fixtures', 'repeated-app-ids.json'), 'utf8');
+  const input = JSON.parse(text).Components;
+  ctx.ProjectJSON.read(m, text);
+  const written = JSON.parse(ctx.ProjectJSON.write(m).text).Components;
+  // keep: the file's id; fresh: a new ULID; none: no id written (a kept record that had none)
+  const cases = [
+    { uid: 90, expect: 'keep' },
+    { uid: 91, expect: 'fresh' },
+    { uid: 92, expect: 'keep' },
+    { uid: 93, expect: 'fresh' },
+    { uid: 94, expect: 'keep' },
+    { uid: 95, expect: 'fresh' },
+    { uid: 96, expect: 'fresh' },
+    { uid: 97, expect: 'none' },
+    { uid: 98, expect: 'fresh' },
+    { uid: 99, expect: 'fresh' },
+    { uid: 100, expect: 'keep' },
+  ];
+  const ids = [];
+  for (const c of cases) {
+    const rec = input.find((r) => r.UId === c.uid);
+    const out = written.find((r) => r.UId === c.uid);
+    const id = m.getComponentByUid(c.uid).data.getParamVal('pemuComponentId');
+    const label = `${c.uid} ${rec.name}`;
+    if (c.expect === 'none') {
+      assert.equal('pemuComponentId' in out, false, label);
+      continue;
+    }
+    assert.equal(out.pemuComponentId, id, `${label}: the model and the file agree`);
+    if (c.expect === 'keep') assert.equal(id, rec.pemuComponentId, label);
+    else assert.match(id, /^[0-9A-Z]{26}$/, label);
+    ids.push(id);
+  }
+  assert.equal(new Set(ids).size, ids.length, 'no app id is shared any more');
+  // A kept record changes in its app id only.
+  for (const uid of [91, 93, 96]) {
+    const expected = Object.assign({}, input.find((r) => r.UId === uid));
+    expected.pemuComponentId = written.find((r) => r.UId === uid).pemuComponentId;
+    same(written.find((r) => r.UId === uid), expected, `${uid} otherwise as read`);
+  }
+  // The child of a kept record stays inside its group.
+  assert.equal(m.getComponentByUid(93).tParent, m.getComponentByUid(92));
+});
+
+test('a record with a built-in\'s UId but no special mark is skipped with a warning', () => {
+  const ctx = load();
+  const m = newProject(ctx, { types: TYPES, hooks });
+  const cases = [
+    { kind: 'component', rec: { UId: 'zel-label', type: 'label', UUID: 'u-1', name: 'fake label' }, skipped: true },
+    { kind: 'component', rec: { UId: 'zel-extra', type: 'group', UUID: 'u-2', name: 'fake extra' }, skipped: true },
+    { kind: 'component', rec: { UId: 'zel-wait', parentUId: 'zel-extra', type: 'wait', UUID: 'u-3', name: 'fake wait' }, skipped: true },
+    { kind: 'component', rec: { UId: 999997, type: 'switch', UUID: 'u-4', name: 'number of a built-in' }, skipped: true },
+    { kind: 'component', rec: { UId: '999999', type: 'future-widget', UUID: 'u-5', name: 'unknown type' }, skipped: true },
+    { kind: 'component', rec: { UId: 'zel-label-2', type: 'label', UUID: 'u-6', name: 'own label' }, skipped: false },
+    { kind: 'component', rec: { UId: 999996, type: 'switch', UUID: 'u-7', name: 'free reserved' }, skipped: false },
+    { kind: 'gateway', rec: { UId: 'zel-ghost', name: 'fake virtual', protocol: 'knx' }, skipped: true },
+    { kind: 'gateway', rec: { UId: 'knx-template', name: 'fake template', protocol: 'knx-template' }, skipped: true },
+    { kind: 'gateway', rec: { UId: 3, name: 'own', protocol: 'knx' }, skipped: false },
+  ];
+  const logs = [];
+  const doc = {
+    Gateways: cases.filter((c) => c.kind === 'gateway').map((c) => c.rec),
+    Components: cases.filter((c) => c.kind === 'component').map((c) => c.rec)
+      .concat([{ UId: 20, type: 'switch', UUID: 'u-20', name: 'on the virtual gateway', gateway: 'zel-ghost' }]),
+  };
+  ctx.ProjectJSON.read(m, JSON.stringify(doc), { hooks, log: (level, text) => logs.push([level, text]) });
+  const out = JSON.parse(ctx.ProjectJSON.write(m).text);
+  for (const c of cases) {
+    const label = `${c.kind} ${c.rec.UId}`;
+    const list = c.kind === 'gateway' ? out.Gateways : out.Components;
+    const matching = list.filter((r) => String(r.UId) === String(c.rec.UId));
+    assert.equal(matching.length, 1, `${label}: one record with that UId`);
+    assert.equal(matching[0].name === c.rec.name, !c.skipped, `${label}: the record kept is the ${c.skipped ? 'built-in' : 'file\'s'}`);
+    const node = c.kind === 'gateway' ? m.getGatewayByUid(c.rec.UId) : m.getComponentByUid(c.rec.UId);
+    assert.equal(c.kind === 'gateway' ? node.data.isSpecial() : ctx.Model.isBuiltIn(node.data), c.skipped, `${label}: lookup`);
+    const warned = logs.some(([level, text]) => level === 'warn' && text.includes('skipped') && text.includes(String(c.rec.UId)));
+    assert.equal(warned, c.skipped, `${label}: warning`);
+  }
+  assert.equal(m.getComponentByUid(20).data.getParamVal('gateway'), m.getGatewayByUid('zel-ghost'));
+  assert.equal(m.getComponentByUUID('u-3'), undefined);
+  assert.equal(m.getComponentByUid('zel-wait').tParent, m.getComponentByUid('zel-extra'));
+});
+
 test('a component whose gateway is gone is written without gateway and gatewayname', () => {
   const ctx = load();
   const m = newProject(ctx, { types: TYPES });
@@ -467,6 +553,33 @@ const UPGRADES = [
     },
   },
 ];
+
+test('interface icons are judged by their srcId alone', () => {
+  const REPLACED = -714;
+  const cases = [
+    { name: 'empty srcId, known set id', icon: { srcId: '', iconsPanId: 'ZELIcons', position: { x: 0, y: 0 } }, kept: false },
+    { name: 'no srcId, known set id', icon: { iconsPanId: 'ZELIcons', position: { x: 0, y: 0 } }, kept: false },
+    { name: 'empty srcId, Pemu icon id', icon: { srcId: '', iconsPanId: 'generic-01', position: { x: 0, y: 0 } }, kept: false },
+    { name: 'known srcId, empty set id', icon: { srcId: 'ZELIcons', iconsPanId: '', position: { x: 0, y: 0 } }, kept: true },
+    { name: 'known srcId, unknown set id', icon: { srcId: 'ZELIcons', iconsPanId: 'gone', position: { x: 0, y: 0 } }, kept: true },
+    { name: 'Pemu icon srcId', icon: { srcId: 'generic-01', position: { x: 0, y: 0 } }, kept: true },
+  ];
+  for (const c of cases) {
+    const ctx = load();
+    const m = newProject(ctx, { types: TYPES });
+    const icon = () => JSON.parse(JSON.stringify(c.icon));
+    ctx.ProjectJSON.read(m, JSON.stringify({ Users: [{ id: 'user_0', name: 'admin', userInterfaceStyle: 'map', UI: [
+      { UId: 1, UILevel: 'level-11', pemuWidgetId: 'w1', icon: icon(), icons: [icon()],
+        maps: [{ pemuWidgetId: 'm1', icon: icon(), components: [{ pemuWidgetId: 'mc1', icons: [icon()] }] }] }] }] }),
+    { pemuIcons: { 'generic-01': 'assets/pemu-icons/generic/generic-01.svg' } });
+    const e = m.getUsers()[0].data.UI[0];
+    const found = [e.icon, e.icons[0], e.maps[0].icon, e.maps[0].components[0].icons[0]];
+    for (const [i, got] of found.entries()) {
+      assert.equal(got.position.y === REPLACED, !c.kept, `${c.name} (${i})`);
+      if (c.kept) same(got, c.icon, `${c.name} (${i}) unchanged`);
+    }
+  }
+});
 
 for (const c of UPGRADES) {
   test('upgrade ' + c.name, () => {
