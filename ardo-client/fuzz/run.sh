@@ -8,8 +8,8 @@ out=../../build/fuzz
 mkdir -p "$out"
 CXX=${FUZZ_CXX:-clang++}
 if ! command -v "$CXX" >/dev/null; then
-  echo "fuzz: $CXX not found, skipped" >&2
-  exit 0
+  echo "fuzz: $CXX not found (./scripts/deps.sh installs clang)" >&2
+  exit 1
 fi
 flags=(-std=c++2b -O1 -g -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined -I../include -I../src)
 srcs=(../src/frame.cpp ../src/log.cpp ../src/auth.cpp)

@@ -3,7 +3,7 @@
 # the fuzz targets for a bounded time. Usage: ardo-client/scripts/check.sh [fuzz seconds per target, default 20]
 set -euo pipefail
 cd "$(dirname "$0")/../.."
-jobs=${ARDO_CHECK_JOBS:-3}
+jobs=${ARDO_CHECK_JOBS:-$(nproc)}
 status=0
 build() {  # dir flags targets...
   local dir=$1 flags=$2
