@@ -176,13 +176,13 @@ void ProxyShared::set_board_host(std::string h) {
 
 // ---- request head and checks ----
 
-std::expected<std::optional<HeadParse>, std::string> parse_request_head(std::string_view buffer) {
-  auto lines = split_head(buffer);
-  if (!lines) {
-    // Refuse an obviously broken request line early instead of waiting for more bytes.
-    return std::optional<HeadParse>{};
-  }
-  std::string_view first = lines->lines.front();
+namespace {
+
+struct RequestLine {
+  std::string_view method, target;
+};
+
+std::expected<RequestLine, std::string> parse_request_line(std::string_view first) {
   size_t sp1 = first.find(' ');
   size_t sp2 = first.rfind(' ');
   if (sp1 == std::string_view::npos || sp1 == sp2) return std::unexpected(std::string("invalid request line"));
@@ -196,11 +196,26 @@ std::expected<std::optional<HeadParse>, std::string> parse_request_head(std::str
   for (char c : target)
     if (static_cast<unsigned char>(c) <= 0x20 || c == 0x7f) return std::unexpected(std::string("invalid request target"));
   if (version != "HTTP/1.1" && version != "HTTP/1.0") return std::unexpected(std::string("invalid HTTP version"));
+  return RequestLine{method, target};
+}
+
+}  // namespace
+
+std::expected<std::optional<HeadParse>, std::string> parse_request_head(std::string_view buffer) {
+  auto lines = split_head(buffer);
+  if (!lines) {
+    // Refuse an obviously broken request line early instead of waiting for more bytes.
+    if (auto eol = buffer.find("\r\n"); eol != std::string_view::npos)
+      if (auto line = parse_request_line(buffer.substr(0, eol)); !line) return std::unexpected(line.error());
+    return std::optional<HeadParse>{};
+  }
+  auto line = parse_request_line(lines->lines.front());
+  if (!line) return std::unexpected(line.error());
   auto headers = parse_header_lines(lines->lines, 1, kMaxRequestHeaders);
   if (!headers) return std::unexpected(headers.error());
   HeadParse out;
-  out.request.method = std::string(method);
-  out.request.target = std::string(target);
+  out.request.method = std::string(line->method);
+  out.request.target = std::string(line->target);
   out.request.headers = std::move(*headers);
   out.head_size = lines->size;
   return std::optional<HeadParse>(std::move(out));

@@ -88,6 +88,10 @@ TEST(WebProxyHead, ParsesCompleteHeadsAndRefusesMalformedOnes) {
                              "GET / HTTP/1.1\r\nBad Name: v\r\n\r\n", "GET / HTTP/1.1\r\nX: a\rb\r\n\r\n",
                              std::string("GET / HTTP/1.1\r\nX: a\0b\r\n\r\n", 29), many + "\r\n"};
   for (const auto& b : bad) EXPECT_FALSE(parse_request_head(b).has_value()) << b;
+  // A broken request line is refused as soon as it is complete, before the rest of the head comes.
+  EXPECT_EQ(parse_request_head("GARBAGE\r\nHost: x\r\n").error(), "invalid request line");
+  EXPECT_EQ(parse_request_head("GET / HTTP/9\r\n").error(), "invalid HTTP version");
+  EXPECT_FALSE(*parse_request_head("GET / HTTP/1.1"));  // the line itself is not complete yet
 }
 
 TEST(WebProxyHead, ChecksComeInOrderWithTheirAnswers) {
