@@ -2,7 +2,10 @@
 
 #include <curl/curl.h>
 
+#include <algorithm>
 #include <mutex>
+
+#include <strings.h>
 
 namespace http {
 
@@ -29,6 +32,7 @@ struct Transfer {
   const HeadSink* head = nullptr;
   bool head_sent = false;
   bool aborted = false;
+  bool follow = false;  // redirects are followed: a 3xx head with a Location is not the last one
   CURL* h = nullptr;
 };
 
@@ -62,6 +66,18 @@ size_t on_write(char* data, size_t size, size_t n, void* user) {
 size_t on_header(char* data, size_t size, size_t n, void* user) {
   auto& t = *static_cast<Transfer*>(user);
   std::string_view line(data, size * n);
+  if (line == "\r\n" || line == "\n") {
+    // The end of a head: the final one goes to the head sink now, before any body byte (a server may send
+    // its head and then nothing).
+    long status = 0;
+    curl_easy_getinfo(t.h, CURLINFO_RESPONSE_CODE, &status);
+    bool redirect = t.follow && status >= 300 && status <= 399 &&
+                    std::any_of(t.response.headers.begin(), t.response.headers.end(), [](const auto& h) {
+                      return h.first.size() == 8 && strncasecmp(h.first.c_str(), "location", 8) == 0;
+                    });
+    if (status >= 200 && !redirect) send_head(t);
+    return size * n;
+  }
   if (line.starts_with("HTTP/")) {
     t.response.headers.clear();  // a new response after a redirect or 100-continue
     return size * n;
@@ -101,6 +117,7 @@ std::expected<Response, std::string> perform(const Request& request, BodySink bo
   t.body = &body;
   t.head = &head;
   t.h = h;
+  t.follow = request.follow_redirects;
 
   curl_easy_setopt(h, CURLOPT_URL, request.url.c_str());
   curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);

@@ -81,6 +81,32 @@ TEST(Http, StreamedBodyCanBeAbortedAndHeadComesFirst) {
   EXPECT_EQ(seen_status, 200);
 }
 
+TEST(Http, TheHeadSinkHearsTheFinalHeadBeforeAnyBody) {
+  LoopbackHttp server;
+  server.route("/silent", [](const HttpRequest&, HttpConn& c) {
+    c.write("HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\n");
+    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+  });
+  server.route("/moved", [&](const HttpRequest&, HttpConn& c) { c.respond(302, "", "text/plain", {{"Location", "/to"}}); });
+  server.route("/to", [](const HttpRequest&, HttpConn& c) { c.respond(203, "here"); });
+  std::vector<long> heads;
+  auto record = [&](long status, std::optional<uint64_t>) { heads.push_back(status); };
+  auto silent = http::perform({.url = server.url("/silent"), .total_timeout = std::chrono::milliseconds(300)},
+                              [](std::string_view) { return true; }, record);
+  ASSERT_FALSE(silent);
+  EXPECT_EQ(heads, std::vector<long>{200}) << "the head came, the body never did";
+
+  heads.clear();
+  auto moved = http::perform({.url = server.url("/moved"), .follow_redirects = true}, {}, record);
+  ASSERT_TRUE(moved) << moved.error();
+  EXPECT_EQ(moved->body, "here");
+  EXPECT_EQ(heads, std::vector<long>{203}) << "a followed redirect is not the answer's head";
+  heads.clear();
+  auto kept = http::perform({.url = server.url("/moved"), .follow_redirects = false}, {}, record);
+  ASSERT_TRUE(kept) << kept.error();
+  EXPECT_EQ(heads, std::vector<long>{302});
+}
+
 TEST(Http, TimeLimitsAndHttpsOnly) {
   LoopbackHttp server;
   server.route("/slow", [](const HttpRequest&, HttpConn& c) {

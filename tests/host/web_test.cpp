@@ -127,9 +127,16 @@ TEST_F(Web, ErrorStatusesAndBadAddressesFailWithTheUrl) {
 
 TEST_F(Web, SlowBodyHitsTheTimeLimitWhileReading) {
   server.route("/slow", [](const HttpRequest&, HttpConn& c) { trickle(c); });
-  auto r = misc::web_get(settings, server.url("/slow"));
-  ASSERT_FALSE(r);
-  EXPECT_TRUE(r.error().starts_with("WEBGet " + server.url("/slow") + ": reading body: ")) << r.error();
+  // A head and then silence is a body that never comes, too.
+  server.route("/mute", [](const HttpRequest&, HttpConn& c) {
+    c.write("HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\n");
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+  });
+  for (std::string path : {"/slow", "/mute"}) {
+    auto r = misc::web_get(settings, server.url(path));
+    ASSERT_FALSE(r) << path;
+    EXPECT_TRUE(r.error().starts_with("WEBGet " + server.url(path) + ": reading body: ")) << r.error();
+  }
 }
 
 TEST_F(Web, PostSendsBodyAndContentType) {
