@@ -255,17 +255,23 @@ std::expected<std::string, std::string> fetch_registry(const Config& config) {
   request.ca_file = config.registry_ca_file;
   std::string body;
   bool too_long = false;
-  auto r = http::perform(request, [&](std::string_view chunk) {
-    if (body.size() + chunk.size() > config.registry_max_body) {
-      too_long = true;
-      return false;
-    }
-    body.append(chunk);
-    return true;
-  });
+  std::optional<long> status;  // set once the answer's head is in
+  auto error_status = [&] { return status && *status >= 400 && *status <= 599; };
+  auto r = http::perform(
+      request,
+      [&](std::string_view chunk) {
+        if (error_status()) return false;  // the status says enough
+        if (body.size() + chunk.size() > config.registry_max_body) {
+          too_long = true;
+          return false;
+        }
+        body.append(chunk);
+        return true;
+      },
+      [&](long s, std::optional<uint64_t>) { status = s; });
+  if (error_status()) return std::unexpected(fmt::format("status: {}", *status));
   if (too_long) return std::unexpected(fmt::format("body: answer longer than {} bytes", config.registry_max_body));
-  if (!r) return std::unexpected(fmt::format("request: {}", r.error()));
-  if (r->status >= 400 && r->status <= 599) return std::unexpected(fmt::format("status: {}", r->status));
+  if (!r) return std::unexpected(fmt::format("{}: {}", status ? "body" : "request", r.error()));
   return body;
 }
 
