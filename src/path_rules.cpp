@@ -123,7 +123,13 @@ std::expected<fs::path, std::string> resolve_data_path(const paths::Roots& roots
     if (c == '\\') c = '/';
   rest.erase(0, rest.find_first_not_of('/') == std::string::npos ? rest.size() : rest.find_first_not_of('/'));
   fs::path joined = normalize_path(roots.html / rest);
-  if (is_within(joined, normalize_path(roots.data))) return joined;
+  if (is_within(joined, normalize_path(roots.data))) {
+    // The text stays inside; so must the place its links lead to.
+    std::error_code ec1, ec2;
+    fs::path real = fs::weakly_canonical(joined, ec1), real_root = fs::weakly_canonical(roots.data, ec2);
+    if (ec1 || ec2 || is_within(real, real_root)) return joined;
+    return std::unexpected(fmt::format("path escapes data root: {} -> {}", quoted(text), path_text(real)));
+  }
   return std::unexpected(fmt::format("path escapes data root: {} -> {}", quoted(text), path_text(joined)));
 }
 

@@ -81,6 +81,32 @@ TEST(PathRules, APathWithANulByteIsRefused) {
   EXPECT_EQ(path_rules::quoted("a\"b\\c\n\x01"), "\"a\\\"b\\\\c\\n\\u{1}\"");
 }
 
+TEST(PathRules, LinksMayNotLeadOutOfTheDataRoot) {
+  TempRoots t;
+  fs::create_directories(t.roots.html);
+  fs::create_directories(t.base / "outside");
+  t.put(t.base / "outside" / "secret.txt", "s");
+  t.put(t.roots.data / "project" / "p.json", "{}");
+  fs::create_directory_symlink(t.base / "outside", t.roots.html / "out");
+  fs::create_symlink(t.base / "outside" / "secret.txt", t.roots.html / "secret-link.txt");
+  fs::create_directory_symlink(t.roots.data / "project", t.roots.html / "proj");
+  struct Case {
+    const char* text;
+    bool refused;
+  } cases[] = {
+      {"out/secret.txt", true},      // through a linked folder
+      {"out/new-file.txt", true},    // a file that does not exist yet, below a link out
+      {"secret-link.txt", true},     // a linked file
+      {"proj/p.json", false},        // a link that stays inside
+      {"proj/../css/a.css", false},  // lexical ".." first, then no link
+  };
+  for (const auto& c : cases) {
+    auto r = path_rules::resolve(t.roots, t.assets, c.text);
+    EXPECT_EQ(!r, c.refused) << c.text;
+    if (!r) EXPECT_TRUE(r.error().starts_with("path escapes data root: ")) << r.error();
+  }
+}
+
 TEST(PathRules, NormalisationIsLexical) {
   struct Case {
     const char* in;
