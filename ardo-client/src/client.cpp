@@ -171,6 +171,8 @@ struct Connection {
   std::chrono::steady_clock::time_point last_poke = std::chrono::steady_clock::now();
   std::array<asio::cancellation_signal, 4> cancel;
   std::array<bool, 4> ended{};
+  // Why a task ended, when it knows more than that the stream broke (an invalid frame).
+  std::array<std::optional<ClientError>, 4> reason;
   int first_ended = -1;
   bool running = true;  // the driver still watches this connection
 
@@ -179,8 +181,10 @@ struct Connection {
 };
 using ConnPtr = std::shared_ptr<Connection>;
 
+// Nothing when the reader must end; `reason` is set when the header itself was refused.
 asio::awaitable<std::optional<Frame>> read_frame_header(tcp::socket& s, std::string_view tag,
-                                                        std::uint32_t max_payload) {
+                                                        std::uint32_t max_payload,
+                                                        std::optional<ClientError>& reason) {
   Header h;
   auto r3_ = co_await asio::async_read(s, asio::buffer(h), nothrow);
   auto& ec = std::get<0>(r3_);
@@ -192,10 +196,10 @@ asio::awaitable<std::optional<Frame>> read_frame_header(tcp::socket& s, std::str
   for (;;) {
     bool sum_ok = h[8] == checksum(h);
     if (sum_ok && Frame::header_payload_len(h) > max_payload) {
-      log(kLogWarn, T, "[Ardo][{}] {}", tag,
-          ClientError::invalid_frame(fmt::format("payload length {}b exceeds the limit of {}b",
-                                                 Frame::header_payload_len(h), max_payload))
-              .display());
+      ClientError e = ClientError::invalid_frame(
+          fmt::format("payload length {}b exceeds the limit of {}b", Frame::header_payload_len(h), max_payload));
+      log(kLogWarn, T, "[Ardo][{}] {}", tag, e.display());
+      reason = std::move(e);
       co_return std::nullopt;
     }
     if (auto f = Frame::from_header(h)) {
@@ -219,9 +223,9 @@ asio::awaitable<std::optional<Frame>> read_frame_header(tcp::socket& s, std::str
 }
 
 // Reads one whole frame; nothing when the reader must end.
-asio::awaitable<std::optional<Frame>> read_one_frame(const ConnPtr& conn, tcp::socket& s, std::string_view tag,
-                                                     std::uint32_t max_payload) {
-  auto f = co_await read_frame_header(s, tag, max_payload);
+asio::awaitable<std::optional<Frame>> read_one_frame(const ConnPtr& conn, TaskId task, tcp::socket& s,
+                                                     std::string_view tag, std::uint32_t max_payload) {
+  auto f = co_await read_frame_header(s, tag, max_payload, conn->reason[task]);
   if (!f) co_return std::nullopt;
   conn->poke();
   if (std::uint32_t n = f->payload_len(); n > 0) {
@@ -239,7 +243,7 @@ asio::awaitable<std::optional<Frame>> read_one_frame(const ConnPtr& conn, tcp::s
 asio::awaitable<void> read_frames(ConnPtr conn, EventSender events, std::uint32_t max_payload) {
   auto sock = conn->mon;
   for (;;) {
-    auto f = co_await read_one_frame(conn, *sock, "MON", max_payload);
+    auto f = co_await read_one_frame(conn, kMonitor, *sock, "MON", max_payload);
     if (!f) break;
     if (detail::log_enabled(kLogDebug, T)) log(kLogDebug, T, "[Ardo][MON] RX {}", f->describe());
     ClientEvent ev = ClientEvent::make_frame(std::move(*f));
@@ -254,7 +258,7 @@ asio::awaitable<void> read_frames(ConnPtr conn, EventSender events, std::uint32_
 asio::awaitable<void> drain_frames(ConnPtr conn, std::uint32_t max_payload) {
   auto sock = conn->cmd;
   for (;;) {
-    auto f = co_await read_one_frame(conn, *sock, "CMD", max_payload);
+    auto f = co_await read_one_frame(conn, kDrain, *sock, "CMD", max_payload);
     if (!f) break;
     if (detail::log_enabled(kLogDebug, T)) log(kLogDebug, T, "[Ardo][CMD] Drained frame: {}", f->describe());
   }
@@ -520,7 +524,9 @@ asio::awaitable<void> run_connection(Shared sh, EventSender events) {
       conn->cancel_task(kHeartbeat);
       conn->cancel_task(kDrain);
       log(kLogWarn, T, "[Ardo] Disconnected, reconnecting in {} s…", seconds_number(cfg.reconnect_delay));
-      ClientEvent ev = ClientEvent::make_error("stream error");
+      std::string why = "stream error";
+      if (conn->first_ended >= 0 && conn->reason[conn->first_ended]) why = conn->reason[conn->first_ended]->display();
+      ClientEvent ev = ClientEvent::make_error(std::move(why));
       co_await (events->send(std::move(ev)) || sh->stop_wait());
       co_await (sh->sleep(cfg.reconnect_delay) || sh->stop_wait());
       if (sh->stop) {

@@ -136,6 +136,7 @@ TEST(Client, ReconnectsAfterLosingTheConnection) {
     const char* name;
     std::function<void(ardo_test::TestServer&)> fault;
     const char* warn;
+    const char* error = "stream error";  // the text of the Error event
   };
   const Case cases[] = {
       {"monitor socket closed", [](auto& s) { s.close_monitors(); }, "[Ardo] Monitor read task exited, reconnecting..."},
@@ -143,6 +144,7 @@ TEST(Client, ReconnectsAfterLosingTheConnection) {
       {"garbled header on the monitor socket",
        [](auto& s) { s.broadcast_raw({0x30, 0x50, 0x96, 0xF6, 0, 0, 0, 0, 0x01}); },
        "[Ardo][MON] Invalid checksum — raw header: [30, 50, 96, F6, 00, 00, 00, 00, 01]"},
+      // The refused header is named in the event, not only in the log.
       {"payload length beyond the limit",
        [](auto& s) {
          auto h = Frame::make().with_value(Value::Binary({})).bytes();
@@ -153,7 +155,8 @@ TEST(Client, ReconnectsAfterLosingTheConnection) {
          h[8] = checksum(h);
          s.broadcast_raw(h);
        },
-       "[Ardo][MON] Invalid frame: payload length 268435456b exceeds the limit of 67108864b"},
+       "[Ardo][MON] Invalid frame: payload length 268435456b exceeds the limit of 67108864b",
+       "Invalid frame: payload length 268435456b exceeds the limit of 67108864b"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -164,8 +167,9 @@ TEST(Client, ReconnectsAfterLosingTheConnection) {
     ASSERT_TRUE(r.events->wait_count(Kind::Connected, 1));
     ASSERT_TRUE(server.wait_until([&] { return server.sessions_bound() == 1; }));
     c.fault(server);
-    ASSERT_TRUE(r.events->wait_error("stream error"));
+    ASSERT_TRUE(r.events->wait_error(c.error));
     ASSERT_TRUE(r.events->wait_count(Kind::Connected, 2));
+    EXPECT_EQ(r.events->errors(), std::vector<std::string>{c.error});
     EXPECT_TRUE(logs.has(c.warn));
     EXPECT_TRUE(logs.has("[Ardo] Disconnected, reconnecting in 0.03 s…"));
     EXPECT_EQ(server.logins().size(), 4u);

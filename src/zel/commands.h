@@ -46,7 +46,8 @@ void register_commands(commands::CommandTable& table);
 // ---- request operations ----
 
 // One shell command line on the server (reply code 1010024), answered within `timeout` (default limits.request).
-// Shell requests are serialised: each waits for the previous one's reply (or time limit) first.
+// Shell requests are serialised: each waits for the previous one's reply (or time limit) first, and that wait
+// counts toward its own time limit.
 asio::awaitable<std::expected<std::string, std::string>> run_shell_command(ZelState& state, std::string command,
                                                                            std::optional<Duration> timeout = {});
 // run_shell_command with the default limit.

@@ -364,6 +364,44 @@ asio::awaitable<AsyncMutex::Guard> AsyncMutex::lock() {
   co_return Guard(this);
 }
 
+// A timed lock: a helper task waits for the lock and hands it over, or lets it go again when the waiter has given
+// up. (Cancelling the wait for the token itself could lose a token that arrives just as the deadline passes.)
+struct AsyncMutex::Attempt {
+  explicit Attempt(asio::any_io_executor ex) : ready(ex, 1) {}
+  std::mutex m;
+  std::optional<Guard> guard;
+  bool abandoned = false;
+  asio::experimental::concurrent_channel<void(std::error_code, bool)> ready;
+};
+
+asio::awaitable<void> AsyncMutex::acquire(AsyncMutex* m, std::shared_ptr<Attempt> attempt) {
+  auto g = co_await m->lock();
+  {
+    std::lock_guard lock(attempt->m);
+    if (attempt->abandoned) co_return;  // `g` lets the lock go
+    attempt->guard.emplace(std::move(g));
+  }
+  attempt->ready.try_send(std::error_code{}, true);
+}
+
+asio::awaitable<std::optional<AsyncMutex::Guard>> AsyncMutex::lock_until(std::chrono::steady_clock::time_point deadline) {
+  auto ex = co_await asio::this_coro::executor;
+  auto attempt = std::make_shared<Attempt>(ex);
+  asio::co_spawn(ex, acquire(this, attempt), asio::detached);
+  asio::steady_timer timer(ex);
+  timer.expires_at(deadline);
+  auto r = co_await (attempt->ready.async_receive(asio::experimental::as_tuple(asio::use_awaitable)) ||
+                     timer.async_wait(asio::experimental::as_tuple(asio::use_awaitable)));
+  (void)r;
+  std::optional<Guard> out;
+  {
+    std::lock_guard lock(attempt->m);
+    if (attempt->guard) out.emplace(std::move(*attempt->guard));
+    else attempt->abandoned = true;
+  }
+  co_return out;
+}
+
 // ---- ZelState ----
 
 ZelState::ZelState() : flag_(std::make_shared<detail::FlagCell>()) {}
@@ -463,6 +501,24 @@ asio::awaitable<std::expected<FrameSubscription, std::string>> subscribe_frames(
   auto sent = co_await enqueue(*s, std::move(r));
   if (!sent) co_return std::unexpected(sent.error());
   co_return FrameSubscription(std::move(ch));
+}
+
+asio::awaitable<bool> wait_connected(ZelState& state, Duration limit) {
+  constexpr auto kPoll = std::chrono::milliseconds(10);
+  auto now = std::chrono::steady_clock::now();
+  auto deadline = limit > std::chrono::steady_clock::time_point::max() - now ? std::chrono::steady_clock::time_point::max()
+                                                                            : now + limit;
+  asio::steady_timer timer(co_await asio::this_coro::executor);
+  for (;;) {
+    if (state.is_connected()) co_return true;
+    auto s = state.sender();
+    if (!s || !s->ch->is_open()) co_return false;
+    s.reset();
+    now = std::chrono::steady_clock::now();
+    if (now >= deadline) co_return false;
+    timer.expires_at(deadline - now < kPoll ? deadline : now + kPoll);
+    co_await timer.async_wait(asio::experimental::as_tuple(asio::use_awaitable));
+  }
 }
 
 asio::awaitable<void> disconnect_actor(ZelState& state) {

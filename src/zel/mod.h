@@ -21,6 +21,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -43,6 +44,8 @@ struct Limits {
   Duration fast_shell = std::chrono::seconds(90);
   Duration stream_frame = std::chrono::seconds(180);
   Duration verify_pause = std::chrono::seconds(1);
+  // How long the checks after an upload's commit wait, in all, for a dropped connection to come back.
+  Duration reconnect_wait = std::chrono::seconds(30);
   Duration actor_shutdown = std::chrono::seconds(5);  // how long an ending actor waits for its client to stop
   // Passed to the client.
   Duration heartbeat_interval = std::chrono::seconds(3);
@@ -97,8 +100,12 @@ class AsyncMutex {
     AsyncMutex* m_;
   };
   asio::awaitable<Guard> lock();
+  // The lock, unless `deadline` passes first.
+  asio::awaitable<std::optional<Guard>> lock_until(std::chrono::steady_clock::time_point deadline);
 
  private:
+  struct Attempt;
+  static asio::awaitable<void> acquire(AsyncMutex* m, std::shared_ptr<Attempt> attempt);
   using Tokens = asio::experimental::concurrent_channel<void(std::error_code, bool)>;
   // The channel's own context, never run: completions go to the waiting coroutine's executor, and the channel
   // does not outlive the runtime's context at exit.
@@ -153,6 +160,8 @@ asio::awaitable<std::expected<std::string, std::string>> query_text(ZelState& st
 // Every later frame whose id is in `ids` goes to the returned subscription (before waiters and the page).
 asio::awaitable<std::expected<FrameSubscription, std::string>> subscribe_frames(ZelState& state,
                                                                                 std::vector<uint32_t> ids);
+// Waits until the current actor's connection is up; false when `limit` passes first or there is no running actor.
+asio::awaitable<bool> wait_connected(ZelState& state, Duration limit);
 // Tells the current actor to stop (without waiting for it) and empties the slot. Never fails.
 asio::awaitable<void> disconnect_actor(ZelState& state);
 

@@ -251,13 +251,35 @@ asio::awaitable<void> pause(Duration d) {
   co_await t.async_wait(asio::experimental::as_tuple(asio::use_awaitable));
 }
 
+// True when a request failed because the connection is down, not because of what the server answered.
+bool connection_down(const ZelState& state, const std::string& error) {
+  return !state.is_connected() || error == kNotConnected || error.starts_with("disconnected: ") ||
+         error.starts_with("send failed: ");
+}
+
+// Up to `attempts` checks, verify_pause apart, that the server's database MD5 is `expected`. A check that fails
+// only because the connection is down is no attempt: it waits for the connection to come back (within
+// limits.reconnect_wait over all such waits) and asks again.
 asio::awaitable<bool> verify_db_md5(ZelState& state, const std::string& expected, int attempts) {
-  for (int i = 0; i < attempts; ++i) {
-    if (i > 0) co_await pause(state.limits.verify_pause);
+  const auto start = std::chrono::steady_clock::now();
+  int failed = 0;
+  for (;;) {
     auto r = co_await db_md5(state);
     if (r && iequal(trimmed(*r), expected)) co_return true;
+    if (!r && connection_down(state, r.error())) {
+      Duration left = state.limits.reconnect_wait - (std::chrono::steady_clock::now() - start);
+      zlog::info(kTransferTarget, "upload: QueryDbMd5 failed ({}) \xE2\x80\x94 waiting for the connection", r.error());
+      bool back = left > Duration::zero();
+      if (back) back = co_await wait_connected(state, left);
+      if (!back) {
+        zlog::warn(kTransferTarget, "upload: the connection did not come back within {}", format_duration(state.limits.reconnect_wait));
+        co_return false;
+      }
+      continue;
+    }
+    if (++failed >= attempts) co_return false;
+    co_await pause(state.limits.verify_pause);
   }
-  co_return false;
 }
 
 // ---- upload ----
@@ -596,6 +618,7 @@ asio::awaitable<Result> cmd_download(Invocation inv) {
     r = co_await download_standard(*state, *path, *ch);
   }
   if (!r) {
+    ::unlink((*path + ".part").c_str());  // a stream cut short leaves its partial copy
     zlog::warn(kCommandsTarget, "ZELDownload failed: {}", r.error());
     send_transfer_progress(*ch, TransferProgress::failed(r.error()));
   }

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <condition_variable>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -177,6 +178,74 @@ TEST(ZelUpload, WithoutConnectionFailsAtTheFirstChunk) {
   EXPECT_EQ(recs[1]["GetInfo"], "not connected to an ZEL server");
 }
 
+// The commit's reply is lost with the connection although the server adopted the file: the checks wait for the
+// connection to come back and see the new database; a server that never comes back is a failure in bounded time.
+TEST(ZelUpload, ACommitCutOffByADroppedConnectionIsCheckedOnceItIsBack) {
+  TempDir dir;
+  Bytes file = pattern(3000, 21);
+  write(dir.path / "p.db", file);
+  struct Case {
+    const char* name;
+    bool comes_back;
+  };
+  const Case cases[] = {{"server comes back", true}, {"server never comes back", false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ZelServer srv;
+    srv.set_db(pattern(10, 22));
+    srv.commit_drops = true;
+    Program prog;
+    prog.state->limits.reconnect_wait = c.comes_back ? 20s : 300ms;
+    ASSERT_TRUE(prog.connect(srv.server.port()));
+    if (!c.comes_back) {
+      srv.server.set_login_handler([](const ardo_test::LoginRequest&) {
+        ardo_test::LoginAnswer a;
+        a.close = true;
+        return a;
+      });
+    }
+    ASSERT_TRUE(prog.call("zel_upload", {{"path", (dir.path / "p.db").string()}, {"onProgress", ch("up")}}, 15s).has_value());
+    auto recs = prog.channel("{\"__channel__\":\"up\"}")->messages();
+    ASSERT_FALSE(recs.empty());
+    EXPECT_EQ(ends(recs), 1);
+    EXPECT_EQ(srv.db(), file);  // adopted either way
+    if (c.comes_back) {
+      EXPECT_EQ(recs.back(), json::parse(R"({"GetPercentage":"100","IsEnd":"true","GetError":0,"GetInfo":"ok","status":"ok"})"));
+    } else {
+      EXPECT_EQ(recs.back()["GetError"], 1);
+      EXPECT_EQ(recs.back()["GetInfo"].get<std::string>().rfind("ZELUpload: commit (QueryDbChange) failed and the server md5 did not change: ", 0), 0u)
+          << recs.back().dump();
+    }
+  }
+}
+
+// A failed upload leaves part of the file staged; the next upload deletes it first and stages the whole file anew.
+TEST(ZelUpload, AnUploadAfterAFailedOneStartsFromAnEmptyStagingFile) {
+  TempDir dir;
+  Bytes first = pattern(524288 + 1000, 23), second = pattern(524288 + 2000, 24);
+  write(dir.path / "a.db", first);
+  write(dir.path / "b.db", second);
+  ZelServer srv;
+  Bytes old = pattern(10, 25);
+  srv.set_db(old);
+  Program prog;
+  ASSERT_TRUE(prog.connect(srv.server.port()));
+  srv.set_fault(ZelServer::Fault::Drop, 3);  // database MD5, first chunk, then the second chunk is lost
+  prog.call("zel_upload", {{"path", (dir.path / "a.db").string()}, {"onProgress", ch("a")}});
+  auto a = prog.channel("{\"__channel__\":\"a\"}")->messages();
+  ASSERT_FALSE(a.empty());
+  EXPECT_EQ(a.back()["GetError"], 1);
+  EXPECT_EQ(srv.db(), old);
+  EXPECT_EQ(srv.file(".pokayoka")->size(), 524288u);  // half staged
+  ASSERT_TRUE(prog.host.wait_state("Connection Ready", 2));
+  prog.call("zel_upload", {{"path", (dir.path / "b.db").string()}, {"onProgress", ch("b")}});
+  auto b = prog.channel("{\"__channel__\":\"b\"}")->messages();
+  ASSERT_FALSE(b.empty());
+  EXPECT_EQ(b.back()["GetInfo"], "ok");
+  EXPECT_EQ(srv.db(), second);
+  EXPECT_EQ(*srv.file(".pokayoka"), second);
+}
+
 TEST(ZelDownload, StandardPathOutcomes) {
   TempDir dir;
   Bytes db = pattern(300000, 5), old = pattern(77, 6);
@@ -310,6 +379,59 @@ TEST(ZelDownload, ShellRepliesCannotCrossBetweenADownloadAndTheConsole) {
   EXPECT_TRUE(srv.frames(zel::code::QueryDbDownload).empty());  // no fallback was needed
 }
 
+// A shell request that waits for a fast download to let the shell go still ends at its own time limit.
+TEST(ZelDownload, AShellRequestWaitingBehindAFastDownloadTimesOut) {
+  TempDir dir;
+  Bytes db = pattern(2 * 262144 + 3, 26);
+  ZelServer srv;
+  srv.set_db(db);
+  srv.use_real_shell(dir.path / "server");
+  auto real = srv.shell_answer;
+  std::mutex mu;
+  std::condition_variable cv;
+  bool release = false;
+  srv.shell_answer = [&, real](const std::string& line) -> std::optional<std::string> {
+    if (line.find(" skip=0 ") != std::string::npos) {
+      // The first piece waits until the test lets it go (the guard limit only stops a broken run from hanging).
+      std::unique_lock l(mu);
+      cv.wait_for(l, 20s, [&] { return release; });
+    }
+    return real(line);
+  };
+  auto dest = dir.path / "d.db";
+  Program prog;
+  ASSERT_TRUE(prog.connect(srv.server.port()));
+  setenv("ZEL_EXPERIMENTAL_DOWNLOAD", "1", 1);
+  std::thread download([&] { prog.call("zel_download", {{"path", dest.string()}, {"onProgress", ch("d")}}); });
+  ASSERT_TRUE(srv.server.wait_until([&] {
+    auto lines = srv.shell_lines();
+    return std::any_of(lines.begin(), lines.end(), [](auto& l) { return l.find(" skip=0 ") != std::string::npos; });
+  }));
+  struct Case {
+    const char* name;
+    const char* command;
+  };
+  const Case cases[] = {{"zel_execute", "zel_execute"}, {"zel_console", "zel_console"}};
+  for (const auto& c : cases) {
+    auto r = prog.call(c.command, {{"command", "echo mine"}, {"timeoutSecs", 1}}, 10s);
+    ASSERT_FALSE(r.has_value()) << c.name << ": " << r->dump();
+    EXPECT_EQ(r.error(), "timed out after 1s") << c.name;
+  }
+  {
+    std::lock_guard l(mu);
+    release = true;
+  }
+  cv.notify_all();
+  download.join();
+  unsetenv("ZEL_EXPERIMENTAL_DOWNLOAD");
+  EXPECT_EQ(prog.channel("{\"__channel__\":\"d\"}")->messages().back()["GetInfo"], "ok");
+  EXPECT_EQ(*read(dest), db);
+  auto lines = srv.shell_lines();
+  EXPECT_EQ(std::count(lines.begin(), lines.end(), "echo mine"), 0);  // never sent
+  // With the shell free again, a request goes through.
+  EXPECT_EQ(prog.call("zel_execute", {{"command", "echo mine"}, {"timeoutSecs", 1}}).value(), json(R"({"err":"0","info":"mine\n"})"));
+}
+
 TEST(ZelDownload, AFailedFastDownloadTakesItsLatePiecesBeforeTheConsoleMaySpeak) {
   TempDir dir;
   Bytes db = pattern(4 * 262144 + 7, 15);
@@ -413,60 +535,89 @@ TEST(ZelCopy, CopyWithProgressBusyAndMd5Error) {
   EXPECT_EQ(prog.call("zel_copy_busy").value(), json(false));
 }
 
-// Drops and garbled frames at seeded points of uploads, downloads and copies: each run ends with exactly one final
-// record, the local file is the old or the complete new one, the server's database the old or the new one.
+// A dropped connection or garbled bytes in place of each transfer frame in turn, over every step of an upload
+// (database MD5, chunk writes, staged MD5, commit, the checks after it), a download (standard, and the fast path
+// with its shell queries and pieces) and a copy (chunks, MD5): each run ends with exactly one final record, the
+// file written is the old or the complete new one (never a part), and success is reported exactly when the new
+// file is in place.
 TEST(ZelTransferFaults, SeededFaultsNeverLeaveACorruptFile) {
   TempDir dir;
-  Bytes server_old = pattern(200000, 11), local_new = pattern(1100000, 12), local_old = pattern(999, 13);
+  Bytes server_old = pattern(300000, 11), local_new = pattern(524288 + 4000, 12), local_old = pattern(999, 13),
+        copy_new = pattern(131072 + 4000, 14);
+  enum class Op { Upload, Download, FastDownload, Copy };
+  struct Case {
+    const char* name;
+    Op op;
+    std::size_t frames;  // transfer frames of a run without faults
+  };
+  // upload: database MD5, 2 chunks, staged MD5, commit, database MD5; download: database MD5, size, side frame,
+  // 3 data frames, completion; fast: size, gzip and MD5 queries, 2 pieces; copy: 2 chunks, MD5.
+  const Case cases[] = {{"upload", Op::Upload, 6}, {"download", Op::Download, 7}, {"fast download", Op::FastDownload, 5},
+                        {"copy", Op::Copy, 3}};
   std::mt19937 rng(20261215);
-  int runs = 0;
-  for (int i = 0; i < 60; ++i) {
-    int op = i % 3;  // upload, download, copy
-    auto kind = (rng() % 2) ? ZelServer::Fault::Drop : ZelServer::Fault::Garble;
-    std::size_t max_point = op == 0 ? 6 : op == 1 ? 6 : 5;
-    std::size_t at = 1 + rng() % max_point;
-    SCOPED_TRACE(fmt::format("run {} op {} fault {} at {}", i, op, kind == ZelServer::Fault::Drop ? "drop" : "garble", at));
+  int run = 0;
+  // One run, its outcome checked; returns the transfer frames the server counted. `at` 0: no fault.
+  auto once = [&](const Case& c, ZelServer::Fault kind, std::size_t at) -> std::size_t {
+    ++run;
+    SCOPED_TRACE(fmt::format("{} fault {} at {}", c.name, kind == ZelServer::Fault::Drop ? "drop" : "garble", at));
     ZelServer srv;
     srv.set_db(server_old);
-    srv.stream_frame_size = 50000;
+    srv.stream_frame_size = 100000;
+    if (c.op == Op::FastDownload) srv.use_real_shell(dir.path / fmt::format("server{}", run));
     Program prog;
     prog.state->limits.request = 500ms;
     prog.state->limits.stream_frame = 500ms;
-    ASSERT_TRUE(prog.connect(srv.server.port()));
-    srv.set_fault(kind, at);
-    auto local = dir.path / fmt::format("l{}.db", i);
-    std::string name = fmt::format("{{\"__channel__\":\"f{}\"}}", i);
-    if (op == 0) {
+    prog.state->limits.fast_shell = 500ms;
+    prog.state->limits.reconnect_wait = 2s;
+    EXPECT_TRUE(prog.connect(srv.server.port()));
+    srv.set_fault(at ? kind : ZelServer::Fault::None, at);
+    auto local = dir.path / fmt::format("l{}.db", run);
+    std::string tag = fmt::format("f{}", run), name = fmt::format("{{\"__channel__\":\"f{}\"}}", run);
+    bool ok = false;
+    if (c.op == Op::Upload) {
       write(local, local_new);
-      prog.call("zel_upload", {{"path", local.string()}, {"onProgress", ch(fmt::format("f{}", i))}});
+      prog.call("zel_upload", {{"path", local.string()}, {"onProgress", ch(tag)}});
       auto recs = prog.channel(name)->messages();
       EXPECT_EQ(ends(recs), 1);
-      EXPECT_EQ(recs.back()["IsEnd"], "true");
       Bytes now = srv.db();
       EXPECT_TRUE(now == server_old || now == local_new);
-      // Success is reported only when the server has the new database.
-      if (recs.back()["GetInfo"] == "ok") EXPECT_EQ(now, local_new);
-    } else if (op == 1) {
+      ok = !recs.empty() && recs.back()["GetInfo"] == "ok";
+      EXPECT_EQ(ok, now == local_new) << (recs.empty() ? "" : recs.back().dump());
+    } else if (c.op == Op::Download || c.op == Op::FastDownload) {
       write(local, local_old);
-      prog.call("zel_download", {{"path", local.string()}, {"onProgress", ch(fmt::format("f{}", i))}});
+      if (c.op == Op::FastDownload) setenv("ZEL_EXPERIMENTAL_DOWNLOAD", "1", 1);
+      prog.call("zel_download", {{"path", local.string()}, {"onProgress", ch(tag)}});
+      unsetenv("ZEL_EXPERIMENTAL_DOWNLOAD");
       auto recs = prog.channel(name)->messages();
       EXPECT_EQ(ends(recs), 1);
-      Bytes now = *read(local);
-      EXPECT_TRUE(now == local_old || now == server_old);
-      if (recs.back()["GetInfo"] == "ok") EXPECT_EQ(now, server_old);
-      else EXPECT_EQ(now, local_old);
+      ok = !recs.empty() && recs.back()["GetInfo"] == "ok";
+      EXPECT_EQ(*read(local), ok ? server_old : local_old) << (recs.empty() ? "" : recs.back().dump());
+      EXPECT_FALSE(fs::exists(local.string() + ".part"));
+      EXPECT_FALSE(fs::exists(local.string() + ".fast.part"));
+      if (c.op == Op::FastDownload && at == 0) EXPECT_TRUE(srv.frames(zel::code::QueryDbDownload).empty());
     } else {
-      write(local, local_new);
-      prog.call("zel_copy_file", {{"source", local.string()}, {"fileName", "copy.bin"}, {"onProgress", ch(fmt::format("f{}", i))}});
+      write(local, copy_new);
+      prog.call("zel_copy_file", {{"source", local.string()}, {"fileName", "copy.bin"}, {"onProgress", ch(tag)}});
       auto msgs = prog.channel(name)->messages();
       int finals = 0;
       for (auto& m : msgs)
         if (m["status"] == "complete" || m["status"] == "MD5 Error" || m["status"] == "error") ++finals;
       EXPECT_EQ(finals, 1);
-      if (msgs.back()["status"] == "complete") EXPECT_EQ(*srv.file("copy.bin"), local_new);
+      ok = !msgs.empty() && msgs.back()["status"] == "complete";
+      if (ok) EXPECT_EQ(*srv.file("copy.bin"), copy_new);
       EXPECT_EQ(prog.call("zel_copy_busy").value(), json(false));
     }
-    if (srv.transfer_frames() >= at) ++runs;
+    if (at == 0) EXPECT_TRUE(ok);
+    EXPECT_GE(srv.transfer_frames(), at);  // the fault point was reached
+    return srv.transfer_frames();
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(once(c, ZelServer::Fault::None, 0), c.frames) << c.name;
+    for (std::size_t at = 1; at <= c.frames; ++at) {
+      // Both kinds at every point, in a seeded order.
+      auto first = rng() % 2 ? ZelServer::Fault::Drop : ZelServer::Fault::Garble;
+      once(c, first, at);
+      once(c, first == ZelServer::Fault::Drop ? ZelServer::Fault::Garble : ZelServer::Fault::Drop, at);
+    }
   }
-  EXPECT_GE(runs, 50);  // the fault point was reached in at least 50 runs
 }

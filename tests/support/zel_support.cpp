@@ -140,6 +140,14 @@ ardo::Frame response(uint32_t code, ardo::Value v) {
   return ardo::Frame::make().with_scope(ardo::Scope::Response).with_param_id(code).with_value(std::move(v));
 }
 std::string text_of(const ardo::Value& v) { return zel::value_text(v); }
+// Closes the session a moment later, once the monitor's writes in flight have finished (the test server must not
+// close a connection with a write pending).
+void drop_soon(const ardo_test::SessionPtr& s) {
+  std::thread([s] {
+    std::this_thread::sleep_for(30ms);
+    s->close();
+  }).detach();
+}
 }  // namespace
 
 ZelServer::ZelServer(ardo_test::ServerConfig config) : server(config) {
@@ -148,6 +156,7 @@ ZelServer::ZelServer(ardo_test::ServerConfig config) : server(config) {
   server.on_request(zel::code::QueryServerVersion,
                     [this](const ardo::Frame&, const SessionPtr& s) { s->respond(zel::code::QueryServerVersion, ardo::Value::String(version)); });
   server.on_request(zel::code::QueryDbMd5, [this](const ardo::Frame&, const SessionPtr& s) {
+    if (fault_hit(s)) return;
     std::string md5;
     {
       std::lock_guard lock(mu_);
@@ -207,6 +216,10 @@ ZelServer::ZelServer(ardo_test::ServerConfig config) : server(config) {
       }
       reply = commit_reply_.empty() ? std::string(R"({"err":"0","info":"db changed"})") : commit_reply_;
     }
+    if (commit_drops) {
+      drop_soon(s);
+      return;
+    }
     s->respond(zel::code::QueryDbChange, ardo::Value::String(reply));
   });
   server.on_request(zel::code::QueryDbDownload, [this](const ardo::Frame& f, const SessionPtr& s) {
@@ -253,20 +266,31 @@ ZelServer::ZelServer(ardo_test::ServerConfig config) : server(config) {
     auto env = zel::encode_quantum_envelope(std::span(reinterpret_cast<const uint8_t*>(answer.data()), answer.size()));
     s->reply(ardo::Frame::make().with_scope(ardo::Scope::Write).with_param_id(zel::code::QueryQuantum).with_value(ardo::Value::Binary(env)));
   });
+  // Folder and file requests; a file delete removes the file from the store.
   for (uint32_t code : {zel::code::QueryFolderCreate, zel::code::QueryFolderDelete, zel::code::QueryFileDelete}) {
-    server.on_request(code, [code](const ardo::Frame& f, const SessionPtr& s) {
+    server.on_request(code, [this, code](const ardo::Frame& f, const SessionPtr& s) {
       std::string path = text_of(f.value());
-      std::string info = path.find("/forbidden") == 0 ? "permission denied: " + path : "done " + path;
-      s->reply(response(code, ardo::Value::String(json{{"err", path.find("/forbidden") == 0 ? "1" : "0"}, {"info", info}}.dump())));
+      bool forbidden = path.find("/forbidden") == 0;
+      if (code == zel::code::QueryFileDelete && !forbidden) {
+        std::lock_guard lock(mu_);
+        files_.erase(path);
+      }
+      std::string info = forbidden ? "permission denied: " + path : "done " + path;
+      s->reply(response(code, ardo::Value::String(json{{"err", forbidden ? "1" : "0"}, {"info", info}}.dump())));
     });
   }
-  server.on_shell([this](const std::string& line) -> std::optional<std::string> {
+  server.on_request(zel::code::QueryShell, [this](const ardo::Frame& f, const SessionPtr& s) {
+    auto v = f.value();
+    std::string line = v.as_string() ? *v.as_string() : v.display();
     {
       std::lock_guard lock(mu_);
       shell_lines_.push_back(line);
     }
-    if (shell_answer) return shell_answer(line);
-    return json{{"err", "0"}, {"info", "ran " + line}}.dump();
+    std::optional<std::string> out;
+    if (shell_answer) out = shell_answer(line);
+    else out = json{{"err", "0"}, {"info", "ran " + line}}.dump();
+    if (!out || fault_hit(s)) return;
+    s->respond(zel::code::QueryShell, ardo::Value::String(*out));
   });
 }
 
@@ -318,14 +342,7 @@ bool ZelServer::fault_hit(const ardo_test::SessionPtr& s) {
     if (fault_ == Fault::None || counted_ != fault_at_) return false;
     kind = fault_;
   }
-  if (kind == Fault::Drop) {
-    // Closed a moment later, once the monitor's writes in flight have finished (the test server must not close a
-    // connection with a write pending).
-    std::thread([s] {
-      std::this_thread::sleep_for(30ms);
-      s->close();
-    }).detach();
-  }
+  if (kind == Fault::Drop) drop_soon(s);
   else s->reply_raw({0x42, 0x13, 0x37, 0xFF, 0x00, 0x01, 0x02, 0x03, 0x00});  // check byte wrong
   return true;
 }

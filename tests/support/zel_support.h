@@ -114,14 +114,16 @@ class ZelServer {
   // the reply text (empty: {"err":"0","info":"db changed"}).
   std::atomic<bool> commit_adopts{true};
   void set_commit_reply(std::string text);
+  // QueryDbChange does its work, then drops the connection instead of replying.
+  std::atomic<bool> commit_drops{false};
   // Completion code of the download stream (the stream sends 1 by itself when the client's MD5 is current).
   std::atomic<int> download_code{0};
   std::atomic<std::size_t> stream_frame_size{65536};
   // Chunk writes answered with this text instead of the normal reply (empty: normal).
   void set_write_reply(std::string text);
 
-  // ---- faults: the n-th transfer frame (counted from 1 over writes, MD5s, commits and stream frames) is
-  // replaced by a dropped connection or by garbled bytes ----
+  // ---- faults: the n-th transfer frame (counted from 1 over chunk writes, file and database MD5s, commits,
+  // shell replies and stream frames) is replaced by a dropped connection or by garbled bytes ----
   enum class Fault { None, Drop, Garble };
   void set_fault(Fault kind, std::size_t at);
   std::size_t transfer_frames() const;
