@@ -130,10 +130,12 @@ function load(window, script) {
 }
 
 const JQUERY = path.join(NODE_MODULES, 'jquery', 'dist', 'jquery.js');
+// The digest library as the page loads it (stage-libs copies this file unchanged).
+const MD5 = path.join(NODE_MODULES, 'blueimp-md5', 'js', 'md5.min.js');
 
 // Lets promise callbacks of the page run.
 function settle() {
   return new Promise((resolve) => setTimeout(resolve, 0));
 }
 
-module.exports = { makeHost, makePage, load, settle, DIST, APP, JQUERY };
+module.exports = { makeHost, makePage, load, settle, DIST, APP, JQUERY, MD5 };
