@@ -28,7 +28,6 @@ function apiPage() {
   return { window, api, posted, deliver };
 }
 
-
 test('a call carries the token, the command and its channels as references', () => {
   const { api, posted } = apiPage();
   const a = new api.Channel();
