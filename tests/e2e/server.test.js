@@ -126,3 +126,23 @@ test("the page's desktop and server objects connect and call back with the conne
   }
   assert.equal(await app.driver.executeScript('return window.QT.zel.isConnect()'), false);
 });
+
+test("a copy's progress messages all reach the page before the call's answer", { skip: missing }, async () => {
+  const connected = await invokeUntilState('zel_connect',
+    { ip: '127.0.0.1', port: String(server.port), user: USER, password: PASSWORD }, 'Connection Ready');
+  assert.equal(connected.timedOut, false, JSON.stringify(connected));
+  const source = require('node:path').join(app.home.dir, 'copy-source.bin');
+  fs.writeFileSync(source, Buffer.alloc(300000, 7));  // three pieces
+  const heard = await app.driver.executeAsyncScript(
+    `const [source, done] = arguments;
+     const heard = [];
+     const ch = new window.__HALVEC__.Channel();
+     ch.onmessage = (m) => heard.push(m.status);
+     window.__HALVEC__.invoke('zel_copy_file', { source, fileName: 'e2e-copy.bin', onProgress: ch })
+       .then(() => heard.push('answer'), (e) => heard.push('failed: ' + e))
+       .then(() => done(heard));`,
+    source);
+  assert.deepEqual(heard, ['copy in progress', 'copy in progress', 'copy in progress', 'MD5 verify', 'complete', 'answer']);
+  const ended = await invokeUntilState('zel_disconnect', {}, 'Connection State Disconnected');
+  assert.equal(ended.timedOut, false, JSON.stringify(ended));
+});
