@@ -70,11 +70,12 @@ test('the boot page comes up, takes the launch file, reports script errors, keep
     const globals = await driver.executeScript(`return {
       desk: typeof window.zelDesk, members: window.zelDesk ? Object.keys(window.zelDesk).length : 0,
       qt: typeof window.QT, kit: typeof window.pageKit, kendo: typeof window.kendo, jq: window.jQuery && jQuery.fn.jquery,
-      connected: window.zelDesk && zelDesk.ZELIsConnected(),
+      connected: window.zelDesk && zelDesk.ZELIsConnected(), md5: typeof window.md5 === 'function' && md5('abc'),
+      common: typeof tooCommonPassword === 'function' && tooCommonPassword('5f4dcc3b5aa765d61d8327deb882cf99'),
       model: typeof window.Model === 'function' && window.zelManager instanceof window.Model &&
         window.model.instance === window.zelManager }`);
     assert.deepEqual(globals, { desk: 'object', members: 80, qt: 'object', kit: 'object', kendo: 'object', jq: '3.5.1',
-      connected: 'false', model: true });
+      connected: 'false', md5: '900150983cd24fb0d6963f7d28e17f72', common: true, model: true });
     // start-up ran without a script error or warning
     const pageTrouble = app.log().split('\n').filter((l) => /^\[\S+ (ERROR|WARN) +js\]/.test(l));
     assert.deepEqual(pageTrouble, [], app.log());
