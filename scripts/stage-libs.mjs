@@ -34,6 +34,8 @@ export const LIBRARIES = [
             ['jquery-ui.multidatespicker.css', 'jquery-ui.multidatespicker.css']] },
   { pkg: 'jstree', dir: 'jstree', licence: 'LICENSE-MIT',
     files: [['dist/jstree.min.js', 'jstree.min.js'], ['dist/themes', 'themes']] },
+  { pkg: 'blueimp-md5', dir: 'md5', licence: 'LICENSE.txt',
+    files: [['js/md5.min.js', 'md5.min.js']] },
   { pkg: 'jszip', dir: 'jszip', licence: 'LICENSE.markdown',
     files: [['dist/jszip.min.js', 'jszip.min.js']] },
   { pkg: 'pako', dir: 'pako', licence: 'LICENSE',

@@ -1,7 +1,9 @@
 // The page API of window "main", injected before any page script: window.__HALVEC__.
 //   invoke(name, args)        -> Promise of the command's result; rejected with the error text
 //   listen(event, handler)    -> Promise of an unlisten function; handler gets {event, payload}
-//   new Channel()             -> per-call channel: set .onmessage, pass it inside invoke's args
+//   new Channel()             -> per-call channel: set .onmessage, pass it inside invoke's args; it hears
+//                                the host from the call until the call's answer (the host sends every
+//                                message of a call before its answer, in one ordered queue)
 //   convertFileSrc(absPath)   -> the asset-protocol URL of a local file
 // The host appends the call with this process's token, which every message carries: frames of other
 // origins in the window can reach the message handler but not this closure.
@@ -10,18 +12,47 @@
   if (window.__HALVEC__) return;
   const handler = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.halvec;
   const listeners = new Map();
-  const channels = new Map();
+  const channels = new Map();  // id -> {channel, calls}: channels of the calls not yet answered
   let nextId = 1;
+  let passed = null;  // channels met while one call's arguments are serialised
+
+  function hold(list) {
+    for (const ch of list) {
+      const entry = channels.get(ch.id);
+      if (entry) entry.calls++;
+      else channels.set(ch.id, { channel: ch, calls: 1 });
+    }
+  }
+  function release(list) {
+    for (const ch of list) {
+      const entry = channels.get(ch.id);
+      if (entry && --entry.calls === 0) channels.delete(ch.id);
+    }
+  }
 
   function invoke(name, args) {
     let text;
+    const used = [];
+    const outer = passed;
+    passed = used;
     try {
       text = JSON.stringify(args === undefined || args === null ? {} : args);
     } catch (e) {
       return Promise.reject(String(e));
+    } finally {
+      passed = outer;
     }
     if (!handler) return Promise.reject('the page API is not available here');
-    return handler.postMessage({ token: token, cmd: String(name), args: text }).then(function (answer) {
+    hold(used);
+    let sent;
+    try {
+      sent = handler.postMessage({ token: token, cmd: String(name), args: text });
+    } catch (e) {
+      release(used);
+      return Promise.reject(String(e));
+    }
+    return Promise.resolve(sent).then(function (answer) {
+      release(used);
       let reply;
       try {
         reply = typeof answer === 'string' ? JSON.parse(answer) : answer;
@@ -30,6 +61,9 @@
       }
       if (reply && reply.ok === true) return reply.value === undefined ? null : reply.value;
       throw reply && typeof reply.error === 'string' ? reply.error : 'no answer';
+    }, function (e) {
+      release(used);
+      throw e;
     });
   }
 
@@ -48,9 +82,9 @@
     constructor() {
       this.id = nextId++;
       this.onmessage = null;
-      channels.set(this.id, this);
     }
     toJSON() {
+      if (passed && !passed.includes(this)) passed.push(this);
       return { __channel__: this.id };
     }
   }
@@ -72,8 +106,8 @@
     }
   }
   function deliver(id, message) {
-    const ch = channels.get(id);
-    if (ch && typeof ch.onmessage === 'function') ch.onmessage(message);
+    const entry = channels.get(id);
+    if (entry && typeof entry.channel.onmessage === 'function') entry.channel.onmessage(message);
   }
 
   const api = { invoke: invoke, listen: listen, Channel: Channel, convertFileSrc: convertFileSrc };

@@ -63,6 +63,34 @@ function makeHome(extraEnv = {}) {
   return { dir, env, remove };
 }
 
+// Makes a stand-in the system's default web browser in the home: a desktop entry for http and https links,
+// chosen through the home's mimeapps.list, whose command appends the URL it is given to a file and touches no
+// network. Returns { urls() }: the URLs opened so far, oldest first.
+function fakeBrowser(home) {
+  const marker = path.join(home.dir, 'opened-urls');
+  const script = path.join(home.dir, 'fake-browser.sh');
+  fs.writeFileSync(script, `#!/bin/sh\nprintf '%s\\n' "$1" >> "${marker}"\n`, { mode: 0o755 });
+  const apps = path.join(home.env.XDG_DATA_HOME, 'applications');
+  fs.mkdirSync(apps, { recursive: true });
+  fs.writeFileSync(path.join(apps, 'halvec-e2e-browser.desktop'), [
+    '[Desktop Entry]', 'Type=Application', 'Name=End-to-end test browser', `Exec="${script}" %u`, 'NoDisplay=true',
+    'MimeType=x-scheme-handler/http;x-scheme-handler/https;', '',
+  ].join('\n'));
+  fs.writeFileSync(path.join(home.env.XDG_CONFIG_HOME, 'mimeapps.list'), [
+    '[Default Applications]', 'x-scheme-handler/http=halvec-e2e-browser.desktop',
+    'x-scheme-handler/https=halvec-e2e-browser.desktop', '',
+  ].join('\n'));
+  return {
+    urls() {
+      try {
+        return fs.readFileSync(marker, 'utf8').split('\n').filter(Boolean);
+      } catch (_) {
+        return [];
+      }
+    },
+  };
+}
+
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
 // The process and its descendants (the program started by the driver and the engine's processes).
@@ -230,4 +258,4 @@ function startZelServer(options = {}) {
   });
 }
 
-module.exports = { startApp, makeHome, invoke, runProgram, program, startZelServer, zelTestServer };
+module.exports = { startApp, makeHome, fakeBrowser, invoke, runProgram, program, startZelServer, zelTestServer };

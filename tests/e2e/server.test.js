@@ -88,3 +88,61 @@ test('the page connects, reads the serial and disconnects', { skip: missing }, a
   const serial = await invoke(app.driver, 'zel_serial');
   assert.equal(serial.ok, false, JSON.stringify(serial));
 });
+
+// Connects through the page's own objects, as its menus do; resolves with the states the callback heard up to
+// `until` (or the time limit): { states, timedOut }.
+function connectThroughPage(how, password, until, ms = 10000) {
+  return app.driver.executeAsyncScript(
+    `const [how, port, user, password, until, ms, done] = arguments;
+     const states = [];
+     const timer = setTimeout(() => done({ states, timedOut: true }), ms);
+     const callback = (state) => {
+       states.push(state && state.connection);
+       if (state && state.connection === until) { clearTimeout(timer); done({ states, timedOut: false }); }
+     };
+     if (how === 'QT') window.QT.zel.connect('127.0.0.1', port, user, password, callback);
+     else window.zelDesk.ZELConnect('127.0.0.1', port, user, password, callback);`,
+    how, String(server.port), USER, password, until, ms);
+}
+
+test("the page's desktop and server objects connect and call back with the connection's state", { skip: missing }, async () => {
+  await app.driver.wait(async () => app.driver.executeScript('return !!(window.QT && window.QT.zel && window.zelDesk)'), 20000);
+  const cases = [
+    { how: 'zelDesk', password: 'wrong', until: 'Connection State Authentication Failed', connected: 'false' },
+    { how: 'zelDesk', password: PASSWORD, until: 'Connection Ready', connected: 'true' },
+    { how: 'QT', password: PASSWORD, until: 'Connection Ready', connected: 'true' },
+  ];
+  for (const c of cases) {
+    const r = await connectThroughPage(c.how, c.password, c.until);
+    assert.equal(r.timedOut, false, `${c.how} ${c.until}: ${JSON.stringify(r.states)}`);
+    assert.ok(c.until === 'Connection Ready' || !r.states.includes('Connection Ready'), JSON.stringify(r.states));
+    assert.equal(await app.driver.executeScript('return window.zelDesk.ZELIsConnected()'), c.connected, c.how);
+    if (c.connected === 'true') {
+      assert.equal(await app.driver.executeScript('return window.QT.zel.isConnect()'), true, c.how);
+      assert.deepEqual(await invoke(app.driver, 'zel_serial'), { ok: true, value: SERIAL });
+      const ended = await invokeUntilState('zel_disconnect', {}, 'Connection State Disconnected');
+      assert.equal(ended.timedOut, false, JSON.stringify(ended));
+    }
+  }
+  assert.equal(await app.driver.executeScript('return window.QT.zel.isConnect()'), false);
+});
+
+test("a copy's progress messages all reach the page before the call's answer", { skip: missing }, async () => {
+  const connected = await invokeUntilState('zel_connect',
+    { ip: '127.0.0.1', port: String(server.port), user: USER, password: PASSWORD }, 'Connection Ready');
+  assert.equal(connected.timedOut, false, JSON.stringify(connected));
+  const source = require('node:path').join(app.home.dir, 'copy-source.bin');
+  fs.writeFileSync(source, Buffer.alloc(300000, 7));  // three pieces
+  const heard = await app.driver.executeAsyncScript(
+    `const [source, done] = arguments;
+     const heard = [];
+     const ch = new window.__HALVEC__.Channel();
+     ch.onmessage = (m) => heard.push(m.status);
+     window.__HALVEC__.invoke('zel_copy_file', { source, fileName: 'e2e-copy.bin', onProgress: ch })
+       .then(() => heard.push('answer'), (e) => heard.push('failed: ' + e))
+       .then(() => done(heard));`,
+    source);
+  assert.deepEqual(heard, ['copy in progress', 'copy in progress', 'copy in progress', 'MD5 verify', 'complete', 'answer']);
+  const ended = await invokeUntilState('zel_disconnect', {}, 'Connection State Disconnected');
+  assert.equal(ended.timedOut, false, JSON.stringify(ended));
+});

@@ -4,7 +4,7 @@ const { test } = require('node:test');
 const assert = require('node:assert/strict');
 const fs = require('node:fs');
 const path = require('node:path');
-const { startApp, makeHome, runProgram, invoke, program } = require('./harness');
+const { startApp, makeHome, fakeBrowser, runProgram, invoke, program } = require('./harness');
 
 const root = path.resolve(__dirname, '..', '..');
 const missing = !fs.existsSync(program) && 'build/halvec-manager is not built';
@@ -59,6 +59,7 @@ test('ZEL_SMOKE_TEST runs the bridge self-test in the real window and exits with
 
 test('the boot page comes up, takes the launch file, reports script errors, keeps other origins out', { skip: missing }, async () => {
   const home = makeHome({ ZEL_MULTI_INSTANCE: '1' });
+  const browser = fakeBrowser(home);
   const project = path.join(home.dir, 'launch.zel');
   fs.writeFileSync(project, 'x');
   const app = await startApp({ home, args: [project] });
@@ -69,11 +70,12 @@ test('the boot page comes up, takes the launch file, reports script errors, keep
     const globals = await driver.executeScript(`return {
       desk: typeof window.zelDesk, members: window.zelDesk ? Object.keys(window.zelDesk).length : 0,
       qt: typeof window.QT, kit: typeof window.pageKit, kendo: typeof window.kendo, jq: window.jQuery && jQuery.fn.jquery,
-      connected: window.zelDesk && zelDesk.ZELIsConnected(),
+      connected: window.zelDesk && zelDesk.ZELIsConnected(), md5: typeof window.md5 === 'function' && md5('abc'),
+      common: typeof tooCommonPassword === 'function' && tooCommonPassword('5f4dcc3b5aa765d61d8327deb882cf99'),
       model: typeof window.Model === 'function' && window.zelManager instanceof window.Model &&
         window.model.instance === window.zelManager }`);
     assert.deepEqual(globals, { desk: 'object', members: 80, qt: 'object', kit: 'object', kendo: 'object', jq: '3.5.1',
-      connected: 'false', model: true });
+      connected: 'false', md5: '900150983cd24fb0d6963f7d28e17f72', common: true, model: true });
     // start-up ran without a script error or warning
     const pageTrouble = app.log().split('\n').filter((l) => /^\[\S+ (ERROR|WARN) +js\]/.test(l));
     assert.deepEqual(pageTrouble, [], app.log());
@@ -81,18 +83,23 @@ test('the boot page comes up, takes the launch file, reports script errors, keep
     assert.ok(app.log().includes(`open file: ${project}`), app.log());
     assert.deepEqual(await invoke(driver, 'take_startup_file'), { ok: true, value: null });
 
-    // a link to another origin leaves the page in place
+    // a link to another origin goes to the system's browser and leaves the page in place
     const before = await driver.getCurrentUrl();
-    await driver.executeScript(`
-      const a = document.createElement('a');
-      a.href = 'http://127.0.0.1:9/elsewhere'; a.id = 'ext'; a.textContent = 'x';
-      document.body.appendChild(a);
-      window.__clickPrevented = null;
-      a.addEventListener('click', (e) => { window.__clickPrevented = e.defaultPrevented; });
-      a.click();`);
-    await new Promise((r) => setTimeout(r, 300));
-    assert.equal(await driver.getCurrentUrl(), before);
-    assert.equal(await driver.executeScript('return window.__clickPrevented'), true);
+    const links = ['https://127.0.0.1:9/elsewhere?from=main', 'http://127.0.0.1:9/plain'];
+    for (const [i, link] of links.entries()) {
+      await driver.executeScript(`
+        const a = document.createElement('a');
+        a.href = arguments[0]; a.textContent = 'x';
+        document.body.appendChild(a);
+        window.__clickPrevented = null;
+        a.addEventListener('click', (e) => { window.__clickPrevented = e.defaultPrevented; });
+        a.click();
+        a.remove();`, link);
+      await driver.wait(async () => browser.urls().length > i, 10000).catch(() => {});
+      assert.deepEqual(browser.urls(), links.slice(0, i + 1), app.log());
+      assert.equal(await driver.getCurrentUrl(), before);
+      assert.equal(await driver.executeScript('return window.__clickPrevented'), true);
+    }
 
     // a script error reaches the host log through jsLog
     await driver.executeScript('setTimeout(function () { throw new Error("smoke-e2e-marker"); }, 0);');

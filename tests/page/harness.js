@@ -130,6 +130,8 @@ function load(window, script) {
 }
 
 const JQUERY = path.join(NODE_MODULES, 'jquery', 'dist', 'jquery.js');
+// The digest library as the page loads it (stage-libs copies this file unchanged).
+const MD5 = path.join(NODE_MODULES, 'blueimp-md5', 'js', 'md5.min.js');
 
 // Lets promise callbacks of the page run.
 function settle() {
@@ -145,4 +147,4 @@ async function until(cond, ms = 5000) {
   }
 }
 
-module.exports = { makeHost, makePage, load, settle, until, DIST, APP, JQUERY };
+module.exports = { makeHost, makePage, load, settle, until, DIST, APP, JQUERY, MD5 };

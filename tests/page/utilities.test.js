@@ -1,7 +1,7 @@
 'use strict';
 const test = require('node:test');
 const assert = require('node:assert/strict');
-const { makePage, settle, JQUERY } = require('./harness');
+const { makePage, settle, JQUERY, MD5 } = require('./harness');
 
 function page(extra = [], options = {}) {
   return makePage([JQUERY, 'js/utils.js', 'js/classes/ZelDeskShim.js', 'js/jquery/jquery-methods-1.0.0.js',
@@ -106,13 +106,26 @@ test('resizeToMax fits and centres', () => {
   for (const [args, want] of cases) assert.deepEqual({ ...window.resizeToMax(...args) }, want, args.join(','));
 });
 
+test('the page digest gives the lower-case hex MD5 of the UTF-8 text', () => {
+  const { window } = makePage([MD5]);
+  const cases = [
+    ['', 'd41d8cd98f00b204e9800998ecf8427e'],
+    ['abc', '900150983cd24fb0d6963f7d28e17f72'],
+    ['message digest', 'f96b697d7cb7938d525a2f31aaf161d0'],
+    ['12345678901234567890123456789012345678901234567890123456789012345678901234567890', '57edf4a22be3c955ac49da2e2107b67a'],
+    ['password', '5f4dcc3b5aa765d61d8327deb882cf99'],
+    ['Grüße €', require('node:crypto').createHash('md5').update('Grüße €', 'utf8').digest('hex')],
+  ];
+  for (const [text, want] of cases) assert.equal(window.md5(text), want, JSON.stringify(text));
+});
+
 test('password rules, and the preference that switches them off', () => {
-  const p = page();
+  const p = page([MD5]);
   const { window } = p;
-  window.md5 = (s) => require('node:crypto').createHash('md5').update(s).digest('hex');
   const cases = [
     ['1234567', true, false], ['12345678', false, true], ['PassWord', false, true],
-    [window.md5('password').toUpperCase(), false, true], ['x7Kq!p2Lz', false, false], ['', true, false],
+    ['5f4dcc3b5aa765d61d8327deb882cf99', false, true], ['5F4DCC3B5AA765D61D8327DEB882CF99', false, true],
+    ['25d55ad283aa400af464c76d713c07ad', false, true], ['x7Kq!p2Lz', false, false], ['', true, false],
   ];
   for (const [val, short, common] of cases) {
     assert.equal(window.tooShortPassword(val), short, `short ${val}`);

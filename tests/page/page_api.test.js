@@ -1,0 +1,96 @@
+'use strict';
+// The page API the desktop injects into window "main", loaded as the host loads it (the file followed by
+// the call with the token), over a recording stand-in for the host's message handler.
+const test = require('node:test');
+const assert = require('node:assert/strict');
+const fs = require('node:fs');
+const path = require('node:path');
+const { JSDOM } = require('jsdom');
+
+const API = fs.readFileSync(path.resolve(__dirname, '..', '..', 'src', 'desktop', 'page_api.js'), 'utf8');
+
+// Every posted message is recorded with the functions that settle its answer.
+function apiPage() {
+  const { window } = new JSDOM('<!DOCTYPE html>', { runScripts: 'outside-only' });
+  const posted = [];
+  window.webkit = {
+    messageHandlers: {
+      halvec: {
+        postMessage(message) {
+          return new window.Promise((resolve, reject) => posted.push({ message, resolve, reject }));
+        },
+      },
+    },
+  };
+  window.eval(`${API}("tok");`);
+  const api = window.__HALVEC__;
+  const deliver = (id, message) => api.__deliver(id, message);
+  return { window, api, posted, deliver };
+}
+
+test('a call carries the token, the command and its channels as references', () => {
+  const { api, posted } = apiPage();
+  const a = new api.Channel();
+  const b = new api.Channel();
+  api.invoke('zel_download', { path: '/p', onProgress: a, nested: [{ again: a, other: b }] });
+  assert.equal(posted.length, 1);
+  const { token, cmd, args } = posted[0].message;
+  assert.deepEqual([token, cmd], ['tok', 'zel_download']);
+  assert.deepEqual(JSON.parse(args), { path: '/p', onProgress: { __channel__: a.id }, nested: [{ again: { __channel__: a.id }, other: { __channel__: b.id } }] });
+});
+
+test("a call's channel hears the host until the call's answer, whatever the answer", async () => {
+  const cases = [
+    { name: 'value', answer: (p) => p.resolve(JSON.stringify({ ok: true, value: 7 })), want: { value: 7 } },
+    { name: 'error text', answer: (p) => p.resolve(JSON.stringify({ ok: false, error: 'busy' })), want: { error: 'busy' } },
+    { name: 'unreadable answer', answer: (p) => p.resolve('{'), want: { error: 'no answer' } },
+    { name: 'handler failure', answer: (p) => p.reject('gone'), want: { error: 'gone' } },
+  ];
+  for (const c of cases) {
+    const { api, posted, deliver } = apiPage();
+    const ch = new api.Channel();
+    const heard = [];
+    ch.onmessage = (m) => heard.push(m);
+    const outcome = api.invoke('zel_copy_file', { onProgress: ch }).then((value) => ({ value }), (error) => ({ error }));
+    deliver(ch.id, { status: 'copy in progress' });
+    deliver(ch.id, { status: 'complete' });
+    c.answer(posted[0]);
+    assert.deepEqual(await outcome, c.want, c.name);
+    deliver(ch.id, { status: 'late' });
+    assert.deepEqual(heard.map((m) => m.status), ['copy in progress', 'complete'], c.name);
+  }
+});
+
+test('a channel passed to two calls is kept until the second answer; one never passed hears nothing', async () => {
+  const { api, posted, deliver } = apiPage();
+  const shared = new api.Channel();
+  const idle = new api.Channel();
+  const heard = [];
+  shared.onmessage = (m) => heard.push(`shared ${m}`);
+  idle.onmessage = (m) => heard.push(`idle ${m}`);
+  const first = api.invoke('zel_discover', { onDevice: shared });
+  const second = api.invoke('zel_discover', { onDevice: shared });
+  posted[0].resolve(JSON.stringify({ ok: true, value: null }));
+  await first;
+  deliver(shared.id, 1);
+  deliver(idle.id, 1);
+  posted[1].resolve(JSON.stringify({ ok: true, value: null }));
+  await second;
+  deliver(shared.id, 2);
+  assert.deepEqual(heard, ['shared 1']);
+});
+
+test('a call that cannot be sent keeps no channel', async () => {
+  const { api, posted, deliver, window } = apiPage();
+  const ch = new api.Channel();
+  const heard = [];
+  ch.onmessage = (m) => heard.push(m);
+  const cyclic = { onProgress: ch };
+  cyclic.self = cyclic;
+  await assert.rejects(api.invoke('zel_upload', cyclic));
+  assert.equal(posted.length, 0);
+  window.webkit.messageHandlers.halvec.postMessage = () => { throw new Error('detached'); };
+  await assert.rejects(api.invoke('zel_upload', { onProgress: ch }), /detached/);
+  deliver(ch.id, 'x');
+  assert.deepEqual(heard, []);
+});
