@@ -39,9 +39,14 @@ std::expected<std::pair<fs::path, int>, std::error_code> open_temp(const fs::pat
   struct stat st;
   bool keep_mode = ::stat(target.c_str(), &st) == 0 && S_ISREG(st.st_mode);
   mode_t mode = keep_mode ? (st.st_mode & 07777) : 0666;
+  // A file the user may not write stays refused, as a write in place would be.
+  if (keep_mode && ::access(target.c_str(), W_OK) != 0) return std::unexpected(last_error());
+  // The hidden name carries the target's name while that leaves room for the rest within NAME_MAX.
+  std::string base = target.filename().string();
+  if (base.size() > 200) base = "halvec";
   for (int attempt = 0; attempt < 100; ++attempt) {
-    auto name = "." + target.filename().string() + "." + std::to_string(::getpid()) + "-" +
-                std::to_string(counter++) + "-" + std::to_string(rng() % 1000000) + ".tmp";
+    auto name = "." + base + "." + std::to_string(::getpid()) + "-" + std::to_string(counter++) + "-" +
+                std::to_string(rng() % 1000000) + ".tmp";
     auto tmp = parent_or_dot(target) / name;
     int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
     if (fd >= 0) {

@@ -116,6 +116,11 @@ TEST_F(FsOps, WritesCreateFoldersAndReplaceWholeFiles) {
   EXPECT_EQ(TempRoots::slurp(t.base / "h.bin"), "Hello");
   ASSERT_EQ(*call("writeFileAbsoluteFromHEXString", {(t.base / "e.bin").string(), "  "}), true);
   EXPECT_EQ(TempRoots::slurp(t.base / "e.bin"), "");
+
+  // A name near the file system's limit is still written (its temporary name is shorter).
+  auto longest = t.base / (std::string(250, 'n') + ".txt");
+  ASSERT_EQ(*call("writeFileAbsolute", {longest.string(), "long"}), true);
+  EXPECT_EQ(TempRoots::slurp(longest), "long");
 }
 
 TEST_F(FsOps, AnExistingFileKeepsItsModeWhenReplaced) {
@@ -123,6 +128,16 @@ TEST_F(FsOps, AnExistingFileKeepsItsModeWhenReplaced) {
   fs::permissions(p, fs::perms::owner_read | fs::perms::owner_write);
   ASSERT_TRUE(call("writeFileAbsolute", {p.string(), "new"}));
   EXPECT_EQ(fs::status(p).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+}
+
+TEST_F(FsOps, AReadOnlyFileIsNotReplaced) {
+  auto p = t.put(t.base / "ro.txt", "previous");
+  fs::permissions(p, fs::perms::owner_read);
+  if (::access(p.c_str(), W_OK) == 0) GTEST_SKIP() << "running with rights that ignore file modes";
+  auto r = call("writeFileAbsolute", {p.string(), "new"});
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error(), "writeFileAbsolute " + p.string() + ": Permission denied");
+  EXPECT_EQ(TempRoots::slurp(p), "previous");
 }
 
 TEST_F(FsOps, AFailedWriteLeavesThePreviousFile) {
