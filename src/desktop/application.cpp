@@ -311,8 +311,11 @@ class Application final : public app::Builder, public host::Host {
     if (m == "OPTIONS") {
       cors.emplace_back("Access-Control-Allow-Methods", "GET, POST, OPTIONS");
       cors.emplace_back("Access-Control-Allow-Headers", "Content-Type");
-      app->finish(req, 204, "text/plain", "", cors);
-      return;
+      // The bridge answers its own preflight; the other schemes get an empty one.
+      if (std::string_view(scheme) != "zel") {
+        app->finish(req, 204, "text/plain", "", cors);
+        return;
+      }
     }
     std::string body;
     if (GInputStream* in = webkit_uri_scheme_request_get_http_body(req)) {

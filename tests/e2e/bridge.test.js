@@ -96,3 +96,13 @@ test('bridge answers are not cached and name only the program origin', async () 
   );
   assert.deepEqual(r, { cache: 'no-store', cors: 'halvec://localhost' });
 });
+
+test('a preflight of the bridge is answered by the bridge itself', async () => {
+  const r = await app.driver.executeScript(
+    `const x = new XMLHttpRequest();
+     x.open('OPTIONS', 'zel://localhost/call', false);
+     x.send();
+     return { status: x.status, body: x.responseText, methods: x.getResponseHeader('Access-Control-Allow-Methods') };`,
+  );
+  assert.deepEqual(r, { status: 200, body: '{"ok":true}', methods: 'GET, POST, OPTIONS' });
+});
