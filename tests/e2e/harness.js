@@ -2,7 +2,7 @@
 // Starts the real program under WebKitWebDriver and hands back a selenium driver for window "main".
 // Every start gets private HOME, XDG folders and ZEL_DATA_ROOT in a temp folder; the display comes from
 // the environment (scripts/e2e runs the tests under xvfb-run).
-const { spawn } = require('node:child_process');
+const { spawn, execFileSync } = require('node:child_process');
 const fs = require('node:fs');
 const net = require('node:net');
 const os = require('node:os');
@@ -258,4 +258,14 @@ function startZelServer(options = {}) {
   });
 }
 
-module.exports = { startApp, makeHome, fakeBrowser, invoke, runProgram, program, startZelServer, zelTestServer };
+// The titles of the top-level windows on the display (empty when xwininfo, from x11-utils, is missing).
+function windowTitles() {
+  try {
+    const tree = execFileSync('xwininfo', ['-root', '-tree'], { encoding: 'utf8', timeout: 5000 });
+    return [...tree.matchAll(/^\s+0x[0-9a-f]+ "([^"]*)"/gm)].map((m) => m[1]);
+  } catch (_) {
+    return [];
+  }
+}
+
+module.exports = { windowTitles, startApp, makeHome, fakeBrowser, invoke, runProgram, program, startZelServer, zelTestServer };

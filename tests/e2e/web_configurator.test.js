@@ -4,11 +4,10 @@
 // the configurator window reports what it can reach back through the proxy.
 const { test, before, after } = require('node:test');
 const assert = require('node:assert/strict');
-const { execFileSync } = require('node:child_process');
 const fs = require('node:fs');
 const http = require('node:http');
 const path = require('node:path');
-const { startApp, invoke, startZelServer, zelTestServer } = require('./harness');
+const { startApp, invoke, startZelServer, zelTestServer, windowTitles } = require('./harness');
 
 const missing = !fs.existsSync(zelTestServer) && 'build/zel-test-server is not built';
 const USER = 'e2e-user';
@@ -102,16 +101,6 @@ function within(promise, ms, what) {
     promise,
     new Promise((_, reject) => (timer = setTimeout(() => reject(new Error(`${what} within ${ms} ms`)), ms))),
   ]).finally(() => clearTimeout(timer));
-}
-
-// The titles of the top-level windows on the display (empty when xwininfo is missing).
-function windowTitles() {
-  try {
-    const tree = execFileSync('xwininfo', ['-root', '-tree'], { encoding: 'utf8', timeout: 5000 });
-    return [...tree.matchAll(/^\s+0x[0-9a-f]+ "([^"]*)"/gm)].map((m) => m[1]);
-  } catch (_) {
-    return [];
-  }
 }
 
 // The names of the processes holding a TCP socket of 127.0.0.1 that matches: { local } (its local port) or
