@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cstdio>  // renameat2
 #include <random>
 
 namespace file_io {
@@ -87,10 +88,18 @@ std::expected<void, std::error_code> place(const fs::path& tmp, const fs::path& 
       return std::unexpected(e);
     }
   } else {
-    int rc = ::link(tmp.c_str(), target.c_str());
-    auto e = last_error();
-    ::unlink(tmp.c_str());
-    if (rc != 0) return std::unexpected(e);
+    // A rename that never replaces; where the file system cannot do that, a hard link does the same.
+    if (::renameat2(AT_FDCWD, tmp.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) != 0) {
+      if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP) {
+        auto e = last_error();
+        ::unlink(tmp.c_str());
+        return std::unexpected(e);
+      }
+      int rc = ::link(tmp.c_str(), target.c_str());
+      auto e = last_error();
+      ::unlink(tmp.c_str());
+      if (rc != 0) return std::unexpected(e);
+    }
   }
   if (sync == Sync::durable) sync_folder(target);
   return {};
