@@ -20,8 +20,11 @@ for t in frame login client; do
   ASAN_OPTIONS=detect_leaks=1 ./build-asan/ardo-client/ardo_${t}_test --gtest_brief=1 || status=1
 done
 build build-tsan "-fsanitize=thread -O1 -g" ardo_login_test ardo_client_test
+# TSan needs a fixed memory layout on kernels with much address randomisation; turn it off where allowed.
+no_aslr=()
+setarch "$(uname -m)" -R true 2>/dev/null && no_aslr=(setarch "$(uname -m)" -R)
 for t in login client; do
-  TSAN_OPTIONS=halt_on_error=1 ./build-tsan/ardo-client/ardo_${t}_test --gtest_brief=1 || status=1
+  TSAN_OPTIONS=halt_on_error=1 "${no_aslr[@]}" ./build-tsan/ardo-client/ardo_${t}_test --gtest_brief=1 || status=1
 done
 ardo-client/fuzz/run.sh "${1:-20}" || status=1
 exit $status
