@@ -351,62 +351,82 @@ TEST(ZelDownload, FastPathAndItsFallback) {
 }
 
 // A console command issued while a fast download runs gets its own reply, and the download its pieces.
-TEST(ZelDownload, ShellRepliesCannotCrossBetweenADownloadAndTheConsole) {
+// A fast download of a pattern database running in the background against a server whose shell answers go
+// through `answer` (given the line and the real shell's answer function).
+struct BackgroundFastDownload {
+  using Shell = std::function<std::optional<std::string>(const std::string&)>;
   TempDir dir;
-  Bytes db = pattern(4 * 262144 + 7, 14);
+  Bytes db;
   ZelServer srv;
-  srv.set_db(db);
-  srv.use_real_shell(dir.path / "server");
-  auto real = srv.shell_answer;
-  srv.shell_answer = [real](const std::string& line) -> std::optional<std::string> {
+  Program prog;
+  fs::path dest;
+  std::thread download;
+  BackgroundFastDownload(std::size_t size, uint32_t seed, std::function<std::optional<std::string>(const std::string&, const Shell&)> answer)
+      : db(pattern(size, seed)), dest(dir.path / "d.db") {
+    srv.set_db(db);
+    srv.use_real_shell(dir.path / "server");
+    Shell real = srv.shell_answer;
+    srv.shell_answer = [real, answer](const std::string& line) { return answer(line, real); };
+  }
+  bool start() {
+    if (!prog.connect(srv.server.port())) return false;
+    setenv("ZEL_EXPERIMENTAL_DOWNLOAD", "1", 1);
+    download = std::thread([this] { prog.call("zel_download", {{"path", dest.string()}, {"onProgress", ch("d")}}); });
+    return true;
+  }
+  // Waits until the server has seen at least n shell lines that contain `part`.
+  bool wait_lines(std::size_t n, const std::string& part = "") {
+    return srv.server.wait_until([&] {
+      auto lines = srv.shell_lines();
+      return static_cast<std::size_t>(std::count_if(lines.begin(), lines.end(), [&](auto& l) {
+               return l.find(part) != std::string::npos;
+             })) >= n;
+    });
+  }
+  // Joins the download and checks that it ended "ok" with the server's database.
+  void expect_done_ok() {
+    download.join();
+    unsetenv("ZEL_EXPERIMENTAL_DOWNLOAD");
+    EXPECT_EQ(prog.channel("{\"__channel__\":\"d\"}")->messages().back()["GetInfo"], "ok");
+    EXPECT_EQ(*read(dest), db);
+  }
+  ~BackgroundFastDownload() {
+    if (download.joinable()) download.join();
+    unsetenv("ZEL_EXPERIMENTAL_DOWNLOAD");
+  }
+};
+
+TEST(ZelDownload, ShellRepliesCannotCrossBetweenADownloadAndTheConsole) {
+  BackgroundFastDownload run(4 * 262144 + 7, 14, [](const std::string& line, const auto& real) -> std::optional<std::string> {
     if (line == "echo mine") return std::string("console reply");
     std::this_thread::sleep_for(5ms);  // pieces take a while, so the console line comes in between
     return real(line);
-  };
-  auto dest = dir.path / "d.db";
-  Program prog;
-  ASSERT_TRUE(prog.connect(srv.server.port()));
-  setenv("ZEL_EXPERIMENTAL_DOWNLOAD", "1", 1);
-  std::thread download([&] { prog.call("zel_download", {{"path", dest.string()}, {"onProgress", ch("d")}}); });
-  ASSERT_TRUE(srv.server.wait_until([&] { return srv.shell_lines().size() >= 3; }));
-  auto console = prog.call("zel_execute", {{"command", "echo mine"}});
-  download.join();
-  unsetenv("ZEL_EXPERIMENTAL_DOWNLOAD");
+  });
+  ASSERT_TRUE(run.start());
+  ASSERT_TRUE(run.wait_lines(3));
+  auto console = run.prog.call("zel_execute", {{"command", "echo mine"}});
+  run.expect_done_ok();
   ASSERT_TRUE(console.has_value()) << console.error();
   EXPECT_EQ(*console, json("console reply"));
-  EXPECT_EQ(prog.channel("{\"__channel__\":\"d\"}")->messages().back()["GetInfo"], "ok");
-  EXPECT_EQ(*read(dest), db);
-  EXPECT_TRUE(srv.frames(zel::code::QueryDbDownload).empty());  // no fallback was needed
+  EXPECT_TRUE(run.srv.frames(zel::code::QueryDbDownload).empty());  // no fallback was needed
 }
 
 // A shell request that waits for a fast download to let the shell go still ends at its own time limit.
 TEST(ZelDownload, AShellRequestWaitingBehindAFastDownloadTimesOut) {
-  TempDir dir;
-  Bytes db = pattern(2 * 262144 + 3, 26);
-  ZelServer srv;
-  srv.set_db(db);
-  srv.use_real_shell(dir.path / "server");
-  auto real = srv.shell_answer;
   std::mutex mu;
   std::condition_variable cv;
   bool release = false;
-  srv.shell_answer = [&, real](const std::string& line) -> std::optional<std::string> {
+  BackgroundFastDownload run(2 * 262144 + 3, 26, [&](const std::string& line, const auto& real) -> std::optional<std::string> {
     if (line.find(" skip=0 ") != std::string::npos) {
       // The first piece waits until the test lets it go (the guard limit only stops a broken run from hanging).
       std::unique_lock l(mu);
       cv.wait_for(l, 20s, [&] { return release; });
     }
     return real(line);
-  };
-  auto dest = dir.path / "d.db";
-  Program prog;
-  ASSERT_TRUE(prog.connect(srv.server.port()));
-  setenv("ZEL_EXPERIMENTAL_DOWNLOAD", "1", 1);
-  std::thread download([&] { prog.call("zel_download", {{"path", dest.string()}, {"onProgress", ch("d")}}); });
-  ASSERT_TRUE(srv.server.wait_until([&] {
-    auto lines = srv.shell_lines();
-    return std::any_of(lines.begin(), lines.end(), [](auto& l) { return l.find(" skip=0 ") != std::string::npos; });
-  }));
+  });
+  auto& prog = run.prog;
+  ASSERT_TRUE(run.start());
+  ASSERT_TRUE(run.wait_lines(1, " skip=0 "));
   struct Case {
     const char* name;
     const char* command;
@@ -422,46 +442,26 @@ TEST(ZelDownload, AShellRequestWaitingBehindAFastDownloadTimesOut) {
     release = true;
   }
   cv.notify_all();
-  download.join();
-  unsetenv("ZEL_EXPERIMENTAL_DOWNLOAD");
-  EXPECT_EQ(prog.channel("{\"__channel__\":\"d\"}")->messages().back()["GetInfo"], "ok");
-  EXPECT_EQ(*read(dest), db);
-  auto lines = srv.shell_lines();
+  run.expect_done_ok();
+  auto lines = run.srv.shell_lines();
   EXPECT_EQ(std::count(lines.begin(), lines.end(), "echo mine"), 0);  // never sent
   // With the shell free again, a request goes through.
   EXPECT_EQ(prog.call("zel_execute", {{"command", "echo mine"}, {"timeoutSecs", 1}}).value(), json(R"({"err":"0","info":"mine\n"})"));
 }
 
 TEST(ZelDownload, AFailedFastDownloadTakesItsLatePiecesBeforeTheConsoleMaySpeak) {
-  TempDir dir;
-  Bytes db = pattern(4 * 262144 + 7, 15);
-  ZelServer srv;
-  srv.set_db(db);
-  srv.use_real_shell(dir.path / "server");
-  auto real = srv.shell_answer;
-  srv.shell_answer = [real](const std::string& line) -> std::optional<std::string> {
+  BackgroundFastDownload run(4 * 262144 + 7, 15, [](const std::string& line, const auto& real) -> std::optional<std::string> {
     if (line == "echo mine") return std::string("console reply");
     if (line.find(" skip=0 ") != std::string::npos) return std::string(R"({"err":"1","info":"read failed"})");
     if (line.find(" skip=") != std::string::npos) std::this_thread::sleep_for(300ms);  // still under way
     return real(line);
-  };
-  auto dest = dir.path / "d.db";
-  Program prog;
-  ASSERT_TRUE(prog.connect(srv.server.port()));
-  setenv("ZEL_EXPERIMENTAL_DOWNLOAD", "1", 1);
-  std::thread download([&] { prog.call("zel_download", {{"path", dest.string()}, {"onProgress", ch("d")}}); });
-  ASSERT_TRUE(srv.server.wait_until([&] {
-    auto lines = srv.shell_lines();
-    return std::count_if(lines.begin(), lines.end(), [](auto& l) { return l.find(" skip=") != std::string::npos; }) >= 2;
-  }));
-  auto console = prog.call("zel_execute", {{"command", "echo mine"}});
-  download.join();
-  unsetenv("ZEL_EXPERIMENTAL_DOWNLOAD");
+  });
+  ASSERT_TRUE(run.start());
+  ASSERT_TRUE(run.wait_lines(2, " skip="));
+  auto console = run.prog.call("zel_execute", {{"command", "echo mine"}});
+  run.expect_done_ok();  // through the standard path
   ASSERT_TRUE(console.has_value()) << console.error();
   EXPECT_EQ(*console, json("console reply"));
-  // The download itself ends through the standard path.
-  EXPECT_EQ(prog.channel("{\"__channel__\":\"d\"}")->messages().back()["GetInfo"], "ok");
-  EXPECT_EQ(*read(dest), db);
 }
 
 TEST(ZelCopy, CopyWithProgressBusyAndMd5Error) {
