@@ -414,6 +414,29 @@ test('gateways hold declared parameters only; users their permissions', () => {
   assert.deepEqual(plain(ctx.User.locales.find((l) => l.value === 'it-IT')), { value: 'it-IT', text: 'Italian (Italy)' });
 });
 
+test('each app menu slot offers the shared values, then its own custom value', () => {
+  const ctx = load();
+  const shared = plain(ctx.User.appMenuOptions);
+  assert.equal(shared.length, 20);
+  assert.equal(shared.some((o) => o.label === 'Custom'), false, 'the shared list names no slot');
+  const cases = [
+    { key: 'startWidgetId', custom: 'custom-start' },
+    { key: 'startCenterWidgetId', custom: 'custom-start-center' },
+    { key: 'centerWidgetId', custom: 'custom-center' },
+    { key: 'endCenterWidgetId', custom: 'custom-end-center' },
+    { key: 'endWidgetId', custom: 'custom-end' },
+    { key: 'noSuchSlot', custom: undefined },
+    { key: undefined, custom: undefined },
+  ];
+  for (const c of cases) {
+    const options = plain(ctx.User.getAppMenuOptions(c.key));
+    const expected = c.custom === undefined ? shared : shared.concat([{ value: c.custom, label: 'Custom' }]);
+    assert.deepEqual(options, expected, String(c.key));
+  }
+  ctx.User.getAppMenuOptions('endWidgetId')[0].label = 'changed';
+  assert.equal(ctx.User.appMenuOptions[0].label, 'Empty', 'callers get copies');
+});
+
 test('relations are complete when both ends are set', () => {
   const ctx = load();
   const m = newProject(ctx);
