@@ -111,6 +111,8 @@ Model.prototype.resetModel = function () {
     this.UserIdAssign = new ZelIdAssign();
     this.optimizedDictionary = Object.create(null);
     this.optimizedUUIDDictionary = Object.create(null);
+    // Every component node in the order it was created; moves in the tree leave it alone.
+    this.m_aComponentsByCreation = [];
     this.onlyRegistry.reset();
     this.ResourcesManager.reset();
     this.path = "";
@@ -249,6 +251,7 @@ Model.prototype.addComponent = function (UId, parent, UUID, type) {
     var into = parent instanceof Node ? parent : this.m_oComponentsRoot;
     into.addChild(node);
     component.parentUId = into === this.m_oComponentsRoot || !(into.data instanceof Component) ? undefined : into.data.UId;
+    this.m_aComponentsByCreation.push(node);
     this.trackComponent(node);
     return node;
 };
@@ -311,6 +314,8 @@ Model.prototype.removeComponent = function (node) {
     var subtree = [];
     node.walk(function (n) { subtree.push(n); });
     if (parent.removeChild(node) !== 0) throw new Error("Can not remove node");
+    var gone = new Set(subtree);
+    this.m_aComponentsByCreation = this.m_aComponentsByCreation.filter(function (n) { return !gone.has(n); });
     for (var i = 0; i < subtree.length; i++) {
         if (subtree[i].data instanceof Component) this.forgetComponent(subtree[i]);
         if (this.m_oSelComponent === subtree[i]) this.m_oSelComponent = undefined;
@@ -370,11 +375,15 @@ Model.prototype.getComponentByPath = function (names) {
     return match(this.m_oComponentsRoot.children, 0);
 };
 
+// In creation order. The type is read when asked, so a type set after creation counts;
+// a node taken out of the tree by other means than `removeComponent` is left out.
 Model.prototype.getComponentsByType = function (types) {
     var wanted = String(types).split(",").map(function (t) { return t.trim(); });
-    var out = [];
-    this.walkComponents(function (n) { if (wanted.indexOf(n.data.getType()) >= 0) out.push(n); });
-    return out;
+    var root = this.m_oComponentsRoot;
+    var self = this;
+    return this.m_aComponentsByCreation.filter(function (n) {
+        return wanted.indexOf(n.data.getType()) >= 0 && n !== root && self.isInside(n, root);
+    });
 };
 
 Model.prototype.getComponentsByParam = function (param, value) {

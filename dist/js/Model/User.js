@@ -251,6 +251,16 @@ User.appMenuOptions = [
     { value: "access-control", label: "Access control" }, { value: "sip-center", label: "Intercom" }
 ];
 
+// What one app menu slot offers: the shared values, then the slot's own custom value as "Custom".
+// A key that names no slot gets the shared values only.
+User.getAppMenuOptions = function (key) {
+    var out = User.appMenuOptions.map(function (o) { return { value: o.value, label: o.label }; });
+    for (var i = 0; i < User.appMenuSlots.length; i++) {
+        if (User.appMenuSlots[i].key === key) out.push({ value: User.appMenuSlots[i].custom, label: "Custom" });
+    }
+    return out;
+};
+
 User.getAppMenuValue = function (footerText, key) {
     try {
         var o = typeof footerText === "string" && footerText !== "" ? JSON.parse(footerText) : {};

@@ -184,6 +184,56 @@ test('removing a group forgets every component inside it', () => {
   assert.equal(m.getComponentByUid(c.data.UId), undefined);
 });
 
+test('components by type come in creation order, whatever the tree does', () => {
+  // Each case builds components (named by their UId) and answers the query; built-ins come first.
+  const add = (m, uid, type, parent) => m.addComponent(uid, parent ? m.getComponentByUid(parent) : undefined, undefined, type);
+  const cases = [
+    { name: 'children created after a later root sibling',
+      build: (m) => { add(m, 11, 'group'); add(m, 12, 'group'); add(m, 13, 'switch', 12); add(m, 14, 'switch', 11); },
+      types: 'switch,group', uids: ['zel-extra', 11, 12, 13, 14] },
+    { name: 'moves and shifts keep the order',
+      build: (m) => {
+        add(m, 11, 'switch'); add(m, 12, 'switch'); add(m, 13, 'group');
+        m.moveComponent(m.getComponentByUid(11), m.getComponentByUid(13));
+        m.getComponentByUid(12).shiftNode(0);
+        m.moveComponent(m.getComponentByUid(13), m.getComponentByUid('zel-extra'));
+      },
+      types: 'switch', uids: [11, 12] },
+    { name: 'removed components and the contents of removed groups leave',
+      build: (m) => {
+        add(m, 11, 'switch'); add(m, 12, 'group'); add(m, 13, 'switch', 12); add(m, 14, 'switch'); add(m, 15, 'switch');
+        m.removeComponent(m.getComponentByUid(12)); m.removeComponent(m.getComponentByUid(14));
+      },
+      types: 'switch, group', uids: ['zel-extra', 11, 15] },
+    { name: 'a node taken out of the tree directly leaves',
+      build: (m) => { add(m, 11, 'switch'); add(m, 12, 'switch'); m.getComponentsRoot().removeChild(m.getComponentByUid(11)); },
+      types: 'switch', uids: [12] },
+    { name: 'the type list is split at commas and trimmed; other types stay out',
+      build: (m) => { add(m, 11, 'combo'); add(m, 12, 'switch'); add(m, 13, 'thermostat'); add(m, 14, 'combo'); },
+      types: ' thermostat ,combo', uids: [11, 13, 14] },
+    { name: 'a type set after creation counts',
+      build: (m) => { add(m, 11, 'switch'); add(m, 12, 'combo'); m.getComponentByUid(11).data.setType('combo'); },
+      types: 'combo', uids: [11, 12] },
+    { name: 'a reset forgets the old project',
+      build: (m) => { add(m, 11, 'switch'); m.resetModel(); add(m, 12, 'switch'); },
+      types: 'switch, wait', uids: [12] },
+    { name: 'a load keeps the file order',
+      build: (m, ctx) => ctx.ProjectJSON.read(m, JSON.stringify({ Components: [
+        { UId: 21, type: 'group', UUID: 'u21', name: 'G' },
+        { UId: 23, type: 'switch', UUID: 'u23', name: 'root switch' },
+        { UId: 22, parentUId: 21, type: 'switch', UUID: 'u22', name: 'inner switch' },
+        { UId: 24, parentUId: 21, type: 'future-widget', UUID: 'u24', name: 'unknown' },
+      ] })),
+      types: 'switch,future-widget', uids: [23, 22, 24] },
+  ];
+  for (const c of cases) {
+    const ctx = load();
+    const m = newProject(ctx);
+    c.build(m, ctx);
+    assert.deepEqual([...m.getComponentsByType(c.types).map((n) => n.data.UId)], c.uids, c.name);
+  }
+});
+
 test('lookups use the tables first, then a loose search of the subtree', () => {
   const ctx = load();
   const m = newProject(ctx);
@@ -362,6 +412,29 @@ test('gateways hold declared parameters only; users their permissions', () => {
   assert.equal(ctx.User.getAppMenuValue('not json', 'endWidgetId'), 'default');
   assert.equal(ctx.User.locales.length, 160);
   assert.deepEqual(plain(ctx.User.locales.find((l) => l.value === 'it-IT')), { value: 'it-IT', text: 'Italian (Italy)' });
+});
+
+test('each app menu slot offers the shared values, then its own custom value', () => {
+  const ctx = load();
+  const shared = plain(ctx.User.appMenuOptions);
+  assert.equal(shared.length, 20);
+  assert.equal(shared.some((o) => o.label === 'Custom'), false, 'the shared list names no slot');
+  const cases = [
+    { key: 'startWidgetId', custom: 'custom-start' },
+    { key: 'startCenterWidgetId', custom: 'custom-start-center' },
+    { key: 'centerWidgetId', custom: 'custom-center' },
+    { key: 'endCenterWidgetId', custom: 'custom-end-center' },
+    { key: 'endWidgetId', custom: 'custom-end' },
+    { key: 'noSuchSlot', custom: undefined },
+    { key: undefined, custom: undefined },
+  ];
+  for (const c of cases) {
+    const options = plain(ctx.User.getAppMenuOptions(c.key));
+    const expected = c.custom === undefined ? shared : shared.concat([{ value: c.custom, label: 'Custom' }]);
+    assert.deepEqual(options, expected, String(c.key));
+  }
+  ctx.User.getAppMenuOptions('endWidgetId')[0].label = 'changed';
+  assert.equal(ctx.User.appMenuOptions[0].label, 'Empty', 'callers get copies');
 });
 
 test('relations are complete when both ends are set', () => {
