@@ -3,6 +3,7 @@
 #include <asio/experimental/as_tuple.hpp>
 #include <asio/bind_cancellation_slot.hpp>
 #include <asio/bind_executor.hpp>
+#include <asio/cancellation_signal.hpp>
 #include <asio/co_spawn.hpp>
 #include <asio/connect.hpp>
 #include <asio/detached.hpp>
@@ -121,11 +122,8 @@ asio::awaitable<std::expected<std::uint32_t, ClientError>> read_auth_response(tc
 
 // ---- connection tasks ----
 
-struct Request {
-  bool wake = false;  // a nudge for the driver to look at its flags
-  Frame frame;
-};
-using RequestChannel = asio::experimental::concurrent_channel<void(std::error_code, Request)>;
+// The user's frames only: waking the driver takes none of the user's places.
+using RequestChannel = asio::experimental::concurrent_channel<void(std::error_code, Frame)>;
 using AckChannel = asio::experimental::concurrent_channel<void(std::error_code, bool)>;
 using WriteChannel = asio::experimental::channel<void(std::error_code, std::optional<Frame>)>;
 using Strand = asio::strand<asio::any_io_executor>;
@@ -331,6 +329,13 @@ struct ClientShared {
   ClientConfig config;
   RequestChannel requests;
   asio::steady_timer stop_timer;  // strand only; cancelled when a stop is requested
+  // Strand only: the driver's wait for a request, which wake() cuts short so that it looks at its flags.
+  asio::cancellation_signal wake_signal;
+  bool receiving = false;
+
+  void wake() {
+    if (receiving) wake_signal.emit(asio::cancellation_type::terminal);
+  }
 
   std::atomic<bool> stop{false};
   std::mutex mu;
@@ -347,7 +352,7 @@ struct ClientShared {
     }
     asio::post(strand, [self] {
       self->stop_timer.cancel();
-      self->requests.try_send(std::error_code{}, Request{true, {}});
+      self->wake();
     });
     return true;
   }
@@ -447,7 +452,7 @@ void spawn_task(const Shared& sh, const ConnPtr& conn, TaskId id, asio::awaitabl
                      conn->cancel[id].slot(), asio::bind_executor(sh->strand, [sh, conn, id](std::exception_ptr) {
                        conn->ended[id] = true;
                        if (conn->first_ended < 0) conn->first_ended = id;
-                       if (conn->running) sh->requests.try_send(std::error_code{}, Request{true, {}});
+                       if (conn->running) sh->wake();
                      })));
 }
 
@@ -472,12 +477,16 @@ asio::awaitable<RunEnd> run_connected(Shared sh, ConnPtr conn, EventSender event
       }
       co_return RunEnd::Lost;
     }
-    auto r12_ = co_await sh->requests.async_receive(nothrow);
+    auto wakeable = asio::bind_cancellation_slot(sh->wake_signal.slot(), nothrow);
+    sh->receiving = true;
+    auto r12_ = co_await sh->requests.async_receive(wakeable);
+    sh->receiving = false;
+    sh->wake_signal.slot().clear();
     auto& ec = std::get<0>(r12_);
-    auto& req = std::get<1>(r12_);
+    auto& frame = std::get<1>(r12_);
+    if (ec == asio::experimental::error::channel_cancelled) continue;  // woken
     if (ec) co_return RunEnd::Stopped;
-    if (req.wake) continue;
-    std::optional<Frame> item(std::move(req.frame));
+    std::optional<Frame> item(std::move(frame));
     auto r = co_await (conn->write_q.async_send(std::error_code{}, std::move(item), nothrow) || sh->stop_wait());
     if (r.index() == 1) continue;
     if (std::get<0>(std::get<0>(r))) co_return RunEnd::Lost;  // the write task has ended
@@ -658,8 +667,7 @@ std::pair<Client, EventReceiver> Client::start(asio::any_io_executor ex, ClientC
 
 asio::awaitable<std::expected<void, ClientError>> Client::send(Frame frame) const {
   // Non-trivial values are named before a co_await: g++ 12 can destroy temporaries of a co_await expression twice.
-  Request req{false, std::move(frame)};
-  auto r16_ = co_await h_->shared->requests.async_send(std::error_code{}, std::move(req), nothrow);
+  auto r16_ = co_await h_->shared->requests.async_send(std::error_code{}, std::move(frame), nothrow);
   auto& ec = std::get<0>(r16_);
   if (ec) co_return std::expected<void, ClientError>(std::unexpect, ClientError::disconnected("actor shut down"));
   co_return std::expected<void, ClientError>();

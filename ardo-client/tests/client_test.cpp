@@ -372,3 +372,82 @@ TEST(TestServer, ReplacedHandlersAnswerOnTheBoundMonitor) {
   EXPECT_EQ(got[2].value(), Value::String("hi"));
   ctx.run(r.client->shutdown());
 }
+
+TEST(Client, LostConnectionLeavesTheWholeRequestQueueToTheUser) {
+  // The heartbeat ends while the driver waits for room in the write queue; once the connection is lost and the
+  // server refuses new ones, the user can still queue request_capacity frames before send waits.
+  Context ctx;
+  LogCapture logs;
+  std::atomic<bool> accept{false};
+  ardo_test::TestServer server;
+  server.set_login_handler([&accept](const LoginRequest&) { return LoginAnswer{.close = !accept}; });
+  // A frame that holds the server's thread, so nothing more is read from the command socket until it opens.
+  struct Gate {
+    std::promise<void> p;
+    std::shared_future<void> opened = p.get_future().share();
+    bool open_ = false;
+    void open() {
+      if (!open_) p.set_value();
+      open_ = true;
+    }
+    ~Gate() { open(); }
+  } gate;
+  constexpr std::uint32_t kHold = 700;
+  server.on_request(kHold, [f = gate.opened](const Frame&, const ardo_test::SessionPtr&) { f.wait(); });
+
+  ClientConfig cfg = fast_config(server.port());
+  cfg.write_capacity = 1;
+  cfg.heartbeat_interval = 400ms;  // the idle connection is declared dead at the second beat
+  cfg.keepalive_timeout = 200ms;
+  const std::size_t capacity = cfg.request_capacity;
+  Running r(ctx, cfg);
+  ASSERT_TRUE(r.events->wait_error("I/O error: early eof"));
+
+  // Queued before the connection: the hold; a frame larger than the socket buffers, on which the write task
+  // stays; one for the write queue; one the driver keeps waiting for room with.
+  ASSERT_TRUE(ctx.run(r.client->send(write_frame(kHold, Value::Byte(0)))));
+  ASSERT_TRUE(ctx.run(r.client->send(read_frame(701, Value::Binary(std::vector<std::uint8_t>(24u << 20))))));
+  ASSERT_TRUE(ctx.run(r.client->send(read_frame(702, Value::Byte(0)))));
+  ASSERT_TRUE(ctx.run(r.client->send(read_frame(703, Value::Byte(0)))));
+  accept = true;
+  ASSERT_TRUE(r.events->wait_error("keepalive timeout"));
+  accept = false;
+  gate.open();
+  ASSERT_TRUE(r.events->wait([](const auto& l, bool) {
+    bool lost = false;
+    for (auto& e : l) {
+      if (e.kind != Kind::Error) continue;
+      if (e.error == "stream error") lost = true;
+      else if (lost && e.error == "I/O error: early eof") return true;  // a refused attempt after the loss
+    }
+    return false;
+  }));
+
+  std::uint32_t next = 800;
+  auto send = [&] {
+    return asio::co_spawn(ctx.io(), r.client->send(read_frame(next++, Value::Byte(0))), asio::use_future);
+  };
+  for (std::size_t i = 0; i < capacity; ++i) {
+    auto f = send();
+    ASSERT_EQ(f.wait_for(10s), std::future_status::ready) << "frame " << i << " waited";
+    ASSERT_TRUE(f.get());
+  }
+  auto extra = send();
+  EXPECT_EQ(extra.wait_for(100ms), std::future_status::timeout);
+
+  // Everything queued goes out, in order, on the next connection.
+  accept = true;
+  ASSERT_EQ(extra.wait_for(20s), std::future_status::ready);
+  ASSERT_TRUE(extra.get());
+  auto mine = [&] {
+    std::vector<std::uint32_t> ids;
+    for (auto& f : server.received())
+      if (auto id = f.frame().param_id(); id >= 800 && id < next) ids.push_back(id);
+    return ids;
+  };
+  ASSERT_TRUE(server.wait_until([&] { return mine().size() >= capacity + 1; }));
+  std::vector<std::uint32_t> want;
+  for (std::uint32_t id = 800; id < next; ++id) want.push_back(id);
+  EXPECT_EQ(mine(), want);
+  ctx.run(r.client->shutdown());
+}
