@@ -564,11 +564,11 @@ asio::awaitable<std::expected<void, std::string>> write_answer(tcp::socket& sock
 
 // True when the browser has closed its side (end of stream); a byte read is dropped.
 bool browser_left(tcp::socket& socket) {
-  asio::error_code ec;
-  socket.non_blocking(true, ec);
+  asio::error_code ec, ignored;  // the read's own code: the mode switches must not overwrite it
+  socket.non_blocking(true, ignored);
   char byte;
   socket.read_some(asio::buffer(&byte, 1), ec);
-  socket.non_blocking(false, ec);
+  socket.non_blocking(false, ignored);
   return ec == asio::error::eof;
 }
 

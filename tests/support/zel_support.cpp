@@ -142,6 +142,9 @@ ardo::Frame response(uint32_t code, ardo::Value v) {
 std::string text_of(const ardo::Value& v) { return zel::value_text(v); }
 // Closes the session a moment later, once the monitor's writes in flight have finished (the test server must not
 // close a connection with a write pending).
+constexpr const char* kNoProxyEnv =
+    "env -u http_proxy -u HTTP_PROXY -u https_proxy -u HTTPS_PROXY -u ftp_proxy -u FTP_PROXY -u all_proxy "
+    "-u ALL_PROXY -u no_proxy -u NO_PROXY ";
 void drop_soon(const ardo_test::SessionPtr& s) {
   std::thread([s] {
     std::this_thread::sleep_for(30ms);
@@ -365,7 +368,8 @@ void ZelServer::use_real_shell(const std::filesystem::path& root) {
     std::string quoted = "'";
     for (char c : cmd) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
     quoted += "'";
-    std::FILE* p = popen(("sh -c " + quoted).c_str(), "r");
+    // The shell's curl talks to loopback only: no proxy from the environment.
+    std::FILE* p = popen((std::string(kNoProxyEnv) + "sh -c " + quoted).c_str(), "r");
     if (!p) return json{{"err", "127"}, {"info", "no shell"}}.dump();
     std::string out;
     char buf[65536];

@@ -128,7 +128,8 @@ class ZelServer {
   void set_fault(Fault kind, std::size_t at);
   std::size_t transfer_frames() const;
 
-  // Runs shell lines for real with `sh -c`, the server database path standing for a file under `root`.
+  // Runs shell lines for real with `sh -c` (without the proxy variables of the environment), the server
+  // database path standing for a file under `root`.
   void use_real_shell(const std::filesystem::path& root);
 
   // A shell line in, its output out (nothing: no answer).
