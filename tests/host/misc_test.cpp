@@ -1,4 +1,5 @@
 #include "codec.h"
+#include "temp_dir.h"
 #include "path_rules.h"
 #include "misc.h"
 
@@ -11,13 +12,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-struct TempDir {
-  fs::path path;
-  TempDir() {
-    std::string t = (fs::temp_directory_path() / "misc_test.XXXXXX").string();
-    path = ::mkdtemp(t.data());
-  }
-  ~TempDir() { fs::remove_all(path); }
+struct TempDir : testing_support::TempDir {
+  TempDir() : testing_support::TempDir("misc_test") {}
 };
 
 std::string slurp(const fs::path& p) {

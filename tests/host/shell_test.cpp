@@ -1,4 +1,5 @@
 #include "lib.h"
+#include "temp_dir.h"
 #include "paths.h"
 
 #include <glib.h>
@@ -77,14 +78,8 @@ struct Shell {
   }
 };
 
-struct TempDir {
-  std::filesystem::path path;
-  explicit TempDir(const char* name) {
-    path = std::filesystem::temp_directory_path() / (std::string(name) + "-" + std::to_string(::getpid()));
-    std::filesystem::remove_all(path);
-    std::filesystem::create_directories(path);
-  }
-  ~TempDir() { std::filesystem::remove_all(path); }
+struct TempDir : testing_support::TempDir {
+  explicit TempDir(const char* name) : testing_support::TempDir(name) {}
   std::string file(const std::string& name) {
     auto p = path / name;
     std::filesystem::create_directories(p.parent_path());

@@ -1,6 +1,7 @@
 // The configurator proxy over the real server connection: the protocol test server runs every board script
 // with /bin/sh, whose curl reaches a loopback web server standing for the board's own.
 #include "zel/web_proxy.h"
+#include "temp_dir.h"
 
 #include "loopback_http.h"
 #include "runtime.h"
@@ -39,13 +40,8 @@ const bool kProxyInEnvironment = [] {
   return true;
 }();
 
-struct TempDir {
-  fs::path path;
-  TempDir() {
-    std::string t = (fs::temp_directory_path() / "web_proxy_board.XXXXXX").string();
-    path = ::mkdtemp(t.data());
-  }
-  ~TempDir() { fs::remove_all(path); }
+struct TempDir : testing_support::TempDir {
+  TempDir() : testing_support::TempDir("web_proxy_board") {}
 };
 
 // The server with a real shell, the board's web server, the program connected to the server and one proxy

@@ -1,4 +1,5 @@
 #include <algorithm>
+#include "temp_dir.h"
 // Project upload, download and file copy end to end against the protocol test server, faults included.
 #include "zel/commands.h"
 #include "zel/transfer.h"
@@ -28,13 +29,8 @@ Bytes pattern(std::size_t n, uint32_t seed) {
   return b;
 }
 
-struct TempDir {
-  fs::path path;
-  TempDir() {
-    char tmpl[] = "/tmp/zel_transfer_XXXXXX";
-    path = mkdtemp(tmpl);
-  }
-  ~TempDir() { fs::remove_all(path); }
+struct TempDir : testing_support::TempDir {
+  TempDir() : testing_support::TempDir("zel_transfer") {}
 };
 
 void write(const fs::path& p, const Bytes& b) {
