@@ -2,9 +2,9 @@
 // Usage: ardo-test-server [--port N] [--user U] [--password P] [--reply CODE=TEXT]...
 // Listens on 127.0.0.1 (ephemeral port unless given), prints the port on one line, runs until SIGINT/SIGTERM.
 #include <ardo_test_server.h>
+#include <stop_signals.h>
 
 #include <charconv>
-#include <csignal>
 #include <cstdio>
 #include <string>
 #include <string_view>
@@ -24,11 +24,7 @@ int usage() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  sigset_t set;
-  sigemptyset(&set);
-  sigaddset(&set, SIGINT);
-  sigaddset(&set, SIGTERM);
-  pthread_sigmask(SIG_BLOCK, &set, nullptr);
+  ardo_test::StopSignals stop;
 
   ardo_test::ServerConfig cfg;
   std::vector<std::pair<std::uint32_t, std::string>> replies;
@@ -55,9 +51,6 @@ int main(int argc, char** argv) {
   }
   ardo_test::TestServer server(cfg);
   for (auto& [code, text] : replies) server.set_reply(code, ardo::Value::String(text));
-  std::printf("%u\n", unsigned(server.port()));
-  std::fflush(stdout);
-  int sig = 0;
-  sigwait(&set, &sig);
+  stop.announce_and_wait(server.port());
   return 0;
 }

@@ -2,9 +2,9 @@
 // for end-to-end tests. Shell lines run for real with /bin/sh in a private folder.
 // Usage: zel-test-server [--user U] [--password P] [--serial S] [--root DIR]
 // Listens on 127.0.0.1 (ephemeral port), prints the port on one line, runs until SIGINT/SIGTERM.
+#include "stop_signals.h"
 #include "zel_support.h"
 
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -21,11 +21,7 @@ int usage() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  sigset_t set;
-  sigemptyset(&set);
-  sigaddset(&set, SIGINT);
-  sigaddset(&set, SIGTERM);
-  pthread_sigmask(SIG_BLOCK, &set, nullptr);
+  ardo_test::StopSignals stop;
 
   ardo_test::ServerConfig cfg;
   std::string serial = "SN-0042";
@@ -51,10 +47,7 @@ int main(int argc, char** argv) {
   zel_test::ZelServer server(cfg);
   server.serial = serial;
   server.use_real_shell(root);
-  std::printf("%u\n", unsigned(server.server.port()));
-  std::fflush(stdout);
-  int sig = 0;
-  sigwait(&set, &sig);
+  stop.announce_and_wait(server.server.port());
   std::error_code ec;
   if (own_root) std::filesystem::remove_all(root, ec);
   return 0;
