@@ -325,22 +325,15 @@ asio::awaitable<Result> cmd_file_op(Invocation inv, uint32_t request_code) {
 
 asio::awaitable<std::expected<std::string, std::string>> run_shell_command(ZelState& state, std::string command,
                                                                            std::optional<Duration> timeout) {
+  // The wait for the shell counts toward the request's limit.
   const Duration limit = timeout.value_or(state.limits.request);
-  auto start = std::chrono::steady_clock::now();
-  auto deadline = limit > std::chrono::steady_clock::time_point::max() - start ? std::chrono::steady_clock::time_point::max()
-                                                                              : start + limit;
+  const auto deadline = deadline_after(limit);
   auto guard = co_await state.shell_lock.lock_until(deadline);
-  if (!guard) co_return std::unexpected(timeout_text(limit));
-  Duration left = deadline == std::chrono::steady_clock::time_point::max() ? Duration::max()
-                                                                           : deadline - std::chrono::steady_clock::now();
-  if (left <= Duration::zero()) co_return std::unexpected(timeout_text(limit));
+  // No line goes out once its time is up.
+  if (!guard || std::chrono::steady_clock::now() >= deadline) co_return std::unexpected(timeout_text(limit));
   ardo::Frame f = make_frame(ardo::Scope::Write, code::QueryShell, ardo::Value::String(std::move(command)));
-  auto r = co_await request_reply(state, std::move(f), code::QueryShell, left);
-  if (!r) {
-    // The time left ran out: the limit is the caller's.
-    if (r.error() == timeout_text(left)) co_return std::unexpected(timeout_text(limit));
-    co_return std::unexpected(r.error());
-  }
+  auto r = co_await request_reply_until(state, std::move(f), code::QueryShell, deadline, limit);
+  if (!r) co_return std::unexpected(r.error());
   co_return value_text(*r);
 }
 

@@ -449,7 +449,17 @@ asio::awaitable<std::expected<void, std::string>> send_frame_only(ZelState& stat
   co_return co_await enqueue(*s, std::move(r));
 }
 
-asio::awaitable<Reply> request_reply(ZelState& state, ardo::Frame frame, uint32_t reply_id, Duration limit) {
+std::chrono::steady_clock::time_point deadline_after(Duration limit) {
+  auto now = std::chrono::steady_clock::now();
+  if (limit > std::chrono::steady_clock::time_point::max() - now) return std::chrono::steady_clock::time_point::max();
+  return now + limit;
+}
+
+namespace {
+
+// Queues the request, then waits for its reply until `deadline`, or `limit` after the queueing when none is given.
+asio::awaitable<Reply> send_and_await(ZelState& state, ardo::Frame frame, uint32_t reply_id,
+                                      std::optional<std::chrono::steady_clock::time_point> deadline, Duration limit) {
   auto ex = co_await asio::this_coro::executor;
   auto ch = std::make_shared<ReplyChannel>(ex, 1);
   auto s = actor_sender(state);
@@ -464,9 +474,7 @@ asio::awaitable<Reply> request_reply(ZelState& state, ardo::Frame frame, uint32_
   if (!sent) co_return std::unexpected(sent.error());
 
   asio::steady_timer timer(ex);
-  auto now = std::chrono::steady_clock::now();
-  if (limit > std::chrono::steady_clock::time_point::max() - now) timer.expires_at(std::chrono::steady_clock::time_point::max());
-  else timer.expires_at(now + limit);
+  timer.expires_at(deadline ? *deadline : deadline_after(limit));
   // The reply is looked at first: a value that is already there wins over a passed deadline.
   std::optional<Reply> ready;
   ch->try_receive([&](std::error_code ec, Reply rep) {
@@ -479,6 +487,19 @@ asio::awaitable<Reply> request_reply(ZelState& state, ardo::Frame frame, uint32_
   auto& [ec, rep] = std::get<0>(res);
   if (ec) co_return std::unexpected(std::string(kActorDropped));
   co_return std::move(rep);
+}
+
+}  // namespace
+
+asio::awaitable<Reply> request_reply(ZelState& state, ardo::Frame frame, uint32_t reply_id, Duration limit) {
+  std::optional<std::chrono::steady_clock::time_point> none;
+  co_return co_await send_and_await(state, std::move(frame), reply_id, none, limit);
+}
+
+asio::awaitable<Reply> request_reply_until(ZelState& state, ardo::Frame frame, uint32_t reply_id,
+                                          std::chrono::steady_clock::time_point deadline, Duration limit) {
+  std::optional<std::chrono::steady_clock::time_point> at = deadline;
+  co_return co_await send_and_await(state, std::move(frame), reply_id, at, limit);
 }
 
 asio::awaitable<std::expected<std::string, std::string>> query_text(ZelState& state, uint32_t param_id,
@@ -505,16 +526,14 @@ asio::awaitable<std::expected<FrameSubscription, std::string>> subscribe_frames(
 
 asio::awaitable<bool> wait_connected(ZelState& state, Duration limit) {
   constexpr auto kPoll = std::chrono::milliseconds(10);
-  auto now = std::chrono::steady_clock::now();
-  auto deadline = limit > std::chrono::steady_clock::time_point::max() - now ? std::chrono::steady_clock::time_point::max()
-                                                                            : now + limit;
+  const auto deadline = deadline_after(limit);
   asio::steady_timer timer(co_await asio::this_coro::executor);
   for (;;) {
     if (state.is_connected()) co_return true;
     auto s = state.sender();
     if (!s || !s->ch->is_open()) co_return false;
     s.reset();
-    now = std::chrono::steady_clock::now();
+    auto now = std::chrono::steady_clock::now();
     if (now >= deadline) co_return false;
     timer.expires_at(deadline - now < kPoll ? deadline : now + kPoll);
     co_await timer.async_wait(asio::experimental::as_tuple(asio::use_awaitable));

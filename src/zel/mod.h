@@ -151,8 +151,13 @@ class ZelState {
 
 // Hands a frame to the actor; success means only that the actor has it.
 asio::awaitable<std::expected<void, std::string>> send_frame_only(ZelState& state, ardo::Frame frame);
+// now + limit, or the end of time where that would not fit.
+std::chrono::steady_clock::time_point deadline_after(Duration limit);
 // Sends a frame and waits up to `limit` (counted once the request is queued) for the Response frame of reply_id.
 asio::awaitable<Reply> request_reply(ZelState& state, ardo::Frame frame, uint32_t reply_id, Duration limit);
+// The same until a deadline the caller set earlier; a timeout's text names `limit`, the caller's whole limit.
+asio::awaitable<Reply> request_reply_until(ZelState& state, ardo::Frame frame, uint32_t reply_id,
+                                          std::chrono::steady_clock::time_point deadline, Duration limit);
 // A Read of param_id with `value`, answered within limits.request, as text (value_text).
 // (No default argument: a temporary argument of a coroutine call inside co_await trips g++ 12.)
 asio::awaitable<std::expected<std::string, std::string>> query_text(ZelState& state, uint32_t param_id,
