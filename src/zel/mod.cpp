@@ -14,6 +14,15 @@
 
 namespace zel {
 
+namespace {
+constexpr std::string_view kSendFailed = "send failed: ";
+constexpr std::string_view kDisconnected = "disconnected: ";
+}  // namespace
+
+bool is_connection_error(std::string_view error) {
+  return error == kNotConnected || error.starts_with(kSendFailed) || error.starts_with(kDisconnected);
+}
+
 using namespace asio::experimental::awaitable_operators;
 
 namespace detail {
@@ -183,7 +192,7 @@ class Actor {
         }
         auto sent = co_await client_.send(std::move(r.frame));
         if (!sent) {
-          r.reply->send(std::unexpected("send failed: " + sent.error().display()));
+          r.reply->send(std::unexpected(std::string(kSendFailed) + sent.error().display()));
           co_return true;
         }
         waiters_[r.reply_id].push_back(std::move(r.reply));
@@ -209,7 +218,7 @@ class Actor {
         auto waiters = std::move(waiters_);
         waiters_.clear();
         for (auto& [id, list] : waiters)
-          for (auto& w : list) w->send(std::unexpected("disconnected: " + ev.error));
+          for (auto& w : list) w->send(std::unexpected(std::string(kDisconnected) + ev.error));
         for (auto& s : subscriptions_) end_subscription(s);
         subscriptions_.clear();
         std::string text = connection_state_text(ev.error);

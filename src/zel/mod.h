@@ -30,6 +30,9 @@ namespace zel {
 inline constexpr std::string_view kTarget = "halvec_manager_lib::zel";
 
 inline constexpr std::string_view kNotConnected = "not connected to an ZEL server";
+// True for the texts a request fails with when the connection is down or went down while it waited, as opposed
+// to anything the server answered.
+bool is_connection_error(std::string_view error);
 inline constexpr std::string_view kActorStopped = "ZEL actor stopped";
 inline constexpr std::string_view kActorDropped = "ZEL actor dropped the request";
 

@@ -253,8 +253,7 @@ asio::awaitable<void> pause(Duration d) {
 
 // True when a request failed because the connection is down, not because of what the server answered.
 bool connection_down(const ZelState& state, const std::string& error) {
-  return !state.is_connected() || error == kNotConnected || error.starts_with("disconnected: ") ||
-         error.starts_with("send failed: ");
+  return !state.is_connected() || is_connection_error(error);
 }
 
 // Up to `attempts` checks, verify_pause apart, that the server's database MD5 is `expected`. A check that fails
