@@ -268,4 +268,10 @@ function windowTitles() {
   }
 }
 
-module.exports = { windowTitles, startApp, makeHome, fakeBrowser, invoke, runProgram, program, startZelServer, zelTestServer };
+// Checks cond() every `step` ms until it holds or `ms` have passed; the caller asserts what it needs after.
+async function pollUntil(cond, ms, step = 50) {
+  const end = Date.now() + ms;
+  while (!cond() && Date.now() < end) await sleep(step);
+}
+
+module.exports = { pollUntil, windowTitles, startApp, makeHome, fakeBrowser, invoke, runProgram, program, startZelServer, zelTestServer };

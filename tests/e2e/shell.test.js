@@ -4,7 +4,7 @@ const { test, before, after } = require('node:test');
 const assert = require('node:assert/strict');
 const fs = require('node:fs');
 const path = require('node:path');
-const { startApp, invoke, windowTitles } = require('./harness');
+const { startApp, invoke, windowTitles, pollUntil } = require('./harness');
 
 const root = path.resolve(__dirname, '..', '..');
 let app;
@@ -37,8 +37,7 @@ test('window main shows the start page at the program origin', async () => {
 test('the native title of window main is "Loading..." until the page sets its own', async () => {
   assert.ok(windowTitles().includes('Loading...'), windowTitles().join(' | '));
   assert.deepEqual(await invoke(app.driver, 'set_window_title', { title: 'House A' }), { ok: true, value: null });
-  const until = Date.now() + 5000;
-  while (!windowTitles().includes('House A') && Date.now() < until) await new Promise((r) => setTimeout(r, 50));
+  await pollUntil(() => windowTitles().includes('House A'), 5000);
   assert.ok(windowTitles().includes('House A'), windowTitles().join(' | '));
 });
 

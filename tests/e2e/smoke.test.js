@@ -4,7 +4,7 @@ const { test } = require('node:test');
 const assert = require('node:assert/strict');
 const fs = require('node:fs');
 const path = require('node:path');
-const { startApp, makeHome, fakeBrowser, runProgram, invoke, program } = require('./harness');
+const { startApp, makeHome, fakeBrowser, runProgram, invoke, program, pollUntil } = require('./harness');
 
 const root = path.resolve(__dirname, '..', '..');
 const missing = !fs.existsSync(program) && 'build/halvec-manager is not built';
@@ -103,8 +103,7 @@ test('the boot page comes up, takes the launch file, reports script errors, keep
 
     // a script error reaches the host log through jsLog
     await driver.executeScript('setTimeout(function () { throw new Error("smoke-e2e-marker"); }, 0);');
-    const until = Date.now() + 10000;
-    while (!app.log().includes('smoke-e2e-marker') && Date.now() < until) await new Promise((r) => setTimeout(r, 100));
+    await pollUntil(() => app.log().includes('smoke-e2e-marker'), 10000, 100);
     assert.match(app.log(), /smoke-e2e-marker @ /);
   } finally {
     await app.stop();

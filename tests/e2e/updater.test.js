@@ -5,9 +5,7 @@ const assert = require('node:assert/strict');
 const crypto = require('node:crypto');
 const fs = require('node:fs');
 const path = require('node:path');
-const { startApp, makeHome, invoke, program } = require('./harness');
-
-const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+const { startApp, makeHome, invoke, program, pollUntil } = require('./harness');
 
 test('a verified package replaces the portable copy, which then runs with the same arguments', async () => {
   const home = makeHome();
@@ -43,8 +41,7 @@ test('a verified package replaces the portable copy, which then runs with the sa
     assert.notEqual(fs.statSync(appImage).mode & 0o100, 0, 'the new copy keeps the execute bit');
 
     // The program ends its event loop and replaces itself by the new copy.
-    const until = Date.now() + 20000;
-    while (!fs.existsSync(marker) && Date.now() < until) await sleep(100);
+    await pollUntil(() => fs.existsSync(marker), 20000, 100);
     assert.ok(fs.existsSync(marker), `the new copy never ran\n${app.log()}`);
     const args = fs.readFileSync(marker, 'utf8').trim().split('\n');
     assert.ok(args.includes('--update-test-arg'), args.join(' '));

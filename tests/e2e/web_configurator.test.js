@@ -7,7 +7,7 @@ const assert = require('node:assert/strict');
 const fs = require('node:fs');
 const http = require('node:http');
 const path = require('node:path');
-const { startApp, invoke, startZelServer, zelTestServer, windowTitles } = require('./harness');
+const { startApp, invoke, startZelServer, zelTestServer, windowTitles, pollUntil } = require('./harness');
 
 const missing = !fs.existsSync(zelTestServer) && 'build/zel-test-server is not built';
 const USER = 'e2e-user';
@@ -254,7 +254,6 @@ test('after the disconnect the listener answers 502 and the configurator is refu
   assert.deepEqual(await invoke(app.driver, 'zel_open_web_configurator', { port: web.address().port }),
     { ok: false, error: 'A server connection is required to use this function!' });
   // Once the program has closed its sockets no process holds the connection (the limit is only a guard).
-  for (const until = Date.now() + 5000; socketHolders({ remote: server.port }).length && Date.now() < until;)
-    await new Promise((r) => setTimeout(r, 50));
+  await pollUntil(() => socketHolders({ remote: server.port }).length === 0, 5000);
   assert.deepEqual(socketHolders({ remote: server.port }), []);
 });
