@@ -21,11 +21,106 @@ Component.PARAM_PREFIX_PROTOCOLS = {
     "mqtt-broker": ["mqtt-broker", "mqtt-broker2"]
 };
 
-Component.protocolUsesPrefix = function (protocol, area) {
-    if (Object.prototype.hasOwnProperty.call(Component.PARAM_PREFIX_PROTOCOLS, area)) {
-        return Component.PARAM_PREFIX_PROTOCOLS[area].indexOf(protocol) >= 0;
-    }
+// Panels and the typed component classes also read area "modbustcp" for modbustcp2 gateways.
+Component.PANEL_PARAM_PREFIX_PROTOCOLS = (function () {
+    var t = {};
+    Object.keys(Component.PARAM_PREFIX_PROTOCOLS).forEach(function (k) { t[k] = Component.PARAM_PREFIX_PROTOCOLS[k]; });
+    t.modbustcp = ["modbustcp", "modbustcp2"];
+    return t;
+})();
+
+// Whether components on gateways of `protocol` use the parameters under `area`; `forPanels` adds the
+// panels' modbustcp2 rule.
+Component.protocolUsesPrefix = function (protocol, area, forPanels) {
+    var table = forPanels === true ? Component.PANEL_PARAM_PREFIX_PROTOCOLS : Component.PARAM_PREFIX_PROTOCOLS;
+    if (Object.prototype.hasOwnProperty.call(table, area)) return table[area].indexOf(protocol) >= 0;
     return protocol === area;
+};
+
+// Parameter areas of each gateway protocol: [the gateway's own area, the area its components bind in];
+// null where it has none of its own. "zel" is no longer offered but old projects hold such gateways.
+Component.PROTOCOL_AREAS = {
+    "aidoo_pro": ["aidoo_pro", null],
+    "assaabloy": ["assaabloy", "assaabloy"],
+    "artnet": ["artnet", "artnet"],
+    "bacnet_client": ["bacnet", null],
+    "bacnet_server": [null, "gui"],
+    "bticino2": ["bticino", "bticino"],
+    "bticino": ["bticino", "bticino"],
+    "clicksend": ["clicksend", "clicksend"],
+    "dahua": ["dahua", "gui"],
+    "denonavr": ["denonavr", null],
+    "dummy": [null, null],
+    "elmo": ["elmo", "elmo"],
+    "enocean": ["enocean", "enocean"],
+    "broadlinkir": ["broadlinkir", "broadlinkir"],
+    "global_cache": ["global_cache", "global_cache"],
+    "gui": [null, "gui"],
+    "hikvision": ["hikvision", "hikvision"],
+    "hykon": ["hykon", "hykon"],
+    "http": ["http", "http"],
+    "http2": ["http", "http"],
+    "influxdb": ["influxdb", "influxdb"],
+    "influxdb2": ["influxdb2", "influxdb2"],
+    "halvecac": ["halvecac", null],
+    "halvecdataserver": ["halvecdataserver", null],
+    "halvecsimpleserial": ["halvecsimpleserial", "halvecsimpleserial"],
+    "halvecudp": ["halvecudp", "halvecudp"],
+    "knx": ["knx", "knx"],
+    "knx-template": [null, "knx"],
+    "knx2": ["knx", "knx"],
+    "knx3": ["knx3", "knx3"],
+    "ksenia": ["ksenia", null],
+    "lutronra2s": ["lutronra2s", "lutronra2s"],
+    "matter": ["matter", null],
+    "modbusrtu2": ["modbusrtutcp", "modbusrtutcp"],
+    "modbusrtutcp": ["modbusrtutcp", "modbusrtutcp"],
+    "modbusrtuslave": ["modbusrtutcp", "modbusrtuslave"],
+    "modbustcp": ["modbustcp", "modbustcp"],
+    "modbustcp2": ["modbustcp", "modbustcp"],
+    "modbustcpslave": ["modbustcp", "modbusslave"],
+    "mqtt-broker": ["mqtt-broker", "mqtt-broker"],
+    "mqtt-broker2": ["mqtt-broker", "mqtt-broker"],
+    "ocpp": ["ocpp", null],
+    "only": ["only", "only"],
+    "osc": ["osc", "osc"],
+    "hue": [null, "hue"],
+    "rako": ["rako", null],
+    "routeros": ["routeros", "routeros"],
+    "syncmaster": ["syncmaster", "syncmaster"],
+    "satel": ["satel", "satel"],
+    "satel2": ["satel", "satel"],
+    "serialraw": ["serialraw", "serialraw"],
+    "serialRs485": ["serialRs485", null],
+    "smartintego": ["smartintego", "smartintego"],
+    "snmp": ["snmp", null],
+    "tcp": ["tcp", "tcp"],
+    "tecnoalarm": ["tecnoalarm", "tecnoalarm"],
+    "avs": ["avs", null],
+    "lg": ["lg", null],
+    "tvsony": ["sony", null],
+    "tvapple": ["apple", null],
+    "tvsamsung": ["samsung", null],
+    "datagram": ["datagram", "datagram"],
+    "url": [null, "url"],
+    "video": [null, null],
+    "vimar": ["knx", "vimar"],
+    "ghost": [null, "ghost"],
+    "corvane": ["corvane", "corvane"],
+    "corvanenubrafree": ["corvanenubrafree", "corvanenubrafree"],
+    "zwave": ["zwave", "zwave"],
+    "zwave2": ["zwave", "zwave"],
+    "zwave3": [null, null],
+    "zigbee3": ["zigbee", null],
+    "zel": ["zel", "zel"]
+};
+
+Component.gatewayArea = function (protocol) {
+    return Object.prototype.hasOwnProperty.call(Component.PROTOCOL_AREAS, protocol) ? Component.PROTOCOL_AREAS[protocol][0] : undefined;
+};
+
+Component.componentArea = function (protocol) {
+    return Object.prototype.hasOwnProperty.call(Component.PROTOCOL_AREAS, protocol) ? Component.PROTOCOL_AREAS[protocol][1] : undefined;
 };
 
 // Parameters the search never looks at.

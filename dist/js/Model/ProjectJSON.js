@@ -5,7 +5,7 @@
 // Environment of `write` and `read` (every key optional):
 //   desk        the desktop object (`zelDesk`); without it no file is touched
 //   hooks       {flushEditor(), serialiseInterface(userNode), convertUser(userNode, uiList) -> document,
-//                initGateway(gatewayNode), defineComponent(node, record), afterLoad(node),
+//                initGateway(gatewayNode, record), defineComponent(node, record), afterLoad(node),
 //                repairRequired(node), addIconsPanFromProject(entry) -> bool, qrCode(version, type, project, user)}
 //   session     {serverIP, serverPort, serverSerial, previousProjectUUID, applicationId}
 //   preferences {pemu, applicationId, pemuUiVersion, pemuQrVersion, pemuQrType}
@@ -147,7 +147,7 @@ var ProjectJSON = (function () {
         var hooks = (env && env.hooks) || {};
         BUILTIN_GATEWAYS.forEach(function (g) {
             var node = model.addGateway(g.UId);
-            initGateway(node, hooks);
+            initGateway(node, hooks, { protocol: g.protocol });
             node.data.setName(g.name);
             node.data.setProtocol(g.protocol);
             node.data.addParamVal("special", g.special);
@@ -168,8 +168,9 @@ var ProjectJSON = (function () {
         model.ComponentUniqueIdAssign.setId(10);
     }
 
-    function initGateway(node, hooks) {
-        if (hooks && typeof hooks.initGateway === "function") hooks.initGateway(node);
+    // `given`: the record the gateway is built from, for the initialisation's migrations of old forms.
+    function initGateway(node, hooks, given) {
+        if (hooks && typeof hooks.initGateway === "function") hooks.initGateway(node, given);
         else node.data.addParamVal("enabled", true);
     }
 
@@ -818,7 +819,7 @@ var ProjectJSON = (function () {
             }
             var node = model.addGateway(rec.UId);
             var gw = node.data;
-            initGateway(node, hooks);
+            initGateway(node, hooks, rec);
             gw.setName(typeof rec.name === "string" ? rec.name : translator(env)("New gateway"));
             gw.setProtocol(typeof rec.protocol === "string" ? rec.protocol : "knx");
             Object.keys(rec).forEach(function (k) {
