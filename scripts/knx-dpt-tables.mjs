@@ -1,0 +1,451 @@
+#!/usr/bin/env node
+// Writes dist/declarations/DataPointTypes.json (the DPT list of the choosers) and
+// dist/declarations/DptComponentBindings.json (each DPT's payload fields and the component type that
+// shows each) from the compact table below, authored from the KNX standard's datapoint type
+// descriptions. Run by hand after editing the table: node scripts/knx-dpt-tables.mjs
+import fs from 'node:fs';
+import path from 'node:path';
+import { fileURLToPath } from 'node:url';
+
+const OUT = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '..', 'dist', 'declarations');
+
+// main.sub | name | bits | use | fields (id:type, space separated; "=" repeats the line's first type)
+// A line without fields takes its family's default below. `list: false` keeps a DPT out of the chooser
+// list (it is newer than the list's range) while it still has a binding.
+const TABLE = `
+1.001|DPT_Switch|1|G|b:switch
+1.002|DPT_Bool|1|G|b:switch
+1.003|DPT_Enable|1|G|b:switch
+1.004|DPT_Ramp|1|FB|b:switch
+1.005|DPT_Alarm|1|FB|b:alarmSensor
+1.006|DPT_BinaryValue|1|FB|b:switch
+1.007|DPT_Step|1|FB|b:pulse
+1.008|DPT_UpDown|1|G|b:shutter
+1.009|DPT_OpenClose|1|G|b:contact
+1.010|DPT_Start|1|G|b:pulse
+1.011|DPT_State|1|FB|b:switch
+1.012|DPT_Invert|1|FB|b:switch
+1.013|DPT_DimSendStyle|1|FB|b:switch
+1.014|DPT_InputSource|1|FB|b:switch
+1.015|DPT_Reset|1|G|b:pulse
+1.016|DPT_Ack|1|G|b:pulse
+1.017|DPT_Trigger|1|G|b:pulse
+1.018|DPT_Occupancy|1|G|b:contact
+1.019|DPT_Window_Door|1|G|b:contact
+1.021|DPT_LogicalFunction|1|FB|b:switch
+1.022|DPT_Scene_AB|1|FB|b:switch
+1.023|DPT_ShutterBlinds_Mode|1|FB|b:switch
+1.024|DPT_DayNight|1|G|b:switch|nolist
+1.100|DPT_Heat/Cool|1|HVAC|b:switch
+1.1200|DPT_ConsumerProducer|1|G|b:switch|nolist
+1.1201|DPT_EnergyDirection|1|G|b:switch|nolist
+2.001|DPT_Switch_Control|2|G
+2.002|DPT_Bool_Control|2|G
+2.003|DPT_Enable_Control|2|FB
+2.004|DPT_Ramp_Control|2|FB
+2.005|DPT_Alarm_Control|2|FB
+2.006|DPT_BinaryValue_Control|2|FB
+2.007|DPT_Step_Control|2|FB
+2.008|DPT_Direction1_Control|2|FB
+2.009|DPT_Direction2_Control|2|FB
+2.010|DPT_Start_Control|2|FB
+2.011|DPT_State_Control|2|FB
+2.012|DPT_Invert_Control|2|FB
+3.007|DPT_Control_Dimming|3|FB|c:info StepCode:info
+3.008|DPT_Control_Blinds|3|FB|c:info StepCode:info
+4.001|DPT_Char_ASCII|8|G|Character:textentry
+4.002|DPT_Char_8859_1|8|G|Character:textentry
+5.001|DPT_Scaling|8|G|UnsignedValue:dimmer
+5.003|DPT_Angle|8|G|UnsignedValue:slider
+5.004|DPT_Percent_U8|8|G|UnsignedValue:slider
+5.005|DPT_DecimalFactor|8|G|UnsignedValue:info
+5.006|DPT_Tariff|8|G|UnsignedValue:info
+5.010|DPT_Value_1_Ucount|8|G|UnsignedValue:counter
+5.100|DPT_FanStage|8|G|UnsignedValue:combo|nolist
+6.001|DPT_Percent_V8|8|G|RelSignedValue:slider
+6.010|DPT_Value_1_Count|8|G|RelSignedValue:counter
+6.020|DPT_Status_Mode3|8|FB|A:info B:info C:info D:info E:info F:info
+7.001|DPT_Value_2_Ucount|16|G|UnsignedValue:counter
+7.002|DPT_TimePeriodMsec|16|G
+7.003|DPT_TimePeriod10MSec|16|G
+7.004|DPT_TimePeriod100MSec|16|G
+7.005|DPT_TimePeriodSec|16|G
+7.006|DPT_TimePeriodMin|16|G
+7.007|DPT_TimePeriodHrs|16|G
+7.010|DPT_PropDataType|16|FB
+7.011|DPT_Length_mm|16|FB||nolist
+7.012|DPT_UElCurrentmA|16|FB||nolist
+7.013|DPT_Brightness|16|FB
+7.600|DPT_Absolute_Colour_Temperature|16|FB|UnsignedValue:slider|nolist
+8.001|DPT_Value_2_Count|16|G|SignedValue:counter
+8.002|DPT_DeltaTimeMsec|16|G
+8.003|DPT_DeltaTime10MSec|16|G
+8.004|DPT_DeltaTime100MSec|16|G
+8.005|DPT_DeltaTimeSec|16|G
+8.006|DPT_DeltaTimeMin|16|G
+8.007|DPT_DeltaTimeHrs|16|G
+8.010|DPT_Percent_V16|16|G
+8.011|DPT_Rotation_Angle|16|G
+8.012|DPT_Length_m|16|G||nolist
+9.001|DPT_Value_Temp|16|G|FloatValue:thermostat
+9.002|DPT_Value_Tempd|16|G
+9.003|DPT_Value_Tempa|16|G
+9.004|DPT_Value_Lux|16|G|FloatValue:weatherstation
+9.005|DPT_Value_Wsp|16|G|FloatValue:weatherstation
+9.006|DPT_Value_Pres|16|G|FloatValue:weatherstation
+9.007|DPT_Value_Humidity|16|G|FloatValue:weatherstation
+9.008|DPT_Value_AirQuality|16|G
+9.009|DPT_Value_AirFlow|16|G
+9.010|DPT_Value_Time1|16|G
+9.011|DPT_Value_Time2|16|G
+9.020|DPT_Value_Volt|16|G|FloatValue:powermeter
+9.021|DPT_Value_Curr|16|G|FloatValue:powermeter
+9.022|DPT_PowerDensity|16|HVAC|FloatValue:powermeter
+9.023|DPT_KelvinPerPercent|16|HVAC
+9.024|DPT_Power|16|HVAC|FloatValue:powermeter
+9.025|DPT_Value_Volume_Flow|16|HVAC
+9.026|DPT_Rain_Amount|16|G|FloatValue:weatherstation
+9.027|DPT_Value_Temp_F|16|G|FloatValue:thermostat|nolist
+9.028|DPT_Value_Wsp_kmh|16|G|FloatValue:weatherstation|nolist
+9.029|DPT_Value_Absolute_Humidity|16|G|FloatValue:weatherstation|nolist
+9.030|DPT_Concentration_ugm3|16|G||nolist
+10.001|DPT_TimeOfDay|24|G|Day:time Hour:time Minutes:time Seconds:time
+11.001|DPT_Date|24|G|Day:datepicker Month:datepicker Year:datepicker
+12.001|DPT_Value_4_Ucount|32|G|UnsignedValue:counter
+12.100|DPT_LongTimePeriod_Sec|32|G|UnsignedValue:info|nolist
+12.101|DPT_LongTimePeriod_Min|32|G|UnsignedValue:info|nolist
+12.102|DPT_LongTimePeriod_Hrs|32|G|UnsignedValue:info|nolist
+12.1200|DPT_VolumeLiquid_Litre|32|G|UnsignedValue:powermeter|nolist
+12.1201|DPT_Volume_m3|32|G|UnsignedValue:powermeter|nolist
+13.001|DPT_Value_4_Count|32|G|SignedValue:counter
+13.002|DPT_FlowRate_m3/h|32|G|SignedValue:powermeter|nolist
+13.010|DPT_ActiveEnergy|32|G|SignedValue:powermeter
+13.011|DPT_ApparantEnergy|32|G|SignedValue:powermeter
+13.012|DPT_ReactiveEnergy|32|G|SignedValue:powermeter
+13.013|DPT_ActiveEnergy_kWh|32|G|SignedValue:powermeter
+13.014|DPT_ApparantEnergy_kVAh|32|G|SignedValue:powermeter
+13.015|DPT_ReactiveEnergy_kVARh|32|G|SignedValue:powermeter
+13.016|DPT_ActiveEnergy_MWh|32|G|SignedValue:powermeter|nolist
+13.100|DPT_LongDeltaTimeSec|32|G|SignedValue:info
+13.1200|DPT_DeltaVolumeLiquid_Litre|32|G|SignedValue:powermeter|nolist
+13.1201|DPT_DeltaVolume_m3|32|G|SignedValue:powermeter|nolist
+14.000|DPT_Value_Acceleration|32|G
+14.001|DPT_Value_Acceleration_Angular|32|G
+14.002|DPT_Value_Activation_Energy|32|G
+14.003|DPT_Value_Activity|32|G
+14.004|DPT_Value_Mol|32|G
+14.005|DPT_Value_Amplitude|32|G
+14.006|DPT_Value_AngleRad|32|G
+14.007|DPT_Value_AngleDeg|32|G
+14.008|DPT_Value_Angular_Momentum|32|G
+14.009|DPT_Value_Angular_Velocity|32|G
+14.010|DPT_Value_Area|32|G
+14.011|DPT_Value_Capacitance|32|G
+14.012|DPT_Value_Charge_DensitySurface|32|G
+14.013|DPT_Value_Charge_DensityVolume|32|G
+14.014|DPT_Value_Compressibility|32|G
+14.015|DPT_Value_Conductance|32|G
+14.016|DPT_Value_Electrical_Conductivity|32|G
+14.017|DPT_Value_Density|32|G
+14.018|DPT_Value_Electric_Charge|32|G
+14.019|DPT_Value_Electric_Current|32|G|FloatValue:powermeter
+14.020|DPT_Value_Electric_CurrentDensity|32|G
+14.021|DPT_Value_Electric_DipoleMoment|32|G
+14.022|DPT_Value_Electric_Displacement|32|G
+14.023|DPT_Value_Electric_FieldStrength|32|G
+14.024|DPT_Value_Electric_Flux|32|G
+14.025|DPT_Value_Electric_FluxDensity|32|G
+14.026|DPT_Value_Electric_Polarization|32|G
+14.027|DPT_Value_Electric_Potential|32|G|FloatValue:powermeter
+14.028|DPT_Value_Electric_PotentialDifference|32|G|FloatValue:powermeter
+14.029|DPT_Value_ElectromagneticMoment|32|G
+14.030|DPT_Value_Electromotive_Force|32|G
+14.031|DPT_Value_Energy|32|G|FloatValue:powermeter
+14.032|DPT_Value_Force|32|G
+14.033|DPT_Value_Frequency|32|G|FloatValue:powermeter
+14.034|DPT_Value_Angular_Frequency|32|G
+14.035|DPT_Value_Heat_Capacity|32|G
+14.036|DPT_Value_Heat_FlowRate|32|G
+14.037|DPT_Value_Heat_Quantity|32|G
+14.038|DPT_Value_Impedance|32|G
+14.039|DPT_Value_Length|32|G
+14.040|DPT_Value_Light_Quantity|32|G
+14.041|DPT_Value_Luminance|32|G
+14.042|DPT_Value_Luminous_Flux|32|G
+14.043|DPT_Value_Luminous_Intensity|32|G
+14.044|DPT_Value_Magnetic_FieldStrength|32|G
+14.045|DPT_Value_Magnetic_Flux|32|G
+14.046|DPT_Value_Magnetic_FluxDensity|32|G
+14.047|DPT_Value_Magnetic_Moment|32|G
+14.048|DPT_Value_Magnetic_Polarization|32|G
+14.049|DPT_Value_Magnetization|32|G
+14.050|DPT_Value_MagnetomotiveForce|32|G
+14.051|DPT_Value_Mass|32|G
+14.052|DPT_Value_MassFlux|32|G
+14.053|DPT_Value_Momentum|32|G
+14.054|DPT_Value_Phase_AngleRad|32|G
+14.055|DPT_Value_Phase_AngleDeg|32|G
+14.056|DPT_Value_Power|32|G|FloatValue:powermeter
+14.057|DPT_Value_Power_Factor|32|G|FloatValue:powermeter
+14.058|DPT_Value_Pressure|32|G|FloatValue:weatherstation
+14.059|DPT_Value_Reactance|32|G
+14.060|DPT_Value_Resistance|32|G
+14.061|DPT_Value_Resistivity|32|G
+14.062|DPT_Value_SelfInductance|32|G
+14.063|DPT_Value_SolidAngle|32|G
+14.064|DPT_Value_Sound_Intensity|32|G
+14.065|DPT_Value_Speed|32|G
+14.066|DPT_Value_Stress|32|G
+14.067|DPT_Value_Surface_Tension|32|G
+14.068|DPT_Value_Common_Temperature|32|G|FloatValue:thermostat
+14.069|DPT_Value_Absolute_Temperature|32|G
+14.070|DPT_Value_TemperatureDifference|32|G
+14.071|DPT_Value_Thermal_Capacity|32|G
+14.072|DPT_Value_Thermal_Conductivity|32|G
+14.073|DPT_Value_ThermoelectricPower|32|G
+14.074|DPT_Value_Time|32|G
+14.075|DPT_Value_Torque|32|G
+14.076|DPT_Value_Volume|32|G|FloatValue:powermeter
+14.077|DPT_Value_Volume_Flux|32|G|FloatValue:powermeter
+14.078|DPT_Value_Weight|32|G
+14.079|DPT_Value_Work|32|G|FloatValue:powermeter
+14.080|DPT_Value_ApparentPower|32|G|FloatValue:powermeter|nolist
+14.958|HALVEC_DPT_Value_Pressure_bar|32|G|FloatValue:info
+14.1200|DPT_Volume_Flux_Meter|32|G|FloatValue:powermeter|nolist
+14.1201|DPT_Volume_Flux_ls|32|G|FloatValue:powermeter|nolist
+15.000|DPT_Access_Data|32|FB|D6:info D5:info D4:info D3:info D2:info D1:info E:info P:info D:info C:info Index:info
+16.000|DPT_String_ASCII|112|G|String:textentry
+16.001|DPT_String_8859_1|112|G|String:textentry
+17.001|DPT_SceneNumber|8|G|SceneNumber:scenario
+18.001|DPT_SceneControl|8|G|C:scenario SceneNumber:scenario
+19.001|DPT_DateTime|64|G|Year:datepicker Month:datepicker DayOfMonth:datepicker DayOfWeek:datepicker HourOfDay:datepicker Minutes:datepicker Seconds:datepicker F:datepicker WD:datepicker NWD:datepicker NY:datepicker ND:datepicker NDoW:datepicker NT:datepicker SUTI:datepicker CLQ:datepicker SRC:datepicker
+20.001|DPT_SCLOMode|8|SYSTEM
+20.002|DPT_BuildingMode|8|G
+20.003|DPT_OccMode|8|G
+20.004|DPT_Priority|8|FB
+20.005|DPT_LightApplicationMode|8|FB
+20.006|DPT_ApplicationArea|8|SYSTEM
+20.007|DPT_AlarmClassType|8|FB
+20.008|DPT_PSUMode|8|SYSTEM
+20.011|DPT_ErrorClass_System|8|SYSTEM
+20.012|DPT_ErrorClass_HVAC|8|HVAC
+20.013|DPT_Time_Delay|8|G||nolist
+20.014|DPT_Beaufort_Wind_Force_Scale|8|G|field1:weatherstation|nolist
+20.017|DPT_SensorSelect|8|FB||nolist
+20.020|DPT_ActuatorConnectType|8|FB||nolist
+20.100|DPT_FuelType|8|HVAC
+20.101|DPT_BurnerType|8|BURNER
+20.102|DPT_HVACMode|8|HVAC|field1:clima-thermostat-v2
+20.103|DPT_DHWMode|8|DHW
+20.104|DPT_LoadPriority|8|HVAC
+20.105|DPT_HVACContrMode|8|HVAC|field1:clima-thermostat-v2
+20.106|DPT_HVACEmergMode|8|HVAC
+20.107|DPT_ChangeoverMode|8|HVAC
+20.108|DPT_ValveMode|8|HVAC
+20.109|DPT_DamperMode|8|HVAC
+20.110|DPT_HeaterMode|8|HVAC
+20.111|DPT_FanMode|8|HVAC
+20.112|DPT_MasterSlaveMode|8|HVAC
+20.113|DPT_StatusRoomSetp|8|HVAC
+20.114|DPT_Metering_DeviceType|8|METERING
+20.120|DPT_ADAType|8|HVAC||nolist
+20.121|DPT_BackupMode|8|HVAC||nolist
+20.122|DPT_StartSynchronization|8|HVAC||nolist
+20.600|DPT_Behaviour_Lock_Unlock|8|FB
+20.601|DPT_Behaviour_Bus_Power_Up_Down|8|FB
+20.602|DPT_DALI_Fade_Time|8|FB
+20.603|DPT_BlinkingMode|8|FB
+20.604|DPT_LightControlMode|8|FB
+20.605|DPT_SwitchPBModel|8|FB
+20.606|DPT_PBAction|8|FB
+20.607|DPT_DimmPBModel|8|FB
+20.608|DPT_SwitchOnMode|8|FB
+20.609|DPT_LoadTypeSet|8|FB
+20.610|DPT_LoadTypeDetected|8|FB
+20.611|DPT_Converter_Test_Control|8|FB||nolist
+20.801|DPT_SABExceptBehaviour|8|FB||nolist
+20.802|DPT_SABBehaviour_Lock_Unlock|8|FB||nolist
+20.803|DPT_SABBehaviour_Loose|8|FB||nolist
+20.804|DPT_BlindsControlMode|8|FB||nolist
+20.1000|DPT_CommMode|8|SYSTEM||nolist
+20.1001|DPT_AddInfoTypes|8|SYSTEM||nolist
+20.1002|DPT_RF_ModeSelect|8|SYSTEM||nolist
+20.1003|DPT_RF_FilterSelect|8|SYSTEM||nolist
+20.1200|DPT_MBus_BreakerValve_State|8|G||nolist
+20.1202|DPT_Gas_Measurement_Condition|8|G||nolist
+20.1203|DPT_Breaker_Status|8|G||nolist
+20.1204|DPT_Euridis_Communication_Interface_Status|8|G||nolist
+20.1205|DPT_PSU_Status|8|G||nolist
+20.1206|DPT_Monitor_Contact_Status|8|G||nolist
+20.1207|DPT_Alert_Status|8|G||nolist
+20.1208|DPT_ProdAlert_Status|8|G||nolist
+20.1209|DPT_Output_Signal_State|8|G||nolist
+21.001|DPT_StatusGen|8|G|OutOfService:alarmSensor Fault:alarmSensor Overridden:alarmSensor InAlarm:alarmSensor AlarmUnAck:alarmSensor
+21.002|DPT_Device_Control|8|G|UserStopped:info OwnIA:info VerifyMode:info
+21.100|DPT_ForceSign|8|HVAC|Roomhmax:info Roomhconf:info Dhwlegio:info Dhwnorm:info Overrun:info Oversupply:info Protection:info Forcerequest:info
+21.101|DPT_ForceSignCool|8|HVAC|b:info
+21.102|DPT_StatusRHC|8|HVAC|Fault:alarmSensor StatusEco:info TempFlowLimit:info TempReturnLimit:info StatusMorningBoost:info StatusStartOptim:info StatusStopOptim:info SummerMode:info
+21.103|DPT_StatusSDHWC|8|DHW|ShortTermTankHeating:info SolarEnergySupport:info SolarEnergyOnly:info
+21.104|DPT_FuelTypeSet|8|HVAC|Oil:info Gas:info SolidState:info
+21.105|DPT_StatusRCC|8|HVAC|b:info
+21.106|DPT_StatusAHU|8|HVAC|Fan:info Heat:info Cool:info Auxiliary:info
+21.601|DPT_LightActuatorErrorInfo|8|FB|Overheat:alarmSensor LampFailure:alarmSensor DefectiveLoad:alarmSensor UnderLoad:alarmSensor Overcurrent:alarmSensor Undervoltage:alarmSensor LoadDetectionError:alarmSensor|nolist
+21.1000|DPT_RF_ModeInfo|8|SYSTEM|BiBat:info Synchronous:info Asynchronous:info|nolist
+21.1001|DPT_RF_FilterInfo|8|SYSTEM|DoA:info KnxSn:info DoAAndKnxSn:info|nolist
+21.1002|DPT_Security_Report|8|G|Failure:alarmSensor Tamper:alarmSensor Alarm:alarmSensor|nolist
+21.1010|DPT_Channel_Activation_8|8|G|Channel1:info Channel2:info Channel3:info Channel4:info Channel5:info Channel6:info Channel7:info Channel8:info|nolist
+21.1200|DPT_VirtualDryContact|8|G|Contact1:contact Contact2:contact|nolist
+21.1201|DPT_Phases_Status|8|G|PhaseL1:info PhaseL2:info PhaseL3:info|nolist
+22.100|DPT_StatusDHWC|16|DHW|Fault:alarmSensor SDHWLoadActive:info LegionellaProtActive:info DHWPushActive:info OtherEnergySourceActive:info SolarEnergyActive:info DHWHeatingActive:info SolarEnergyOnly:info ShortTermTankHeating:info
+22.101|DPT_StatusRHCC|16|HVAC|Fault:alarmSensor StatusEcoH:info TempFlowLimit:info TempReturnLimit:info StatusMorningBoostH:info StatusStartOptim:info StatusStopOptim:info HeatingDisabled:info HeatCoolMode:info StatusEcoC:info StatusPreCool:info CoolingDisabled:info DewPointStatus:info FrostAlarm:alarmSensor OverheatAlarm:alarmSensor
+22.1000|DPT_Media|16|SYSTEM|TP1:info PL110:info RF:info KNXIP:info|nolist
+22.1010|DPT_Channel_Activation_16|16|G|Channel1:info Channel2:info Channel3:info Channel4:info Channel5:info Channel6:info Channel7:info Channel8:info Channel9:info Channel10:info Channel11:info Channel12:info Channel13:info Channel14:info Channel15:info Channel16:info|nolist
+23.001|DPT_OnOff_Action|2|G|s:combo
+23.002|DPT_Alarm_Reaction|2|G|s:combo
+23.003|DPT_UpDown_Action|2|G|s:combo
+23.102|DPT_HVAC_PB_Action|2|HVAC|s:combo|nolist
+24.001|DPT_VarString_8859_1|-1|G|String:textentry
+25.1000|DPT_DoubleNibble|8|G|Busy:info Nak:info|nolist
+26.001|DPT_SceneInfo|8|G|SceneNumber:scenario B:info|nolist
+27.001|DPT_CombinedInfoOnOff|32|G|m:info i:info|nolist
+29.010|DPT_ActiveEnergy_V64|64|G|SignedValue:powermeter|nolist
+29.011|DPT_ApparantEnergy_V64|64|G|SignedValue:powermeter|nolist
+29.012|DPT_ReactiveEnergy_V64|64|G|SignedValue:powermeter|nolist
+200.100|DPT_Heat/Cool_Z|16|HVAC|HeatCool:info StatusCommand:info
+200.101|DPT_BinaryValue_Z|16|HVAC|BinaryValue:info StatusCommand:info
+201.100|DPT_HVACMode_Z|16|HVAC|HVACMode:clima-thermostat-v2 StatusCommand:info
+201.102|DPT_DHWMode_Z|16|HVAC|DHWMode:combo StatusCommand:info
+201.104|DPT_HVACContrMode_Z|16|HVAC|HVACContrMode:combo StatusCommand:info
+201.105|DPT_EnablH/Cstage_Z|16|HVAC|Stage:combo StatusCommand:info|nolist
+201.107|DPT_BuildingMode_Z|16|HVAC|BuildingMode:combo StatusCommand:info|nolist
+201.108|DPT_OccMode_Z|16|HVAC|OccMode:combo StatusCommand:info
+201.109|DPT_HVACEmergMode_Z|16|HVAC|HVACEmergMode:combo StatusCommand:info
+202.001|DPT_RelValue_Z|16|HVAC|RelValue:info StatusCommand:info
+202.002|DPT_UCountValue8_Z|16|HVAC|UCountValue:info StatusCommand:info
+203.002|DPT_TimePeriodMsec_Z|24|HVAC|TimePeriod:info StatusCommand:info
+203.003|DPT_TimePeriod10Msec_Z|24|HVAC|TimePeriod:info StatusCommand:info
+203.004|DPT_TimePeriod100Msec_Z|24|HVAC|TimePeriod:info StatusCommand:info
+203.005|DPT_TimePeriodSec_Z|24|HVAC|TimePeriod:info StatusCommand:info
+203.006|DPT_TimePeriodMin_Z|24|HVAC|TimePeriod:info StatusCommand:info
+203.007|DPT_TimePeriodHrs_Z|24|HVAC|TimePeriod:info StatusCommand:info
+203.011|DPT_UFlowRateLiter/h_Z|24|HVAC|FlowRate:info StatusCommand:info
+203.012|DPT_UCountValue16_Z|24|HVAC|UCountValue:info StatusCommand:info
+203.013|DPT_UElCurrentμA_Z|24|HVAC|ElCurrent:powermeter StatusCommand:info
+203.014|DPT_PowerKW_Z|24|HVAC|Power:powermeter StatusCommand:info
+203.015|DPT_AtmPressureAbs_Z|24|HVAC|AtmPressure:weatherstation StatusCommand:info
+203.017|DPT_PercentU16_Z|24|HVAC|Percent:info StatusCommand:info|nolist
+203.100|DPT_HVACAirQual_Z|24|HVAC|AirQuality:info StatusCommand:info
+203.101|DPT_WindSpeed_Z|24|HVAC|WindSpeed:weatherstation StatusCommand:info
+203.102|DPT_SunIntensity_Z|24|HVAC|SunIntensity:weatherstation StatusCommand:info
+203.104|DPT_HVACAirFlowAbs_Z|24|HVAC|AirFlow:info StatusCommand:info|nolist
+204.001|DPT_RelSignedValue_Z|16|HVAC|RelSignedValue:info StatusCommand:info
+205.002|DPT_DeltaTimeMsec_Z|24|HVAC|DeltaTime:info StatusCommand:info
+205.003|DPT_DeltaTime10Msec_Z|24|HVAC|DeltaTime:info StatusCommand:info
+205.004|DPT_DeltaTime100Msec_Z|24|HVAC|DeltaTime:info StatusCommand:info
+205.005|DPT_DeltaTimeSec_Z|24|HVAC|DeltaTime:info StatusCommand:info
+205.006|DPT_DeltaTimeMin_Z|24|HVAC|DeltaTime:info StatusCommand:info
+205.007|DPT_DeltaTimeHrs_Z|24|HVAC|DeltaTime:info StatusCommand:info
+205.017|DPT_Percent_V16_Z|24|HVAC|Percent:info StatusCommand:info|nolist
+205.100|DPT_TempHVACAbs_Z|24|HVAC|Temp:thermostat StatusCommand:info
+205.101|DPT_TempHVACRel_Z|24|HVAC|Temp:info StatusCommand:info
+205.102|DPT_HVACAirFlowRel_Z|24|HVAC|AirFlow:info StatusCommand:info|nolist
+206.100|DPT_HVACModeNext|24|HVAC|DelayTime:info HVACMode:combo
+206.102|DPT_DHWModeNext|24|HVAC|DelayTime:info DHWMode:combo
+206.104|DPT_OccModeNext|24|HVAC|DelayTime:info OccMode:combo
+206.105|DPT_BuildingModeNext|24|HVAC|DelayTime:info BuildingMode:combo|nolist
+207.100|DPT_StatusBUC|16|HVAC|ValueDemBUC:info Attributes:info
+207.101|DPT_LockSign|16|HVAC|LockSignal:info Attributes:info
+207.102|DPT_ValueDemBOC|16|HVAC|DemandValue:info Attributes:info
+207.104|DPT_ActPosDemAbs|16|HVAC|ActPos:info Attributes:info
+207.105|DPT_StatusAct|16|HVAC|ActPos:info Attributes:info
+207.600|DPT_StatusLightingActuator|16|FB|Value:info Attributes:info|nolist
+209.100|DPT_StatusHPM|24|HVAC|FlowTemp:info Attributes:info
+209.101|DPT_TempRoomDemAbs|24|HVAC|RoomTemp:thermostat Attributes:info
+209.102|DPT_StatusCPM|24|HVAC|FlowTemp:info Attributes:info
+209.103|DPT_StatusWTC|24|HVAC|FlowTemp:info Attributes:info
+210.100|DPT_TempFlowWaterDemAbs|24|HVAC|FlowTemp:info Attributes:info
+211.100|DPT_EnergyDemWater|16|HVAC|EnergyDemand:powermeter ControllerMode:info
+212.100|DPT_TempRoomSetpSetShift[3]|48|HVAC|Comfort:thermostat Standby:thermostat Economy:thermostat
+212.101|DPT_TempRoomSetpSet[3]|48|HVAC|Comfort:thermostat Standby:thermostat Economy:thermostat
+213.100|DPT_TempRoomSetpSet[4]|64|HVAC|Comfort:thermostat Standby:thermostat Economy:thermostat BuildingProtection:thermostat
+213.101|DPT_TempDHWSetpSet[4]|64|HVAC DHW|LegioProtect:thermostat Normal:thermostat Reduced:thermostat OffFrostProt:thermostat
+213.102|DPT_TempRoomSetpSetShift[4]|64|HVAC|Comfort:thermostat Standby:thermostat Economy:thermostat BuildingProtection:thermostat
+214.100|DPT_PowerFlowWaterDemHPM|24|HVAC|FlowTemp:info Power:powermeter Attributes:info
+214.101|DPT_PowerFlowWaterDemCPM|24|HVAC|FlowTemp:info Power:powermeter Attributes:info|nolist
+215.100|DPT_StatusBOC|48|HVAC|FlowTemp:info Power:powermeter Attributes:info
+215.101|DPT_StatusCC|48|HVAC|FlowTemp:info Power:powermeter Attributes:info
+216.100|DPT_SpecHeatProd|48|HVAC|Power:powermeter Attributes:info
+217.001|DPT_Version|16|G|Magic:info Version:info Revision:info
+218.001|DPT_VolumeLiter_Z|40|G|Volume:powermeter StatusCommand:info
+219.001|DPT_AlarmInfo|48|G|LogNumber:info AlarmPriority:alarmSensor ApplicationArea:info ErrorClass:info Attributes:info AlarmStatus:alarmSensor
+220.100|DPT_TempHVACAbsNext|32|HVAC|DelayTime:info Temp:thermostat
+221.001|DPT_SerNum|48|G|ManufacturerCode:info IncrementedNumber:info
+222.100|DPT_TempRoomSetpSetF16[3]|48|HVAC|Comfort:thermostat Standby:thermostat Economy:thermostat
+222.101|DPT_TempRoomSetpSetShiftF16[3]|48|HVAC|Comfort:thermostat Standby:thermostat Economy:thermostat
+223.100|DPT_EnergyDemAir|24|HVAC|EnergyDemand:powermeter ControllerMode:info EmergencyMode:info|nolist
+224.100|DPT_TempSupplyAirSetpSet|48|HVAC|Cooling:thermostat Heating:thermostat ControllerMode:info EmergencyMode:info|nolist
+225.001|DPT_ScalingSpeed|24|G|TimePeriod:info Percent:slider|nolist
+225.002|DPT_Scaling_Step_Time|24|G|TimePeriod:info Percent:slider|nolist
+225.003|DPT_TariffNext|24|G|DelayTime:info Tariff:powermeter|nolist
+229.001|DPT_MeteringValue|48|METERING|Count:powermeter ValueInfField:powermeter StatusField:info|nolist
+230.1000|DPT_MBus_Address|64|G|ManufactID:info IdentNumber:info Version:info Medium:info|nolist
+231.001|DPT_Locale_ASCII|0|G|Language:info Region:info
+232.600|DPT_Colour_RGB|24|G|R:rgb-light G:rgb-light B:rgb-light|nolist
+234.001|DPT_LanguageCodeAlpha2_ASCII|16|G|Language:info|nolist
+234.002|DPT_RegionCodeAlpha2_ASCII|16|G|Region:info|nolist
+235.001|DPT_Tariff_ActiveEnergy|48|G|SignedValue:powermeter Tariff:powermeter Validity:powermeter|nolist
+236.001|DPT_Prioritised_Mode_Control|8|G|Deactivation:info Priority:info Mode:combo|nolist
+237.600|DPT_DALI_Control_Gear_Diagnostic|16|FB|ConvertorError:alarmSensor BallastFailure:alarmSensor LampFailure:alarmSensor ReadResponse:info AddressIndicator:info DaliAddress:info|nolist
+238.600|DPT_DALI_Diagnostics|8|FB|BallastFailure:alarmSensor LampFailure:alarmSensor DeviceAddress:info|nolist
+239.001|DPT_FlaggedScaling|16|G|Value:slider Validity:info|nolist
+240.800|DPT_CombinedPosition|24|FB|Height:shutter Slats:shutter ValidityHeight:info ValiditySlats:info|nolist
+241.800|DPT_StatusSunblind|32|FB|Height:shutter Slats:shutter UpperEndPos:info LowerEndPos:info LowerPredefPos:info TargetPos:info Restriction:info Failure:alarmSensor|nolist
+242.600|DPT_Colour_xyY|48|FB|X:rgb-light Y:rgb-light Brightness:rgb-light ValidityXY:info ValidityBrightness:info|nolist
+243.600|DPT_Colour_Transition_xyY|64|FB|X:rgb-light Y:rgb-light Brightness:rgb-light FadingTime:info|nolist
+244.600|DPT_Converter_Status|16|FB|ConverterMode:info HardwiredSwitch:info HardwiredInhibit:info FunctionPending:info|nolist
+245.600|DPT_Converter_Test_Result|48|FB|LTRF:info LTRD:info LTRP:info SF:info SD:info SP:info LDTR:info LPDTR:info|nolist
+246.600|DPT_Battery_Info|16|FB|BatteryFailure:alarmSensor DurationFailure:alarmSensor BatteryFullyCharged:info ChargeLevel:info|nolist
+247.600|DPT_Converter_Test_Info|24|FB|TestResultMode:info TestResultType:info|nolist
+248.600|DPT_Converter_Info_Fix|16|FB|Timeout:info Mode:info|nolist
+249.600|DPT_Brightness_Colour_Temperature_Transition|48|FB|Duration:info Temperature:slider Brightness:slider|nolist
+250.600|DPT_Brightness_Colour_Temperature_Control|24|FB|ColourTemperatureControl:info BrightnessControl:info|nolist
+251.600|DPT_Colour_RGBW|48|FB|R:rgb-light G:rgb-light B:rgb-light W:rgb-light MR:rgb-light MG:rgb-light MB:rgb-light MW:rgb-light|nolist
+252.600|DPT_Relative_Control_RGBW|40|FB|CR:info StepCodeR:info CG:info StepCodeG:info CB:info StepCodeB:info CW:info StepCodeW:info|nolist
+253.600|DPT_Relative_Control_xyY|32|FB|CX:info StepCodeX:info CY:info StepCodeY:info|nolist
+254.600|DPT_Relative_Control_RGB|24|FB|CR:info StepCodeR:info CG:info StepCodeG:info CB:info StepCodeB:info|nolist
+265.001|DPT_DateTime_Period|64|G|StartYear:datepicker StartMonth:datepicker StartDay:datepicker StartHour:datepicker EndYear:datepicker EndMonth:datepicker EndDay:datepicker EndHour:datepicker|nolist
+275.100|DPT_TempRoomSetpSetShift[4]_F16|64|HVAC|Comfort:thermostat Standby:thermostat Economy:thermostat BuildingProtection:thermostat|nolist
+275.101|DPT_TempRoomSetpSet[4]_F16|64|HVAC|Comfort:thermostat Standby:thermostat Economy:thermostat BuildingProtection:thermostat|nolist
+284.1200|DPT_Tariff_Energy_Info|32|G|Tariff:powermeter Energy:powermeter|nolist
+`;
+
+// Field of each family when a line names none.
+const FAMILY = {
+  2: 'c:info v:switch', 7: 'UnsignedValue:info', 8: 'SignedValue:info', 9: 'FloatValue:info', 14: 'FloatValue:info',
+  20: 'field1:combo',
+};
+
+function stname(name) { return name.replace(/[^A-Za-z0-9_]/g, '_'); }
+
+const list = [];
+const bindings = {};
+for (const line of TABLE.trim().split('\n')) {
+  const [id, name, bits, use, fieldText, flag] = line.split('|');
+  const [main, sub] = id.split('.');
+  const fields = (fieldText || FAMILY[Number(main)] || '').trim();
+  if (!fields) throw new Error(`${id}: no fields`);
+  if (flag !== 'nolist') {
+    list.push({ main: Number(main), sub: Number(sub), name, stname: stname(name), bits: Number(bits), use });
+  }
+  bindings[id] = {
+    label: name.toUpperCase(),
+    payload: { params: fields.split(/\s+/).map((f) => {
+      const [fid, type] = f.split(':');
+      return { id: fid, component: { type } };
+    }) },
+  };
+}
+list.sort((a, b) => a.main - b.main || a.sub - b.sub);
+fs.writeFileSync(path.join(OUT, 'DataPointTypes.json'), '[\n' + list.map((d) => '  ' + JSON.stringify(d)).join(',\n') + '\n]\n');
+fs.writeFileSync(path.join(OUT, 'DptComponentBindings.json'), JSON.stringify(bindings, null, 1) + '\n');
+console.log(`${list.length} data point types, ${Object.keys(bindings).length} bindings`);
