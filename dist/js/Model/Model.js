@@ -329,28 +329,43 @@ Model.prototype.removeComponent = function (node) {
 };
 
 // Drops from a serialised interface every element that shows a component no longer in the tree,
-// and every element below it, however deep.
+// with its direct children, except those that show a component still in the tree. An element kept
+// whose parent went moves up to its nearest kept ancestor (the top when none), so the next rebuild
+// still finds its parent; no element that shows a live component is lost.
 Model.prototype.pruneInterface = function (list) {
     var self = this;
+    var key = function (v) { return v === undefined || v === null ? undefined : String(v); };
+    var parentOf = function (e) { return key(e.parentUid !== undefined ? e.parentUid : e.parentUId); };
+    var shows = function (e) { return e.referenceUId !== undefined && e.referenceUId !== null && e.referenceUId !== ""; };
+    var live = function (e) { return shows(e) && self.getComponentByUid(e.referenceUId) !== undefined; };
+    var byId = Object.create(null);
+    var dangling = Object.create(null);
     var removed = Object.create(null);
-    var parentOf = function (e) { return e.parentUid !== undefined ? e.parentUid : e.parentUId; };
-    var dangling = function (e) {
-        var ref = e.referenceUId;
-        return ref !== undefined && ref !== null && ref !== "" && self.getComponentByUid(ref) === undefined;
-    };
-    var changed = true;
-    for (var i = 0; i < list.length; i++) if (list[i] && dangling(list[i])) removed[String(list[i].UId)] = true;
-    // Repeat until no element is left whose parent went: the list need not be in order.
-    while (changed) {
-        changed = false;
-        for (var j = 0; j < list.length; j++) {
-            var e = list[j];
-            if (!e || removed[String(e.UId)]) continue;
-            var p = parentOf(e);
-            if (p !== undefined && p !== null && removed[String(p)]) { removed[String(e.UId)] = true; changed = true; }
+    list.forEach(function (e) {
+        if (!e) return;
+        byId[String(e.UId)] = e;
+        if (shows(e) && !live(e)) dangling[String(e.UId)] = removed[String(e.UId)] = true;
+    });
+    list.forEach(function (e) {
+        if (e && !removed[String(e.UId)] && dangling[parentOf(e)] && !live(e)) removed[String(e.UId)] = true;
+    });
+    var keptAncestor = function (e) {
+        var seen = Object.create(null);
+        for (var p = parentOf(e); p !== undefined && !seen[p]; p = byId[p] ? parentOf(byId[p]) : undefined) {
+            seen[p] = true;
+            if (!removed[p]) return p;
         }
-    }
-    return list.filter(function (e) { return !(e && removed[String(e.UId)]); });
+        return undefined;
+    };
+    return list.filter(function (e) { return !(e && removed[String(e.UId)]); }).map(function (e) {
+        var p = e ? parentOf(e) : undefined;
+        if (p === undefined || !removed[p]) return e;
+        var up = keptAncestor(e);
+        var field = e.parentUid !== undefined ? "parentUid" : "parentUId";
+        if (up === undefined) delete e[field];
+        else e[field] = byId[up].UId;
+        return e;
+    });
 };
 
 Model.prototype.walkComponents = function (visit) {

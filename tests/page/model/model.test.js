@@ -148,30 +148,50 @@ test('removing a gateway moves every component on it, anywhere, to the virtual g
   assert.equal(m.getGatewayByUid(knx.data.UId), undefined);
 });
 
-test('removing a component removes the interface elements that show it and everything below them', () => {
-  const ctx = load();
-  const m = newProject(ctx);
-  const keep = m.addComponent(undefined, undefined, undefined, 'switch');
-  const gone = m.addComponent(undefined, undefined, undefined, 'switch');
-  const user2 = m.addUser('second');
-  const ui = (ref) => [
-    { UId: 1, UILevel: 'level-11', referenceUId: undefined },
-    { UId: 2, parentUid: 1, UILevel: 'level-12', referenceUId: ref },
-    { UId: 3, parentUid: 2, UILevel: 'level-13', referenceUId: keep.data.UId },
-    { UId: 4, parentUid: 3, UILevel: 'level-14', referenceUId: keep.data.UId },
-    { UId: 5, parentUid: 1, UILevel: 'level-13', referenceUId: ref },
-    { UId: 6, parentUId: 5, UILevel: 'level-14', referenceUId: keep.data.UId },
-    { UId: 7, parentUid: 1, UILevel: 'level-13', referenceUId: keep.data.UId },
-  ];
-  m.getUsers()[0].data.UI = ui(gone.data.UId);
-  user2.data.UI = ui(gone.data.UId);
-  m.setSelectComponent(gone);
-  assert.equal(m.removeComponent(gone), true);
-  for (const u of m.getUsers()) assert.deepEqual(u.data.UI.map((e) => e.UId), [1, 7]);
-  assert.equal(m.getComponentByUid(gone.data.UId), undefined);
-  assert.equal(m.getComponentByUUID(gone.data.UUID), undefined);
-  assert.equal(m.getSelectComponent(), undefined);
-});
+// Each case: a user interface (`ref` "gone" or "keep" names a component), and the elements left with
+// their parents after "gone" is removed: [UId, parent].
+const PRUNE_CASES = [
+  { name: 'elements below that show a live component move up to the nearest kept ancestor',
+    ui: [[1, undefined, undefined], [2, 1, 'gone'], [3, 2, 'keep'], [4, 3, 'keep'], [5, 1, 'gone'],
+      [6, 5, 'keep', 'parentUId'], [7, 1, 'keep']],
+    left: [[1, undefined], [3, 1], [4, 3], [6, 1], [7, 1]] },
+  { name: 'the elements that show it and their direct children go, for several adjacent ones',
+    ui: [[1, undefined, 'gone'], [2, 1, undefined], [3, 1, 'gone'], [4, undefined, 'gone'], [5, 4, undefined],
+      [6, undefined, 'keep'], [7, 6, undefined]],
+    left: [[6, undefined], [7, 6]] },
+  { name: 'below a direct child that goes, a live element moves to the top and a plain one stays with it',
+    ui: [[1, undefined, 'gone'], [2, 1, undefined], [3, 2, 'keep'], [4, 3, undefined], [5, 2, undefined]],
+    left: [[3, undefined], [4, 3], [5, undefined]] },
+  { name: 'an element naming a component removed earlier goes too; one that names none stays',
+    ui: [[1, undefined, 'earlier'], [2, undefined, ''], [3, 2, 'keep']],
+    left: [[2, undefined], [3, 2]] },
+];
+
+for (const c of PRUNE_CASES) {
+  test(`removing a component from the interfaces: ${c.name}`, () => {
+    const ctx = load();
+    const m = newProject(ctx);
+    const keep = m.addComponent(undefined, undefined, undefined, 'switch');
+    const gone = m.addComponent(undefined, undefined, undefined, 'switch');
+    const refs = { gone: gone.data.UId, keep: keep.data.UId, earlier: 9999, '': '' };
+    const user2 = m.addUser('second');
+    const ui = () => c.ui.map(([UId, parent, ref, field = 'parentUid']) => {
+      const e = { UId, UILevel: 'level-12', referenceUId: ref === undefined ? undefined : refs[ref] };
+      if (parent !== undefined) e[field] = parent;
+      return e;
+    });
+    m.getUsers()[0].data.UI = ui();
+    user2.data.UI = ui();
+    m.setSelectComponent(gone);
+    assert.equal(m.removeComponent(gone), true);
+    for (const u of m.getUsers()) {
+      assert.deepEqual(u.data.UI.map((e) => [e.UId, e.parentUid !== undefined ? e.parentUid : e.parentUId]), c.left);
+    }
+    assert.equal(m.getComponentByUid(gone.data.UId), undefined);
+    assert.equal(m.getComponentByUUID(gone.data.UUID), undefined);
+    assert.equal(m.getSelectComponent(), undefined);
+  });
+}
 
 test('removing a group forgets every component inside it', () => {
   const ctx = load();
