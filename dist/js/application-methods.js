@@ -1,9 +1,23 @@
 // Main-window functions: panel sizing on resize, plugin listing order, KNX address conversions,
 // the host build version, clean-up of component rows lost by a failed drag, and subtree search by type.
 
+var TOPIC_WINDOW_RESIZE = '/view/window/resize';
+var TOPIC_COMPONENTS_REFRESH_DEPENDENCIES = '/view/components/refresh/dependencies';
+
+// Sizes the panels from the window height, then tells the views the window resized (they redraw
+// their virtual lists on it). A resize handler that sizes again does not come back here.
 function onWindowResize(e) {
   var $ = window.jQuery;
-  if (!$) return;
+  if (!$ || onWindowResize.running) return;
+  onWindowResize.running = true;
+  try {
+    zelSizePanels($);
+  } finally {
+    onWindowResize.running = false;
+  }
+}
+
+function zelSizePanels($) {
   var h = $(window).height();
   var tabs = h - 10;
   $('#tabs').height(tabs);
@@ -16,7 +30,7 @@ function onWindowResize(e) {
       if (window.w2ui[k] && typeof window.w2ui[k].resize === 'function') window.w2ui[k].resize();
     });
   }
-  if (window.jQuery.publish) window.jQuery.publish('/view/virtual/redraw');
+  $.publish(TOPIC_WINDOW_RESIZE);
 }
 
 function sortLocalPluginsFileName(fileList) {
@@ -51,20 +65,24 @@ function getQTBuildversion() {
   }
 }
 
+// Component rows that a failed drag left directly in the page body go; a row that is still its
+// component's view is unbound, so the tree builds the row again in its place. The components stay.
 function lostAndFoundNodes() {
+  var $ = window.jQuery;
   var found = 0;
   Array.prototype.slice.call(document.body.children).forEach(function (el) {
     if (!el.hasAttribute('zel-manager-component')) return;
-    var node = window.jQuery ? window.jQuery(el).data('node') : undefined;
+    var node = $(el).data('node');
+    var component = node && node.data;
     console.log('lost & found node:', el.id, el.parentNode && el.parentNode.id);
-    if (node && node.view && (node.view === el || node.view[0] === el)) {
-      if (window.zelManager && typeof window.zelManager.removeNodeView === 'function') window.zelManager.removeNodeView(node);
-      node.view = undefined;
+    if (component && component.HTMLViewReference !== undefined && component.HTMLViewReference !== null) {
+      var view = component.HTMLViewReference;
+      if (view === el || view[0] === el) component.HTMLViewReference = null;
     }
     el.remove();
     found++;
   });
-  if (found && window.jQuery && window.jQuery.publish) window.jQuery.publish('/view/components/tree/redraw');
+  if (found) $.publish(TOPIC_COMPONENTS_REFRESH_DEPENDENCIES);
 }
 
 if (typeof Node === 'function' && Node.prototype) {

@@ -159,6 +159,9 @@ var pageUtils = (function () {
       '</button><span class="form-path" id="' + escapeHtml(pathId) + '"></span>');
   }
 
+  // One row of a component's value list. Its move and remove actions belong to the value-list
+  // handlers of the component panels, which this page does not have yet: the row carries no buttons
+  // until they exist, so none is shown that does nothing.
   function valueListRow(hideInApp) {
     var t = function (s) { return escapeHtml(translate(s)); };
     return '<div class="value-list-row">' +
@@ -166,9 +169,6 @@ var pageUtils = (function () {
       '<input type="text" class="value-list-value">' +
       '<input type="text" class="value-list-description">' +
       (hideInApp ? '<label class="value-list-hide" title="' + t('Hide item in App') + '"><input type="checkbox" class="value-list-hide-in-app"> ' + t('Hide item in App') + '</label>' : '') +
-      '<button type="button" class="value-list-up" title="' + t('Move up') + '"></button>' +
-      '<button type="button" class="value-list-down" title="' + t('Move down') + '"></button>' +
-      '<button type="button" class="value-list-remove" title="' + t('Remove') + '"></button>' +
       '</div>';
   }
 

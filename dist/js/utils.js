@@ -83,12 +83,10 @@ function resizeToMax(width, height, max) {
   return { width: w, height: h, x: Math.floor((max - w) / 2), y: Math.floor((max - h) / 2) };
 }
 
+// The application preference that switches the password rules off.
 function zelIgnorePasswordCheck() {
-  try {
-    return !!window.presenter.preferences.getParameter('ignorePasswordCheck');
-  } catch (e) {
-    return false;
-  }
+  var prefs = window.presenter && window.presenter.preferences;
+  return !!(prefs && prefs.getApplicationPreference('ignorePasswordCheck'));
 }
 
 function tooShortPassword(val) {
@@ -110,35 +108,54 @@ function tooCommonPassword(val) {
 // Development aid: one component of every type of the component library.
 function generateAllComponentTypes() {
   var model = window.zelManager;
-  if (!model || typeof model.addComponent !== 'function') return;
   var types = [];
   document.querySelectorAll('[zel-manager-component]').forEach(function (el) {
     var t = el.getAttribute('zel-manager-component');
     if (t && types.indexOf(t) < 0) types.push(t);
   });
   var made = {};
-  types.forEach(function (t) { made[t] = model.addComponent(t); });
+  types.forEach(function (t) { made[t] = model.addComponent(undefined, undefined, undefined, t); });
   var dimmer = made.dimmer;
-  if (dimmer && typeof dimmer.setParameter === 'function') {
-    var sw = made.switch || model.addComponent('switch');
-    var sl = made.slider || model.addComponent('slider');
-    dimmer.setParameter('gui/switch', String(sw.UId));
-    dimmer.setParameter('gui/switch_uuid', sw.UUID);
-    dimmer.setParameter('gui/slider', String(sl.UId));
-    dimmer.setParameter('gui/slider_uuid', sl.UUID);
-  }
+  if (!dimmer) return;
+  var first = function (type) { return model.getComponentsByType(type)[0] || model.addComponent(undefined, undefined, undefined, type); };
+  var sw = first('switch');
+  var sl = first('slider');
+  dimmer.data.setParamVal('gui/switch', String(sw.data.UId));
+  dimmer.data.setParamVal('gui/switch_uuid', sw.data.UUID);
+  dimmer.data.setParamVal('gui/slider', String(sl.data.UId));
+  dimmer.data.setParamVal('gui/slider_uuid', sl.data.UUID);
 }
 
-// Diagnosis: [UId, type, app sprite id of the first icon, icon ids] per component with interface icons.
+var ZEL_SHEET_ASSET_NAMES = { 'ZELIcons': 'zel-icons', 'ZELIcons 2': 'ZELIcons2', 'ZELIcons 3': 'ZELIcons3',
+  'Tecno': 'Tecnospa', 'Audio': 'audio' };
+
+// The app-UI asset id of an icon: "icons/<sheet>.png_x-<|x|>_y-<|y|>.png" for a sheet cell,
+// "icons/<name>" for a single drawing or animated image.
+function zelSpriteIconId(icon) {
+  var s = String(icon.iconsPanId !== undefined ? icon.iconsPanId : icon.srcId);
+  var n = s.replace(/^icons\//, '').split('/').pop();
+  if (n.indexOf('.svg') >= 0) return 'icons/' + n.replace('.svg', '');
+  if (/\.(gif|apng|webp)/.test(n)) return 'icons/' + s;
+  if (Object.prototype.hasOwnProperty.call(ZEL_SHEET_ASSET_NAMES, s)) s = ZEL_SHEET_ASSET_NAMES[s];
+  else if (Object.prototype.hasOwnProperty.call(ZEL_SHEET_ASSET_NAMES, icon.srcId)) s = ZEL_SHEET_ASSET_NAMES[icon.srcId];
+  if (!/\.[^./]+$/.test(s)) s += '.png';
+  var p = icon.position || {};
+  return 'icons/' + s + '_x-' + Math.abs(Number(p.x) || 0) + '_y-' + Math.abs(Number(p.y) || 0) + '.png';
+}
+
+// Diagnosis: [UId, type, app sprite id of the first icon, icon ids] per component whose first
+// interface element has icons.
 function getComponentToWidgetIcons() {
-  var model = window.zelManager;
   var out = [];
-  if (!model || typeof model.getComponents !== 'function') return out;
-  model.getComponents().forEach(function (c) {
-    var ui = c.uiElements && c.uiElements[0];
-    var icons = ui && ui.icons;
-    if (!icons || !icons.length) return;
-    out.push([c.UId, c.type, icons[0].pemuSpriteId, icons.map(function (i) { return i.srcId; })]);
+  window.zelManager.getComponentsRoot().walk(function (n) {
+    var c = n.data;
+    if (!c || typeof c.getParamVal !== 'function') return;
+    var linked = c.getParamVal('interfacesLinkedUIComponents');
+    var element = Array.isArray(linked) ? linked[0] : undefined;
+    var icons = element && element.data ? element.data.getParamVal('icons') : undefined;
+    if (!Array.isArray(icons) || !icons.length) return;
+    out.push([c.UId, c.getType(), zelSpriteIconId(icons[0]),
+      icons.map(function (i) { return i.iconsPanId !== undefined ? i.iconsPanId : i.srcId; })]);
   });
   return out;
 }

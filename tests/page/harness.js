@@ -44,6 +44,7 @@ function makeHost(options = {}) {
     open(method, url, isAsync) { this.method = method; this.url = url; this.async = isAsync; this.headers = {}; }
     setRequestHeader(k, v) { this.headers[k] = v; }
     send(body) {
+      if (this.method === 'GET') { this.getPage(); return; }
       const call = JSON.parse(body);
       calls.push({ op: call.op, args: call.args, url: this.url, async: this.async, headers: this.headers });
       this.status = 200;
@@ -57,6 +58,20 @@ function makeHost(options = {}) {
       }
     }
   }
+
+  // A GET of the page's own files is answered from dist/, as the asset table answers it.
+  FakeXHR.prototype.getPage = function () {
+    const rel = decodeURIComponent(new URL(this.url, 'http://localhost/index.html').pathname).replace(/^\/+/, '');
+    const file = path.join(DIST, rel);
+    const inside = file.startsWith(DIST + path.sep);
+    if (inside && fs.existsSync(file) && fs.statSync(file).isFile()) {
+      this.status = 200;
+      this.responseText = fs.readFileSync(file, 'utf8');
+    } else {
+      this.status = 404;
+      this.responseText = '';
+    }
+  };
 
   class Channel {
     constructor() { this.onmessage = null; }

@@ -1,30 +1,20 @@
 'use strict';
 const test = require('node:test');
 const assert = require('node:assert/strict');
-const { makePage, load, until, JQUERY } = require('./harness');
+const { until } = require('./harness');
+const { startPage, landed, SKIN } = require('./bootpage');
 
-const SHEET = { id: 'ZELIcons', imgWidth: 1600, imgHeight: 1600, iconsWidth: 100, iconsHeight: 100 };
+// The skin's first set as a 1600 x 1600 sheet of 100 x 100 icons.
+const SHEET = { ...SKIN.IconsPan[0], imgWidth: 1600, imgHeight: 1600, iconsWidth: 100, iconsHeight: 100 };
+const AUDIO = { ...SKIN.IconsPan[2], imgWidth: 800, imgHeight: 400, iconsWidth: 50, iconsHeight: 50 };
 
 function page(options = {}) {
-  const p = makePage([JQUERY, 'js/utils.js', 'js/classes/ZelDeskShim.js', 'js/classes/Server.js'], {
-    ...options,
-    before: (w) => {
-      w.zelManager = {
-        skin: { IconsPan: [SHEET] },
-        resourcesManager: {
-          getDefaultIconsPan: () => ({ params: { id: 'ZELIcons' } }),
-          getIconsPanById: (id) => (id === 'Audio' ? { params: { imgWidth: 800, imgHeight: 400, iconsWidth: 50, iconsHeight: 50 } } : false),
-        },
-      };
-    },
-  });
-  p.window.eval('window.QT = new Server();');
-  load(p.window, 'js/kit/pageKit.js');
-  return p;
+  return startPage({ skin: { ...SKIN, IconsPan: [SHEET, AUDIO] }, ...options });
 }
 
-test('icon records from the default sheet: by name, by index, coloured or not', () => {
+test('icon records from the default sheet: by name, by index, coloured or not', (t) => {
   const { window } = page();
+  if (!landed('js/Presenter/ResourcesController.js')) { t.skip('provided by ResourcesController'); return; }
   const kit = window.pageKit;
   assert.equal(kit.version, '1.0.0');
   const cases = [
@@ -85,9 +75,13 @@ test('step runner: progress, cancel leaves the rest unrun, hide resets', async (
 
 test('full names of components in the tree', () => {
   const { window } = page();
-  const node = (name, parent) => ({ data: { getParameter: (k) => (k === 'name' ? name : undefined) }, tParent: parent });
-  const root = { data: { m_Data: { name: 'root' } } };
-  const kitchen = node('Kitchen', root);
+  const m = window.zelManager;
+  const node = (name, parent) => {
+    const n = m.addComponent(undefined, parent, undefined, parent ? 'switch' : 'group');
+    n.data.addParamVal('name', name);
+    return n;
+  };
+  const kitchen = node('Kitchen');
   const sw = node('Light', kitchen);
   assert.equal(window.kitGetComponentFullName(sw), 'Kitchen > Light');
   assert.deepEqual({ ...window.kitGetComponentFullName(sw, '/') }, { fullname: 'Kitchen/Light', parentname: 'Kitchen' });

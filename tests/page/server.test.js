@@ -1,10 +1,20 @@
 'use strict';
 const test = require('node:test');
 const assert = require('node:assert/strict');
-const { makePage, settle, until, JQUERY } = require('./harness');
+const fs = require('node:fs');
+const path = require('node:path');
+const { makePage, load, settle, until, DIST, JQUERY } = require('./harness');
 
 const SCRIPTS = [JQUERY, 'js/utils.js', 'js/classes/ZelDeskShim.js', 'js/classes/Server.js',
   'js/jquery/jquery-methods-1.0.0.js'];
+const MODEL_ORDER = fs.readFileSync(path.join(DIST, 'js/Model/LOAD_ORDER.txt'), 'utf8')
+  .split('\n').map((l) => l.trim()).filter((l) => l && !l.startsWith('#'));
+
+// The project model installed as the page installs it, holding the skin that names the extension.
+function installModel(window, extension = 'zel') {
+  for (const f of MODEL_ORDER) load(window, `js/Model/${f}`);
+  return window.Model.install(window, { skin: { Configuration: { FileNameExtension: extension } } });
+}
 
 function page(options = {}) {
   const p = makePage(SCRIPTS, options);
@@ -123,7 +133,7 @@ test('project calls pick forms by the desktop object parameter counts and parse 
   const { window, host } = p;
   host.ops.loadProject = (args) => JSON.stringify({ status: 'ok', args });
   host.ops.saveProject = (args) => JSON.stringify({ status: 'ok', args });
-  window.application = { skin: { Configuration: { FileNameExtension: 'zel' } } };
+  installModel(window);
   const loaded = window.QT.loadProject('/p/a.zel', 'd', '.zel');
   assert.equal(loaded.status, 'ok');
   assert.deepEqual([...loaded.args], ['/p/a.zel', 'd', '.zel']);
@@ -131,6 +141,7 @@ test('project calls pick forms by the desktop object parameter counts and parse 
   assert.equal(saved.status, 'ok');
   assert.deepEqual([...saved.args], ['{"a":1}', '/p/a.zel']);
   assert.equal(host.files.get('../project/project.data'), '{"a":1}', 'the page writes project.data itself');
+  assert.equal(p.logs.log.at(-1), 'saveProject: [object Object] /p/a.zel d .zel', 'the skin extension');
   assert.equal(window.getQTFunctions().saveProject.length, 4);
   assert.equal(window.getQTFunctions().loadProjectConfig.length, 3);
 });
@@ -209,12 +220,12 @@ test('autosave writes a time-stamped copy and restores the current project', asy
   const pref = prefs({ currentProject: { projectName: 'house.zel', projectPath: '/p/house.zel' },
     autosaveDir: '/backups/house.zel' });
   window.presenter = { preferences: pref };
-  window.zelManager = { path: '/p/house.zel' };
+  installModel(window).path = '/p/house.zel';
   const saves = [];
   const events = [];
+  // The page's save belongs to the project presenter, which stands in here.
   window.application = {
-    skin: { Configuration: { FileNameExtension: 'zel' } },
-    saveProject: (path) => saves.push([path, { ...pref.store.currentProject }]),
+    saveProject: (path) => { saves.push([path, { ...pref.store.currentProject }]); window.zelManager.path = path; },
   };
   for (const e of ['app/autosave/begin', 'app/autosave/end', 'app/load/end']) {
     window.jQuery(window.document).on(e, () => events.push(e));

@@ -1,7 +1,12 @@
 'use strict';
 const test = require('node:test');
 const assert = require('node:assert/strict');
-const { makePage, settle, JQUERY, MD5 } = require('./harness');
+const fs = require('node:fs');
+const path = require('node:path');
+const { makePage, load, settle, DIST, JQUERY, MD5 } = require('./harness');
+
+const MODEL_ORDER = fs.readFileSync(path.join(DIST, 'js/Model/LOAD_ORDER.txt'), 'utf8')
+  .split('\n').map((l) => l.trim()).filter((l) => l && !l.startsWith('#'));
 
 function page(extra = [], options = {}) {
   return makePage([JQUERY, 'js/utils.js', 'js/classes/ZelDeskShim.js', 'js/jquery/jquery-methods-1.0.0.js',
@@ -119,7 +124,7 @@ test('the page digest gives the lower-case hex MD5 of the UTF-8 text', () => {
   for (const [text, want] of cases) assert.equal(window.md5(text), want, JSON.stringify(text));
 });
 
-test('password rules, and the preference that switches them off', () => {
+test('password rules', () => {
   const p = page([MD5]);
   const { window } = p;
   const cases = [
@@ -131,9 +136,7 @@ test('password rules, and the preference that switches them off', () => {
     assert.equal(window.tooShortPassword(val), short, `short ${val}`);
     assert.equal(window.tooCommonPassword(val), common, `common ${val}`);
   }
-  window.presenter = { preferences: { getParameter: (k) => k === 'ignorePasswordCheck' } };
-  assert.equal(window.tooShortPassword('1234567'), false);
-  assert.equal(window.tooCommonPassword('password'), false);
+  // The application preference that switches them off is tested with the real preferences in pagebase.test.js.
 });
 
 test('colour conversions', () => {
@@ -159,6 +162,12 @@ test('escaping and form rows keep outside text as text', () => {
   assert.equal(holder.querySelector('label.form-label').textContent, '<img src=x onerror=alert(1)> Name');
   assert.equal(holder.querySelectorAll('img').length, 0);
   assert.ok(holder.querySelector('.form-field #f'));
+  holder.innerHTML = u.valueListRow(true) + u.valueListRow(false);
+  const rows = holder.querySelectorAll('.value-list-row');
+  assert.equal(rows.length, 2);
+  assert.equal(holder.querySelectorAll('button').length, 0, 'no button without the value-list handlers behind it');
+  assert.deepEqual([...rows].map((r) => r.querySelectorAll('input').length), [4, 3]);
+  assert.equal(rows[0].querySelector('.value-list-hide').textContent.trim(), 'Hide item in App');
   holder.innerHTML = u.formCheckRow('Use "x"', 'chk', true);
   assert.equal(holder.querySelector('#chk').checked, true);
   assert.equal(holder.querySelector('label').getAttribute('for'), 'chk');
@@ -257,8 +266,11 @@ test('application modes: ranks, the tier none, server-only ids', () => {
     },
   });
   const { window } = p;
+  for (const f of MODEL_ORDER) load(window, `js/Model/${f}`);
+  window.Model.install(window, {});
   const store = { mode: 'lite' };
-  window.presenter = { preferences: { getParameter: (k) => store[k] } };
+  const application = { zel: false };
+  window.presenter = { preferences: { getParameter: (k) => store[k], getApplicationPreference: (k) => application[k] } };
   const A = window.AppMode;
   assert.equal(A.current(), 'lite');
   assert.equal(A.isVisible('components', 'knx-scene'), false);
@@ -269,9 +281,13 @@ test('application modes: ranks, the tier none, server-only ids', () => {
   assert.equal(A.current(), 'beta');
   assert.deepEqual([...A.hidden('components', 'pro')].sort(), ['legacy', 'matter']);
   // server-only ids hide while the skin has app support and the feature is off
-  window.application = { skin: { HasPemu: true }, info: { zel: false } };
+  window.zelManager.skin = { HasPemu: true };
   assert.equal(A.isVisible('components', 'cloud', 'beta'), false);
   assert.equal(A.hidesParam({ zelOnly: true }), true);
+  application.zel = true;
+  assert.equal(A.isVisible('components', 'cloud', 'beta'), true, 'the application preference zel');
+  store.enableZel = false;
+  assert.equal(A.isVisible('components', 'cloud', 'beta'), false, 'enableZel wins');
   store.enableZel = true;
   assert.equal(A.isVisible('components', 'cloud', 'beta'), true);
 });

@@ -128,10 +128,6 @@
 
   // ---- native dialogs --------------------------------------------------------------------------
 
-  function isAsync(fn) {
-    return typeof fn === 'function' && Object.prototype.toString.call(fn) === '[object AsyncFunction]';
-  }
-
   function pageAlertReady() {
     var $ = window.jQuery;
     if (typeof window.zelAlert !== 'function' || !$) return false;
@@ -160,11 +156,7 @@
       window.confirm = function confirm(message) {
         return pristine.confirm(message);
       };
-      if (isAsync(window.confirm)) {
-        window.__zelReport('error', 'window.confirm is still async — legacy `if (confirm(...))` will misbehave');
-      } else {
-        window.__zelReport('info', 'native alert/confirm restored (synchronous)');
-      }
+      window.__zelReport('info', 'native alert/confirm restored (synchronous)');
     }
   } catch (e) {
     window.__zelReport('warn', 'could not restore native dialogs: ' + e);

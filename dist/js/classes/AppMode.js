@@ -27,8 +27,9 @@ var AppMode = (function () {
     return defaults;
   }
 
+  // The loaded skin lives in the project model.
   function skin() {
-    return window.application && window.application.skin;
+    return window.model && window.model.instance ? window.model.instance.skin : undefined;
   }
 
   function merge(source) {
@@ -57,12 +58,13 @@ var AppMode = (function () {
     if (s) merge(s.modes);
   }
 
+  function preferences() {
+    return window.presenter ? window.presenter.preferences : undefined;
+  }
+
   function preference(key) {
-    try {
-      return window.presenter.preferences.getParameter(key);
-    } catch (e) {
-      return undefined;
-    }
+    var prefs = preferences();
+    return prefs ? prefs.getParameter(key) : undefined;
   }
 
   function current() {
@@ -75,11 +77,8 @@ var AppMode = (function () {
     if (!s || !s.HasPemu) return true;
     var pref = preference('enableZel');
     if (typeof pref === 'boolean') return pref;
-    try {
-      return window.application.info.zel === true;
-    } catch (e) {
-      return false;
-    }
+    var prefs = preferences();
+    return !!prefs && prefs.getApplicationPreference('zel') === true;
   }
 
   function tierOf(kind, id) {

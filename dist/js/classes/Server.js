@@ -107,6 +107,12 @@ function Server() {
     return window.presenter && window.presenter.preferences;
   }
 
+  // The project file extension of the loaded skin (kept in the project model), without the dot.
+  function skinExtension() {
+    var skin = window.model && window.model.instance ? window.model.instance.skin : undefined;
+    return skin && skin.Configuration ? skin.Configuration.FileNameExtension : undefined;
+  }
+
   function publish(topic, data) {
     if (window.jQuery && typeof window.jQuery.publish === 'function') window.jQuery.publish(topic, data);
   }
@@ -234,8 +240,7 @@ function Server() {
 
   this.saveProject = function (json, projectPath, dstDir, extension) {
     if (!extension) {
-      var skin = window.application && window.application.skin;
-      var ext = skin && skin.Configuration && skin.Configuration.FileNameExtension;
+      var ext = skinExtension();
       extension = '.' + (ext === undefined ? '' : ext);
     }
     var parsed;
@@ -441,8 +446,7 @@ function Server() {
     var current = prefs.getParameter('currentProject');
     var model = window.zelManager;
     var modelPath = model ? model.path : undefined;
-    var skin = window.application && window.application.skin;
-    var ext = skin && skin.Configuration && skin.Configuration.FileNameExtension;
+    var ext = skinExtension();
     var extension = ext ? '.' + ext : '.zel';
     var name = String(current.projectName || '');
     var dir = prefs.getParameter('autosaveDir');

@@ -46,20 +46,18 @@ var PageKit = (function () {
   var VISITOR_TYPES = ['combo', 'group', 'info', 'info-text', 'info-color', 'shutter', 'slider', 'switch', 'lock',
     'thermostat', 'tuner', 'timed-thermostat', 'scenario', 'rgb-light', 'textentry', 'seat', 'chart', 'seeker'];
 
-  function translate(text) {
-    return typeof window._D === 'function' ? window._D(text) : text;
-  }
+  // The page globals this toolkit works with, read when used: the project model (`zelManager`, which
+  // also holds the skin), the presenter's icon-set operations (`application.ResoucesManager`), the
+  // server object and the translation.
+  var env = {
+    model: function () { return window.zelManager; },
+    skin: function () { return window.model && window.model.instance ? window.model.instance.skin : undefined; },
+    resources: function () { return window.application ? window.application.ResoucesManager : undefined; },
+    readFile: function (path) { return window.QT.readFile(path); },
+    translate: function (text) { return typeof window._D === 'function' ? window._D(text) : text; }
+  };
 
-  function resourcesManager() {
-    var m = window.zelManager;
-    if (!m) return undefined;
-    return m.resourcesManager || (typeof m.getResourcesManager === 'function' ? m.getResourcesManager() : undefined);
-  }
-
-  function skin() {
-    var m = window.zelManager;
-    return (m && m.skin) || (window.application && window.application.skin);
-  }
+  function translate(text) { return env.translate(text); }
 
   // ---- icon sheets ------------------------------------------------------------------------------
 
@@ -101,24 +99,26 @@ var PageKit = (function () {
     return this.getIconByIndex(status, this.getIconIndexByIconTypeName(typename), r, g, b);
   };
 
-  function sheetById(id) {
-    var rm = resourcesManager();
-    var set = rm && typeof rm.getIconsPanById === 'function' ? rm.getIconsPanById(id) : null;
-    if (!set || typeof set !== 'object') return null;
-    var p = set.params || set;
+  function sizesOf(id, p) {
     return { id: id, imgWidth: p.imgWidth, imgHeight: p.imgHeight, iconsWidth: p.iconsWidth, iconsHeight: p.iconsHeight };
   }
 
+  // A sheet by id, with the sizes of its parameters; null when the resources hold no such sheet
+  // (a Pemu icon id answers itself as text, which is no sheet).
+  function sheetById(id) {
+    var set = env.resources().getIconsPanById(id);
+    if (!set || typeof set !== 'object' || !set.params) return null;
+    return sizesOf(set.id, set.params);
+  }
+
+  // The default sheet: its id from the resources, its sizes from the skin's first icon set.
   function kitGfxResource() {
     return new IconSheet(KIT_ICON_NAMES['default'], function () {
-      var rm = resourcesManager();
-      var def = rm && typeof rm.getDefaultIconsPan === 'function' ? rm.getDefaultIconsPan() : null;
-      var s = skin();
+      var def = env.resources().getDefaultIconsPan();
+      var s = env.skin();
       var first = s && Array.isArray(s.IconsPan) ? s.IconsPan[0] : null;
-      if (!first) return null;
-      var id = def ? (def.params ? def.params.id : def.id) : first.id;
-      return { id: id, imgWidth: first.imgWidth, imgHeight: first.imgHeight,
-               iconsWidth: first.iconsWidth, iconsHeight: first.iconsHeight };
+      if (!def || !first) return null;
+      return sizesOf(def.id, first);
     });
   }
   function kitGfxAudioResource() {
@@ -246,6 +246,11 @@ var PageKit = (function () {
     };
   }
 
+  // The picker's hue, saturation and value as callers take them: {h} in degrees 0..360, {s, b} in 0..100.
+  function kitHsb(hsv) {
+    return { h: hsv.h, s: hsv.s * 100, b: hsv.v * 100 };
+  }
+
   function kitColorPicker() {
     var self = this;
     var $picker = null;
@@ -288,7 +293,8 @@ var PageKit = (function () {
       var hex = c.toHex ? c.toHex() : String(c).replace('#', '');
       self.color = hex;
       if (typeof self.onChange === 'function') {
-        self.onChange(c.toHsv ? c.toHsv() : undefined, hex, c.toRgb ? c.toRgb() : undefined, $picker, !!bySetColor);
+        var rgb = c.toRgb();
+        self.onChange(kitHsb(c.toHsv()), hex, { r: rgb.r, g: rgb.g, b: rgb.b }, $picker, !!bySetColor);
       }
     }
 
@@ -329,16 +335,14 @@ var PageKit = (function () {
 
   // ---- components -------------------------------------------------------------------------------
 
-  function components() {
-    var m = window.zelManager;
-    if (!m || typeof m.getComponents !== 'function') return [];
-    return m.getComponents() || [];
+  // The component held by a model node, or the component itself.
+  function componentOf(x) {
+    return x && x.data && typeof x.data.getParamVal === 'function' ? x.data : x;
   }
 
-  function paramOf(component, key) {
-    if (!component) return undefined;
-    if (typeof component.getParameter === 'function') return component.getParameter(key);
-    return component.parameters ? component.parameters[key] : undefined;
+  function nodeOf(x) {
+    if (x && x.data && typeof x.data.getParamVal === 'function') return x;
+    return x && x.UId !== undefined ? env.model().getComponentByUid(x.UId) : undefined;
   }
 
   function sameValue(a, b) {
@@ -346,26 +350,33 @@ var PageKit = (function () {
     return a == b; // eslint-disable-line eqeqeq
   }
 
-  function gatewayProtocol(component) {
-    var m = window.zelManager;
-    var gid = paramOf(component, 'gateway');
-    var gw = m && typeof m.getGatewayByUId === 'function' ? m.getGatewayByUId(gid) : undefined;
-    return gw ? (gw.protocol !== undefined ? gw.protocol : paramOf(gw, 'protocol')) : undefined;
+  // The gateway node of a component: its `gateway` parameter holds the node (or, in older data, its UId).
+  function gatewayOf(component) {
+    var c = componentOf(component);
+    var g = c ? c.getParamVal('gateway') : undefined;
+    if (g && g.data && typeof g.data.getProtocol === 'function') return g;
+    return g === undefined || g === null ? undefined : env.model().getGatewayByUid(g);
   }
 
+  function gatewayProtocol(component) {
+    var g = gatewayOf(component);
+    return g ? g.data.getProtocol() : undefined;
+  }
+
+  // Look-ups among the components of the visitor's types present when it was made; answers nodes.
   function kitComponentsVisitor() {
     var byType = {};
     VISITOR_TYPES.forEach(function (t) { byType[t] = []; });
-    components().forEach(function (c) {
-      if (c && Object.prototype.hasOwnProperty.call(byType, c.type)) byType[c.type].push(c);
+    env.model().getComponentsByType(VISITOR_TYPES.join(',')).forEach(function (n) {
+      byType[n.data.getType()].push(n);
     });
-    function matches(c, protocol, params) {
-      if (gatewayProtocol(c) !== protocol) return false;
-      return Object.keys(params || {}).every(function (k) { return sameValue(paramOf(c, k), params[k]); });
+    function matches(n, protocol, params) {
+      if (gatewayProtocol(n) !== protocol) return false;
+      return Object.keys(params || {}).every(function (k) { return sameValue(n.data.getParamVal(k), params[k]); });
     }
     this.getComponentsBy = function (protocol, type, params) {
       if (!Object.prototype.hasOwnProperty.call(byType, type)) return undefined;
-      return byType[type].filter(function (c) { return matches(c, protocol, params); });
+      return byType[type].filter(function (n) { return matches(n, protocol, params); });
     };
     this.getComponentBy = function (protocol, type, params) {
       var all = this.getComponentsBy(protocol, type, params);
@@ -373,78 +384,81 @@ var PageKit = (function () {
     };
   }
 
-  function nodeName(node) {
-    var data = node.data || (typeof node.getData === 'function' ? node.getData() : undefined) || node;
-    var name = paramOf(data, 'name');
-    if (name === undefined && data.m_Data) name = data.m_Data.name;
-    return String(name === undefined ? '' : name);
-  }
-
-  // Names of a node and its ancestors below the tree's root, from the top down.
+  // The names of a node and its ancestors, up to the first one without a parent group, from the top down.
   function kitGetComponentFullName(origin, divisor) {
     var names = [];
-    for (var node = origin; node && node.tParent; node = node.tParent) names.unshift(nodeName(node));
+    for (var n = nodeOf(origin); n && n.data && typeof n.data.getParamVal === 'function'; n = n.tParent) {
+      var name = n.data.getParamVal('name');
+      names.unshift(String(name === undefined || name === null ? '' : name));
+      if (n.data.parentUId === undefined) break;
+    }
     if (divisor === undefined) return names.join(' > ');
     return { fullname: names.join(divisor), parentname: names.length > 1 ? names.slice(0, -1).join(divisor) : '' };
   }
 
   function kitGetComponentFullNameByUid(uid) {
-    var m = window.zelManager;
-    var node = m && typeof m.getComponentNodeByUId === 'function' ? m.getComponentNodeByUId(uid) : undefined;
+    var node = env.model().getComponentByUid(uid);
     return node ? kitGetComponentFullName(node) : '';
   }
 
+  // What a properties panel knows of its load: `node` is the component the panel shows.
   function kitComponentEventData(source, $properties, node) {
     return {
+      initializing: false,
       source: function () { return source; },
       $properties: function () { return $properties; },
       node: function () { return node; },
-      gateway: function () { return paramOf(node && (node.data || node), 'gateway'); },
-      protocol: function () { return gatewayProtocol(node && (node.data || node)); }
+      gateway: function () { return gatewayOf(node); },
+      protocol: function () { return gatewayProtocol(node); }
     };
   }
 
   // ---- wizards, builder, groups -----------------------------------------------------------------
 
+  var CALENDAR_PARTS = [
+    ['info', 'Event Title', 'gui/title'], ['info', 'Event Start Time', 'gui/start'],
+    ['info', 'Event End Time', 'gui/end'], ['info', 'Event Duration', 'gui/duration'],
+    ['info-color', 'Meeting in progress', 'gui/meetinginprogress'],
+    ['scenario', 'Before', 'gui/scenerybefore'], ['scenario', 'After', 'gui/sceneryafter'],
+    ['dynamic', 'Guest list', 'gui/guests']
+  ];
+
   function kitWizards(kit) {
     this.getGateway = function (type) {
-      var m = window.zelManager;
-      var gws = m && typeof m.getGateways === 'function' ? m.getGateways() : [];
-      for (var i = 0; i < gws.length; i++) {
-        var p = gws[i].protocol !== undefined ? gws[i].protocol : paramOf(gws[i], 'protocol');
-        if (p === type) return gws[i];
-      }
-      return undefined;
+      return env.model().getGatewaysByProtocol(type)[0];
     };
+
+    function add(type, parent, params) {
+      var node = env.model().addComponent(undefined, parent, undefined, type);
+      Object.keys(params).forEach(function (k) { node.data.addParamVal(k, params[k]); });
+      return node;
+    }
+
     this.calendar = function (name) {
       var self = this;
-      var m = window.zelManager;
       var runner = kit.executionStack;
+      function fail(e) {
+        runner.cancel();
+        console.error(e);
+        alert(translate('Calendar') + ' error\n' + (e && e.message ? e.message : e));
+      }
       try {
-        var group = m.addComponent('group', { name: name || translate('Calendar') });
-        var calendar = m.addComponent('room_booking', { name: translate('Calendar'), parent: group,
+        var group = add('group', undefined, { name: name || translate('Calendar') });
+        var calendar = add('room_booking', group, { name: translate('Calendar'),
           'gui/vacanttext': translate('Free'), 'gui/timerequests': '24',
           'gui/startsceneryoffset': '1', 'gui/endsceneryoffset': '1' });
         var ghost = self.getGateway('ghost');
-        var point = kit.gfxResource.getIconIndexByIconTypeName('point');
-        var parts = [
-          ['info', 'Event Title', 'gui/title'], ['info', 'Event Start Time', 'gui/start'],
-          ['info', 'Event End Time', 'gui/end'], ['info', 'Event Duration', 'gui/duration'],
-          ['info-color', 'Meeting in progress', 'gui/meetinginprogress'],
-          ['scenario', 'Before', 'gui/scenerybefore'], ['scenario', 'After', 'gui/sceneryafter'],
-          ['dynamic', 'Guest list', 'gui/guests']
-        ];
         runner.show(translate('Calendar'));
-        parts.forEach(function (p) {
+        CALENDAR_PARTS.forEach(function (p) {
           runner.push(function () {
             try {
-              var extra = { name: translate(p[1]), parent: group, gateway: ghost };
+              var params = { name: translate(p[1]), gateway: ghost };
               if (p[0] === 'info-color') {
-                extra.colors = { 0: '#007F00', 1: '#7F0000' };
-                extra.icons = [kit.gfxResource.getIconByIndex(0, point), kit.gfxResource.getIconByIndex(1, point)];
+                params.icons = [kit.gfxResource.getIconByTypeName(0, 'point', 0x00, 0x7f, 0x00),
+                  kit.gfxResource.getIconByTypeName(1, 'point', 0x7f, 0x00, 0x00)];
               }
-              var c = m.addComponent(p[0], extra);
-              if (typeof calendar.setParameter === 'function') calendar.setParameter(p[2], String(c.UId));
+              var c = add(p[0], group, params);
+              calendar.data.addParamVal(p[2], String(c.data.UId));
             } catch (e) {
               fail(e);
             }
@@ -454,54 +468,44 @@ var PageKit = (function () {
       } catch (e) {
         fail(e);
       }
-      function fail(e) {
-        runner.cancel();
-        console.error(e);
-        alert(translate('Calendar') + ' error\n' + (e && e.message ? e.message : e));
-      }
     };
   }
 
   function kitUIBuilder() {
     this.setCanvasSize = function (w, h) {
-      var m = window.zelManager;
-      var user = m && typeof m.getSelectedUser === 'function' ? m.getSelectedUser() : undefined;
-      var canvas = user && user.canvas ? user.canvas : {};
+      var user = env.model().getSelectUser();
+      var canvas = user && user.data && user.data.canvas ? user.data.canvas : {};
       return { w: w === undefined ? canvas.w : w, h: h === undefined ? canvas.h : h };
     };
+    // The sample interface needs the interface element model, which this page does not have yet.
     this.demo = function () {
-      var m = window.zelManager;
-      if (!m || typeof m.addInterfaceElement !== 'function') return;
-      m.addInterfaceElement('icon', {});
-      var maps = [0, 1, 2].map(function (i) { return m.addInterfaceElement('map', { name: 'Zone ' + i }); });
-      for (var i = 0; i < 5; i++) {
-        m.addInterfaceElement('switch', { map: maps[0], x: i, y: 0 });
-        m.addInterfaceElement('switch', { map: maps[1], x: 0, y: i });
-        m.addInterfaceElement('switch', { map: maps[2], x: i, y: i });
-      }
+      console.warn('pageKit: the sample user interface needs the interface element model');
     };
   }
 
-  var LINKING_PARAMS = /^gui\/(linkedto|linkedComponents|linkedcomponents)$|_uuid$/;
+  // Parameters that name other components: the known link keys, and every key with a "_uuid" twin.
+  function linkingParams(component) {
+    var data = component.getData();
+    return Object.keys(data).filter(function (k) {
+      return /^gui\/linked(to|components)$/i.test(k) || /_uuid$/.test(k) ||
+        Object.prototype.hasOwnProperty.call(data, k + '_uuid');
+    }).map(function (k) { return [k, data[k]]; });
+  }
 
   function kitGroups() {
     this['export'] = function (component) {
-      var node = component;
-      var data = node && (node.data || node);
-      if (!data || data.type !== 'group') {
-        var full = node ? kitGetComponentFullName(node, '/').fullname : '';
+      var node = nodeOf(component);
+      var c = componentOf(component);
+      var full = node ? kitGetComponentFullName(node, '/').fullname : '';
+      if (!node || !c || c.getType() !== 'group') {
         console.log('Group export error', 'Selected component ' + full + ' is not a group!');
         return;
       }
-      console.log('Export group ' + kitGetComponentFullName(node, '/').fullname);
+      console.log('Export group ' + full);
       (function walk(n) {
-        var d = n.data || n;
-        console.log(n);
-        var params = d.parameters || {};
-        Object.keys(params).forEach(function (k) {
-          if (LINKING_PARAMS.test(k)) console.log(k, params[k]);
-        });
-        (n.children || []).forEach(walk);
+        console.log(n.data);
+        linkingParams(n.data).forEach(function (pair) { console.log(pair[0], pair[1]); });
+        n.children.forEach(walk);
       })(node);
     };
     this['import'] = function () {};
@@ -514,8 +518,7 @@ var PageKit = (function () {
     DECLARATIONS.forEach(function (d) {
       var vendor = d[0], table = d[1];
       out[vendor] = out[vendor] || {};
-      var text = window.QT && typeof window.QT.readFile === 'function'
-        ? window.QT.readFile('./declarations/' + vendor + '/' + table + '.json') : '';
+      var text = env.readFile('./declarations/' + vendor + '/' + table + '.json');
       try {
         out[vendor][table] = text ? JSON.parse(text) : undefined;
       } catch (e) {

@@ -1,0 +1,79 @@
+// The page as the boot page starts it: the own scripts of dist/index.html in their order (the few
+// libraries they need taken from node_modules, the others left out), so the real model is installed
+// by Initialization.js and the presenter parts that have landed are created, then a small project.
+'use strict';
+const fs = require('node:fs');
+const path = require('node:path');
+const { makePage, DIST, JQUERY, MD5 } = require('./harness');
+
+const NODE_MODULES = path.resolve(__dirname, '..', '..', 'node_modules');
+const LIBRARIES = {
+  './js/plugin/jquery/jquery.min.js': JQUERY,
+  './js/plugin/spectrum/spectrum.js': path.join(NODE_MODULES, 'spectrum-colorpicker', 'spectrum.js'),
+  './js/plugin/md5/md5.min.js': MD5,
+  './js/plugin/ulid/ulid.umd.js': path.join(NODE_MODULES, 'ulid', 'dist', 'index.umd.js'),
+};
+
+// The scripts of the boot page's head, in order, without the boot guards.
+function bootScripts() {
+  const html = fs.readFileSync(path.join(DIST, 'index.html'), 'utf8');
+  const head = html.slice(0, html.indexOf('</head>'));
+  const out = [];
+  for (const m of head.matchAll(/<script src="([^"]+)"><\/script>/g)) {
+    const src = m[1];
+    if (src.startsWith('./js/boot/')) continue;
+    if (src.startsWith('./js/plugin/')) {
+      if (LIBRARIES[src]) out.push(LIBRARIES[src]);
+      continue;
+    }
+    out.push(src.replace(/^\.\//, ''));
+  }
+  return out;
+}
+
+// Whether a page script has landed in dist/.
+function landed(rel) {
+  return fs.existsSync(path.join(DIST, rel));
+}
+
+// A skin with the program's four icon sets and the two icons users take.
+const SKIN = {
+  id: 'halvec',
+  HasPemu: true,
+  Configuration: { FileNameExtension: 'zel' },
+  Preferences: { defaultUserStyle: 'classic', defaultIconsPan: 'ZELIcons' },
+  IconsPan: [
+    { id: 'ZELIcons', name: 'zel-icons.png', label: 'ZEL Icons', setType: 'default', src: './assets/icons/halvec/zel-icons.png',
+      srcSelected: './assets/icons/halvec/selected_zel-icons.png', imgWidth: 1000, imgHeight: 2000, iconsWidth: 100, iconsHeight: 102 },
+    { id: 'ZELIcons 3', name: 'ZELIcons3.png', label: 'ZEL Icons 3', setType: 'default', src: './assets/icons/halvec/ZELIcons3.png',
+      srcSelected: '', imgWidth: 2048, imgHeight: 2048, iconsWidth: 128, iconsHeight: 128 },
+    { id: 'Audio', name: 'audio.png', label: 'Audio / Video', setType: 'default', src: './assets/icons/halvec/audio.png',
+      srcSelected: '', imgWidth: 2048, imgHeight: 2048, iconsWidth: 128, iconsHeight: 128 },
+  ],
+  ComponentsInfo: {
+    Logout: { defaultIcons: [{ status: 0, position: { x: 1, y: 14 } }] },
+    Home: { defaultIcons: [{ status: 0, position: { x: 9, y: 16 } }] },
+  },
+};
+
+// Starts the page and gives the installed model a new project: the skin, its icon sets, the admin
+// and the built-in gateways and components; `types` are the component types the program embeds;
+// `skin` null starts without a skin.
+function startPage({ skin = SKIN, types = [], before, ...options } = {}) {
+  const p = makePage(bootScripts(), {
+    ...options,
+    commands: { take_startup_file: () => null, ...options.commands },
+    before,
+  });
+  const w = p.window;
+  const m = w.zelManager;
+  m.skin = skin === null ? undefined : w.JSON.parse(JSON.stringify(skin));
+  m.setComponentTypes(types);
+  for (const set of (skin && skin.IconsPan) || []) m.ResourcesManager.addSprite({ type: 'pan/icons', ...set });
+  m.addUser('admin', undefined, { translate: (t) => t });
+  w.ProjectJSON.addBuiltIns(m, { translate: (t) => t, hooks: {} });
+  w.pageKit.reload();
+  return p;
+}
+
+module.exports = { bootScripts, startPage, landed, SKIN };
