@@ -83,7 +83,8 @@ var presenter = (function () {
     if (!type) return;
     var Wrapper = window.Window;
     var wraps = typeof Wrapper === 'function' && Wrapper.prototype && typeof Wrapper.prototype.show === 'function';
-    windows[entry[0]] = wraps ? new Wrapper(type) : type;
+    windows[entry[0]] = wraps ? new Wrapper(type, entry[0]) : type;
+    if (wraps) windows[entry[0]].assignWindow(document.getElementById(entry[0]));
   });
   var p = {
     windows: windows,

@@ -2,9 +2,10 @@
 // prototype ("__proto__", "constructor", "prototype") are never copied.
 // Plain objects and arrays are copied; any other object (nodes, model objects) is shared.
 var ModelCopy = (function () {
-    var UNSAFE = { "__proto__": true, "constructor": true, "prototype": true };
+    // a list, not an object literal: in a literal "__proto__" sets the prototype instead of a key
+    var UNSAFE = ["__proto__", "constructor", "prototype"];
 
-    function isSafeKey(key) { return !Object.prototype.hasOwnProperty.call(UNSAFE, key); }
+    function isSafeKey(key) { return UNSAFE.indexOf(String(key)) < 0; }
 
     function isPlainObject(v) {
         if (v === null || typeof v !== "object") return false;

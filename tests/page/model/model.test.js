@@ -601,3 +601,21 @@ test('interface elements: counter, lookup table and removal codes', () => {
   assert.equal(m.getInterfaceWeights((u) => ({ id: u.data.pemuUiId, é: 1 }))[0].size,
     m.byteLength(JSON.stringify({ id: m.getUsers()[0].data.pemuUiId, é: 1 })));
 });
+
+test('prototype keys are refused as field names of every project object', () => {
+  const ctx = load();
+  const m = newProject(ctx);
+  const objects = [
+    ['component', m.addComponent(undefined, undefined, undefined, 'combo').data],
+    ['gateway', knxGateway(m).data], ['relation', m.addRelation().data], ['user', m.addUser('bob').data],
+  ];
+  for (const [name, obj] of objects) {
+    for (const key of ['__proto__', 'constructor', 'prototype']) {
+      const proto = Object.getPrototypeOf(obj);
+      assert.equal(obj.setParamVal(key, plainIn(ctx, { polluted: 1 })), 1, `${name} ${key}`);
+      assert.equal(Object.getPrototypeOf(obj), proto, `${name} ${key}`);
+    }
+    assert.equal(vm.runInContext('({}).polluted', ctx), undefined, name);
+  }
+  assert.equal(ctx.ModelCopy.isSafeKey('__proto__'), false);
+});

@@ -1,0 +1,47 @@
+// The wrapper of one modal window of the page: the window's type object and the project node it works
+// on. This classic-script `function Window` replaces the browser's own `window.Window` constructor on
+// the page's global object; nothing in the page uses the browser's one.
+function Window(type, id) {
+  this.type = type;
+  this.id = id;
+  this.activeNode = undefined;
+  if (!type) console.log('Window type: ' + id + " don't exist");
+}
+
+Window.prototype.show = function (node, params, callback, validate) {
+  this.activeNode = node;
+  if (this.type) return this.type.show(params, callback, validate);
+};
+
+Window.prototype.hide = function () {
+  if (this.type) this.type.hide();
+  this.activeNode = undefined;
+};
+
+Window.prototype.setActiveNode = function (node) { this.activeNode = node; };
+Window.prototype.getActiveNode = function () { return this.activeNode; };
+
+// Binds the type to its page element once the document is ready.
+Window.prototype.assignWindow = function (element) {
+  var type = this.type;
+  if (!type || typeof type.assignWindow !== 'function') return;
+  jQuery(function () { type.assignWindow(element); });
+};
+
+Window.prototype.isOpen = function () {
+  return !!(this.type && typeof this.type.isOpen === 'function' && this.type.isOpen());
+};
+
+// The highest z-index among the visible widget-suite windows and overlays and the dialogs, leaving
+// out the elements in `except`.
+Window.topZIndex = function (except) {
+  var top = 0;
+  jQuery('.k-window, .k-overlay, .ui-dialog, .ui-widget-overlay').each(function () {
+    if (except && jQuery(except).is(this)) return;
+    var $e = jQuery(this);
+    if ($e.css('display') === 'none' || $e.css('visibility') === 'hidden') return;
+    var z = parseInt($e.css('z-index'), 10);
+    if (z > top) top = z;
+  });
+  return top;
+};
