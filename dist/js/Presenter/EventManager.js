@@ -1,7 +1,7 @@
 // The document events of the page ("app/load/begin", "app/error" ...) open the loader and the
 // message windows; the message globals zelAlert, zelError, zelConfirm and zelAsk reach the same
 // windows (the browser's own alert and confirm until they are built), and so do the widget suite's
-// alert and confirm. It also installs the topic handlers (PubSub) and publishes the window's resizes.
+// alert and confirm. It also installs the topic handlers (PubSub).
 //
 // env: {window, getWindow(id), preferences()}; the page's globals by default.
 function EventManager(env) {
@@ -34,7 +34,6 @@ EventManager.prototype.install = function () {
     .on(Topics.EVENT_INFO + ns, alertOf('info'))
     .on(Topics.EVENT_WARNING + ns, alertOf('warning'))
     .on(Topics.EVENT_ERROR + ns, alertOf('error'));
-  $(win).on('resize' + ns, function () { $.publish(Topics.VIEW_WINDOW_RESIZE); });
 
   EventManager.GLOBALS.forEach(function (name) { self.saved[name] = win[name]; });
   win.zelAlert = function (text, callback, type) { self.alert(EventManager.plain(text), callback, type || 'warning', text); };
@@ -66,7 +65,6 @@ EventManager.prototype.destroy = function () {
   var win = this.window;
   var $ = win.jQuery;
   $(win.document).off(EventManager.NS);
-  $(win).off(EventManager.NS);
   var saved = this.saved;
   EventManager.GLOBALS.forEach(function (name) { win[name] = saved[name]; });
   if (saved.kendo && win.kendo) {

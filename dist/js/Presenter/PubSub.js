@@ -22,7 +22,6 @@ var PubSub = (function () {
     { permission: '12', panel: '#interface-maps', tab: '#myinterface' },
     { permission: '13', panel: '#interface-maps' }
   ];
-  var TABS_OFFSET = 35;
   // Panel resize topics: the panel and what it keeps free of the tabs' height.
   var PANELS = [
     [Topics.VIEW_INTERFACE_RESIZE, '#myinterface', 45], [Topics.VIEW_LISTS_RESIZE, '#mylists', 45],
@@ -219,9 +218,7 @@ var PubSub = (function () {
   var Resize = {
     window: function () {
       var $ = get('$');
-      var win = get('window');
-      var $tabs = $('#tabs');
-      $tabs.height(Math.max(0, win.innerHeight - TABS_OFFSET));
+      // the tabs were sized from the window before this topic was published
       PANELS.forEach(function (p) { publish(p[0]); });
       $('.ui-dialog-content').each(function () {
         var $d = $(this);
@@ -237,6 +234,7 @@ var PubSub = (function () {
       var $p = $(selector);
       if (!$p.length || $p.css('display') === 'none') return;
       var spacing = $p.innerHeight() - $p.height();
+      if (selector === '#interface-maps' && $p.closest('.ui-tabs-panel').length) offset = 153;
       $p.height(Math.max(0, $('#tabs').height() - offset - (spacing > 0 ? spacing : 0)));
       Targets.layoutResize(selector);
     }
