@@ -107,6 +107,8 @@ var _D = application && application.Dictionary && typeof application.Dictionary.
   : function (text) { return text; };
 
 if (application && typeof application.init === 'function') application.init();
+// The KNX data point tables arrive after start-up, for the DPT choosers and the datapoint panel.
+if (application) KnxDataPoints.load(QT, application);
 if (presenter.theme && typeof presenter.theme.init === 'function') presenter.theme.init();
 $window.on('resize', function (e) {
   if (typeof window.onWindowResize === 'function') window.onWindowResize(e);

@@ -299,7 +299,7 @@ test('the boot page: title, head order, containers, and every listed file exists
 
 test('start-up creates the globals in order and opens the launch file or the last project', async () => {
   const calls = [];
-  const p = makePage([JQUERY, 'js/utils.js', 'js/classes/ZelDeskShim.js', 'js/classes/Server.js',
+  const p = makePage([JQUERY, 'js/utils.js', 'js/classes/ZelDeskShim.js', 'js/classes/Server.js', 'js/classes/KnxDataPoints.js',
     'js/jquery/jquery-methods-1.0.0.js', ...MODEL_ORDER.map((f) => `js/Model/${f}`)], {
     commands: { take_startup_file: () => null },
     before: (w) => {
