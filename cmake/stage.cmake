@@ -10,3 +10,9 @@ if(EXISTS "${SOURCE_DIR}/scripts/stage-libs.mjs")
     message(FATAL_ERROR "stage-libs.mjs failed: ${rc}")
   endif()
 endif()
+# The list of embedded component types, components/types.json, from the staged type folders.
+execute_process(COMMAND "${NODE}" "${SOURCE_DIR}/scripts/component-types.mjs" "${STAGE_DIR}"
+  WORKING_DIRECTORY "${SOURCE_DIR}" RESULT_VARIABLE rc)
+if(NOT rc EQUAL 0)
+  message(FATAL_ERROR "component-types.mjs failed: ${rc}")
+endif()
