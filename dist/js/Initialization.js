@@ -64,13 +64,25 @@ function zelCreate(name) {
   }
 }
 
+// The component types embedded in the program (components/types.json): the only types whose
+// scripts run, read only by the paths the list gives.
+var componentTypes = (function () {
+  try {
+    var read = function (p) { return QT.readFile(p); };
+    return new ComponentTypes({ list: ComponentTypes.readList(read), read: read });
+  } catch (e) {
+    console.error('start-up: ComponentTypes failed:', e);
+    return undefined;
+  }
+})();
+
 // The project model: Model.install keeps this namespace and sets its instance and zelManager.
 var model = { connectedUser: undefined, name: '', version: '', instance: undefined };
 (function installModel() {
   var M = window.Model;
   if (typeof M !== 'function' || typeof M.install !== 'function') return;
   try {
-    M.install(window, {});
+    M.install(window, { componentTypes: componentTypes ? componentTypes.ids() : [] });
   } catch (e) {
     console.error('start-up: Model failed:', e);
   }

@@ -5,7 +5,8 @@
 // Environment of `write` and `read` (every key optional):
 //   desk        the desktop object (`zelDesk`); without it no file is touched
 //   hooks       {flushEditor(), serialiseInterface(userNode), convertUser(userNode, uiList) -> document,
-//                initGateway(gatewayNode, record), defineComponent(node, record), afterLoad(node),
+//                initGateway(gatewayNode, record), defineComponent(node, record) -> false to keep the record
+//                verbatim, afterLoad(node),
 //                repairRequired(node), addIconsPanFromProject(entry) -> bool, qrCode(version, type, project, user)}
 //   session     {serverIP, serverPort, serverSerial, previousProjectUUID, applicationId}
 //   preferences {pemu, applicationId, pemuUiVersion, pemuQrVersion, pemuQrType}
@@ -465,21 +466,27 @@ var ProjectJSON = (function () {
 
     // ---------- reading ----------
 
+    // The record's values over the type's defaults: the gateway first, then the type's `initGateway`,
+    // then every other key in the record's order. A `viewmodelist` the type set stays the type's.
     function applyComponentRecord(model, node, rec) {
         var c = node.data;
         c.m_oDescriptor.decodeJSON(rec.descriptor);
         if (typeof rec.pemuComponentId === "string" && rec.pemuComponentId !== "") c.addParamVal("pemuComponentId", rec.pemuComponentId);
         var skip = { pemuComponentId: true, interfacesLinkedUIComponents: true };
         Component.RECORD_KEYS.forEach(function (k) { skip[k] = true; });
+        if (c.getParamVal("viewmodelist") !== undefined) skip.viewmodelist = true;
+        var setGateway = function () {
+            var gw = model.getGatewayByUid(rec.gateway);
+            if (gw) c.addParamVal("gateway", gw);
+            else c.removeParam("gateway");
+        };
+        // A gateway the type's defaults hold keeps its place among the parameters.
+        if (has(rec, "gateway") && has(c.m_Data, "gateway")) { setGateway(); skip.gateway = true; }
+        if (typeof c.initGateway === "function") c.initGateway();
         Object.keys(rec).forEach(function (key) {
             if (skip[key] || !ModelCopy.isSafeKey(key)) return;
-            if (key === "gateway") {
-                var gw = model.getGatewayByUid(rec.gateway);
-                if (gw) c.addParamVal("gateway", gw);
-                else c.removeParam("gateway");
-                return;
-            }
-            c.addParamVal(key, ModelCopy.deep(rec[key]));
+            if (key === "gateway") setGateway();
+            else c.addParamVal(key, ModelCopy.deep(rec[key]));
         });
     }
 
@@ -844,11 +851,11 @@ var ProjectJSON = (function () {
             var parent = rec.parentUId !== undefined ? model.getComponentByUid(rec.parentUId) : undefined;
             var uuid = ZelIds.isUuid4(rec.UUID) ? rec.UUID : (typeof rec.UUID === "string" && rec.UUID !== "" ? rec.UUID : undefined);
             var node;
-            if (!model.isKnownComponentType(rec.type)) {
-                // Unknown type: kept verbatim, never built by any type script.
-                node = model.addComponent(rec.UId, parent, uuid, undefined);
+            var keepVerbatim = function () {
                 var c = node.data;
-                if (typeof rec.type === "string") c.type = rec.type;
+                c.m_Data = { pemuComponentId: c.m_Data.pemuComponentId, interfacesLinkedUIComponents: [] };
+                c.m_oDescriptor = new ComponentDescriptor();
+                c.type = typeof rec.type === "string" ? rec.type : undefined;
                 c.m_oUnknownRecord = ModelCopy.deep(rec);
                 Object.keys(rec).forEach(function (k) {
                     if (Component.RECORD_KEYS.indexOf(k) >= 0 || k === "gateway" || !ModelCopy.isSafeKey(k)) return;
@@ -857,10 +864,19 @@ var ProjectJSON = (function () {
                 claimAppId(c, seenPemu);
                 log("warn", "component " + rec.UId + " has a type this program does not know; it is kept unchanged");
                 model.trackComponent(node);
+            };
+            if (!model.isKnownComponentType(rec.type)) {
+                // Unknown type: kept verbatim, never built by any type script.
+                node = model.addComponent(rec.UId, parent, uuid, undefined);
+                keepVerbatim();
                 return;
             }
             node = model.addComponent(rec.UId, parent, uuid, rec.type);
-            if (typeof hooks.defineComponent === "function") hooks.defineComponent(node, rec);
+            // A type whose scripts fail is kept verbatim like an unknown one.
+            if (typeof hooks.defineComponent === "function" && hooks.defineComponent(node, rec) === false) {
+                keepVerbatim();
+                return;
+            }
             applyComponentRecord(model, node, rec);
             claimAppId(node.data, seenPemu);
             upgradeComponent(model, node.data);
