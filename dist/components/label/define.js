@@ -1,0 +1,4 @@
+// Label: a text label for maps.
+function onDefineComponent(oComponent) {
+  oComponent.getDescriptor().setValueDescription(ComponentDescriptor.TYPE_INTEGER, 0, 0, 0);
+}

@@ -1,0 +1,6 @@
+// Label: the shared defaults, then its own.
+function onInitComponent(oComponent) {
+  onInitMainframeComponent(oComponent);
+  oComponent.addParamVal('name', _D('Label'));
+  oComponent.addParamVal('icons', defaultIcons('Label'));
+}

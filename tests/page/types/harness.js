@@ -1,0 +1,70 @@
+'use strict';
+// A page with the real bridge shim, server object, model and component type loader, whose host
+// serves the type folders of a fixture tree (or of dist/) under "components/".
+const fs = require('node:fs');
+const path = require('node:path');
+const { makePage, JQUERY, DIST } = require('../harness');
+
+const FIXTURES = path.resolve(__dirname, '..', 'fixtures', 'components');
+const MODEL_ORDER = fs.readFileSync(path.join(DIST, 'js/Model/LOAD_ORDER.txt'), 'utf8')
+  .split('\n').map((l) => l.trim()).filter((l) => l && !l.startsWith('#'));
+const SCRIPTS = [JQUERY, 'js/utils.js', 'js/classes/ZelDeskShim.js', 'js/classes/Server.js',
+  'js/jquery/jquery-methods-1.0.0.js', ...MODEL_ORDER.map((f) => `js/Model/${f}`),
+  'js/classes/ComponentTypes.js', 'components/mainframe/init.js'];
+
+// A skin with one icon sheet and the default icons of two kinds.
+const SKIN = {
+  HasPemu: false,
+  Preferences: { defaultIconsPan: 'ZELIcons' },
+  IconsPan: [{ id: 'ZELIcons', name: 'ZELIcons', label: 'ZEL', setType: 'default', src: './assets/icons/halvec/zel-icons.png',
+    srcSelected: './assets/icons/halvec/selected_zel-icons.png', imgWidth: 1000, imgHeight: 2040, iconsWidth: 100, iconsHeight: 102 }],
+  ComponentsInfo: {
+    Switch: { defaultIcons: [{ status: 0, position: { x: 3, y: 1 } }, { status: 1, position: { x: 4, y: 1 } }] },
+    Group: { defaultIcons: [{ status: 0, position: { x: 0, y: 5 } }] },
+    Logout: { defaultIcons: [{ status: 0, position: { x: 1, y: 14 } }] },
+    Home: { defaultIcons: [{ status: 0, position: { x: 9, y: 16 } }] },
+  },
+};
+
+// Every file of a folder tree, keyed "components/<relative path>".
+function treeFiles(dir, prefix = 'components/') {
+  const out = {};
+  const walk = (d, rel) => {
+    for (const e of fs.readdirSync(d, { withFileTypes: true })) {
+      const p = path.join(d, e.name);
+      if (e.isDirectory()) walk(p, rel + e.name + '/');
+      else out[prefix + rel + e.name] = fs.readFileSync(p, 'utf8');
+    }
+  };
+  walk(dir, '');
+  return out;
+}
+
+// The embedded types of dist/ and the fixture types, as one list.
+async function typesPage({ dirs = [path.join(DIST, 'components'), FIXTURES], extraFiles = {}, scripts = [] } = {}) {
+  const { collectTypes } = await import('../../../scripts/component-types.mjs');
+  const list = dirs.flatMap((d) => collectTypes(d));
+  const files = Object.assign({}, ...dirs.map((d) => treeFiles(d)), extraFiles, { 'components/types.json': JSON.stringify(list) });
+  const p = makePage([...SCRIPTS, ...scripts], { files });
+  const w = p.window;
+  w.eval('window.QT = new Server(); window.zel = {};');
+  w.__skin = SKIN;
+  // Every read the loader asks for (the shim below it caches reads as well).
+  w.eval(`
+    window.__reads = [];
+    window.componentTypes = new ComponentTypes({
+      list: ComponentTypes.readList(function (p) { return QT.readFile(p); }),
+      read: function (p) { window.__reads.push(p); return QT.readFile(p); }
+    });
+    Model.install(window, { version: '7.4.2', skin: JSON.parse(JSON.stringify(window.__skin)), componentTypes: componentTypes.ids() });
+    window.__skin.IconsPan.forEach(function (s) { zelManager.ResourcesManager.addSprite(Object.assign({ type: 'pan/icons' }, s)); });
+    ProjectJSON.addBuiltIns(zelManager, { translate: function (t) { return t; }, hooks: componentTypes.loadHooks() });
+  `);
+  const reads = () => [...w.__reads];
+  return { ...p, w, m: w.zelManager, types: w.componentTypes, list, reads };
+}
+
+// Values of the page as plain values of this context.
+function plain(v) { return v === undefined ? undefined : JSON.parse(JSON.stringify(v)); }
+
+module.exports = { typesPage, plain, treeFiles, FIXTURES, SKIN, SCRIPTS };
