@@ -40,13 +40,18 @@ ComponentTypes.VERBATIM_SKIPPED = ["type", "UId", "parentUId", "UUID", "descript
 // The list as the embedded file holds it; an unreadable list gives no types.
 ComponentTypes.readList = function (read, log) {
     var text;
+    log = log || function (level, t) { (level === "error" ? console.error : console.warn)(t); };
     try {
         text = read(ComponentTypes.LIST_PATH);
+        if (text === undefined || text === null || text === "") {
+            log("warn", "component types not loaded: " + ComponentTypes.LIST_PATH + " is missing");
+            return [];
+        }
         var list = JSON.parse(text);
         if (Array.isArray(list)) return list;
         throw new Error("not a list");
     } catch (e) {
-        (log || function (l, t) { console.error(t); })("error", "component types not loaded: " + (e && e.message ? e.message : e));
+        log("error", "component types not loaded: " + (e && e.message ? e.message : e));
         return [];
     }
 };
