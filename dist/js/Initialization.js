@@ -33,12 +33,13 @@ var QT = new Server();
 window['zel'] = {};
 QT.zel.disconnect();
 
-// The presenter's members and the constructor of each (created only when its script is loaded).
+// The presenter's members, the constructor of each (created only when its script is loaded) and,
+// where it takes one, what it is handed.
 var ZEL_PRESENTER_PARTS = [
   ['menu', 'MenuUIManager'],
   ['events', 'EventManager'],
   ['preferences', 'PreferencesManager'],
-  ['theme', 'ThemeManager'],
+  ['theme', 'ThemeManager', function () { return { window: window, preferences: presenter.preferences }; }],
   ['application', 'Presenter']
 ];
 
@@ -53,11 +54,11 @@ var ZEL_WINDOW_TYPES = [
   ['reportTemplate', 'WindowReportTemplate']
 ];
 
-function zelCreate(name) {
+function zelCreate(name, argument) {
   var Ctor = window[name];
   if (typeof Ctor !== 'function') return undefined;
   try {
-    return new Ctor();
+    return new Ctor(argument ? argument() : undefined);
   } catch (e) {
     console.error('start-up: ' + name + ' failed:', e);
     return undefined;
@@ -85,6 +86,11 @@ var model = { connectedUser: undefined, name: '', version: '', instance: undefin
     M.install(window, { componentTypes: componentTypes ? componentTypes.ids() : [] });
   } catch (e) {
     console.error('start-up: Model failed:', e);
+    return;
+  }
+  // The edition's skin: the program's name, file extension, icon sets and default icons.
+  if (window.SkinLoader && window.SkinLoader.load({ model: model.instance, readJSON: jQuery.getSyncJSON })) {
+    model.name = model.instance.name;
   }
 })();
 
@@ -110,7 +116,7 @@ var presenter = (function () {
   return p;
 })();
 window.presenter = presenter;
-ZEL_PRESENTER_PARTS.forEach(function (entry) { presenter[entry[0]] = zelCreate(entry[1]); });
+ZEL_PRESENTER_PARTS.forEach(function (entry) { presenter[entry[0]] = zelCreate(entry[1], entry[2]); });
 
 var zelManager = model.instance;
 var application = presenter.application;

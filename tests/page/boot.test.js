@@ -26,7 +26,11 @@ test('the stored theme applies before the first paint, with a sanitised styleshe
       want: { theme: 'x', scheme: 'dark', classes: [], href: 'css/scriptalert1/script.css' } },
     { theme: { id: 'x', file: 'javascript:alert(1)' }, want: { theme: 'x', scheme: 'dark', classes: [], href: 'javascriptalert1' } },
     { theme: { id: 'l', schemes: true, scheme: 'light' }, want: { theme: 'l', scheme: 'light', classes: [] } },
-    { theme: { id: 's', scheme: 'system' }, light: true, want: { theme: 's', scheme: 'light', classes: [] } },
+    { theme: { id: 's', schemes: true, scheme: 'system' }, light: true, want: { theme: 's', scheme: 'light', classes: [] } },
+    { theme: { id: 's', schemes: true, scheme: 'system' }, want: { theme: 's', scheme: 'dark', classes: [] } },
+    // a theme without a light palette stays dark whatever the scheme or the system says
+    { theme: { id: 'o', scheme: 'system' }, light: true, want: { theme: 'o', scheme: 'dark', classes: [] } },
+    { theme: { id: 'o', scheme: 'light' }, light: true, want: { theme: 'o', scheme: 'dark', classes: [] } },
     { theme: { id: 'd', scheme: 'dark' }, light: true, want: { theme: 'd', scheme: 'dark', classes: [] } },
     { theme: { widgets: true }, want: null },
     { theme: 'not json{', want: null },

@@ -148,6 +148,30 @@ const JQUERY = path.join(NODE_MODULES, 'jquery', 'dist', 'jquery.js');
 // The digest library as the page loads it (stage-libs copies this file unchanged).
 const MD5 = path.join(NODE_MODULES, 'blueimp-md5', 'js', 'md5.min.js');
 
+// An XMLHttpRequest class over `Base` (the host stand-in's) whose GET requests the page's own files answer,
+// as the asset table does, so that jQuery's synchronous loaders work; `overrides` maps a dist path to a
+// text, or to null for a missing file. Install it in `before`, ahead of jQuery.
+function assetXHR(Base, overrides = {}) {
+  return class extends Base {
+    constructor() { super(); this.withCredentials = false; }
+    open(method, url, isAsync) { super.open(method, url, isAsync); this.getUrl = method === 'GET' ? url : null; }
+    getAllResponseHeaders() { return ''; }
+    send(body) {
+      if (this.getUrl === null) return super.send(body);
+      const rel = this.getUrl.replace(/[?#].*$/, '').replace(/^\.?\//, '');
+      let text = Object.prototype.hasOwnProperty.call(overrides, rel) ? overrides[rel] : undefined;
+      if (text === undefined) {
+        const file = path.join(DIST, rel);
+        text = fs.existsSync(file) ? fs.readFileSync(file, 'utf8') : null;
+      }
+      this.readyState = 4;
+      this.status = text === null ? 404 : 200;
+      this.responseText = text === null ? '' : text;
+      if (this.onload) this.onload();
+    }
+  };
+}
+
 // Lets promise callbacks of the page run.
 function settle() {
   return new Promise((resolve) => setTimeout(resolve, 0));
@@ -162,4 +186,4 @@ async function until(cond, ms = 5000) {
   }
 }
 
-module.exports = { makeHost, makePage, load, settle, until, DIST, APP, JQUERY, MD5 };
+module.exports = { makeHost, makePage, load, settle, until, assetXHR, DIST, APP, JQUERY, MD5 };

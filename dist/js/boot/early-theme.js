@@ -8,8 +8,10 @@
     root.setAttribute('data-theme', String(theme.id));
     if (theme.widgets === true) root.classList.add('zm-themed');
     if (theme.flatIcons === true) root.classList.add('zm-flat-icons');
-    var prefersLight = window.matchMedia && window.matchMedia('(prefers-color-scheme: light)').matches;
-    var light = (theme.schemes && theme.scheme === 'light') || (theme.scheme !== 'dark' && prefersLight);
+    // Only a theme with a light palette paints light, as the theme manager does.
+    var prefers = function (q) { return !!(window.matchMedia && window.matchMedia(q).matches); };
+    var systemLight = prefers('(prefers-color-scheme: light)') && !prefers('(prefers-color-scheme: dark)');
+    var light = theme.schemes === true && (theme.scheme === 'light' || (theme.scheme !== 'dark' && systemLight));
     root.setAttribute('data-scheme', light ? 'light' : 'dark');
     if (theme.file) {
       var link = document.createElement('link');
