@@ -4,7 +4,7 @@
 'use strict';
 const fs = require('node:fs');
 const path = require('node:path');
-const { makePage, DIST, JQUERY, MD5 } = require('./harness');
+const { makePage, assetXHR, DIST, JQUERY, MD5 } = require('./harness');
 
 const NODE_MODULES = path.resolve(__dirname, '..', '..', 'node_modules');
 const LIBRARIES = {
@@ -63,7 +63,11 @@ function startPage({ skin = SKIN, types = [], before, ...options } = {}) {
   const p = makePage(bootScripts(), {
     ...options,
     commands: { take_startup_file: () => null, ...options.commands },
-    before,
+    // the page's own files answer its GET requests, as the asset table does (the skin, the theme registry)
+    before: (w, host) => {
+      w.XMLHttpRequest = assetXHR(w.XMLHttpRequest);
+      if (before) before(w, host);
+    },
   });
   const w = p.window;
   const m = w.zelManager;
