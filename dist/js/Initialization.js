@@ -94,6 +94,15 @@ var model = { connectedUser: undefined, name: '', version: '', instance: undefin
   }
 })();
 
+// Required fields of components and gateways (rules read at first use).
+(function installRequiredFields() {
+  try {
+    RequiredFields.install(window, { read: function (p) { return QT.readFile(p); } });
+  } catch (e) {
+    console.error('start-up: RequiredFields failed:', e);
+  }
+})();
+
 var presenter = (function () {
   var windows = {};
   ZEL_WINDOW_TYPES.forEach(function (entry) {
