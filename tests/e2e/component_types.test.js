@@ -15,6 +15,10 @@ const pageScript = `
   const refused = componentTypes.build({ type: '../../project/assets/x' }, undefined, { model: m });
   const kept = componentTypes.build({ UId: 50, type: '../../project/assets/x', UUID: 'u-50', a: 1 }, undefined, { model: m, importing: true });
   const wait = m.getComponentByUid('zel-wait').data.encodeJSON();
+  const knx3 = m.addGateway(); knx3.data.setProtocol('knx3'); knx3.data.setName('KNX');
+  const point = componentTypes.build({ type: 'knxDatapoint', gateway: knx3 }, undefined, { model: m });
+  const rf = new RequiredFields({ model: () => m, read: (p) => QT.readFile(p), translate: (t) => t });
+  const issues = point ? rf.check(point.data).map((i) => rf.issueText(i)) : 'not built';
   return {
     ids: componentTypes.ids(),
     modelKnows: zelManager.isKnownComponentType('wait'),
@@ -22,11 +26,13 @@ const pageScript = `
     refused: refused === undefined,
     kept: kept && kept.data.encodeJSON(),
     wait: wait,
-    globals: typeof window.onInitComponent + ' ' + typeof window.onInitMainframeComponent
+    globals: typeof window.onInitComponent + ' ' + typeof window.onInitMainframeComponent,
+    issues: issues,
+    installed: RequiredFields.instance instanceof RequiredFields
   };
 `;
 
-test('the embedded type list reaches the page and only its types are built', { skip: missing }, async () => {
+test('the embedded type list and rules reach the page; only listed types are built', { skip: missing }, async () => {
   const home = makeHome({ ZEL_MULTI_INSTANCE: '1' });
   const app = await startApp({ home });
   try {
@@ -39,6 +45,8 @@ test('the embedded type list reaches the page and only its types are built', { s
     assert.deepEqual(r.kept, { UId: 50, type: '../../project/assets/x', UUID: 'u-50', a: 1 });
     assert.deepEqual(r.wait.descriptor.descriptions, { 0: 'Milliseconds', 1000: 'Seconds', 60000: 'Minutes' });
     assert.equal(r.globals, 'undefined function');
+    assert.deepEqual(r.issues, ['DPT: Required', 'Write address: Required'], 'the embedded rules reach the page');
+    assert.equal(r.installed, true);
   } finally {
     await app.stop();
   }
