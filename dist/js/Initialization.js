@@ -111,7 +111,7 @@ var presenter = (function () {
     var Wrapper = window.Window;
     var wraps = typeof Wrapper === 'function' && Wrapper.prototype && typeof Wrapper.prototype.show === 'function';
     windows[entry[0]] = wraps ? new Wrapper(type, entry[0]) : type;
-    if (wraps) windows[entry[0]].assignWindow(document.getElementById(entry[0]));
+    if (wraps) windows[entry[0]].assignWindow(entry[0]);
   });
   var p = {
     windows: windows,

@@ -102,9 +102,11 @@ test('the alert opens above the widget-suite windows and keeps the focus', async
   assert.equal(Number($dialog.css('z-index')), 20002);
   assert.equal(Number(p.$('#alert').dialog('instance').overlay.css('z-index')), 20001);
   p.$('#outside')[0].focus();
+  p.clock.tick();
   assert.equal(p.window.document.activeElement, p.$('.zm-alert-ok')[0]);
   p.$('#alert').dialog('close');
   p.$('#outside')[0].focus();
+  p.clock.tick();
   assert.equal(p.window.document.activeElement, p.$('#outside')[0], 'a closed alert lets the focus go');
 });
 

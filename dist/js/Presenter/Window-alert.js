@@ -25,7 +25,8 @@ WindowAlert.prototype.assignWindow = function (element) {
   $(document).on('focusin' + WindowAlert.NS, function (e) {
     if (!self.isOpen()) return;
     var dialog = self.$el.dialog('widget')[0];
-    if (!dialog.contains(e.target)) self.focusButton();
+    // after the turn: a focus change inside a focus handler is not always kept
+    if (!dialog.contains(e.target)) setTimeout(function () { if (self.isOpen()) self.focusButton(); }, 0);
   });
   var pending = this.queue;
   this.queue = [];
