@@ -21,14 +21,14 @@ Window.prototype.hide = function () {
 Window.prototype.setActiveNode = function (node) { this.activeNode = node; };
 Window.prototype.getActiveNode = function () { return this.activeNode; };
 
-// Binds the type to its page element (or the element of that id) once the document is ready.
+// Binds the type to its page element (or the element of that id) once the document is ready; a page
+// without that element has no such window.
 Window.prototype.assignWindow = function (element) {
   var type = this.type;
   if (!type || typeof type.assignWindow !== 'function') return;
   jQuery(function () {
     var el = typeof element === 'string' ? document.getElementById(element) : element;
     if (el) type.assignWindow(el);
-    else console.error('Window: no element for', element);
   });
 };
 
