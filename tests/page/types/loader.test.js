@@ -30,6 +30,35 @@ test('the list names each type folder once: case exceptions, families, legacy pa
   assert.deepEqual(ids, [...ids].sort());
 });
 
+test('the seven legacy panels are found by their recorded names, and "javascript" lives in Javascript/', async () => {
+  const os = require('node:os');
+  const { collectTypes } = await import('../../../scripts/component-types.mjs');
+  const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'types-'));
+  const cases = [
+    { folder: 'MQTT/Broker', file: 'broker.html' }, { folder: 'MQTT/Publish', file: 'publish.html' },
+    { folder: 'MQTT/Subscribe', file: 'subscribe.html' }, { folder: 'weekcalendar', file: 'weekCalendar.html' },
+    { folder: 'yearcalendar', file: 'yearCalendar.html' }, { folder: 'smartinfo_', file: 'smartinfo.html' },
+    { folder: 'power (deprecated)', file: 'power.html' }, { folder: 'Javascript', file: 'javascript.html', id: 'javascript' },
+    { folder: 'switch', file: 'other.html', panel: null },
+  ];
+  try {
+    for (const c of cases) {
+      fs.mkdirSync(path.join(dir, c.folder), { recursive: true });
+      fs.writeFileSync(path.join(dir, c.folder, 'init.js'), '');
+      fs.writeFileSync(path.join(dir, c.folder, c.file), '');
+    }
+    const byId = Object.fromEntries(collectTypes(dir).map((e) => [e.id, e]));
+    for (const c of cases) {
+      const e = byId[c.id || c.folder];
+      assert.ok(e, c.folder);
+      assert.equal(e.folder, c.folder);
+      assert.equal(e.panel, c.panel === undefined ? c.file : c.panel, c.folder);
+    }
+  } finally {
+    fs.rmSync(dir, { recursive: true, force: true });
+  }
+});
+
 test('only listed ids run scripts, read by the paths of the list; other ids read nothing', async () => {
   const cases = [
     { type: 'aibox', built: true, reads: ['components/AIBox/define.js', 'components/AIBox/init.js'] },
