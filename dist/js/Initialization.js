@@ -97,7 +97,9 @@ var model = { connectedUser: undefined, name: '', version: '', instance: undefin
 // Required fields of components and gateways (rules read at first use).
 (function installRequiredFields() {
   try {
-    RequiredFields.install(window, { read: function (p) { return QT.readFile(p); } });
+    var required = RequiredFields.install(window, { read: function (p) { return QT.readFile(p); } });
+    // Every parameter update of a component or gateway queues its re-check.
+    if (window.PubSub && PubSub.Targets) PubSub.Targets.requiredFields = function (obj) { required.changed(obj); };
   } catch (e) {
     console.error('start-up: RequiredFields failed:', e);
   }

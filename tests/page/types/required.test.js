@@ -343,3 +343,21 @@ test('the field tables parse and hold their entries; a present type\'s rule keys
   }
   assert.ok(checked >= 1, 'at least one present type has rules');
 });
+
+test('in the booted page a parameter update re-checks its component on the next turn', async () => {
+  const { startPage } = require('../bootpage');
+  const { until } = require('../harness');
+  const p = startPage({ types: ['ping'], files: { 'declarations/requiredFields.json': RULES } });
+  const w = p.window;
+  const m = w.zelManager;
+  const n = m.addComponent(undefined, undefined, undefined, 'ping');
+  n.data.addParamVal('name', 'P');
+  n.data.addParamVal('gateway', m.getVirtualGateway());
+  w.PubSub.subscribeObject('component', n.data.id);
+  w.jQuery.publish('/model/components/' + n.data.id + '/update/parameter', [n.data, 'gui/ip', '0.0.0.0']);
+  assert.equal(n.data.getParamVal('gui/ip'), '0.0.0.0');
+  await until(() => w.RequiredFields.instance.issuesOf(n.data).length === 1);
+  assert.equal(w.RequiredFields.instance.issuesOf(n.data)[0].problem, 'missing');
+  w.jQuery.publish('/model/components/' + n.data.id + '/update/parameter', [n.data, 'gui/ip', '10.0.0.9']);
+  await until(() => w.RequiredFields.instance.issuesOf(n.data).length === 0);
+});
