@@ -2,5 +2,5 @@
 function onInitComponent(oComponent) {
   onInitMainframeComponent(oComponent);
   oComponent.addParamVal('name', _D('New group'));
-  oComponent.addParamVal('icons', defaultIcons('Group'));
+  oComponent.addParamVal('icons', defaultIcons('Componentgroup'));
 }

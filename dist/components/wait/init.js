@@ -2,5 +2,4 @@
 function onInitComponent(oComponent) {
   onInitMainframeComponent(oComponent);
   oComponent.addParamVal('name', _D('Wait'));
-  oComponent.addParamVal('icons', defaultIcons('Wait'));
 }

@@ -20,7 +20,7 @@ const SKIN = {
     srcSelected: './assets/icons/halvec/selected_zel-icons.png', imgWidth: 1000, imgHeight: 2040, iconsWidth: 100, iconsHeight: 102 }],
   ComponentsInfo: {
     Switch: { defaultIcons: [{ status: 0, position: { x: 3, y: 1 } }, { status: 1, position: { x: 4, y: 1 } }] },
-    Group: { defaultIcons: [{ status: 0, position: { x: 0, y: 5 } }] },
+    Componentgroup: { defaultIcons: [{ status: 0, position: { x: 0, y: 5 } }] },
     Logout: { defaultIcons: [{ status: 0, position: { x: 1, y: 14 } }] },
     Home: { defaultIcons: [{ status: 0, position: { x: 9, y: 16 } }] },
   },

@@ -217,3 +217,22 @@ test('a structured-form type rebuilds its customData after the given values', as
   assert.deepEqual(cd.parameters, { 'gui/room': 'Kitchen', 'ghost/volume': 20 });
   assert.equal(cd.uuid, node.data.UUID);
 });
+
+test('every icon kind a type asks for is an entry of the skin\'s ComponentsInfo', async () => {
+  const skin = JSON.parse(fs.readFileSync(path.join(DIST, 'skins', 'Skin_halvec.json'), 'utf8'));
+  const { collectTypes } = await import('../../../scripts/component-types.mjs');
+  let asked = 0;
+  for (const e of collectTypes(path.join(DIST, 'components'))) {
+    const text = fs.readFileSync(path.join(DIST, 'components', e.folder, 'init.js'), 'utf8');
+    for (const m of text.matchAll(/defaultIcons\(\s*['"]([^'"]+)['"]\s*\)/g)) {
+      assert.ok(Object.prototype.hasOwnProperty.call(skin.ComponentsInfo, m[1]), `${e.id}: ${m[1]}`);
+      asked++;
+    }
+  }
+  assert.ok(asked >= 2);
+  const p = await typesPage();
+  p.m.skin = p.w.JSON.parse(JSON.stringify(skin));
+  const icons = plain(p.types.build('group').data.getParamVal('icons'));
+  const want = skin.ComponentsInfo.Componentgroup.defaultIcons.map((d) => ({ x: -d.position.x * 100, y: -d.position.y * 102 }));
+  assert.deepEqual(icons.map((i) => i.position), want);
+});
