@@ -158,4 +158,16 @@ std::string md5_digest(std::string_view bytes) {
 
 std::string md5_hex(std::string_view bytes) { return hex_lower(md5_digest(bytes)); }
 
+Md5::Md5() : ctx_(EVP_MD_CTX_new()) { EVP_DigestInit_ex(static_cast<EVP_MD_CTX*>(ctx_), EVP_md5(), nullptr); }
+Md5::~Md5() { EVP_MD_CTX_free(static_cast<EVP_MD_CTX*>(ctx_)); }
+void Md5::update(std::string_view bytes) { EVP_DigestUpdate(static_cast<EVP_MD_CTX*>(ctx_), bytes.data(), bytes.size()); }
+std::string Md5::hex() {
+  auto* ctx = static_cast<EVP_MD_CTX*>(ctx_);
+  unsigned char digest[EVP_MAX_MD_SIZE];
+  unsigned int len = 0;
+  EVP_DigestFinal_ex(ctx, digest, &len);
+  EVP_DigestInit_ex(ctx, EVP_md5(), nullptr);
+  return hex_lower(std::string_view(reinterpret_cast<const char*>(digest), len));
+}
+
 }  // namespace codec

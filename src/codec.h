@@ -29,4 +29,19 @@ std::string hex_lower(std::string_view bytes);
 std::string md5_digest(std::string_view bytes);
 std::string md5_hex(std::string_view bytes);
 
+// MD5 fed piece by piece.
+class Md5 {
+ public:
+  Md5();
+  ~Md5();
+  Md5(const Md5&) = delete;
+  Md5& operator=(const Md5&) = delete;
+  void update(std::string_view bytes);
+  // The 32 digits of everything fed so far; the digest starts again empty.
+  std::string hex();
+
+ private:
+  void* ctx_;
+};
+
 }  // namespace codec

@@ -64,7 +64,9 @@ using Doorbell = asio::experimental::concurrent_channel<void(std::error_code, bo
 using EventChannel = asio::experimental::concurrent_channel<void(std::error_code, ardo::ClientEvent)>;
 
 inline constexpr std::size_t kRequestCapacity = 64;
-inline constexpr std::size_t kSubscriptionCapacity = std::size_t{1} << 24;
+// Frames a transfer has not taken yet; past them the actor waits for the transfer (the connection's own
+// back-pressure), so a download holds a few frames in memory, not the file.
+inline constexpr std::size_t kSubscriptionCapacity = 64;
 
 // The sending end of an actor's request queue; when the last handle goes, the queue closes.
 struct SenderCore {
@@ -124,7 +126,10 @@ struct Subscription {
   std::shared_ptr<FrameChannel> sink;
 };
 
-void end_subscription(const Subscription& s) { s.sink->try_send(asio::error::eof, ardo::Frame{}); }
+// A full queue cannot take the end mark: closing it ends the subscription after the frames it holds.
+void end_subscription(const Subscription& s) {
+  if (!s.sink->try_send(asio::error::eof, ardo::Frame{})) s.sink->close();
+}
 
 class Actor {
  public:
@@ -158,7 +163,7 @@ class Actor {
             else ev = std::move(e);
           })) {
         if (ended) break;
-        handle_event(std::move(*ev));
+        co_await handle_event(std::move(*ev));
         continue;
       }
       if (!events_->is_open()) break;
@@ -207,7 +212,7 @@ class Actor {
     co_return true;
   }
 
-  void handle_event(ardo::ClientEvent ev) {
+  asio::awaitable<void> handle_event(ardo::ClientEvent ev) {
     switch (ev.kind) {
       case ardo::ClientEvent::Kind::Connected:
         set_connected(true);
@@ -227,12 +232,12 @@ class Actor {
         break;
       }
       case ardo::ClientEvent::Kind::Frame:
-        route(std::move(ev.frame));
+        co_await route(std::move(ev.frame));
         break;
     }
   }
 
-  void route(ardo::Frame frame) {
+  asio::awaitable<void> route(ardo::Frame frame) {
     uint32_t id = frame.param_id();
     if (!subscriptions_.empty()) {
       std::erase_if(subscriptions_, [](const Subscription& s) { return !s.sink->is_open(); });
@@ -243,10 +248,15 @@ class Actor {
           continue;
         }
         taken = true;
-        if (!it->sink->try_send(std::error_code{}, frame)) it = subscriptions_.erase(it);
+        bool kept = it->sink->try_send(std::error_code{}, frame);
+        if (!kept && it->sink->is_open()) {  // full: wait until the transfer takes a frame, or ends
+          auto [ec] = co_await it->sink->async_send(std::error_code{}, frame, asio::experimental::as_tuple(asio::use_awaitable));
+          kept = !ec;
+        }
+        if (!kept) it = subscriptions_.erase(it);
         else ++it;
       }
-      if (taken) return;
+      if (taken) co_return;
     }
     if (frame.scope() == ardo::Scope::Response) {
       auto it = waiters_.find(id);
@@ -255,7 +265,7 @@ class Actor {
         it->second.pop_front();
         if (it->second.empty()) waiters_.erase(it);
         w->send(frame.value());
-        return;
+        co_return;
       }
     }
     dispatch_frame_to_ui(emit_, frame);
@@ -329,13 +339,20 @@ asio::awaitable<std::expected<void, std::string>> enqueue(const std::shared_ptr<
 
 // ---- FrameSubscription ----
 
+// Cancelling first frees an actor waiting on a full queue (closing alone leaves a waiting sender waiting).
 FrameSubscription::~FrameSubscription() {
-  if (ch_) ch_->close();
+  if (ch_) {
+    ch_->cancel();
+    ch_->close();
+  }
 }
 
 FrameSubscription& FrameSubscription::operator=(FrameSubscription&& other) noexcept {
   if (this != &other) {
-    if (ch_) ch_->close();
+    if (ch_) {
+      ch_->cancel();
+      ch_->close();
+    }
     ch_ = std::move(other.ch_);
     ended_ = other.ended_;
   }

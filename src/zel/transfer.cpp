@@ -18,6 +18,7 @@
 #include <cstring>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <asio/experimental/as_tuple.hpp>
@@ -159,7 +160,6 @@ namespace {
 
 using commands::Invocation;
 using commands::Result;
-using Bytes = std::vector<uint8_t>;
 
 constexpr std::string_view kStagingName = ".pokayoka";
 constexpr std::size_t kUploadChunk = 524288;
@@ -176,12 +176,73 @@ using text::ascii_lower;
 constexpr auto iequal = text::iequals_ascii;
 std::string trimmed(std::string_view s) { return std::string(text::trim_space(s)); }
 
-// Files are read with blocking calls on the task's worker thread (runtime::spawn_blocking's lambda coroutine
-// trips g++ 12's double destruction of coroutine temporaries).
-std::expected<Bytes, std::string> read_file(const std::string& path) {
-  auto r = file_io::read_byte_vector(path);
-  if (!r) return std::unexpected(r.error().message());
-  return std::move(*r);
+// Files are read and written in pieces with blocking calls on the task's worker thread, never held whole
+// (runtime::spawn_blocking's lambda coroutine trips g++ 12's double destruction of coroutine temporaries).
+constexpr std::size_t kHashPiece = 1u << 20;
+
+std::string os_error(int err) { return std::error_code(err, std::generic_category()).message(); }
+
+// A file read from its start in pieces, each piece hashed as it is read.
+class FileReader {
+ public:
+  FileReader() = default;
+  FileReader(const FileReader&) = delete;
+  FileReader& operator=(const FileReader&) = delete;
+  ~FileReader() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  std::expected<void, std::string> open(const std::string& path) {
+    fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd_ < 0) return std::unexpected(os_error(errno));
+    struct stat st {};
+    if (::fstat(fd_, &st) == 0 && S_ISREG(st.st_mode)) size_ = static_cast<uint64_t>(st.st_size);
+    return {};
+  }
+  // The size when the file was opened (0 for what is not a regular file).
+  uint64_t size() const { return size_; }
+  uint64_t consumed() const { return consumed_; }
+  // The next `n` bytes, fewer only at the end of the file; empty at the end. Valid until the next read.
+  std::expected<std::span<const uint8_t>, std::string> read(std::size_t n) {
+    buf_.resize(n);
+    std::size_t got = 0;
+    while (got < n) {
+      ssize_t r = ::read(fd_, buf_.data() + got, n - got);
+      if (r < 0) {
+        if (errno == EINTR) continue;
+        return std::unexpected(os_error(errno));
+      }
+      if (r == 0) break;
+      got += static_cast<std::size_t>(r);
+    }
+    md5_.update(std::string_view(reinterpret_cast<const char*>(buf_.data()), got));
+    consumed_ += got;
+    return std::span<const uint8_t>(buf_.data(), got);
+  }
+  // The MD5 of every byte read.
+  std::string md5() { return md5_.hex(); }
+
+ private:
+  int fd_ = -1;
+  uint64_t size_ = 0, consumed_ = 0;
+  std::vector<uint8_t> buf_;
+  codec::Md5 md5_;
+};
+
+struct FileDigest {
+  std::string md5;
+  uint64_t size = 0;
+};
+
+// The MD5 and length of a whole file, read in pieces.
+std::expected<FileDigest, std::string> file_md5(const std::string& path) {
+  FileReader in;
+  if (auto o = in.open(path); !o) return std::unexpected(o.error());
+  for (;;) {
+    auto piece = in.read(kHashPiece);
+    if (!piece) return std::unexpected(piece.error());
+    if (piece->empty()) break;
+  }
+  return FileDigest{in.md5(), in.consumed()};
 }
 
 // A temporary file written in pieces, flushed to disk before it is moved into place.
@@ -200,10 +261,13 @@ class TempFile {
         if (errno == EINTR) continue;
         return std::unexpected(std::string(std::strerror(errno)));
       }
+      md5_.update(std::string_view(reinterpret_cast<const char*>(data.data()), static_cast<std::size_t>(n)));
       data = data.subspan(static_cast<std::size_t>(n));
     }
     return {};
   }
+  // The MD5 of every byte written.
+  std::string md5() { return md5_.hex(); }
   std::expected<void, std::string> close() {
     if (fd_ < 0) return {};
     int rc = ::fsync(fd_);
@@ -224,6 +288,7 @@ class TempFile {
  private:
   std::string path_;
   int fd_ = -1;
+  codec::Md5 md5_;
 };
 
 std::expected<void, std::string> rename_into_place(const std::string& from, const std::string& to) {
@@ -239,6 +304,31 @@ asio::awaitable<Reply> ask(ZelState& state, ardo::Scope scope, uint32_t id, ardo
   ardo::Frame f = make_frame(scope, id, std::move(v));
   co_return co_await request_reply(state, std::move(f), id, limit);
 }
+
+// A request under way while the caller does other work; its reply is taken with `take`, which every caller
+// awaits before it returns.
+class PendingReply {
+ public:
+  using Slot = asio::experimental::concurrent_channel<void(std::error_code, Reply)>;
+  static PendingReply start(asio::any_io_executor ex, ZelState& state, ardo::Frame frame, uint32_t id, Duration limit) {
+    auto slot = std::make_shared<Slot>(ex, 1);
+    asio::co_spawn(ex, run(state, std::move(frame), id, limit, slot), asio::detached);
+    return PendingReply(std::move(slot));
+  }
+  asio::awaitable<Reply> take() {
+    auto [ec, reply] = co_await slot_->async_receive(asio::experimental::as_tuple(asio::use_awaitable));
+    if (ec) co_return std::unexpected(std::string("request abandoned"));
+    co_return std::move(reply);
+  }
+
+ private:
+  explicit PendingReply(std::shared_ptr<Slot> slot) : slot_(std::move(slot)) {}
+  static asio::awaitable<void> run(ZelState& state, ardo::Frame frame, uint32_t id, Duration limit, std::shared_ptr<Slot> slot) {
+    auto r = co_await request_reply(state, std::move(frame), id, limit);
+    slot->try_send(std::error_code{}, std::move(r));
+  }
+  std::shared_ptr<Slot> slot_;
+};
 
 asio::awaitable<std::expected<std::string, std::string>> db_md5(ZelState& state) {
   ardo::Value zero = ardo::Value::Byte(0);
@@ -287,9 +377,9 @@ asio::awaitable<std::expected<std::string, std::string>> upload(ZelState& state,
                                                                 const host::ChannelPtr& ch) {
   using R = std::expected<std::string, std::string>;
   // Phase 1: is an upload needed, and may it be sent?
-  auto first = read_file(path);
+  auto first = file_md5(path);
   if (!first) co_return R(std::unexpect, fmt::format("upload: read {}: {}", path, first.error()));
-  std::string md5 = md5_hex(*first);
+  std::string md5 = first->md5;
   auto server = co_await db_md5(state);
   if (!server) {
     zlog::warn(kTransferTarget, "upload: QueryDbMd5 failed ({}) \xE2\x80\x94 uploading anyway", server.error());
@@ -303,41 +393,47 @@ asio::awaitable<std::expected<std::string, std::string>> upload(ZelState& state,
     zlog::warn(kTransferTarget, "upload: QueryDbMaxSize failed ({}) \xE2\x80\x94 not checked", max.error());
   } else if (max->type() == ardo::Value::Type::UInt || max->type() == ardo::Value::Type::ULong) {
     auto limit = static_cast<uint64_t>(*max->as_integer());
-    if (first->size() > limit)
-      co_return R(std::unexpect, fmt::format("Configuration file is too big ({} bytes, the server accepts at most {})", first->size(), limit));
+    if (first->size > limit)
+      co_return R(std::unexpect, fmt::format("Configuration file is too big ({} bytes, the server accepts at most {})", first->size, limit));
   } else {
     zlog::warn(kTransferTarget, "upload: unexpected QueryDbMaxSize reply {} \xE2\x80\x94 not checked", max->debug());
   }
-  first->clear();
-  first->shrink_to_fit();
 
-  // Phase 2: stage the file on the server and check it there.
-  auto content = read_file(path);
-  if (!content) co_return R(std::unexpect, fmt::format("upload: read {}: {}", path, content.error()));
-  if (content->empty()) co_return R(std::unexpect, std::string("upload: local file is empty"));
-  md5 = md5_hex(*content);
+  // Phase 2: stage the file on the server and check it there. The file is read again in chunks and hashed as
+  // it is sent; the next chunk is read while the server answers the last one.
+  FileReader in;
+  if (auto o = in.open(path); !o) co_return R(std::unexpect, fmt::format("upload: read {}: {}", path, o.error()));
+  auto chunk = in.read(kUploadChunk);
+  if (!chunk) co_return R(std::unexpect, fmt::format("upload: read {}: {}", path, chunk.error()));
+  if (chunk->empty()) co_return R(std::unexpect, std::string("upload: local file is empty"));
+  const uint64_t total = std::max(in.size(), static_cast<uint64_t>(chunk->size()));
   ardo::Value v2 = ardo::Value::String(std::string(kStagingName));
   auto del = co_await ask(state, ardo::Scope::Write, code::QueryFileDelete, std::move(v2), state.limits.request);
   if (del) zlog::info(kTransferTarget, "upload: QueryFileDelete({}) reply {}", kStagingName, value_text(*del));
   else zlog::warn(kTransferTarget, "upload: QueryFileDelete({}) got no usable reply ({}) \xE2\x80\x94 continuing", kStagingName, del.error());
   send_transfer_progress(ch, TransferProgress::at(0));
+  auto ex = co_await asio::this_coro::executor;
   uint64_t sent = 0;
-  for (std::size_t i = 0, off = 0; off < content->size(); ++i, off += kUploadChunk) {
-    auto chunk = std::span<const uint8_t>(*content).subspan(off, std::min(kUploadChunk, content->size() - off));
-    ardo::Value v3 = chunk_value(kStagingName, chunk);
-    auto reply = co_await ask(state, ardo::Scope::Write, code::QueryFileWrite, std::move(v3), state.limits.request);
+  for (std::size_t i = 0; !chunk->empty(); ++i) {
+    const std::size_t length = chunk->size();
+    auto pending = PendingReply::start(ex, state, make_frame(ardo::Scope::Write, code::QueryFileWrite, chunk_value(kStagingName, *chunk)),
+                                       code::QueryFileWrite, state.limits.request);
+    chunk = in.read(kUploadChunk);
+    auto reply = co_await pending.take();
     if (!reply) co_return R(std::unexpect, reply.error());
     ChunkReply r = parse_chunk_reply(*reply);
-    zlog::info(kTransferTarget, "upload: chunk {}: sent {} data bytes, server err={} wrotebytes={}", i, chunk.size(), r.err,
+    zlog::info(kTransferTarget, "upload: chunk {}: sent {} data bytes, server err={} wrotebytes={}", i, length, r.err,
                r.wrotebytes ? fmt::format("Some({})", *r.wrotebytes) : std::string("None"));
     if (r.err != "0")
       co_return R(std::unexpect, fmt::format("ZELUpload: server rejected chunk {}: {}", i, r.info.empty() ? value_text(*reply) : r.info));
-    if (r.wrotebytes && *r.wrotebytes != chunk.size())
+    if (r.wrotebytes && *r.wrotebytes != length)
       co_return R(std::unexpect, fmt::format("ZELUpload: framing mismatch \xE2\x80\x94 sent {} data bytes but server wrote {} (chunk {}); "
-                                             "aborted before staging a corrupt file", chunk.size(), *r.wrotebytes, i));
-    sent += chunk.size();
-    send_transfer_progress(ch, TransferProgress::at(progress_percent(sent, content->size())));
+                                             "aborted before staging a corrupt file", length, *r.wrotebytes, i));
+    sent += length;
+    send_transfer_progress(ch, TransferProgress::at(progress_percent(sent, std::max(total, sent))));
+    if (!chunk) co_return R(std::unexpect, fmt::format("upload: read {}: {}", path, chunk.error()));
   }
+  md5 = in.md5();
   ardo::Value v4 = ardo::Value::String(std::string(kStagingName));
   auto staged = co_await ask(state, ardo::Scope::Read, code::QueryFileMd5, std::move(v4), state.limits.request);
   if (!staged) co_return R(std::unexpect, staged.error());
@@ -346,10 +442,7 @@ asio::awaitable<std::expected<std::string, std::string>> upload(ZelState& state,
     zlog::warn(kTransferTarget, "upload: MD5 MISMATCH \xE2\x80\x94 server {} != local {}", staged_md5, md5);
     co_return R(std::unexpect, fmt::format("upload: server MD5 {} != local {} \xE2\x80\x94 transfer not verified", staged_md5, md5));
   }
-  zlog::info(kTransferTarget, "upload: staged {} bytes as {}, md5 verified ({})", content->size(), kStagingName, md5);
-  std::size_t size = content->size();
-  content->clear();
-  content->shrink_to_fit();
+  zlog::info(kTransferTarget, "upload: staged {} bytes as {}, md5 verified ({})", sent, kStagingName, md5);
 
   // Phase 3: commit, then see the server's database change.
   std::string doc = fmt::format(R"({{"md5":"{}","file":"{}"}})", md5, kStagingName);
@@ -373,7 +466,6 @@ asio::awaitable<std::expected<std::string, std::string>> upload(ZelState& state,
   } else {
     zlog::warn(kTransferTarget, "upload: commit acknowledged but QueryDbMd5 does not report {} yet", md5);
   }
-  (void)size;
   co_return R(std::in_place, md5);
 }
 
@@ -413,9 +505,8 @@ std::string completion_text(unsigned code) {
 asio::awaitable<std::expected<void, std::string>> download_standard(ZelState& state, const std::string& dest,
                                                                     const host::ChannelPtr& ch) {
   using R = std::expected<void, std::string>;
-  auto local = read_file(dest);
-  std::string local_md5 = local ? md5_hex(*local) : std::string(kNoLocalFile);
-  local = Bytes{};
+  auto local = file_md5(dest);
+  std::string local_md5 = local ? local->md5 : std::string(kNoLocalFile);
   auto server = co_await db_md5(state);
   if (!server) co_return R(std::unexpect, server.error());
   std::string server_md5 = ascii_lower(trimmed(*server));
@@ -463,9 +554,7 @@ asio::awaitable<std::expected<void, std::string>> download_standard(ZelState& st
           co_return R(std::unexpect, fmt::format("download failed: {} (code {})", completion_text(code), code));
         }
         if (!closed) co_return R(std::unexpect, "write chunk: " + closed.error());
-        auto whole = read_file(part);
-        if (!whole) co_return R(std::unexpect, whole.error());
-        std::string got = md5_hex(*whole);
+        std::string got = tmp.md5();
         if (got != server_md5) {
           tmp.remove();
           co_return R(std::unexpect, fmt::format("download: MD5 mismatch (got {}, want {})", got, server_md5));
@@ -528,8 +617,8 @@ asio::awaitable<std::expected<void, std::string>> download_fast(ZelState& state,
     co_return R(std::unexpect, fmt::format("unexpected md5 {}", server_md5));
   zlog::info(kTransferTarget, "download_fast: server md5 {}, size {} bytes", server_md5, size);
   {
-    auto local = read_file(dest);
-    if (local && md5_hex(*local) == server_md5) {
+    auto local = file_md5(dest);
+    if (local && local->md5 == server_md5) {
       send_transfer_progress(ch, TransferProgress::done("up-to-date"));
       co_return R{};
     }
@@ -583,9 +672,7 @@ asio::awaitable<std::expected<void, std::string>> download_fast(ZelState& state,
   }
   sub = FrameSubscription();
   if (auto c = tmp.close(); !c) co_return R(std::unexpect, c.error());
-  auto whole = read_file(part);
-  if (!whole) co_return R(std::unexpect, whole.error());
-  std::string got = md5_hex(*whole);
+  std::string got = tmp.md5();
   if (got != server_md5) {
     tmp.remove();
     co_return R(std::unexpect, fmt::format("md5 mismatch (got {}, want {})", got, server_md5));
@@ -647,31 +734,38 @@ asio::awaitable<std::expected<bool, std::string>> copy_file(ZelState& state, con
                                                             const host::ChannelPtr& ch) {
   using R = std::expected<bool, std::string>;
   if (name.size() > 255) co_return R(std::unexpect, fmt::format("ZELCopyFile: remote name longer than 255 bytes: {}", name));
-  auto content = read_file(source);
-  if (!content) co_return R(std::unexpect, std::string("file not found"));
+  FileReader in;
+  if (!in.open(source)) co_return R(std::unexpect, std::string("file not found"));
+  auto chunk = in.read(kCopyChunk);
+  if (!chunk) co_return R(std::unexpect, std::string("file not found"));
   ardo::Value v7 = ardo::Value::String(name);
   auto created = co_await ask(state, ardo::Scope::Write, code::QueryFileCreate, std::move(v7), state.limits.request);
   if (!created) co_return R(std::unexpect, created.error());
   zlog::info(kTransferTarget, "ZELCopyFile: QueryFileCreate({}) reply {}", name, value_text(*created));
+  auto ex = co_await asio::this_coro::executor;
   uint64_t copied = 0;
-  for (std::size_t off = 0; off < content->size(); off += kCopyChunk) {
-    auto chunk = std::span<const uint8_t>(*content).subspan(off, std::min(kCopyChunk, content->size() - off));
-    ardo::Value v8 = chunk_value(name, chunk);
-    auto reply = co_await ask(state, ardo::Scope::Write, code::QueryFileWrite, std::move(v8), state.limits.request);
+  while (!chunk->empty()) {
+    const std::size_t length = chunk->size();
+    auto pending = PendingReply::start(ex, state, make_frame(ardo::Scope::Write, code::QueryFileWrite, chunk_value(name, *chunk)),
+                                       code::QueryFileWrite, state.limits.request);
+    chunk = in.read(kCopyChunk);
+    auto reply = co_await pending.take();
     if (!reply) co_return R(std::unexpect, reply.error());
     ChunkReply r = parse_chunk_reply(*reply);
     if (r.err != "0") co_return R(std::unexpect, r.info.empty() ? value_text(*reply) : r.info);
-    copied += chunk.size();
-    double percent = static_cast<double>(copied) * 100.0 / static_cast<double>(content->size());
-    send_copy(ch, json{{"copied", copied}, {"length", content->size()}, {"percent", std::isfinite(percent) ? json(percent) : json(nullptr)},
+    copied += length;
+    const uint64_t total = std::max(in.size(), copied);
+    double percent = static_cast<double>(copied) * 100.0 / static_cast<double>(total);
+    send_copy(ch, json{{"copied", copied}, {"length", total}, {"percent", std::isfinite(percent) ? json(percent) : json(nullptr)},
                        {"status", "copy in progress"}});
+    if (!chunk) co_return R(std::unexpect, std::string("file not found"));
   }
   send_copy(ch, json{{"status", "MD5 verify"}});
   ardo::Value v9 = ardo::Value::String(name);
   auto md5 = co_await ask(state, ardo::Scope::Read, code::QueryFileMd5, std::move(v9), state.limits.request);
   if (!md5) co_return R(std::unexpect, md5.error());
-  bool match = iequal(trimmed(value_text(*md5)), md5_hex(*content));
-  zlog::info(kTransferTarget, "ZELCopyFile: {} -> {}, {} bytes, md5 match = {}", source, name, content->size(), match);
+  bool match = iequal(trimmed(value_text(*md5)), in.md5());
+  zlog::info(kTransferTarget, "ZELCopyFile: {} -> {}, {} bytes, md5 match = {}", source, name, copied, match);
   co_return match;
 }
 

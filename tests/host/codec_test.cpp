@@ -27,3 +27,23 @@ TEST(Codec, Md5IsLowerCaseHex) {
   EXPECT_EQ(codec::md5_hex(""), "d41d8cd98f00b204e9800998ecf8427e");
   EXPECT_EQ(codec::md5_hex("abc"), "900150983cd24fb0d6963f7d28e17f72");
 }
+
+TEST(Codec, Md5InPiecesIsTheMd5OfTheWhole) {
+  const std::string text(200000, 'x');
+  struct Case {
+    const char* name;
+    std::vector<std::size_t> cuts;  // piece lengths; the rest goes last
+  } cases[] = {{"nothing fed", {}}, {"one piece", {200000}}, {"uneven pieces", {1, 63, 64, 65, 99807}}, {"empty pieces", {0, 5, 0}}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    codec::Md5 md5;
+    std::size_t at = 0;
+    for (auto n : c.cuts) {
+      md5.update(std::string_view(text).substr(at, n));
+      at += n;
+    }
+    std::string whole = c.cuts.empty() ? std::string() : text.substr(0, at);
+    EXPECT_EQ(md5.hex(), codec::md5_hex(whole));
+    EXPECT_EQ(md5.hex(), codec::md5_hex(""));  // starts again empty
+  }
+}

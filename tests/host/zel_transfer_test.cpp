@@ -104,6 +104,57 @@ TEST(ZelUpload, MultiChunkUploadIsStagedVerifiedAndCommitted) {
   EXPECT_EQ(zel::value_text(commit[0].value()), fmt::format(R"({{"md5":"{}","file":".pokayoka"}})", zel::md5_hex(file)));
 }
 
+// Files far larger than the few chunks a transfer holds in memory: mostly holes, with data at the start, in
+// the middle and at the end, so every part of the file has to arrive in its place.
+TEST(ZelTransfers, AFileLargerThanTheMemoryBoundTravelsWhole) {
+  constexpr uint64_t kSize = 96u << 20;
+  TempDir dir;
+  auto sparse = dir.path / "big.db";
+  {
+    std::ofstream out(sparse, std::ios::binary);
+    for (uint64_t at : {uint64_t{0}, kSize / 2 + 12345, kSize - 4096}) {
+      Bytes mark = pattern(4096, static_cast<uint32_t>(at));
+      out.seekp(static_cast<std::streamoff>(at));
+      out.write(reinterpret_cast<const char*>(mark.data()), static_cast<std::streamsize>(mark.size()));
+    }
+  }
+  ASSERT_EQ(fs::file_size(sparse), kSize);
+  const std::string want = zel::md5_hex(*read(sparse));
+  ardo_test::ServerConfig lean;
+  lean.record_frames = false;
+  ZelServer srv(lean);
+  srv.max_size = 128u << 20;
+  srv.set_db(pattern(10, 1));
+  Program prog;
+  ASSERT_TRUE(prog.connect(srv.server.port()));
+  struct Case {
+    const char* name;
+    std::string command;
+    json args;
+    std::function<std::optional<Bytes>()> result;
+    std::string last_status;
+  };
+  const Case cases[] = {
+      {"upload", "zel_upload", {{"path", sparse.string()}, {"onProgress", ch("up")}}, [&] { return std::optional(srv.db()); }, "ok"},
+      {"download", "zel_download", {{"path", (dir.path / "back.db").string()}, {"onProgress", ch("down")}},
+       [&] { return read(dir.path / "back.db"); }, "ok"},
+      {"copy", "zel_copy_file", {{"source", sparse.string()}, {"fileName", "big.bin"}, {"onProgress", ch("copy")}},
+       [&] { return srv.file("big.bin"); }, "complete"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto r = prog.call(c.command, c.args, 300s);
+    ASSERT_TRUE(r.has_value());
+    auto recs = prog.channel(c.args["onProgress"].dump())->messages();
+    ASSERT_FALSE(recs.empty());
+    EXPECT_EQ(recs.back()["status"], c.last_status) << recs.back().dump();
+    auto got = c.result();
+    ASSERT_TRUE(got.has_value());
+    EXPECT_EQ(got->size(), kSize);
+    EXPECT_EQ(zel::md5_hex(*got), want);
+  }
+}
+
 TEST(ZelUpload, RefusalsEndWithOneFailureRecord) {
   TempDir dir;
   Bytes file = pattern(1001, 4);
