@@ -107,16 +107,10 @@ class Application final : public app::Builder, public host::Host {
 
   // ---- host::Host ----
   void emit(const std::string& event, const json& payload) override {
-    std::string text = dump(payload);
-    on_main([this, event, text] {
-      for (auto& [label, w] : windows_) call_page(w, "__emit", event, text);
-    });
+    queue_page_call(PageCall{std::string(), PageCall::Kind::Event, dump(json(event)), dump(payload)});
   }
   void emit_to(const std::string& window, const std::string& event, const json& payload) override {
-    std::string text = dump(payload);
-    on_main([this, window, event, text] {
-      if (auto* w = find(window)) call_page(*w, "__emit", event, text);
-    });
+    queue_page_call(PageCall{window, PageCall::Kind::Event, dump(json(event)), dump(payload)});
   }
   void exit(int status) override {
     exit_status_.store(status);
@@ -134,6 +128,7 @@ class Application final : public app::Builder, public host::Host {
     bool schedule = false;
     {
       std::lock_guard lock(queue_mutex_);
+      open_batch_.reset();  // page calls queued after fn run after it
       queue_.push_back(std::move(fn));
       schedule = !drain_scheduled_;
       drain_scheduled_ = true;
@@ -191,9 +186,7 @@ class Application final : public app::Builder, public host::Host {
     deliver_text(window, id, message.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace));
   }
   void deliver_text(const std::string& window, uint64_t id, std::string text) {
-    on_main([this, window, id, text] {
-      if (auto* w = find(window)) call_page(*w, "__deliver", id, text);
-    });
+    queue_page_call(PageCall{window, PageCall::Kind::Channel, std::to_string(id), std::move(text)});
   }
 
  private:
@@ -228,30 +221,66 @@ class Application final : public app::Builder, public host::Host {
     return nullptr;
   }
 
+  // An event or a channel message for the page. Those queued one after the other within one main-loop turn
+  // reach each window in one call, in order (window.__HALVEC__.__batch).
+  struct PageCall {
+    enum class Kind { Event, Channel };
+    std::string window;  // empty: every window
+    Kind kind;
+    std::string key;   // the event name as JSON text, or the channel id
+    std::string text;  // the payload as JSON text
+  };
+  using PageBatch = std::vector<PageCall>;
+
+  void queue_page_call(PageCall call) {
+    bool schedule = false;
+    {
+      std::lock_guard lock(queue_mutex_);
+      if (!open_batch_) {
+        open_batch_ = std::make_shared<PageBatch>();
+        queue_.push_back([this, batch = open_batch_] { deliver_batch(*batch); });
+        schedule = !drain_scheduled_;
+        drain_scheduled_ = true;
+      }
+      open_batch_->push_back(std::move(call));
+    }
+    if (schedule) g_idle_add_full(G_PRIORITY_DEFAULT, &Application::drain, this, nullptr);
+  }
+
+  void deliver_batch(const PageBatch& batch) {
+    for (auto& [label, w] : windows_) {
+      if (!w.page_api) continue;
+      std::string text = "[";
+      for (const auto& c : batch) {
+        if (!c.window.empty() && c.window != label) continue;
+        if (text.size() > 1) text += ',';
+        text += c.kind == PageCall::Kind::Event ? "[\"e\"," : "[\"c\",";
+        text += c.key;
+        text += ',';
+        text += c.text;
+        text += ']';
+      }
+      if (text.size() == 1) continue;
+      text += ']';
+      GVariantBuilder b;
+      g_variant_builder_init(&b, G_VARIANT_TYPE("a{sv}"));
+      g_variant_builder_add(&b, "{sv}", "text", g_variant_new_string(text.c_str()));
+      webkit_web_view_call_async_javascript_function(w.view, "if (window.__HALVEC__) window.__HALVEC__.__batch(JSON.parse(text));", -1,
+                                                      g_variant_builder_end(&b), nullptr, nullptr, nullptr, nullptr, nullptr);
+    }
+  }
+
   static gboolean drain(gpointer self) {
     auto* app = static_cast<Application*>(self);
     std::deque<std::function<void()>> batch;
     {
       std::lock_guard lock(app->queue_mutex_);
       batch.swap(app->queue_);
+      app->open_batch_.reset();
       app->drain_scheduled_ = false;
     }
     for (auto& fn : batch) fn();
     return G_SOURCE_REMOVE;
-  }
-
-  // Calls window.__HALVEC__.<fn>(key, JSON.parse(text)) in the page, with both passed as arguments.
-  template <class Key>
-  void call_page(Window& w, const char* fn, const Key& key, const std::string& text) {
-    if (!w.page_api) return;
-    GVariantBuilder b;
-    g_variant_builder_init(&b, G_VARIANT_TYPE("a{sv}"));
-    if constexpr (std::is_same_v<Key, std::string>) g_variant_builder_add(&b, "{sv}", "key", g_variant_new_string(key.c_str()));
-    else g_variant_builder_add(&b, "{sv}", "key", g_variant_new_double(static_cast<double>(key)));
-    g_variant_builder_add(&b, "{sv}", "text", g_variant_new_string(text.c_str()));
-    std::string body = std::string("if (window.__HALVEC__) window.__HALVEC__.") + fn + "(key, JSON.parse(text));";
-    webkit_web_view_call_async_javascript_function(w.view, body.c_str(), -1, g_variant_builder_end(&b), nullptr,
-                                                    nullptr, nullptr, nullptr, nullptr);
   }
 
   bool from_page_origin(WebKitWebView* view) {
@@ -392,6 +421,7 @@ class Application final : public app::Builder, public host::Host {
   std::string restart_executable_;  // under queue_mutex_
   std::mutex queue_mutex_;
   std::deque<std::function<void()>> queue_;
+  std::shared_ptr<PageBatch> open_batch_;  // the page calls last in queue_, still taking more
   bool drain_scheduled_ = false;
 };
 

@@ -109,9 +109,21 @@
     const entry = channels.get(id);
     if (entry && typeof entry.channel.onmessage === 'function') entry.channel.onmessage(message);
   }
+  // What the host queued within one turn of its loop, in order: ["e", event, payload] or ["c", id, message].
+  function batch(calls) {
+    for (const call of calls) {
+      try {
+        if (call[0] === 'e') emit(call[1], call[2]);
+        else if (call[0] === 'c') deliver(call[1], call[2]);
+      } catch (e) {
+        console.error(e);
+      }
+    }
+  }
 
   const api = { invoke: invoke, listen: listen, Channel: Channel, convertFileSrc: convertFileSrc };
   Object.defineProperty(api, '__emit', { value: emit });
   Object.defineProperty(api, '__deliver', { value: deliver });
+  Object.defineProperty(api, '__batch', { value: batch });
   Object.defineProperty(window, '__HALVEC__', { value: Object.freeze(api), enumerable: false });
 })

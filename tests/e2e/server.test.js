@@ -146,3 +146,33 @@ test("a copy's progress messages all reach the page before the call's answer", {
   const ended = await invokeUntilState('zel_disconnect', {}, 'Connection State Disconnected');
   assert.equal(ended.timedOut, false, JSON.stringify(ended));
 });
+
+test('a burst of parameter values reaches the page listener complete and in order', { skip: missing }, async () => {
+  const connected = await invokeUntilState('zel_connect',
+    { ip: '127.0.0.1', port: String(server.port), user: USER, password: PASSWORD }, 'Connection Ready');
+  assert.equal(connected.timedOut, false, JSON.stringify(connected));
+  for (const count of [1, 4000]) {
+    const r = await app.driver.executeAsyncScript(
+      `const [count, done] = arguments;
+       const seen = [];
+       let unlisten;
+       const timer = setTimeout(() => finish(true), 20000);
+       function finish(timedOut) {
+         clearTimeout(timer);
+         if (unlisten) unlisten();
+         done({ timedOut, seen });
+       }
+       window.__HALVEC__.listen('zel://parameter', (e) => {
+         seen.push(e.payload.ParameterID + '=' + e.payload.value + '/' + e.payload.frameScope);
+         if (seen.length === count) finish(false);
+       }).then((u) => {
+         unlisten = u;
+         return window.__HALVEC__.invoke('zel_execute', { command: 'zel-test-burst ' + count });
+       }).catch((e) => { seen.push('failed: ' + e); finish(false); });`,
+      count);
+    assert.equal(r.timedOut, false, `${count}: heard ${r.seen.length}`);
+    assert.deepEqual(r.seen, Array.from({ length: count }, (_, i) => `${5000 + i}=${i}/Write`));
+  }
+  const ended = await invokeUntilState('zel_disconnect', {}, 'Connection State Disconnected');
+  assert.equal(ended.timedOut, false, JSON.stringify(ended));
+});

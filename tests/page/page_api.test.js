@@ -94,3 +94,44 @@ test('a call that cannot be sent keeps no channel', async () => {
   deliver(ch.id, 'x');
   assert.deepEqual(heard, []);
 });
+
+test("a burst the host delivers in one call reaches every listener complete and in order, channels between", async () => {
+  const cases = [
+    { name: 'one event', events: 1, throwAt: -1 },
+    { name: 'a burst of values', events: 5000, throwAt: -1 },
+    { name: 'a listener that throws midway', events: 300, throwAt: 150 },
+  ];
+  for (const c of cases) {
+    const { api, posted, window } = apiPage();
+    window.console.error = () => {};
+    const first = [];
+    const second = [];
+    const other = [];
+    const heard = [];
+    await api.listen('zel://parameter', (e) => {
+      first.push(e.payload.value);
+      if (first.length - 1 === c.throwAt) throw new Error('listener fault');
+    });
+    await api.listen('zel://parameter', (e) => second.push(`${e.event} ${e.payload.ParameterID}=${e.payload.value}`));
+    await api.listen('zel://connection', (e) => other.push(e.payload.connection));
+    const ch = new api.Channel();
+    ch.onmessage = (m) => {
+      heard.push(m.GetPercentage);
+      if (c.throwAt >= 0 && heard.length === 1) throw new Error('channel fault');
+    };
+    api.invoke('zel_upload', { onProgress: ch });
+    const calls = [['e', 'zel://connection', { connection: 'Connection Ready' }]];
+    for (let i = 0; i < c.events; i++) {
+      calls.push(['e', 'zel://parameter', { ParameterID: String(1000 + i), value: String(i), frameScope: 'Write' }]);
+      if (i % 100 === 0) calls.push(['c', ch.id, { GetPercentage: String(i) }]);
+    }
+    calls.push(['c', 999999, { GetPercentage: 'nobody' }]);
+    api.__batch(JSON.parse(JSON.stringify(calls)));
+    const values = Array.from({ length: c.events }, (_, i) => String(i));
+    assert.deepEqual(first, values, c.name);
+    assert.deepEqual(second, values.map((v, i) => `zel://parameter ${1000 + i}=${v}`), c.name);
+    assert.deepEqual(other, ['Connection Ready'], c.name);
+    assert.deepEqual(heard, values.filter((_, i) => i % 100 === 0), c.name);
+    posted[0].resolve(JSON.stringify({ ok: true, value: null }));
+  }
+});
