@@ -499,6 +499,34 @@ ProjectStatus load_project(const paths::Roots& roots, std::string_view project_p
   return s;
 }
 
+ProjectStatus load_project_config(std::string_view project_path) {
+  if (project_path.empty()) return load_failed("loadProjectConfig: empty project path");
+  std::string path(project_path);
+  struct stat st;
+  if (path.find('\0') != std::string::npos || ::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+    return load_failed("loadProjectConfig: no such file " + path);
+  Db db;
+  if (sqlite3_open_v2(sqlite_name(path).c_str(), &db.db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK)
+    return load_failed("loadProjectConfig: not a readable .zel database: " + db.error());
+  Stmt q;
+  if (sqlite3_prepare_v2(db.db, kSelect, -1, &q.s, nullptr) != SQLITE_OK)
+    return load_failed("loadProjectConfig: unexpected schema: " + db.error());
+  std::optional<std::string> project_json;
+  auto read = each_row(db.db, q.s, [&](const Row& row) -> std::expected<void, std::string> {
+    if (row.type != "objects") return {};
+    if (!row.info) return std::unexpected(std::string("loadProjectConfig: 'objects' row has no project JSON"));
+    project_json = *row.info;
+    return {};
+  });
+  if (!read) return load_failed(read.error());
+  if (!project_json) return load_failed("loadProjectConfig: archive has no 'objects' row");
+  ProjectStatus s;
+  s.path = path;
+  s.name = last_name(path).value_or(path);
+  s.project = std::move(*project_json);
+  return s;
+}
+
 ProjectStatus save_project_blocking(const paths::Roots& roots, std::string_view json_text,
                                     std::string_view project_path) {
   if (auto w = fs_ops::write_data_file(roots, "../project/project.data", json_text); !w) {
@@ -509,13 +537,16 @@ ProjectStatus save_project_blocking(const paths::Roots& roots, std::string_view 
 }
 
 void register_bridge_ops(bridge::Ops& ops) {
-  for (const char* name : {"loadProject", "loadProjectConfig"}) {
-    ops.add(name, [name](const json& args, const bridge::Env& env) -> std::expected<json, std::string> {
-      auto p = bridge::string_arg(args, 0, name);
-      if (!p) return std::unexpected(p.error());
-      return json(load_project(env.roots, *p).to_json());
-    });
-  }
+  ops.add("loadProject", [](const json& args, const bridge::Env& env) -> std::expected<json, std::string> {
+    auto p = bridge::string_arg(args, 0, "loadProject");
+    if (!p) return std::unexpected(p.error());
+    return json(load_project(env.roots, *p).to_json());
+  });
+  ops.add("loadProjectConfig", [](const json& args, const bridge::Env&) -> std::expected<json, std::string> {
+    auto p = bridge::string_arg(args, 0, "loadProjectConfig");
+    if (!p) return std::unexpected(p.error());
+    return json(load_project_config(*p).to_json());
+  });
   ops.add("saveProject", [](const json& args, const bridge::Env& env) -> std::expected<json, std::string> {
     auto text = bridge::string_arg(args, 0, "saveProject");
     if (!text) return std::unexpected(text.error());

@@ -26,6 +26,8 @@ struct ProjectStatus {
 ProjectStatus save_project(const paths::Roots& roots, std::string_view json, std::string_view project_path);
 // loadProject: replaces <data>/project/project.data and the assets (seeded icons kept) from the file.
 ProjectStatus load_project(const paths::Roots& roots, std::string_view project_path);
+// loadProjectConfig: the project JSON of the file only; nothing under <data>/project is touched.
+ProjectStatus load_project_config(std::string_view project_path);
 // The worker of save_project_async: writes project.data first, then saves.
 ProjectStatus save_project_blocking(const paths::Roots& roots, std::string_view json, std::string_view project_path);
 

@@ -40,7 +40,7 @@ var ZEL_PRESENTER_PARTS = [
   ['events', 'EventManager'],
   ['preferences', 'PreferencesManager'],
   ['theme', 'ThemeManager', function () { return { window: window, preferences: presenter.preferences }; }],
-  ['application', 'Presenter']
+  ['application', 'Presenter', function () { return zelPresenterEnv; }]
 ];
 
 // Modal windows: window id -> constructor of its type (Window wraps each one).
@@ -48,11 +48,56 @@ var ZEL_WINDOW_TYPES = [
   ['alert', 'WindowAlert'], ['addComponentsList', 'WindowAddComponentsList'],
   ['addComponentsListTextInput', 'WindowAddComponentsListTextInput'], ['confirm', 'WindowConfirm'],
   ['loader', 'WindowLoader'], ['iconEditor', 'WindowIconEditor'], ['componentEditor', 'WindowComponentEditor'],
-  ['etsProject', 'WindowEtsProject'], ['databaseManager', 'WindowDatabaseManager'],
+  ['etsProject', 'WindowEtsProject'], ['databaseManager', 'WindowDatabaseManager', function () { return zelPresenterEnv; }],
   ['userManager', 'WindowUserManager'], ['logicEditor', 'WindowLogicEditor'], ['appUpdate', 'WindowAppUpdate'],
   ['recorderData', 'WindowRecorderData'], ['recorderDataDelete', 'WindowRecorderDataDelete'],
   ['reportTemplate', 'WindowReportTemplate']
 ];
+
+// What the presenter, the project login and the drop handler are handed; each presenter part made is
+// added under its member name.
+var zelPresenterEnv = {
+  QT: QT,
+  desk: window.zelDesk,
+  saveAsync: typeof window.zelDeskSaveProjectAsync === 'function' ? window.zelDeskSaveProjectAsync : undefined,
+  readJSON: function (url) { return zelReadPageJSON(url); },
+  publish: function (topic, data) { jQuery.publish(topic, data); },
+  trigger: function (name, args) { jQuery(document).trigger(name, args); },
+  error: function (text) { window.zelError(text); },
+  ask: function (text) {
+    return new Promise(function (resolve, reject) {
+      presenter.events.ask(EventManager.plain(text), {}, text).then(resolve, reject);
+    });
+  },
+  md5: function (text) { return window.md5(text); },
+  nextFrame: function (fn) { window.requestAnimationFrame(fn); },
+  readDataUrl: function (file) {
+    return new Promise(function (resolve, reject) {
+      var r = new FileReader();
+      r.onload = function () { resolve(r.result); };
+      r.onerror = function () { reject(r.error); };
+      r.readAsDataURL(file);
+    });
+  },
+  getWindow: function (id) { return presenter.getWindow(id); },
+  abortLoading: function () { QT.abortLoading(); },
+  viewsReady: function () { return !!(window.presenter && window.presenter.application && window.presenter.application.viewReady); },
+  alert: function (text) { window.alert(text); },
+  confirm: function (text) { return window.confirm(text); }
+};
+
+// A JSON file of the page's own assets, read synchronously; undefined when missing or not JSON.
+function zelReadPageJSON(url) {
+  try {
+    var xhr = new XMLHttpRequest();
+    xhr.open('GET', url, false);
+    xhr.send();
+    if (xhr.status !== 200 && !(xhr.status === 0 && xhr.responseText)) return undefined;
+    return JSON.parse(xhr.responseText);
+  } catch (e) {
+    return undefined;
+  }
+}
 
 function zelCreate(name, argument) {
   var Ctor = window[name];
@@ -83,7 +128,7 @@ var model = { connectedUser: undefined, name: '', version: '', instance: undefin
   var M = window.Model;
   if (typeof M !== 'function' || typeof M.install !== 'function') return;
   try {
-    M.install(window, { componentTypes: componentTypes ? componentTypes.ids() : [] });
+    zelPresenterEnv.model = M.install(window, { componentTypes: componentTypes ? componentTypes.ids() : [] });
   } catch (e) {
     console.error('start-up: Model failed:', e);
     return;
@@ -108,7 +153,7 @@ var model = { connectedUser: undefined, name: '', version: '', instance: undefin
 var presenter = (function () {
   var windows = {};
   ZEL_WINDOW_TYPES.forEach(function (entry) {
-    var type = zelCreate(entry[1]);
+    var type = zelCreate(entry[1], entry[2]);
     if (!type) return;
     var Wrapper = window.Window;
     var wraps = typeof Wrapper === 'function' && Wrapper.prototype && typeof Wrapper.prototype.show === 'function';
@@ -127,7 +172,11 @@ var presenter = (function () {
   return p;
 })();
 window.presenter = presenter;
-ZEL_PRESENTER_PARTS.forEach(function (entry) { presenter[entry[0]] = zelCreate(entry[1], entry[2]); });
+ZEL_PRESENTER_PARTS.forEach(function (entry) {
+  presenter[entry[0]] = zelCreate(entry[1], entry[2]);
+  zelPresenterEnv[entry[0]] = presenter[entry[0]];
+});
+window.projectFileDrop = zelCreate('ProjectFileDrop', function () { return zelPresenterEnv; });
 
 var zelManager = model.instance;
 var application = presenter.application;
@@ -154,6 +203,7 @@ $document.ready(function () {
   jQuery.ajax({ url: './script/test.js', dataType: 'script', cache: false, error: function () {} });
   if (typeof window.MainMenu === 'function') window['mainmenu'] = new window.MainMenu();
 
+  if (application && typeof application.startViews === 'function') application.startViews();
   var reopen = application && typeof application.reopenLastProject === 'function'
     ? function () { application.reopenLastProject(); } : function () {};
   if (window.zelDesk && typeof window.zelDesk.onOpenFile === 'function') {

@@ -207,6 +207,33 @@ TEST_F(ProjectFile, ABrokenOrForeignFileGivesTheErrorStatusAndLeavesTheWorkingCo
   }
 }
 
+TEST_F(ProjectFile, TheLoginReadOfAFileAnswersItsJsonAndUnpacksNothing) {
+  t.put(assets() / "img/other.png", "images of another file");
+  const std::string project = R"({"Users":[{"name":"admin"}]})";
+  auto file = t.base / "house.zel";
+  ASSERT_TRUE(project_file::save_project(t.roots, project, file.string()).ok());
+  auto broken = t.put(t.base / "notes.zel", "just some text, long enough to be read as a header...........................................");
+  fs::remove(assets() / "img/other.png");
+  t.put(assets() / "img/open.png", "the open project's image");
+  t.put(project_data(), "open project");
+
+  struct Case {
+    const char* name;
+    std::string path;
+    json expected;
+  } cases[] = {
+      {"a project file", file.string(), {{"status", "ok"}, {"path", file.string()}, {"name", "house.zel"}, {"project", project}}},
+      {"a text file", broken.string(), {{"status", "error"}, {"message", "loadProjectConfig: unexpected schema: file is not a database"}}},
+      {"a missing file", (t.base / "none.zel").string(), {{"status", "error"}, {"message", "loadProjectConfig: no such file " + (t.base / "none.zel").string()}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(status(project_file::load_project_config(c.path)), c.expected);
+    EXPECT_EQ(tree_of(assets()), (std::map<std::string, std::string>{{"img/open.png", "the open project's image"}}));
+    EXPECT_EQ(TempRoots::slurp(project_data()), "open project");
+  }
+}
+
 TEST_F(ProjectFile, ASaveThatFailsKeepsThePreviousFile) {
   auto file = t.base / "house.zel";
   ASSERT_TRUE(project_file::save_project(t.roots, R"({"v":1})", file.string()).ok());

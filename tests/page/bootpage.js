@@ -36,6 +36,13 @@ function landed(rel) {
   return fs.existsSync(path.join(DIST, rel));
 }
 
+const KNX_TABLES = ['./declarations/DataPointTypes.json', './declarations/DptComponentBindings.json'];
+
+function pageFile(rel) {
+  const file = path.join(DIST, String(rel).replace(/^\.?\//, ''));
+  return file.startsWith(DIST + path.sep) && fs.existsSync(file) && fs.statSync(file).isFile() ? fs.readFileSync(file, 'utf8') : '';
+}
+
 // A skin with the program's four icon sets and the two icons users take.
 const SKIN = {
   id: 'halvec',
@@ -62,6 +69,8 @@ const SKIN = {
 function startPage({ skin = SKIN, types = [], before, ...options } = {}) {
   const p = makePage(bootScripts(), {
     ...options,
+    // The KNX tables the start reads come from the html folder, as the host reads them.
+    ops: { readFile: ([f]) => (options.files && f in options.files ? options.files[f] : KNX_TABLES.includes(f) ? pageFile(f) : ''), ...options.ops },
     commands: { take_startup_file: () => null, ...options.commands },
     // the page's own files answer its GET requests, as the asset table does (the skin, the theme registry)
     before: (w, host) => {

@@ -449,11 +449,18 @@ function Server() {
     var ext = skinExtension();
     var extension = ext ? '.' + ext : '.zel';
     var name = String(current.projectName || '');
-    var dir = prefs.getParameter('autosaveDir');
-    var folder = dir ? String(dir).replace(name, '') : '.';
-    var base = name.replace(extension, '').replace('.zel', '');
+    var projectPath = String(current.projectPath || '');
+    var dir = String(prefs.getParameter('autosaveDir') || '');
+    // An empty autosave folder is the open project's own folder; a folder given with the project's
+    // file name as its last component is that name's folder.
+    var folder = dir !== '' ? dir : projectPath.slice(0, Math.max(projectPath.lastIndexOf('/'), 0));
+    var parts = folder.replace(/\/+$/, '').split('/');
+    if (parts.length > 1 && parts[parts.length - 1] === name) parts.pop();
+    folder = parts.join('/');
+    var base = name.toLowerCase().slice(-extension.length) === extension.toLowerCase()
+      ? name.slice(0, name.length - extension.length) : name;
     var fileName = base + '_' + Date.now() + extension;
-    var path = folder.replace(/\/+$/, '') + '/' + fileName;
+    var path = folder + '/' + fileName;
     try {
       prefs.setParameter('currentProject', { projectName: fileName, projectPath: path });
       self.writeAbsoluteFile(path, '');

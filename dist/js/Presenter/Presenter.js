@@ -1,0 +1,796 @@
+// The presenter `application`: the one place where views, windows, menus and tools change the
+// project.
+//
+// env: {QT (the server object), preferences (PreferencesManager), events (EventManager), model (the
+// project model), saveAsync(json, path) (the host's background save, a promise of its answer; may be
+// missing), readJSON(url) (a page asset as a value, undefined when missing), trigger(name, args) (a
+// document event), error(text) (the error window, text shown as text), ask(text) (a promise done on Ok),
+// md5(text), nextFrame(fn), alert(text), confirm(text)}.
+function Presenter(env) {
+  this.env = env;
+  // set once the page's views are built
+  this.viewReady = false;
+  this.projectDate = undefined;
+  this.projectVersion = undefined;
+  // the running background save: {path, promise}
+  this.pendingSave = null;
+}
+
+// ---- the project's lifecycle ----------------------------------------------------------------------
+
+Presenter.TRANSFER_FILES = ['temp_upload.zel', 'temp_download.zel', 'last_download.zel'];
+Presenter.UPLOAD_FILE = 'temp_upload.zel';
+Presenter.KEPT_DOWNLOAD = 'last_download.zel';
+Presenter.EMPTY_MD5 = 'd41d8cd98f00b204e9800998ecf8427e';
+Presenter.SKIN_DEFAULT = 'halvec';
+Presenter.DEFAULTS = './info/defaults.json';
+Presenter.DATATYPE = './info/datatype.json';
+Presenter.PROTOCOLS = './declarations/protocols.json';
+Presenter.PERMISSIONS = './declarations/userPermissions.json';
+
+Presenter.prototype.model = function () { return this.env.model; };
+Presenter.prototype.prefs = function () { return this.env.preferences; };
+
+Presenter.prototype.tr = function (text) {
+  return typeof window._D === 'function' ? window._D(text) : text;
+};
+
+// The project file extension of the skin, without the dot.
+Presenter.prototype.extension = function () {
+  var skin = this.model().skin;
+  var ext = skin && skin.Configuration ? skin.Configuration.FileNameExtension : undefined;
+  return typeof ext === 'string' && ext !== '' ? ext : 'zel';
+};
+
+Presenter.prototype.hasExtension = function (path) {
+  var dot = '.' + this.extension().toLowerCase();
+  var p = String(path === undefined || path === null ? '' : path).toLowerCase();
+  return p.length > dot.length && p.slice(-dot.length) === dot;
+};
+
+Presenter.baseName = function (path) {
+  return String(path).replace(/\\/g, '/').split('/').pop();
+};
+
+Presenter.prototype.showLoader = function (text) { this.env.trigger(Topics.EVENT_LOAD_BEGIN, [this.tr(text)]); };
+Presenter.prototype.hideLoader = function () { this.env.trigger(Topics.EVENT_LOAD_END); };
+
+// One painted frame and one more timer turn, so the loader shows before blocking work.
+Presenter.prototype.afterPaint = function () {
+  var env = this.env;
+  return new Promise(function (resolve) {
+    env.nextFrame(function () { setTimeout(resolve, 0); });
+  });
+};
+
+Presenter.prototype.skinId = function () {
+  var info = this.info;
+  return info && typeof info.skin === 'string' && info.skin !== '' ? info.skin : Presenter.SKIN_DEFAULT;
+};
+
+Presenter.prototype.getSkinName = function () { return this.skinId(); };
+
+// The digest of the first admin's password: a setting of the build, never shown, which the users
+// window's strength rules refuse, so the upload guard always asks for a new one.
+Presenter.prototype.initialAdminDigest = function () {
+  var d = this.env.readJSON(Presenter.DEFAULTS);
+  var pw = d && typeof d.initialAdminPassword === 'string' ? d.initialAdminPassword : '';
+  return String(this.env.md5(pw)).toLowerCase();
+};
+
+// Empties every per-project list of the presenter.
+Presenter.prototype.resetPresenterState = function () {
+  this.typeNodes = Object.create(null);
+  this.typeEntries = Object.create(null);
+  this.history = { back: [], forward: [] };
+  this.multiSelection = [];
+};
+
+// The model and the presenter as a fresh page has them, with nothing added yet.
+Presenter.prototype.resetProject = function () {
+  var m = this.model();
+  this.env.QT.clearProject();
+  m.resetModel();
+  m.resetInterface();
+  this.resetPresenterState();
+  if (this.views && typeof this.views.reset === 'function') this.views.reset();
+};
+
+// What start-up and every new project read: skin, value types, protocols; the admin; the built-ins.
+Presenter.prototype.initModel = function () {
+  var env = this.env;
+  var m = this.model();
+  if (!this.typeNodes) this.resetPresenterState();
+  var skin = env.readJSON('./skins/Skin_' + this.skinId() + '.json');
+  if (skin && typeof skin === 'object') m.skin = skin;
+  var datatype = env.readJSON(Presenter.DATATYPE);
+  if (datatype !== undefined) m.datatype = datatype;
+  var protocols = env.readJSON(Presenter.PROTOCOLS);
+  if (Array.isArray(protocols)) m.setProtocols(protocols);
+  else if (protocols && Array.isArray(protocols.protocols)) m.setProtocols(protocols.protocols);
+  if (this.icons && typeof this.icons.loadProjectIconSets === 'function') this.icons.loadProjectIconSets();
+
+  var admin = this.addUser({
+    name: 'admin',
+    locale: 'it-IT',
+    password: this.initialAdminDigest(),
+    enablePemu: !!(m.skin && m.skin.HasPemu === true)
+  });
+  if (admin) this.connectUser(admin);
+  ProjectJSON.addBuiltIns(m, { hooks: this.readHooks(), translate: this.tr.bind(this) });
+  var ghost = m.getGatewayByUid('zel-ghost');
+  if (ghost) m.setSelectGateway(ghost);
+  m.ComponentUniqueIdAssign.setId(10);
+  env.QT.clearProject();
+};
+
+// File > New (after confirmDiscard).
+Presenter.prototype.newProject = function () {
+  this.resetProject();
+  this.initModel();
+  this.projectDate = undefined;
+  this.projectVersion = undefined;
+  var prefs = this.prefs();
+  prefs.setParameter('currentProject', undefined);
+  if (typeof prefs.setInterfacePreferences === 'function') prefs.setInterfacePreferences('iconsScaleFactor', 1);
+  this.refreshViews();
+};
+
+// True when the project holds only built-in items.
+Presenter.prototype.isEmpty = function () {
+  var m = this.model();
+  var custom = false;
+  m.walkComponents(function (n) { if (!Model.isBuiltIn(n.data)) custom = true; });
+  if (custom) return false;
+  if (m.getGateways().some(function (n) { return !n.data.isSpecial(); })) return false;
+  return m.getUIComponentsRoot().children.length === 0;
+};
+
+// Runs the action at once for an empty project, else after the question.
+Presenter.prototype.confirmDiscard = function (action, cancel) {
+  if (this.isEmpty()) {
+    action();
+    return;
+  }
+  this.env.ask(this.tr('All changes will be lost. Continue?')).then(function () { action(); }, function () {
+    if (typeof cancel === 'function') cancel();
+  });
+};
+
+// Puts the entry first in the recent list (the preferences keep it to ten, transfer files never).
+Presenter.prototype.addRecentProject = function (entry) {
+  this.prefs().addRecentProject(entry);
+};
+
+Presenter.prototype.parseStatus = function (answer) {
+  if (typeof answer === 'string') {
+    try { return JSON.parse(answer); } catch (e) { return { status: 'error', message: answer }; }
+  }
+  return answer && typeof answer === 'object' ? answer : { status: 'error' };
+};
+
+Presenter.statusOf = function (s) { return String(s && s.status !== undefined ? s.status : '').toLowerCase(); };
+
+// Opens a file: without a path it asks for one. Answers a promise of true once the login form shows.
+Presenter.prototype.preLoadProject = function (path, download, reopen) {
+  var self = this;
+  var prefs = this.prefs();
+  var ext = this.extension();
+  var chosen = path
+    ? Promise.resolve(path)
+    : Promise.resolve(this.env.QT.getOpenFileName(this.tr('Open project'), prefs.getParameter('projectsDir') || '',
+      '*.' + ext));
+  return chosen.then(function (file) {
+    if (!file) return false;
+    self.newProject();
+    self.prefs().setParameter('currentProject', undefined);
+    self.showLoader('Loading');
+    var wait = reopen ? self.afterPaint() : Promise.resolve();
+    return wait.then(function () {
+      var s = self.parseStatus(self.env.QT.loadProjectConfig(file, prefs.getParameter('projectsDir') || '', '.' + ext));
+      self.hideLoader();
+      if (Presenter.statusOf(s) !== 'ok') {
+        if (Presenter.statusOf(s) === 'error') self.env.error(s.message !== undefined ? s.message : 'Can\'t load selected project');
+        return false;
+      }
+      var json;
+      try {
+        json = JSON.parse(s.project);
+      } catch (e) {
+        self.env.error('Can\'t load selected project');
+        return false;
+      }
+      var entry = { projectName: s.name !== undefined ? s.name : Presenter.baseName(file), projectPath: s.path || file };
+      self.addRecentProject(entry);
+      return self.openLogin({ command: 'load', project: entry, json: json, download: download === true, reopen: reopen === true });
+    });
+  });
+};
+
+// The login of the file's own users, before anything is unpacked.
+Presenter.prototype.openLogin = function (params) {
+  var w = this.env.getWindow ? this.env.getWindow('databaseManager') : undefined;
+  if (!w) {
+    console.error('The project login needs the server window');
+    return false;
+  }
+  w.show(undefined, params);
+  return true;
+};
+
+// The hash of a login against the file's users: "ok", "User does not exist" or "User not authorized".
+Presenter.checkLogin = function (users, name, digest) {
+  var list = Array.isArray(users) ? users : [];
+  var named = list.filter(function (u) { return u && u.name === name; });
+  if (!named.length) return 'User does not exist';
+  return named.some(function (u) { return u.password === digest; }) ? 'ok' : 'User not authorized';
+};
+
+// Keeps {user} with the password's digest as the saved login, when the preference asks for it.
+Presenter.prototype.rememberProjectLogin = function (user, digest) {
+  var prefs = this.prefs();
+  if (prefs.getParameter('reopenSavePassword') !== true) return;
+  prefs.setParameter('lastProjectLogin', { user: user, password: digest });
+};
+
+// The saved login when it still opens this file, else undefined.
+Presenter.prototype.savedLoginFor = function (json) {
+  var prefs = this.prefs();
+  if (prefs.getParameter('reopenSavePassword') !== true) return undefined;
+  var login = prefs.getParameter('lastProjectLogin');
+  if (!login || typeof login.user !== 'string' || typeof login.password !== 'string' || login.password === '') return undefined;
+  return json && Presenter.checkLogin(json.Users, login.user, login.password) === 'ok' ? login : undefined;
+};
+
+// After the login: unpack the file, read it into the model, log the user in.
+// params: {project: {projectName, projectPath}, download, user}. Answers true when the project opened.
+Presenter.prototype.openLoggedIn = function (params) {
+  var env = this.env;
+  var prefs = this.prefs();
+  var ext = this.extension();
+  this.newProject();
+  var s = this.parseStatus(env.QT.loadProject(params.project.projectPath, prefs.getParameter('projectsDir') || '', '.' + ext));
+  if (Presenter.statusOf(s) !== 'ok') {
+    if (Presenter.statusOf(s) === 'error') env.error(s.message !== undefined ? s.message : 'Can\'t load selected project');
+    return false;
+  }
+  var text = env.QT.readAbsoluteFile(env.QT.applicationPath() + '/data/project/project.data');
+  if (params.download) text = String(text).split('app/resource/0').join('ZELIcons');
+  var json;
+  try {
+    json = JSON.parse(text);
+  } catch (e) {
+    env.error('Can\'t load selected project');
+    return false;
+  }
+  var savedPath = params.download ? undefined : (s.path || params.project.projectPath);
+  if (!this.loadProject(json, savedPath)) return false;
+  var user = this.model().getUserByName(params.user);
+  if (user) this.connectUser(user);
+  if (!params.download) {
+    var entry = { projectName: s.name !== undefined ? s.name : params.project.projectName, projectPath: s.path || params.project.projectPath };
+    prefs.setParameter('currentProject', entry);
+    this.addRecentProject(entry);
+    prefs.setParameter('lastProject', entry);
+  }
+  if (window.model) window.model['project/md5'] = env.QT.MD5(params.project.projectPath);
+  return true;
+};
+
+// The hooks the model's reading calls back into.
+Presenter.prototype.readHooks = function () {
+  var self = this;
+  var hooks = {};
+  if (this.types) {
+    hooks.defineComponent = function (node) { self.types.define(node); };
+    hooks.afterLoad = function (node) { self.types.afterLoad(node); };
+  }
+  if (this.gatewayInit) hooks.initGateway = function (node, rec) { self.gatewayInit(node, rec); };
+  if (this.icons && typeof this.icons.addIconsPanFromProject === 'function') {
+    hooks.addIconsPanFromProject = function (entry) { return self.icons.addIconsPanFromProject(entry); };
+  }
+  return hooks;
+};
+
+// Builds the model from a parsed project; the saved path becomes the model's path.
+Presenter.prototype.loadProject = function (json, savedPath) {
+  var m = this.model();
+  m.resetInterface();
+  if (!json || typeof json !== 'object' || Array.isArray(json)) {
+    this.env.error('Can\'t load selected project');
+    return false;
+  }
+  var result;
+  try {
+    var env = { hooks: this.readHooks(), translate: this.tr.bind(this), preferences: this.prefs().getParameter('application') || {} };
+    if (typeof savedPath === 'string') env.path = savedPath;
+    result = ProjectJSON.read(m, json, env);
+  } catch (e) {
+    console.error('Can\'t load selected project', e);
+    this.env.error('Can\'t load selected project');
+    this.hideLoader();
+    return false;
+  }
+  this.session = result.session;
+  this.projectDate = result.date;
+  this.projectVersion = result.version;
+  this.rebuildTypeLists();
+  this.hideLoader();
+  this.refreshViews();
+  return true;
+};
+
+// The type lists from the components of the model, in creation order.
+Presenter.prototype.rebuildTypeLists = function () {
+  var self = this;
+  this.typeNodes = Object.create(null);
+  this.typeEntries = Object.create(null);
+  (this.model().m_aComponentsByCreation || []).forEach(function (n) { self.enterTypeLists(n); });
+};
+
+Presenter.prototype.refreshViews = function () {
+  if (!this.viewReady) return;
+  this.env.publish(Topics.VIEW_GATEWAYS_DEPENDENCIES);
+  this.env.publish(Topics.VIEW_COMPONENTS_DEPENDENCIES);
+};
+
+// The snapshot of the model as the save writes it.
+Presenter.prototype.snapshot = function () {
+  var prefs = this.prefs();
+  return ProjectJSON.write(this.model(), {
+    desk: this.env.desk,
+    hooks: {},
+    session: this.session || {},
+    preferences: prefs.getParameter('application') || {},
+    translate: this.tr.bind(this)
+  });
+};
+
+Presenter.prototype.withExtension = function (path) {
+  return this.hasExtension(path) ? path : path + '.' + this.extension();
+};
+
+// The interactive save. A promise of the saved project object, or of undefined.
+Presenter.prototype.saveProjectInBackground = function (path) {
+  var self = this;
+  if (typeof this.env.saveAsync !== 'function') return Promise.resolve(this.saveProject(path));
+  var pending = this.pendingSave;
+  if (pending) {
+    // The same file shares the running save; another file is written after it.
+    if (path && pending.path === path) return pending.promise;
+    return pending.promise.then(function () { return self.saveProjectInBackground(path); },
+      function () { return self.saveProjectInBackground(path); });
+  }
+  var prefs = this.prefs();
+  var chosen = path ? Promise.resolve(path) : Promise.resolve(this.env.QT.getSaveFileName(this.tr('Save Project'),
+    prefs.getParameter('projectsDir') || '', 'Files (*.' + this.extension() + ')'));
+  var job = { path: path, promise: null };
+  this.pendingSave = job;
+  job.promise = chosen.then(function (file) {
+    if (!file) return undefined;
+    file = self.withExtension(String(file));
+    job.path = file;
+    var m = self.model();
+    var before = m.path;
+    if (!path) m.path = file;
+    self.showLoader('Saving');
+    return self.afterPaint().then(function () {
+      var snap = self.snapshot();
+      return self.env.saveAsync(snap.text, file).then(function (answer) {
+        var saved = self.applySaveAnswer(self.parseStatus(answer), snap.document, true);
+        if (saved === undefined) throw new Error('save answer not ok');
+        return saved;
+      });
+    }).catch(function (e) {
+      console.error('Save project failed:', e);
+      self.env.error('Can\'t save current project');
+      self.hideLoader();
+      if (!path) m.path = before;
+      return undefined;
+    });
+  }).then(function (v) {
+    if (self.pendingSave === job) self.pendingSave = null;
+    return v;
+  }, function (e) {
+    if (self.pendingSave === job) self.pendingSave = null;
+    throw e;
+  });
+  return job.promise;
+};
+
+// The synchronous save (uploads, autosave); without a path it runs the background save.
+Presenter.prototype.saveProject = function (path, addToRecents) {
+  if (!path) return this.saveProjectInBackground();
+  var prefs = this.prefs();
+  this.showLoader('Saving');
+  var snap = this.snapshot();
+  var s = this.parseStatus(this.env.QT.saveProject(snap.text, path, prefs.getParameter('projectsDir') || '', '.' + this.extension()));
+  return this.applySaveAnswer(s, snap.document, addToRecents !== false);
+};
+
+// Applies the host's answer to a save: the saved object, or undefined.
+Presenter.prototype.applySaveAnswer = function (s, document, addToRecents) {
+  var st = Presenter.statusOf(s);
+  if (st !== 'ok') {
+    if (st !== 'cancel') this.env.error('Can\'t save current project');
+    this.hideLoader();
+    return undefined;
+  }
+  var name = s.name !== undefined ? s.name : Presenter.baseName(s.path || '');
+  if (name !== Presenter.UPLOAD_FILE) {
+    var m = this.model();
+    if (document && document.Application) document.Application.path = s.path;
+    m.path = s.path;
+    var app = document && document.Application ? document.Application : {};
+    this.projectDate = app.date;
+    this.projectVersion = app.version;
+    var entry = { projectName: name, projectPath: s.path };
+    var prefs = this.prefs();
+    prefs.setParameter('currentProject', entry);
+    if (addToRecents) {
+      this.addRecentProject(entry);
+      prefs.setParameter('lastProject', entry);
+    }
+  }
+  this.hideLoader();
+  return document;
+};
+
+// The launch reopen of the last project (its server's copy when it came from a download).
+Presenter.prototype.reopenLastProject = function () {
+  var prefs = this.prefs();
+  if (!prefs || prefs.getParameter('reopenLastProject') !== true) return false;
+  var last = prefs.getParameter('lastProject');
+  if (!last || typeof last !== 'object') return false;
+  if (last.download === true && last.address) {
+    this.env.trigger(Topics.EVENT_LOAD_BEGIN, [this.tr('Opening last project...') + ' ' + last.address + ':' + (last.port || '')]);
+    var w = this.env.getWindow ? this.env.getWindow('databaseManager') : undefined;
+    if (w && w.type && typeof w.type.canDownload === 'function' && w.type.canDownload()) {
+      w.show(undefined, { command: 'download', server: { address: last.address, port: last.port, user: last.user, serial: last.serial }, reopen: true });
+      return true;
+    }
+    this.hideLoader();
+  }
+  return this.reopenKeptProject();
+};
+
+// Opens lastProject.projectPath in reopen mode; false for a missing or empty file.
+Presenter.prototype.reopenKeptProject = function () {
+  var last = this.prefs().getParameter('lastProject');
+  if (!last || !last.projectPath) return false;
+  var sum = String(this.env.QT.MD5(last.projectPath) || '').toLowerCase();
+  if (sum === '' || sum === Presenter.EMPTY_MD5) return false;
+  var loader = this.env.getWindow ? this.env.getWindow('loader') : undefined;
+  if (loader && loader.type && typeof loader.type.reopen === 'function') loader.type.reopen(last.projectPath);
+  var self = this;
+  this.preLoadProject(last.projectPath, last.download === true, true).catch(function (e) {
+    console.error('Reopen failed:', e);
+    self.hideLoader();
+  });
+  return true;
+};
+
+// ---- the start of the views ---------------------------------------------------------------------
+
+// The steps of the views' start, each guarded; "zel:ui-ready" is raised also when one fails.
+Presenter.prototype.startViews = function () {
+  var self = this;
+  var steps = [
+    function () { self.viewReady = true; },
+    function () {
+      var lang = self.prefs() ? self.prefs().getParameter('language') : undefined;
+      if (self.Dictionary && lang) self.Dictionary.setLanguage(lang);
+    },
+    function () { if (self.views && typeof self.views.start === 'function') self.views.start(); },
+    function () { self.refreshViews(); },
+    function () { self.env.publish(Topics.VIEW_WINDOW_RESIZE); },
+    function () { self.setMode(self.prefs() ? self.prefs().getParameter('mode') : undefined); }
+  ];
+  steps.forEach(function (step) {
+    try {
+      step();
+    } catch (e) {
+      console.error('Error on presenter init!', e);
+    }
+  });
+  document.dispatchEvent(new Event(Topics.EVENT_UI_READY));
+};
+
+// ---- users --------------------------------------------------------------------------------------
+
+// The permissions every admin holds: id -> label.
+Presenter.prototype.permissions = function () {
+  if (this.permissionTable === undefined) {
+    var t = this.env.readJSON(Presenter.PERMISSIONS);
+    var table = {};
+    (Array.isArray(t) ? t : []).forEach(function (p) {
+      if (p && (typeof p.id === 'number' || typeof p.id === 'string') && typeof p.label === 'string') table[String(p.id)] = p.label;
+    });
+    this.permissionTable = table;
+  }
+  return this.permissionTable;
+};
+
+Presenter.prototype.addUser = function (params, parent) {
+  try {
+    if (params === undefined || params === null || params === '') {
+      console.log('User name required.');
+      return undefined;
+    }
+    if (typeof params === 'string') params = { name: params };
+    var m = this.model();
+    var app = this.prefs().getParameter('application') || {};
+    var node = m.addUser(String(params.name), params.id, { qrVersion: app.pemuQrVersion, qrType: app.pemuQrType, translate: this.tr.bind(this) });
+    var user = node.data;
+    if (user.name !== 'admin' && parent && parent.data && Array.isArray(parent.data.childsUsers)) {
+      parent.data.childsUsers.push(node);
+      user.createdBy = parent;
+    }
+    var held = user.getParamVal('permissions') || {};
+    if (user.name === 'admin') {
+      var perms = this.permissions();
+      Object.keys(perms).forEach(function (id) { held[id] = perms[id]; });
+    }
+    Object.keys(params).forEach(function (k) {
+      if (k === 'name' || k === 'createdBy' || k === 'id' || !ModelCopy.isSafeKey(k)) return;
+      if (k === 'permissions' && params[k] && typeof params[k] === 'object') {
+        Object.keys(params[k]).forEach(function (p) { if (ModelCopy.isSafeKey(p) && !(p in held)) held[p] = params[k][p]; });
+        return;
+      }
+      user.setParamVal(k, ModelCopy.deep(params[k]));
+    });
+    user.setParamVal('permissions', held);
+    if (!Object.prototype.hasOwnProperty.call(params, 'enablePemu')) user.enablePemu = false;
+    if (this.zelDisabled()) user.enablePemu = true;
+    return node;
+  } catch (e) {
+    console.error('Error on addUser:', e);
+    throw e;
+  }
+};
+
+// The users linked to `node`, their linked users too, each once, whatever loops the links make.
+Presenter.prototype.linkedUsers = function (node) {
+  var users = this.model().getUsers();
+  var seen = [node];
+  var out = [];
+  for (var i = 0; i < seen.length; i++) {
+    var id = seen[i].data.id;
+    users.forEach(function (u) {
+      if (u.data.linkedUserId === id && seen.indexOf(u) < 0) {
+        seen.push(u);
+        out.push(u);
+      }
+    });
+  }
+  return out;
+};
+
+// Every user below `node` in the creation tree, each once.
+Presenter.prototype.createdUsers = function (node) {
+  var seen = [node];
+  for (var i = 0; i < seen.length; i++) {
+    (seen[i].data.childsUsers || []).forEach(function (c) { if (seen.indexOf(c) < 0) seen.push(c); });
+  }
+  return seen.slice(1);
+};
+
+Presenter.prototype.removeUser = function (node) {
+  var m = this.model();
+  if (!node) return;
+  var self = this;
+  this.linkedUsers(node).reverse().forEach(function (u) { self.removeOneUser(u); });
+  this.removeOneUser(node);
+  var connected = window.model ? window.model.connectedUser : undefined;
+  if (connected && m.getUsers().indexOf(connected) >= 0) this.selectUser(connected);
+};
+
+Presenter.prototype.removeOneUser = function (node) {
+  var m = this.model();
+  if (m.getUsers().indexOf(node) < 0) return;
+  var connected = window.model ? window.model.connectedUser : undefined;
+  (node.data.childsUsers || []).slice().forEach(function (c) {
+    c.data.createdBy = connected;
+    if (connected && connected !== c && connected.data.childsUsers.indexOf(c) < 0) connected.data.childsUsers.push(c);
+  });
+  node.data.childsUsers = [];
+  var by = node.data.createdBy;
+  if (by && by.data && Array.isArray(by.data.childsUsers)) {
+    var i = by.data.childsUsers.indexOf(node);
+    if (i >= 0) by.data.childsUsers.splice(i, 1);
+  }
+  m.removeUser(node);
+};
+
+Presenter.prototype.connectUser = function (node) {
+  if (window.model) window.model.connectedUser = node;
+  this.prefs().setParameter('connectedUser', node && node.data ? node.data.name : undefined);
+  this.selectUser(node);
+};
+
+Presenter.prototype.selectUser = function (node) {
+  if (!node) return;
+  this.model().setSelectUser(node);
+  this.prefs().setParameter('currentUser', node.data.name);
+};
+
+Presenter.prototype.getSelectUser = function () { return this.model().getSelectUser(); };
+Presenter.prototype.getUserByName = function (name) { return this.model().getUserByName(name); };
+Presenter.prototype.getUserById = function (id) { return this.model().getUserById(id); };
+
+// ---- components: type lists, look-ups, history, naming ----------------------------------------------
+
+Presenter.prototype.labelOf = function (node) {
+  var names = [];
+  var root = this.model().getComponentsRoot();
+  for (var n = node; n && n !== root; n = n.tParent) names.unshift(String(n.data.getParamVal('name')));
+  return names.join(' > ');
+};
+
+Presenter.prototype.enterTypeLists = function (node) {
+  var type = node && node.data ? node.data.type : undefined;
+  if (typeof type !== 'string' || !ModelCopy.isSafeKey(type)) return;
+  if (!this.typeNodes[type]) { this.typeNodes[type] = []; this.typeEntries[type] = []; }
+  if (this.typeNodes[type].indexOf(node) >= 0) return;
+  this.typeNodes[type].push(node);
+  this.typeEntries[type].push({ label: this.labelOf(node), value: String(node.data.UId), node: node });
+};
+
+Presenter.prototype.leaveTypeLists = function (node) {
+  var type = node && node.data ? node.data.type : undefined;
+  if (!type || !this.typeNodes[type]) return;
+  var i = this.typeNodes[type].indexOf(node);
+  if (i >= 0) { this.typeNodes[type].splice(i, 1); this.typeEntries[type].splice(i, 1); }
+};
+
+Presenter.prototype.getComponentsByType = function (types) {
+  var self = this;
+  var out = [];
+  String(types).split(',').forEach(function (t) { out = out.concat(self.typeNodes[t.trim()] || []); });
+  return out;
+};
+
+Presenter.prototype.getComponentsByTypeWithNames = function (types) {
+  var self = this;
+  var out = [];
+  String(types).split(',').forEach(function (t) { out = out.concat(self.typeEntries[t.trim()] || []); });
+  return out;
+};
+
+Presenter.prototype.getComponentByUid = function (uid) { return this.model().getComponentByUid(uid); };
+Presenter.prototype.getComponentByUUID = function (uuid) { return this.model().getComponentByUUID(uuid); };
+Presenter.prototype.getSelectComponent = function () { return this.model().getSelectComponent(); };
+
+Presenter.HISTORY_MAX = 40;
+
+Presenter.prototype.selectComponent = function (node, element, record) {
+  if (!node) return;
+  if (!node.tParent) {
+    console.log('This component don\'t exist anymore');
+    return;
+  }
+  var m = this.model();
+  if (element !== undefined && m.getSelectComponent() === node) return;
+  m.deselectComponent();
+  m.setSelectComponent(node);
+  if (record !== false) {
+    var back = this.history.back;
+    if (back[back.length - 1] !== node) back.push(node);
+    while (back.length > Presenter.HISTORY_MAX) back.shift();
+    this.history.forward = [];
+  }
+};
+
+Presenter.prototype.deselectComponent = function () { this.model().deselectComponent(); };
+
+// Drops removed nodes and repeats from both lists, and the selected node from the end of forward.
+Presenter.prototype.pruneHistory = function () {
+  var m = this.model();
+  var root = m.getComponentsRoot();
+  var clean = function (list) {
+    var out = [];
+    list.forEach(function (n) {
+      if (!m.isInside(n, root)) return;
+      if (out[out.length - 1] !== n) out.push(n);
+    });
+    return out;
+  };
+  this.history.back = clean(this.history.back);
+  this.history.forward = clean(this.history.forward);
+  var sel = m.getSelectComponent();
+  while (this.history.forward.length && this.history.forward[this.history.forward.length - 1] === sel) this.history.forward.pop();
+};
+
+Presenter.prototype.canSelectPreviousComponent = function () {
+  this.pruneHistory();
+  var back = this.history.back;
+  var sel = this.model().getSelectComponent();
+  var own = back.length && back[back.length - 1] === sel ? 1 : 0;
+  return back.length > own && back.length > 1;
+};
+
+Presenter.prototype.canSelectNextComponent = function () {
+  this.pruneHistory();
+  return this.history.forward.length > 0;
+};
+
+Presenter.prototype.selectPreviousComponent = function () {
+  if (!this.canSelectPreviousComponent()) return;
+  var back = this.history.back;
+  var cur = back.pop();
+  this.history.forward.push(cur);
+  while (this.history.forward.length > Presenter.HISTORY_MAX) this.history.forward.shift();
+  this.selectComponent(back[back.length - 1], undefined, false);
+};
+
+Presenter.prototype.selectNextComponent = function () {
+  if (!this.canSelectNextComponent()) return;
+  var node = this.history.forward.pop();
+  this.history.back.push(node);
+  while (this.history.back.length > Presenter.HISTORY_MAX) this.history.back.shift();
+  this.selectComponent(node, undefined, false);
+};
+
+Presenter.prototype.renameComponent = function (component, name) {
+  var n = String(name);
+  if (n === 'extra' || n === 'Extra') n = 'Extra ';
+  var c = component && component.data ? component.data : component;
+  c.setParamVal('name', n);
+  return n;
+};
+
+Presenter.prototype.isComponentNameLocked = function (component) {
+  var node = component && component.data ? component : undefined;
+  var c = node ? node.data : component;
+  if (c.getParamVal('wizard-knx/project-id') !== undefined) return true;
+  if (c.getParamVal('knx/id') === undefined || !node) return false;
+  for (var p = node.tParent; p && p.data && typeof p.data.getParamVal === 'function'; p = p.tParent) {
+    if (p.data.type === 'group' && p.data.getParamVal('wizard-knx/project-id') !== undefined) return true;
+  }
+  return false;
+};
+
+// ---- program-wide -------------------------------------------------------------------------------
+
+Presenter.MODES = ['lite', 'pro', 'beta'];
+
+// True when the information file switches the server product off.
+Presenter.prototype.zelDisabled = function () {
+  var app = this.prefs() ? this.prefs().getParameter('application') : undefined;
+  return !!(app && app.zel === false);
+};
+
+Presenter.prototype.setMode = function (mode) {
+  if (Presenter.MODES.indexOf(mode) < 0) mode = 'beta';
+  var prefs = this.prefs();
+  if (prefs) prefs.setParameter('mode', mode);
+  jQuery('#statusbar').toggleClass('mode-beta', mode === 'beta');
+  jQuery(document.documentElement).toggleClass('zel-off', this.zelDisabled());
+  this.mode = mode;
+  return mode;
+};
+
+Presenter.prototype.applyZelEnabled = function () {
+  this.setMode(this.mode || this.prefs().getParameter('mode'));
+  if (!this.zelDisabled()) return;
+  var changed = false;
+  this.model().getUsers().forEach(function (u) {
+    if (u.data.enablePemu !== true) {
+      u.data.setParamVal('enablePemu', true);
+      changed = true;
+    }
+  });
+  var sel = this.getSelectUser();
+  if (changed && sel) this.selectUser(sel);
+};
+
+Presenter.prototype.generateUUID = function () { return ZelIds.uuid4(); };
+
+// The online help address of a help id (the maker's entry, language "it"); undefined when unknown.
+Presenter.prototype.getHelpLink = function (id) {
+  var help = this.onlineHelp;
+  var maker = help && help[Presenter.SKIN_DEFAULT];
+  var it = maker && maker.language ? maker.language.it : undefined;
+  if (!it || typeof it.base_link !== 'string' || !it.help_id || !Object.prototype.hasOwnProperty.call(it.help_id, id)) return undefined;
+  return it.base_link + it.help_id[id];
+};

@@ -1,0 +1,182 @@
+'use strict';
+// New, open with the project login, save in the background and synchronously, recents, reopen.
+const test = require('node:test');
+const assert = require('node:assert/strict');
+const { page, projectText, until } = require('./helpers');
+
+const plain = (v) => (v === undefined ? undefined : JSON.parse(JSON.stringify(v)));
+
+const HOUSE = '/home/u/house.zel';
+const house = () => projectText([{ name: 'admin', password: 'Secret-1' }, { name: 'guest', password: 'g' }]);
+
+test('save: dialog answers, the extension and the answers of the host', async (t) => {
+  const cases = [
+    { name: 'a cancelled dialog keeps path and current project', dialog: '', want: { saved: false, path: '', current: undefined } },
+    { name: 'a name without the extension gets it', dialog: '/home/u/house', want: { saved: true, path: '/home/u/house.zel' } },
+    { name: 'an extension in capitals is kept', dialog: '/home/u/House.ZEL', want: { saved: true, path: '/home/u/House.ZEL' } },
+    { name: 'a host error shows the failure and restores the path', dialog: '/home/u/bad.zel',
+      answer: JSON.stringify({ status: 'error', message: 'disk full' }),
+      want: { saved: false, path: '', current: undefined, alert: "Can't save current project" } },
+  ];
+  for (const c of cases) {
+    await t.test(c.name, async () => {
+      const p = await page({ saveAnswer: c.dialog, saveAnswers: c.answer ? [c.answer] : [] });
+      const saved = await p.app.saveProjectInBackground();
+      assert.equal(saved !== undefined, c.want.saved);
+      assert.equal(p.model.path, c.want.path);
+      if (c.want.saved) {
+        assert.deepEqual(plain(p.prefs.store.currentProject), { projectName: c.want.path.split('/').pop(), projectPath: c.want.path });
+        assert.deepEqual(plain(p.prefs.store.recents[0]), plain(p.prefs.store.currentProject));
+        assert.equal(JSON.parse(p.projects.get(c.want.path)).Application.path, c.want.path);
+      } else {
+        assert.equal(p.prefs.store.currentProject, c.want.current);
+      }
+      assert.equal(p.alertText(), c.want.alert ?? null);
+      p.window.close();
+    });
+  }
+});
+
+test('saves while one runs: the same file shares it, another file is written after it', async () => {
+  const p = await page();
+  const [a, b] = [p.app.saveProjectInBackground(HOUSE), p.app.saveProjectInBackground(HOUSE)];
+  assert.equal(a, b);
+  await a;
+  assert.deepEqual(p.saves.map((s) => s.path), [HOUSE]);
+
+  const first = p.app.saveProjectInBackground(HOUSE);
+  const other = p.app.saveProjectInBackground('/home/u/copy.zel');
+  const [r1, r2] = await Promise.all([first, other]);
+  assert.ok(r1 && r2);
+  assert.deepEqual(p.saves.map((s) => s.path), [HOUSE, HOUSE, '/home/u/copy.zel']);
+  assert.ok(p.projects.has('/home/u/copy.zel'), 'the second file is written');
+  assert.deepEqual(plain(p.prefs.store.currentProject), { projectName: 'copy.zel', projectPath: '/home/u/copy.zel' });
+  assert.deepEqual(plain(p.prefs.store.recents).map((r) => r.projectName), ['copy.zel', 'house.zel']);
+  p.window.close();
+});
+
+test('the upload copy changes neither the current project nor the recent list', async () => {
+  const p = await page({ prefs: { currentProject: { projectName: 'house.zel', projectPath: HOUSE } } });
+  p.model.path = HOUSE;
+  const saved = p.app.saveProject('/opt/halvec/data/temp_upload.zel', true);
+  assert.ok(saved);
+  assert.deepEqual(plain(p.prefs.store.currentProject), { projectName: 'house.zel', projectPath: HOUSE });
+  assert.deepEqual(plain(p.prefs.store.recents), []);
+  assert.equal(p.model.path, HOUSE);
+  p.window.close();
+});
+
+test('open: the login decides, the file is first in the recent list either way', async (t) => {
+  const cases = [
+    { name: 'unknown user', user: 'nobody', password: 'x', alert: 'User does not exist', opened: false },
+    { name: 'wrong password', user: 'admin', password: 'wrong', alert: 'User not authorized', opened: false },
+    { name: 'right password', user: 'guest', password: 'g', alert: null, opened: true },
+  ];
+  for (const c of cases) {
+    await t.test(c.name, async () => {
+      const p = await page({ projects: { [HOUSE]: house() }, prefs: { currentProject: { projectName: 'old.zel', projectPath: '/x/old.zel' } } });
+      assert.equal(await p.app.preLoadProject(HOUSE), true);
+      assert.ok(p.loginOpen());
+      assert.deepEqual(plain(p.prefs.store.recents[0]), { projectName: 'house.zel', projectPath: HOUSE });
+      assert.equal(await p.login(c.user, c.password), c.opened);
+      assert.equal(p.loginOpen(), false);
+      assert.equal(p.alertText(), c.alert);
+      assert.equal(p.componentNames().includes('Hall'), c.opened);
+      assert.equal(p.app.isEmpty(), !c.opened);
+      if (c.opened) {
+        assert.equal(p.model.path, HOUSE);
+        assert.deepEqual(plain(p.prefs.store.currentProject), { projectName: 'house.zel', projectPath: HOUSE });
+        assert.deepEqual(plain(p.prefs.store.lastProject), plain(p.prefs.store.currentProject));
+        assert.equal(p.prefs.store.connectedUser, 'guest');
+        assert.equal(p.app.projectVersion, '3.1');
+      } else {
+        assert.equal(p.prefs.store.currentProject, undefined);
+        assert.equal(p.host.opCalls('loadProject').length, 0, 'nothing of the file is unpacked');
+      }
+      p.window.close();
+    });
+  }
+});
+
+test('a launch reopen with a saved login that still matches opens without the form', async (t) => {
+  const { md5 } = require('./helpers');
+  const cases = [
+    { name: 'matching digest', login: { user: 'admin', password: md5('Secret-1') }, form: false },
+    { name: 'changed password', login: { user: 'admin', password: md5('old') }, form: true },
+  ];
+  for (const c of cases) {
+    await t.test(c.name, async () => {
+      const p = await page({ projects: { [HOUSE]: house() }, prefs: {
+        reopenLastProject: true, reopenSavePassword: true, lastProjectLogin: c.login,
+        lastProject: { projectName: 'house.zel', projectPath: HOUSE } } });
+      assert.equal(p.app.reopenLastProject(), true);
+      if (c.form) {
+        await until(() => p.loginOpen());
+      } else {
+        await until(() => p.componentNames().includes('Hall'));
+        assert.equal(p.loginOpen(), false);
+      }
+      p.window.close();
+    });
+  }
+});
+
+test('a typed login is kept as its digest only when the preference asks', async (t) => {
+  const { md5 } = require('./helpers');
+  for (const keep of [true, false]) {
+    await t.test(`reopenSavePassword ${keep}`, async () => {
+      const p = await page({ projects: { [HOUSE]: house() }, prefs: { reopenSavePassword: keep } });
+      await p.app.preLoadProject(HOUSE);
+      assert.equal(await p.login('admin', 'Secret-1'), true);
+      assert.deepEqual(plain(p.prefs.store.lastProjectLogin), keep ? { user: 'admin', password: md5('Secret-1') } : undefined);
+      p.window.close();
+    });
+  }
+});
+
+test('reopen does nothing for a missing or empty last project', async (t) => {
+  const cases = [
+    { name: 'off', prefs: { reopenLastProject: false, lastProject: { projectName: 'house.zel', projectPath: HOUSE } } },
+    { name: 'missing file', prefs: { reopenLastProject: true, lastProject: { projectName: 'gone.zel', projectPath: '/x/gone.zel' } } },
+    { name: 'empty file', prefs: { reopenLastProject: true, lastProject: { projectName: 'e.zel', projectPath: '/x/e.zel' } }, projects: { '/x/e.zel': '' } },
+  ];
+  for (const c of cases) {
+    await t.test(c.name, async () => {
+      const p = await page({ projects: Object.assign({ [HOUSE]: house() }, c.projects), prefs: c.prefs });
+      assert.equal(p.app.reopenLastProject(), false);
+      assert.equal(p.host.opCalls('loadProjectConfig').length, 0);
+      p.window.close();
+    });
+  }
+});
+
+test('an open the host refuses shows its message as text', async () => {
+  const p = await page({ ops: { loadProjectConfig: () => JSON.stringify({ status: 'error', message: '<b>bad</b> file' }) } });
+  assert.equal(await p.app.preLoadProject('/x/y.zel'), false);
+  assert.equal(p.alertText(), '<b>bad</b> file');
+  assert.equal(p.$('#alert b').length, 0);
+  p.window.close();
+});
+
+test('discard question: asked only for a project with something of its own', async () => {
+  const p = await page();
+  let ran = 0;
+  p.app.confirmDiscard(() => { ran++; });
+  assert.equal(ran, 1);
+  p.app.loadProject(p.window.JSON.parse(house()), HOUSE);
+  p.app.confirmDiscard(() => { ran++; });
+  await until(() => p.$('#confirm').dialog('isOpen'));
+  assert.match(p.$('#confirm').text(), /All changes will be lost\. Continue\?/);
+  assert.equal(ran, 1);
+  p.window.close();
+});
+
+test('a document that is no object is refused', async () => {
+  const p = await page();
+  for (const v of [null, [], 'text']) {
+    p.closeAlert();
+    assert.equal(p.app.loadProject(v), false);
+    assert.equal(p.alertText(), "Can't load selected project");
+  }
+  p.window.close();
+});
