@@ -1,0 +1,79 @@
+'use strict';
+// Users, the selection history, naming and the mode.
+const test = require('node:test');
+const assert = require('node:assert/strict');
+const { page } = require('./helpers');
+
+test('removing a user removes the users linked to it, also when the links make a loop', async () => {
+  const p = await page();
+  const admin = p.model.getUserByName('admin');
+  const a = p.app.addUser('a', admin);
+  const b = p.app.addUser('b', a);
+  const c = p.app.addUser('c');
+  b.data.linkedUserId = a.data.id;
+  c.data.linkedUserId = b.data.id;
+  a.data.linkedUserId = c.data.id; // a loop
+  p.app.removeUser(a);
+  assert.equal(p.model.getUsers().map((u) => u.data.name).join(), 'admin');
+  assert.equal(admin.data.childsUsers.length, 0);
+  p.window.close();
+});
+
+test('selection history: back, back, forward; removed nodes leave both lists; forty at most', async () => {
+  const p = await page();
+  const m = p.model;
+  const nodes = [];
+  for (let i = 0; i < 45; i++) {
+    const n = m.addComponent(String(20 + i), undefined, undefined, 'group');
+    n.data.addParamVal('name', 'n' + i);
+    nodes.push(n);
+  }
+  for (const n of nodes.slice(0, 3)) p.app.selectComponent(n);
+  p.app.selectPreviousComponent();
+  p.app.selectPreviousComponent();
+  p.app.selectNextComponent();
+  assert.equal(m.getSelectComponent(), nodes[1]);
+  m.removeComponent(nodes[2]);
+  assert.equal(p.app.canSelectNextComponent(), false);
+  for (const n of nodes) p.app.selectComponent(n);
+  p.app.pruneHistory();
+  assert.equal(p.app.history.back.length, 40);
+  p.window.close();
+});
+
+test('names and modes', async () => {
+  const p = await page();
+  const n = p.model.addComponent('30', undefined, undefined, 'group');
+  for (const [given, want] of [['Extra', 'Extra '], ['extra', 'Extra '], ['EXTRA', 'EXTRA'], ['Hall', 'Hall']]) {
+    assert.equal(p.app.renameComponent(n, given), want);
+    assert.equal(n.data.getParamVal('name'), want);
+  }
+  for (const [given, want] of [['lite', 'lite'], ['pro', 'pro'], ['x', 'beta'], [undefined, 'beta']]) {
+    assert.equal(p.app.setMode(given), want);
+    assert.equal(p.prefs.store.mode, want);
+    assert.equal(p.$('#statusbar').hasClass('mode-beta'), want === 'beta');
+  }
+  p.window.close();
+});
+
+test('with the server product off every user gets the app account', async () => {
+  const p = await page({ prefs: { application: { zel: false } } });
+  const u = p.app.addUser({ name: 'u', enablePemu: false });
+  p.model.getUserByName('admin').data.enablePemu = false;
+  u.data.enablePemu = false;
+  p.app.applyZelEnabled();
+  assert.equal(p.model.getUsers().map((x) => x.data.enablePemu).join(), 'true,true');
+  p.window.close();
+});
+
+test('the start of the views ends in zel:ui-ready also when a step fails', async () => {
+  const p = await page();
+  let ready = 0;
+  p.window.document.addEventListener('zel:ui-ready', () => { ready++; });
+  p.app.views = { start() { throw new Error('broken view'); } };
+  p.app.startViews();
+  assert.equal(ready, 1);
+  assert.ok(p.logs.error.some((l) => l.startsWith('Error on presenter init!')));
+  assert.equal(p.app.viewReady, true);
+  p.window.close();
+});
