@@ -36,7 +36,10 @@ QT.zel.disconnect();
 // The presenter's members, the constructor of each (created only when its script is loaded) and,
 // where it takes one, what it is handed.
 var ZEL_PRESENTER_PARTS = [
-  ['menu', 'MenuUIManager'],
+  ['menu', 'MenuUIManager', function () {
+    return { window: window, presenter: presenter, model: model, QT: QT, translate: function (t) { return _D(t); },
+      read: function (p) { return QT.readFile(p); } };
+  }],
   ['events', 'EventManager'],
   ['preferences', 'PreferencesManager'],
   ['theme', 'ThemeManager', function () { return { window: window, preferences: presenter.preferences }; }],
@@ -201,7 +204,18 @@ $document.ready(function () {
     }
   }
   jQuery.ajax({ url: './script/test.js', dataType: 'script', cache: false, error: function () {} });
-  if (typeof window.MainMenu === 'function') window['mainmenu'] = new window.MainMenu();
+  if (typeof window.MainMenu === 'function' && jQuery('#menu').length) {
+    try {
+      window['mainmenu'] = new window.MainMenu({ window: window, $root: jQuery('#menu'), table: window.menu,
+        View: window.MenuBar, presenter: presenter, model: model, QT: QT, AppMode: window.AppMode,
+        translate: function (t) { return _D(t); } });
+    } catch (e) {
+      console.error('start-up: MainMenu failed:', e);
+    }
+  }
+  if (window.KeyboardShortcut) {
+    window.KeyboardShortcut.install({ window: window, mainmenu: function () { return window['mainmenu']; } });
+  }
 
   if (application && typeof application.startViews === 'function') application.startViews();
   var reopen = application && typeof application.reopenLastProject === 'function'

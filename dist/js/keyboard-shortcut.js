@@ -1,0 +1,263 @@
+// The page's keyboard shortcuts: one table checked in order on key down. A row names its keys, the
+// conditions it needs and what it does; the first row whose keys and conditions hold acts. Every
+// other Ctrl combination is passed on, and Ctrl+S is always swallowed.
+//
+// env: {window, mainmenu() (the main menu), state (the predicates below, each may be replaced),
+// act (the actions below, each may be replaced)}
+var KeyboardShortcut = (function () {
+  'use strict';
+
+  var NS = '.shortcuts';
+  var ADD_KEYS = { 1: 'switch', 3: 'slider', 4: 'thermostat', 5: 'scenario', 6: 'rgb-light', 7: 'shutter' };
+
+  function key(e) { return e.key; }
+  function ctrl(e) { return e.ctrlKey || e.metaKey; }
+  function only(e, mods) {
+    return !!e.ctrlKey === !!mods.ctrl && !!e.altKey === !!mods.alt && !!e.shiftKey === !!mods.shift && !e.metaKey;
+  }
+  function letter(e, l) { return typeof e.key === 'string' && e.key.toLowerCase() === l; }
+  function code(e, c) { return e.code === c; }
+
+  // keys: e -> bool; when: names of the conditions (a "!" negates); act: the action's name.
+  var ROWS = [
+    { name: 'Ctrl+Alt+key', keys: function (e) { return ctrl(e) && e.altKey && !letter(e, 'd') && !code(e, 'KeyD'); }, act: 'pass' },
+    { name: 'Alt+Left/Right', keys: function (e) { return only(e, { alt: true }) && (key(e) === 'ArrowLeft' || key(e) === 'ArrowRight'); }, act: 'swallow' },
+    { name: 'Ctrl+N', keys: function (e) { return only(e, { ctrl: true }) && letter(e, 'n'); }, when: ['!typing'], act: 'newProject' },
+    { name: 'Ctrl+F', keys: function (e) { return only(e, { ctrl: true }) && letter(e, 'f'); }, when: ['!typing'], act: 'findInTree' },
+    { name: 'Ctrl+S', keys: function (e) { return only(e, { ctrl: true }) && letter(e, 's'); }, act: 'save' },
+    { name: 'Alt+C', keys: function (e) { return only(e, { alt: true }) && (letter(e, 'c') || code(e, 'KeyC')); },
+      when: ['!typing', 'treePlace', 'treeEditable'], act: 'copy' },
+    { name: 'Alt+V', keys: function (e) { return only(e, { alt: true }) && (letter(e, 'v') || code(e, 'KeyV')); },
+      when: ['!typing', 'treePlace', 'treeEditable', 'clipboard'], act: 'paste' },
+    { name: 'Ctrl+O', keys: function (e) { return only(e, { ctrl: true }) && letter(e, 'o'); }, when: ['!typing'], act: 'open' },
+    { name: 'Ctrl+0/Ctrl+G', keys: function (e) { return only(e, { ctrl: true }) && (key(e) === '0' || letter(e, 'g')); },
+      when: ['!typing'], act: 'addGroup' },
+    { name: 'Ctrl+1/3-7', keys: function (e) { return only(e, { ctrl: true }) && Object.prototype.hasOwnProperty.call(ADD_KEYS, key(e)); },
+      when: ['!typing'], act: 'addComponent' },
+    { name: 'F4', keys: function (e) { return key(e) === 'F4' && !e.altKey && !ctrl(e); }, act: 'upload' },
+    { name: 'F1', keys: function (e) { return key(e) === 'F1'; }, when: ['editorTab'], act: 'editorHelp' },
+    { name: 'Ctrl+Alt+D', keys: function (e) { return ctrl(e) && e.altKey && (letter(e, 'd') || code(e, 'KeyD')); }, act: 'debugMode' },
+    { name: 'F10', keys: function (e) { return key(e) === 'F10' && !e.shiftKey && !ctrl(e) && !e.altKey; }, act: 'menuBar' },
+    { name: 'Ctrl+A', keys: function (e) { return only(e, { ctrl: true }) && letter(e, 'a'); }, when: ['focusInTree'], act: 'selectAll' },
+    { name: 'Delete', keys: function (e) { return key(e) === 'Delete' && only(e, {}); },
+      when: ['!typing', 'deletePlace', 'treeEditable', '!dialog'], act: 'remove' },
+    { name: 'F2', keys: function (e) { return key(e) === 'F2' && only(e, {}); }, when: ['componentsTab', 'singleSelection'], act: 'focusName' },
+    { name: 'Shift+F10/Menu', keys: function (e) { return (key(e) === 'F10' && only(e, { shift: true })) || key(e) === 'ContextMenu'; },
+      when: ['focusOnItem'], act: 'contextMenu' }
+  ];
+
+  function shown(el, win) {
+    if (!el || !el.isConnected) return false;
+    for (var e = el; e && e.nodeType === 1; e = e.parentNode) {
+      if (win.getComputedStyle(e).display === 'none' || win.getComputedStyle(e).visibility === 'hidden') return false;
+    }
+    return true;
+  }
+
+  // Focus in a text field, text area, select or editable element; check boxes, radios and buttons are not typing.
+  function isTyping(el) {
+    if (!el || el.nodeType !== 1) return false;
+    var tag = el.tagName;
+    if (tag === 'TEXTAREA' || tag === 'SELECT') return true;
+    if (tag === 'INPUT') {
+      var t = String(el.type || 'text').toLowerCase();
+      return ['checkbox', 'radio', 'button', 'submit', 'reset', 'image', 'file', 'range', 'color'].indexOf(t) < 0;
+    }
+    return !!el.isContentEditable || el.getAttribute('contenteditable') === 'true' ||
+      (el.closest && !!el.closest('[contenteditable="true"]'));
+  }
+
+  function defaultState(env) {
+    var win = env.window;
+    var doc = win.document;
+    var tree = function () { return doc.getElementById('componentscontainer'); };
+    var inTree = function () { var t = tree(); return !!t && t.contains(doc.activeElement); };
+    var componentsTab = function () {
+      var t = tree();
+      var host = doc.getElementById('mycomponents');
+      return !!t && !!host && host.contains(t) && shown(t, win);
+    };
+    var app = function () { return win.application; };
+    var call = function (name, fallback) {
+      var a = app();
+      return a && typeof a[name] === 'function' ? a[name]() : fallback;
+    };
+    return {
+      typing: function () { return isTyping(doc.activeElement); },
+      componentsTab: componentsTab,
+      // the Components tab's tree is visible, or the focus is in the tree inside the editor's side panel
+      treePlace: function () { return componentsTab() || inTree(); },
+      deletePlace: function () { return componentsTab() || inTree(); },
+      treeEditable: function () { return call('isTreeEditable', componentsTab()) === true; },
+      clipboard: function () {
+        var a = app();
+        if (!a || typeof a.getCopiedComponentTrees !== 'function') return false;
+        var trees = a.getCopiedComponentTrees();
+        return Array.isArray(trees) ? trees.length > 0 : !!trees;
+      },
+      editorTab: function () {
+        var gui = win.GUI;
+        if (gui && typeof gui.activeTab === 'function') return gui.activeTab() === 4;
+        var el = doc.getElementById('myinterface');
+        return !!el && shown(el, win) && !componentsTab();
+      },
+      focusInTree: inTree,
+      dialog: function () {
+        return Array.prototype.some.call(doc.querySelectorAll('.ui-dialog, .k-window'), function (d) { return shown(d, win); });
+      },
+      singleSelection: function () {
+        var sel = win.TreeSelection;
+        var many = sel && typeof sel.count === 'function' ? sel.count() : 0;
+        var m = win.zelManager;
+        return many < 2 && !!m && typeof m.getSelectComponent === 'function' && !!m.getSelectComponent();
+      },
+      focusOnItem: function () {
+        var el = doc.activeElement;
+        return !!el && !!el.closest && !!el.closest('.zm-tree-row, .zm-group-header, .zm-library-entry, .zm-gateway-card, .zm-editor-row');
+      }
+    };
+  }
+
+  function defaultActions(env, flags) {
+    var win = env.window;
+    var doc = win.document;
+    var menu = function (command) {
+      var m = env.mainmenu();
+      if (m) m.run(command);
+      else console.warn('shortcut: the main menu is missing');
+    };
+    var call = function (path, args) {
+      var parts = path.split('.');
+      var owner = win;
+      for (var i = 0; i < parts.length - 1; i++) owner = owner ? owner[parts[i]] : undefined;
+      var fn = owner ? owner[parts[parts.length - 1]] : undefined;
+      if (typeof fn !== 'function') {
+        console.warn('shortcut: ' + path + ' is missing');
+        return undefined;
+      }
+      return fn.apply(owner, args || []);
+    };
+    return {
+      pass: function () { return 'pass'; },
+      swallow: function () {},
+      newProject: function () { menu('file_new'); },
+      open: function () { menu('file_open'); },
+      save: function () { menu('file_save'); },
+      upload: function () { menu('upload'); },
+      findInTree: function () {
+        var field = Array.prototype.filter.call(doc.querySelectorAll('#components-finder, #ui-classic-components-finder'),
+          function (f) { return shown(f, win); })[0];
+        if (!field) return 'pass';
+        field.focus();
+        if (typeof field.select === 'function') field.select();
+      },
+      copy: function () {
+        var sel = win.TreeSelection;
+        if (sel && typeof sel.count === 'function' && sel.count() > 1) return call('application.copyComponents', [sel.roots()]);
+        var node = win.zelManager && win.zelManager.getSelectComponent();
+        if (node) call('application.copyComponent', [node]);
+      },
+      paste: function () { call('TreeSelection.paste', [undefined]); },
+      addGroup: function () {
+        var node = call('application.addComponent', ['group']);
+        if (node) {
+          call('application.selectComponent', [node]);
+          call('treeVirtual.open', [node]);
+        }
+      },
+      addComponent: function (e) {
+        var type = ADD_KEYS[e.key];
+        var m = win.zelManager;
+        var sel = m ? m.getSelectComponent() : undefined;
+        var parent = sel && sel.data && sel.data.type === 'group' ? sel : undefined;
+        call('application.addComponent', [type, parent]);
+      },
+      editorHelp: function () { call('UIWindows.showHelp', []); },
+      debugMode: function () {
+        flags.debug = !flags.debug;
+        var $ = win.jQuery;
+        var $note = $('<div class="zm-debug-note">').text(flags.debug ? 'DEBUG MODE: ON' : 'DEBUG MODE: OFF').hide().appendTo(doc.body);
+        $note.fadeIn(400).fadeOut(400, function () { $note.remove(); });
+      },
+      menuBar: function () {
+        var m = env.mainmenu();
+        if (m && !KeyboardShortcut.modalShown(win)) m.view.toggleFocus();
+      },
+      selectAll: function () { call('KeyboardNav.selectAll', []); },
+      remove: function () {
+        var sel = win.TreeSelection;
+        if (sel && typeof sel.count === 'function' && sel.count() > 1) return call('TreeSelection.removeAll', []);
+        return call('KeyboardNav.removeFocused', []);
+      },
+      focusName: function () {
+        var name = doc.querySelector('#componentproperties .main_top_name input, #componentproperties input[name="name"]');
+        if (!name) return 'pass';
+        name.focus();
+        if (typeof name.select === 'function') name.select();
+      },
+      contextMenu: function () { call('KeyboardNav.openContextMenu', [doc.activeElement]); }
+    };
+  }
+
+  // The first row that matches, or undefined.
+  function match(e, state) {
+    for (var i = 0; i < ROWS.length; i++) {
+      var row = ROWS[i];
+      if (!row.keys(e)) continue;
+      var ok = (row.when || []).every(function (w) {
+        var neg = w.charAt(0) === '!';
+        var v = state[neg ? w.slice(1) : w]() === true;
+        return neg ? !v : v;
+      });
+      if (ok) return row;
+    }
+    return undefined;
+  }
+
+  function install(env) {
+    // debug: the browser's own context menu may show
+    var flags = { debug: false };
+    var state = Object.assign(defaultState(env), env.state || {});
+    var act = Object.assign(defaultActions(env, flags), env.act || {});
+    var win = env.window;
+    var altAlone = false;
+    var $doc = win.jQuery(win.document);
+    $doc.on('keydown' + NS, function (ev) {
+      var e = ev.originalEvent || ev;
+      altAlone = e.key === 'Alt' && !e.ctrlKey && !e.shiftKey && !e.metaKey;
+      var row = match(e, state);
+      if (row) {
+        if (act[row.act](e) === 'pass') return;
+        ev.preventDefault();
+        ev.stopPropagation();
+        return;
+      }
+      if (ctrl(e) && letter(e, 's')) ev.preventDefault();
+    });
+    $doc.on('keyup' + NS, function (ev) {
+      var e = ev.originalEvent || ev;
+      if (e.key === 'Alt' && altAlone) {
+        altAlone = false;
+        ev.preventDefault();
+        act.menuBar(e);
+      }
+    });
+    $doc.on('mousedown' + NS, function () { altAlone = false; });
+    $doc.on('contextmenu' + NS, function (ev) { if (!flags.debug) ev.preventDefault(); });
+    return {
+      flags: flags,
+      state: state,
+      act: act,
+      destroy: function () { $doc.off(NS); }
+    };
+  }
+
+  function modalShown(win) {
+    return Array.prototype.some.call(win.document.querySelectorAll('.ui-widget-overlay, .k-overlay'), function (o) {
+      return shown(o, win);
+    });
+  }
+
+  return { ROWS: ROWS, ADD_KEYS: ADD_KEYS, match: match, install: install, isTyping: isTyping, modalShown: modalShown,
+    defaultState: defaultState };
+})();
