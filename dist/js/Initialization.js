@@ -38,7 +38,11 @@ QT.zel.disconnect();
 var ZEL_PRESENTER_PARTS = [
   ['menu', 'MenuUIManager', function () {
     return { window: window, presenter: presenter, model: model, QT: QT, translate: function (t) { return _D(t); },
-      read: function (p) { return QT.readFile(p); } };
+      read: function (p) {
+        var text = '';
+        jQuery.ajax({ url: './' + p, async: false, dataType: 'text', cache: false, success: function (t) { text = t; } });
+        return text;
+      } };
   }],
   ['events', 'EventManager'],
   ['preferences', 'PreferencesManager'],

@@ -214,7 +214,11 @@ var KeyboardShortcut = (function () {
     return undefined;
   }
 
+  var current = null;
+
+  // One set of shortcuts per page: installing again replaces the previous one.
   function install(env) {
+    if (current) current.destroy();
     // debug: the browser's own context menu may show
     var flags = { debug: false };
     var state = Object.assign(defaultState(env), env.state || {});
@@ -244,12 +248,16 @@ var KeyboardShortcut = (function () {
     });
     $doc.on('mousedown' + NS, function () { altAlone = false; });
     $doc.on('contextmenu' + NS, function (ev) { if (!flags.debug) ev.preventDefault(); });
-    return {
+    current = {
       flags: flags,
       state: state,
       act: act,
-      destroy: function () { $doc.off(NS); }
+      destroy: function () {
+        $doc.off(NS);
+        if (current === this) current = null;
+      }
     };
+    return current;
   }
 
   function modalShown(win) {

@@ -325,12 +325,20 @@ MainMenu.prototype.openTool = function (key) {
 
 // ---- entries of the menu's own -------------------------------------------------------------
 
+// Off also ends the saved password and forgets the saved login.
 MainMenu.prototype.toggleReopenLast = function () {
-  this.setPref('reopenLastProject', this.pref('reopenLastProject') !== true);
+  var on = this.pref('reopenLastProject') !== true;
+  this.setPref('reopenLastProject', on);
+  if (!on) {
+    if (this.pref('reopenSavePassword') !== false) this.setPref('reopenSavePassword', false);
+    if (this.pref('lastProjectLogin') !== undefined) this.setPref('lastProjectLogin', undefined);
+  }
 };
 
 MainMenu.prototype.toggleSavePassword = function () {
-  this.setPref('reopenSavePassword', this.pref('reopenSavePassword') !== true);
+  var on = this.pref('reopenSavePassword') !== true;
+  this.setPref('reopenSavePassword', on);
+  if (!on && this.pref('lastProjectLogin') !== undefined) this.setPref('lastProjectLogin', undefined);
 };
 
 MainMenu.prototype.save = function () {
