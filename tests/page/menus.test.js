@@ -389,3 +389,27 @@ test('the gateway context menu offers Refresh components for its five protocols 
     assert.ok(menu.menus.gateways.querySelector('.' + cls).classList.contains('cm-disabled'), cls);
   }
 });
+
+test('test mode swaps the app-UI project ids, checks its entry and gives every user a new QR code', async () => {
+  const p = await page();
+  const m = p.w.zelManager;
+  m.addUser('guest');
+  p.w.PemuQr = { generate: (version, type, project, user) => [version, type, project, user].join('|') };
+  preferences(p.w).setParameter('pemuQrType', 'web');
+  const live = m.pemuProjectId;
+  const testId = m.testPemuProjectId;
+  const cases = [
+    { name: 'on', active: true, current: testId, other: live },
+    { name: 'off again', active: false, current: live, other: testId },
+  ];
+  for (const c of cases) {
+    p.mm._dispatchSelect(p.doc.querySelector('#menu li[command="project_test_mode_menu"]'));
+    assert.equal(m.testPemuProjectIdActive, c.active, c.name);
+    assert.equal(m.pemuProjectId, c.current, c.name);
+    assert.equal(m.testPemuProjectId, c.other, c.name);
+    assert.equal(entry(p.doc, '.mm-test-mode').classList.contains('mm-checked'), c.active, c.name);
+    for (const n of m.getUsers()) assert.equal(n.data.pemuQrCode, `|web|${c.current}|${n.data.pemuUserId}`, c.name);
+    openTop(p, 'mm-users');
+    assert.equal(entry(p.doc, '.mm-test-mode').classList.contains('mm-checked'), c.active, c.name);
+  }
+});

@@ -421,8 +421,12 @@ MainMenu.prototype.testMode = function () {
   m.testPemuProjectId = id;
   m.testPemuProjectIdActive = m.testPemuProjectIdActive !== true;
   this.env.View.setChecked(this.entry('.mm-test-mode'), m.testPemuProjectIdActive);
-  var self = this;
-  m.getUsers().forEach(function (n) { self.call('UiToPemu.renewQrCode', [n.data, self.pref('pemuQrType'), m.pemuProjectId]); });
+  var type = this.pref('pemuQrType');
+  var User = this.win.User;
+  m.getUsers().forEach(function (n) {
+    var u = n.data;
+    u.pemuQrCode = User.qrCode(u.qrVersion, type, m.pemuProjectId, u.pemuUserId);
+  });
 };
 
 MainMenu.prototype.executeFileScript = function () {
