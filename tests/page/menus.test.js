@@ -33,6 +33,9 @@ async function page(options = {}) {
   await settle();
   const w = p.window;
   preferences(w);
+  // the presenter's lists as a new project leaves them (the page here gets its project from the model)
+  const app = w.presenter.application;
+  if (app && app.history === undefined && typeof app.resetPresenterState === 'function') app.resetPresenterState();
   const alerts = [];
   w.zelAlert = (text, cb) => { alerts.push(text); if (cb) cb(); };
   w.zelConfirm = (text, ok) => { alerts.push(text); ok(); };
@@ -192,7 +195,10 @@ test('the languages are sorted by their label in the current language', async ()
   const dict = new p.w.Dictionary(p.w.QT);
   dict.loadDictionary('en');
   mm.env.translate = dict.getName.bind(dict);
-  p.w.application = p.w.presenter.application = p.w.presenter.application || { Dictionary: dict };
+  // the presenter's dictionary is the one _D reads
+  p.w.application = p.w.presenter.application = p.w.presenter.application || {};
+  if (!p.w.application.Dictionary) p.w.application.Dictionary = dict;
+  else mm.env.translate = (t) => p.w._D(t);
   mm.setLanguage('it');
   assert.equal(p.doc.querySelector('#menu .mm-top .mm-label').textContent, 'File');
   assert.equal(p.doc.querySelectorAll('#menu .mm-top .mm-label')[2].textContent, 'Utenti');

@@ -231,7 +231,12 @@ MainMenu.prototype.resolve = function (name) {
 MainMenu.prototype.call = function (name, args) {
   var target = this.resolve(name);
   if (!target) return this.missing(name);
-  return target.fn.apply(target.owner, args || []);
+  try {
+    return target.fn.apply(target.owner, args || []);
+  } catch (e) {
+    console.error('menu: ' + name + ' failed:', e);
+    return undefined;
+  }
 };
 
 MainMenu.prototype.missing = function (name) {

@@ -188,7 +188,12 @@ MenuUIManager.prototype.call = function (name, args) {
     console.warn('menu: ' + name + ' is missing');
     return undefined;
   }
-  return fn.apply(owner, args || []);
+  try {
+    return fn.apply(owner, args || []);
+  } catch (e) {
+    console.error('menu: ' + name + ' failed:', e);
+    return undefined;
+  }
 };
 
 MenuUIManager.prototype.nodeOfRow = function (target) {
