@@ -128,6 +128,7 @@ var componentTypes = (function () {
     return undefined;
   }
 })();
+zelPresenterEnv.componentTypes = componentTypes;
 
 // The project model: Model.install keeps this namespace and sets its instance and zelManager.
 var model = { connectedUser: undefined, name: '', version: '', instance: undefined };

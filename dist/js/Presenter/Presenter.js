@@ -298,11 +298,13 @@ Presenter.prototype.openLoggedIn = function (params) {
 Presenter.prototype.readHooks = function () {
   var self = this;
   var hooks = {};
-  if (this.types) {
-    hooks.defineComponent = function (node) { self.types.define(node); };
-    hooks.afterLoad = function (node) { self.types.afterLoad(node); };
+  var types = this.env.componentTypes;
+  if (types) {
+    var h = types.loadHooks();
+    hooks.defineComponent = h.defineComponent;
+    hooks.afterLoad = h.afterLoad;
+    hooks.initGateway = function (node, rec) { self.gatewayInit(node, rec); };
   }
-  if (this.gatewayInit) hooks.initGateway = function (node, rec) { self.gatewayInit(node, rec); };
   if (this.icons && typeof this.icons.addIconsPanFromProject === 'function') {
     hooks.addIconsPanFromProject = function (entry) { return self.icons.addIconsPanFromProject(entry); };
   }
@@ -811,3 +813,245 @@ Presenter.prototype.getHelpLink = function (id) {
   if (!it || typeof it.base_link !== 'string' || !it.help_id || !Object.prototype.hasOwnProperty.call(it.help_id, id)) return undefined;
   return it.base_link + it.help_id[id];
 };
+
+// ---- components: add, remove, paste and import ----------------------------------------------------
+
+Presenter.TWO_ICON_TYPES = ['scenario', 'remoteScenario', 'dimmer'];
+Presenter.WEEKTIMERS = ['weektimer', 'weektimercalendar'];
+
+// Where a new component goes when no parent is given: beside the selected component, or inside the
+// selected group when the tree shows it open; the root otherwise.
+Presenter.prototype.parentForNew = function () {
+  var m = this.model();
+  var sel = m.getSelectComponent();
+  if (!sel || !sel.tParent) return m.getComponentsRoot();
+  var open = this.views && typeof this.views.isGroupOpen === 'function' && this.views.isGroupOpen(sel);
+  if (sel.data.type === 'group' && open) return sel;
+  return sel.tParent;
+};
+
+// Creates a component through the embedded type's scripts. Answers the node, or undefined.
+Presenter.prototype.addComponent = function (params, parent, importing) {
+  if (typeof params === 'string') params = { type: params };
+  if (!params || typeof params !== 'object' || params instanceof Node) {
+    console.log('Component type required.');
+    return undefined;
+  }
+  var types = this.env.componentTypes;
+  var data = ModelCopy.deep(params);
+  var icons = data.icons;
+  if (Presenter.TWO_ICON_TYPES.indexOf(data.type) >= 0 && Array.isArray(icons) && icons.length === 1) {
+    var second = ModelCopy.deep(icons[0]);
+    second.status = 1;
+    icons.push(second);
+  }
+  var m = this.model();
+  var node = types.build(data, parent || this.parentForNew(), { importing: importing === true, model: m });
+  if (!node) {
+    console.log('Unknown component type or component initialization error:', String(data.type));
+    return undefined;
+  }
+  if (!node.data.isUnknownType()) this.enterTypeLists(node);
+  return node;
+};
+
+// Removes a component with its subtree. True when it is gone.
+Presenter.prototype.removeComponent = function (node, refresh) {
+  if (!node || !node.data) return false;
+  var c = node.data;
+  var m = this.model();
+  if (c.getParamVal('special') !== undefined) {
+    console.log('Can not remove ' + c.type);
+    return false;
+  }
+  if (m.getSelectComponent() === node) m.deselectComponent();
+  if (typeof c.remove === 'function' && c.remove() === -1) return false;
+  if (Presenter.WEEKTIMERS.indexOf(c.type) >= 0 && c.getParamVal('gui/default') === true) {
+    var heir = (this.typeNodes[c.type] || []).filter(function (n) { return n !== node; })[0];
+    if (heir) heir.data.setParamVal('gui/default', true);
+  }
+  var self = this;
+  node.children.slice().forEach(function (child) { self.removeComponent(child, false); });
+  var subtree = [];
+  node.walk(function (n) { subtree.push(n); });
+  try {
+    m.removeComponent(node);
+  } catch (e) {
+    console.log('Can not remove component', e && e.message ? e.message : e);
+    return false;
+  }
+  subtree.forEach(function (n) { self.leaveTypeLists(n); });
+  if (this.viewReady) this.env.publish(Topics.VIEW_COMPONENTS_DEPENDENCIES);
+  return true;
+};
+
+// A component and its subtree as {node: record without children, children: [...]}.
+Presenter.prototype.serializeComponentTree = function (node) {
+  var self = this;
+  return {
+    node: this.model().componentRecordForSave(node),
+    children: node.children.map(function (c) { return self.serializeComponentTree(c); })
+  };
+};
+
+Presenter.prototype.copyComponent = function (node) {
+  if (!window.model) return;
+  window.model.copied = { node: node, tree: this.serializeComponentTree(node), trees: undefined };
+};
+
+Presenter.prototype.copyComponents = function (nodes) {
+  if (!window.model || !Array.isArray(nodes)) return;
+  if (nodes.length < 2) { if (nodes[0]) this.copyComponent(nodes[0]); return; }
+  var self = this;
+  window.model.copied = { node: nodes[0], tree: undefined, nodes: nodes.slice(),
+    trees: nodes.map(function (n) { return self.serializeComponentTree(n); }) };
+};
+
+Presenter.prototype.getCopiedComponentTree = function (node) {
+  var copied = window.model ? window.model.copied : undefined;
+  if (!copied) return undefined;
+  if (node && node !== copied.node) return this.serializeComponentTree(node);
+  return copied.tree ? ModelCopy.deep(copied.tree) : undefined;
+};
+
+Presenter.prototype.getCopiedComponentTrees = function () {
+  var copied = window.model ? window.model.copied : undefined;
+  if (!copied) return [];
+  return copied.trees ? ModelCopy.deep(copied.trees) : (copied.tree ? [ModelCopy.deep(copied.tree)] : []);
+};
+
+// The gateway of a pasted record: by name, else a new virtual gateway of that name.
+Presenter.prototype.gatewayForPaste = function (name) {
+  var m = this.model();
+  if (typeof name !== 'string' || name === '') return m.getSelectGateway() || m.getVirtualGateway();
+  var found = m.getGateways().filter(function (g) { return g.data.getName() === name; })[0];
+  return found || this.addGateway({ name: name, protocol: 'ghost' });
+};
+
+// Paste and import: the subtrees under `parent`; links between imported components follow the copies.
+// Only types this program embeds are added. Answers the new root nodes.
+Presenter.prototype.importComponentTrees = function (trees, parent) {
+  var self = this;
+  var m = this.model();
+  var byOld = Object.create(null);
+  var links = [];
+  var roots = [];
+  var LINK_KEYS = ['linkedIconsTo', 'iconsLinkToComponentUID'];
+  var add = function (tree, under) {
+    if (!tree || !ModelCopy.isPlainObject(tree.node)) return undefined;
+    var rec = ModelCopy.deep(tree.node);
+    var oldUId = rec.UId;
+    if (!m.isKnownComponentType(rec.type)) {
+      console.log('Unknown component type or component initialization error:', String(rec.type));
+      return undefined;
+    }
+    rec.pemuComponentId = ZelIds.ulid();
+    var gw = self.gatewayForPaste(rec.gatewayname);
+    delete rec.gatewayname;
+    ['id', 'UId', 'parentUId', 'UUID', 'pemuComponentId', 'knx/id', 'pemuParentId'].forEach(function (k) { delete rec[k]; });
+    rec.gateway = gw ? gw.data.UId : undefined;
+    if (rec.type === 'maptemplate' && rec['gui/templateData'] && typeof rec['gui/templateData'] === 'object') delete rec['gui/templateData'].uuid;
+    if (rec.type === 'voice_control' && rec['gui/voiceuuid'] !== undefined) {
+      var vid = ZelIds.uuid4().replace(/-/g, '').slice(0, 12);
+      rec['gui/voiceuuid'] = JSON.stringify({ id: vid });
+      if (rec['gui/treeData'] && typeof rec['gui/treeData'] === 'object') rec['gui/treeData'].voiceUuid = vid;
+    }
+    var own = [];
+    Object.keys(rec).forEach(function (k) {
+      var target;
+      if (/_uuid/i.test(k)) target = k.replace(/_uuid/i, '');
+      else if (LINK_KEYS.indexOf(k) >= 0) target = k;
+      else return;
+      var v = rec[target];
+      if (v === undefined || v === '' || v === 'None') return;
+      own.push({ key: target, twin: target === k ? undefined : k, old: String(v) });
+    });
+    var node = self.addComponent(rec, under);
+    if (!node) return undefined;
+    own.forEach(function (l) { l.node = node; links.push(l); });
+    node.data.setParamVal('iconsLinkToComponentUID', -1);
+    if (rec.type === 'maptemplate') {
+      var td = node.data.getParamVal('gui/templateData');
+      if (td && typeof td === 'object') td.uuid = node.data.UUID;
+    }
+    if (oldUId !== undefined) byOld[String(oldUId)] = node;
+    (Array.isArray(tree.children) ? tree.children : []).forEach(function (child) { add(child, node); });
+    return node;
+  };
+  (Array.isArray(trees) ? trees : []).forEach(function (tree) {
+    var n = add(tree, parent || m.getComponentsRoot());
+    if (n) roots.push(n);
+  });
+  links.forEach(function (l) {
+    var target = byOld[l.old];
+    if (!target || !l.node) return;
+    l.node.data.setParamVal(l.key, String(target.data.UId));
+    if (l.twin && l.node.data.getParamVal(l.twin) !== undefined) l.node.data.setParamVal(l.twin, target.data.UUID);
+  });
+  return roots;
+};
+
+// ---- gateways and relations -----------------------------------------------------------------------
+
+Presenter.GATEWAY_INIT = 'components/gateway/init.js';
+
+Presenter.prototype.gatewayInit = function (node, given) {
+  var types = this.env.componentTypes;
+  var init = types ? types.scope(Presenter.GATEWAY_INIT, 'onInitGateway') : undefined;
+  if (typeof init !== 'function') throw new Error('gateway initialisation missing');
+  init(node.data, given || {});
+};
+
+Presenter.prototype.addGateway = function (params) {
+  params = params && typeof params === 'object' ? params : {};
+  var m = this.model();
+  var node = m.addGateway(params.UId);
+  var gw = node.data;
+  this.gatewayInit(node, params);
+  if (params.name !== undefined) gw.setName(String(params.name));
+  if (params.protocol !== undefined) gw.setProtocol(String(params.protocol));
+  if (params.special !== undefined) gw.addParamVal('special', params.special);
+  Object.keys(params).forEach(function (k) {
+    if (k === 'UId' || k === 'name' || k === 'protocol' || k === 'special' || !ModelCopy.isSafeKey(k)) return;
+    if (gw.getParamVal(k) !== undefined) gw.setParamVal(k, ModelCopy.deep(params[k]));
+  });
+  if (this.viewReady) this.env.publish(Topics.VIEW_GATEWAYS_DEPENDENCIES);
+  return node;
+};
+
+Presenter.prototype.removeGateway = function (node) {
+  if (!node) return false;
+  var m = this.model();
+  if (node.data.isSpecial()) {
+    console.log('Can not remove ' + node.data.getProtocol());
+    return false;
+  }
+  this.selectGateway(m.getVirtualGateway());
+  m.removeGateway(node);
+  if (this.viewReady) this.env.publish(Topics.VIEW_GATEWAYS_DEPENDENCIES);
+  return true;
+};
+
+Presenter.prototype.selectGateway = function (node) {
+  var m = this.model();
+  m.setSelectGateway(node || m.getVirtualGateway());
+};
+
+Presenter.prototype.getSelectGateway = function () { return this.model().getSelectGateway(); };
+Presenter.prototype.getGateways = function () { return this.model().getGateways(); };
+Presenter.prototype.getGatewayByUid = function (uid) { return this.model().getGatewayByUid(uid); };
+Presenter.prototype.getGatewaysByProtocol = function (p) { return this.model().getGatewaysByProtocol(p); };
+Presenter.prototype.getGatewayByName = function (name) {
+  return this.model().getGateways().filter(function (g) { return g.data.getName() === name; })[0];
+};
+
+Presenter.prototype.addRelation = function (params) {
+  var node = this.model().addRelation();
+  var r = node.data;
+  r.setParamVal('operator', 'UNIDIRECTIONAL');
+  r.setParamVal('checkTime', 0);
+  Object.keys(params || {}).forEach(function (k) { if (ModelCopy.isSafeKey(k)) r.setParamVal(k, params[k]); });
+  return node;
+};
+
+Presenter.prototype.removeRelation = function (node) { return this.model().removeRelation(node); };

@@ -4,6 +4,7 @@
 const fs = require('node:fs');
 const path = require('node:path');
 const { makePage, load, until, APP, DIST, JQUERY, MD5 } = require('../harness');
+const { treeFiles, FIXTURES, SKIN } = require('../types/harness');
 
 const JQUERY_UI = path.join(__dirname, '..', '..', '..', 'node_modules', 'jquery-ui', 'dist', 'jquery-ui.js');
 const MODEL_ORDER = fs.readFileSync(path.join(DIST, 'js/Model/LOAD_ORDER.txt'), 'utf8')
@@ -12,7 +13,8 @@ const SCRIPTS = [JQUERY, MD5, 'js/utils.js', 'js/classes/ZelDeskShim.js', 'js/cl
   'js/jquery/jquery-methods-1.0.0.js', 'js/page-utilities.js', 'js/Presenter/Dictionary.js', 'js/Presenter/Topics.js',
   'js/Presenter/PubSub.js', 'js/Presenter/EventManager.js', 'js/Presenter/Window-alert.js',
   'js/Presenter/Window-confirm.js', 'js/Presenter/Window-loader.js', 'js/Presenter/Window-databaseManager.js',
-  'js/Presenter/Window.js', ...MODEL_ORDER.map((f) => `js/Model/${f}`), 'js/Presenter/Presenter.js',
+  'js/Presenter/Window.js', ...MODEL_ORDER.map((f) => `js/Model/${f}`), 'js/classes/ComponentTypes.js',
+  'components/mainframe/init.js', 'js/Presenter/Presenter.js',
   'js/Presenter/ProjectFileDrop.js'];
 const HTML = `<!DOCTYPE html><html><head></head><body><div id="statusbar"></div>
   <div id="alert"></div><div id="confirm"></div><div id="loader"></div><div id="databaseManager"></div></body></html>`;
@@ -43,14 +45,27 @@ function preferences(values) {
   };
 }
 
+// The component types of dist/ and of the test fixtures, served as the host serves them.
+let typeFiles;
+async function componentFiles() {
+  if (!typeFiles) {
+    const { collectTypes } = await import('../../../scripts/component-types.mjs');
+    const dirs = [path.join(DIST, 'components'), FIXTURES];
+    const list = dirs.flatMap((d) => collectTypes(d));
+    typeFiles = Object.assign({}, ...dirs.map((d) => treeFiles(d)), { 'components/types.json': JSON.stringify(list) });
+  }
+  return typeFiles;
+}
+
 async function page(options = {}) {
+  const types = await componentFiles();
   const projects = new Map(Object.entries(options.projects || {}));
   const saves = [];
   const answers = options.saveAnswers || [];
   const status = (p, extra) => JSON.stringify(Object.assign({ status: 'ok', path: p, name: p.split('/').pop() }, extra));
   const p = makePage(SCRIPTS, {
     html: HTML,
-    files: Object.assign({ [`${APP}/data/html/dictionaries/en.json`]: fs.readFileSync(path.join(DIST, 'dictionaries', 'en.json'), 'utf8') }, options.files),
+    files: Object.assign({}, types, { [`${APP}/data/html/dictionaries/en.json`]: fs.readFileSync(path.join(DIST, 'dictionaries', 'en.json'), 'utf8') }, options.files),
     ops: Object.assign({
       loadProjectConfig: ([file]) => (projects.has(file) ? status(file, { project: projects.get(file) })
         : JSON.stringify({ status: 'error', message: 'loadProjectConfig: no such file ' + file })),
@@ -80,14 +95,19 @@ async function page(options = {}) {
   });
   const w = p.window;
   w.__prefs = preferences(options.prefs);
+  w.__skin = SKIN;
   w.eval(`
     window.QT = new Server();
+    var read = function (p) { return QT.readFile(p); };
+    var componentTypes = new ComponentTypes({ list: ComponentTypes.readList(read), read: read,
+      model: function () { return window.zelManager; } });
     var dict = new Dictionary();
     dict.setLanguage('en');
     window._D = dict.getName.bind(dict);
     var env = {
       QT: QT, preferences: window.__prefs,
-      model: Model.install(window, {}),
+      model: Model.install(window, { skin: JSON.parse(JSON.stringify(window.__skin)), componentTypes: componentTypes.ids() }),
+      componentTypes: componentTypes,
       saveAsync: window.zelDeskSaveProjectAsync,
       readJSON: function (url) {
         var xhr = new XMLHttpRequest(); xhr.open('GET', url, false); xhr.send();
@@ -115,7 +135,7 @@ async function page(options = {}) {
     window.application = presenter.application = env.application = new Presenter(env);
     window.zelManager = env.model;
     window.projectFileDrop = new ProjectFileDrop(env);
-    application.info = { skin: 'halvec' };
+    application.info = { skin: 'none' };
     application.initModel();
   `);
   await until(() => w.jQuery.isReady);
