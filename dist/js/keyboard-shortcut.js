@@ -172,7 +172,10 @@ var KeyboardShortcut = (function () {
         var parent = sel && sel.data && sel.data.type === 'group' ? sel : undefined;
         call('application.addComponent', [type, parent]);
       },
-      editorHelp: function () { call('UIWindows.showHelp', []); },
+      editorHelp: function () {
+        var m = env.mainmenu();
+        if (m) m.openTool('editor_help');
+      },
       debugMode: function () {
         flags.debug = !flags.debug;
         var $ = win.jQuery;
@@ -195,7 +198,16 @@ var KeyboardShortcut = (function () {
         name.focus();
         if (typeof name.select === 'function') name.select();
       },
-      contextMenu: function () { call('KeyboardNav.openContextMenu', [doc.activeElement]); }
+      // the tree's and the gateway list's menus are the page's own; the library and the editor rows are theirs
+      contextMenu: function () {
+        var el = doc.activeElement;
+        var menus = win.presenter && win.presenter.menu;
+        var r = el.getBoundingClientRect();
+        var at = { clientX: r.left + 16, clientY: r.bottom, fromKeyboard: true };
+        if (menus && el.closest('#componentscontainer')) return menus.openTree(el, at);
+        if (menus && el.closest('#mygateways')) return menus.openGateways(el, at);
+        return call('KeyboardNav.openContextMenu', [el]);
+      }
     };
   }
 

@@ -33,7 +33,10 @@ var menu = (function () {
       minWidth: 300, minHeight: 200, title: 'Convert RS485 / KNX Wizard', content: 'tools/convert_knx_rs485.html',
       onClose: 'storeConverterRules' },
     export_mqtt2: { holder: 'temp_window', width: 800, height: 450, title: 'MQTT/API public component references',
-      content: 'tools/export_public_components.html', onClose: 'storeMqttTopics' }
+      content: 'tools/export_public_components.html', onClose: 'storeMqttTopics' },
+    // F1 in the editor tab
+    editor_help: { holder: 'temp_window', modal: true, resizable: true, width: 740, height: 560, minWidth: 590, minHeight: 530,
+      title: 'Interface Editor Help', content: 'js/View/ZM_UI/UIHelp.html', closeOnEscape: true, removeOnClose: true }
   };
 
   function server(command, extra) {

@@ -86,3 +86,39 @@ test('the menu bar by keyboard, and a Server entry while disconnected', { skip: 
     await app.stop();
   }
 });
+
+test('a drop-down taller than the window scrolls unless it holds sub-menus', { skip: missing }, async () => {
+  const app = await startApp({ env: { ZEL_MULTI_INSTANCE: '1' } });
+  try {
+    const { driver } = app;
+    await driver.wait(async () => driver.executeScript('return !document.getElementById("zel-boot-splash") && !!window.mainmenu'), 20000);
+    await driver.manage().window().setRect({ width: 900, height: 420 });
+    await driver.wait(async () => driver.executeScript('return window.innerHeight < 500'), 5000);
+    const open = (cls) => driver.executeScript(`
+      var top = document.querySelector('#menu .mm-top.' + arguments[0]);
+      top.querySelector('.mm-label').click();
+      var drop = top.querySelector(':scope > ul'), r = drop.getBoundingClientRect();
+      return { scroll: drop.classList.contains('mm-scroll'), bottom: Math.round(r.bottom), limit: innerHeight - 4,
+        scrollable: drop.scrollHeight > drop.clientHeight };`, cls);
+    const language = await open('mm-language');
+    assert.equal(language.scroll, true);
+    assert.equal(language.scrollable, true);
+    assert.ok(language.bottom <= language.limit + 1, JSON.stringify(language));
+    // the resized window paints again before the picture
+    await driver.sleep(1500);
+    fs.mkdirSync(SHOTS, { recursive: true });
+    fs.writeFileSync(path.join(SHOTS, 'menu-language-scroll.png'), Buffer.from(await driver.takeScreenshot(), 'base64'));
+    const tools = await open('mm-tools');
+    assert.equal(tools.scroll, false);
+    // its Scripts sub-menu (14 entries) moves up to stay inside the window
+    const sub = await driver.executeScript(`
+      var li = [...document.querySelectorAll('#menu .mm-tools > ul > li.mm-has-sub')].pop();
+      li.dispatchEvent(new MouseEvent('mouseover', { bubbles: true }));
+      var r = li.querySelector(':scope > ul').getBoundingClientRect();
+      return { open: li.classList.contains('mm-sub-open'), top: Math.round(r.top), bottom: Math.round(r.bottom), limit: innerHeight - 4 };`);
+    assert.equal(sub.open, true);
+    assert.ok(sub.top >= 4 && (sub.bottom <= sub.limit + 1 || sub.top === 4), JSON.stringify(sub));
+  } finally {
+    await app.stop();
+  }
+});

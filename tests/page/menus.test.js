@@ -419,3 +419,35 @@ test('test mode swaps the app-UI project ids, checks its entry and gives every u
     assert.equal(entry(p.doc, '.mm-test-mode').classList.contains('mm-checked'), c.active, c.name);
   }
 });
+
+test('one menu shows at a time, and Shift+F10 on a tree row opens its menu on the first enabled entry', async () => {
+  const p = await page();
+  const m = p.w.zelManager;
+  const tree = p.doc.createElement('div');
+  tree.id = 'componentscontainer';
+  p.doc.getElementById('mycomponents').appendChild(tree);
+  const node = m.addComponent(60, undefined, undefined, 'group');
+  const row = p.doc.createElement('div');
+  row.id = node.data.id;
+  row.className = 'zm-tree-row';
+  row.tabIndex = 0;
+  tree.appendChild(row);
+  const menu = p.w.presenter.menu;
+  const top = openTop(p, 'mm-file');
+  row.focus();
+  row.dispatchEvent(new p.w.KeyboardEvent('keydown', { key: 'F10', shiftKey: true, bubbles: true, cancelable: true }));
+  assert.equal(menu.m_currentMenu, menu.menus.tree);
+  assert.equal(top.classList.contains('mm-open'), false);
+  assert.equal(p.doc.activeElement.textContent, 'Add group');
+  // Down skips nothing here: Remove is enabled on a row of an editable tree
+  p.doc.activeElement.dispatchEvent(new p.w.KeyboardEvent('keydown', { key: 'ArrowDown', bubbles: true, cancelable: true }));
+  assert.equal(p.doc.activeElement.textContent, 'Remove');
+  // Esc gives the focus back to the row
+  p.doc.activeElement.dispatchEvent(new p.w.KeyboardEvent('keydown', { key: 'Escape', bubbles: true, cancelable: true }));
+  assert.equal(menu.m_currentMenu, undefined);
+  assert.equal(p.doc.activeElement, row);
+  // the bar's menu closes the context menu
+  menu.selectCurrentMenu(menu.menus.tree, {});
+  openTop(p, 'mm-file');
+  assert.equal(menu.m_currentMenu, undefined);
+});

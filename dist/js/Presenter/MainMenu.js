@@ -92,6 +92,10 @@ MainMenu.prototype.refreshMode = function () {
 MainMenu.prototype.refresh = function (top) {
   var View = this.env.View;
   var self = this;
+  // one menu at a time: a context menu closes
+  if (this.env.presenter.menu && typeof this.env.presenter.menu.deselectCurrentMenu === 'function') {
+    this.env.presenter.menu.deselectCurrentMenu();
+  }
   var hidden = this.env.AppMode ? this.env.AppMode.hidden('menu') : [];
   hidden.forEach(function (id) {
     Array.prototype.forEach.call(top.querySelectorAll('li'), function (li) {
@@ -318,8 +322,10 @@ MainMenu.prototype.openTool = function (key) {
     actions: spec.modal ? ['Close'] : ['Minimize', 'Maximize', 'Close'],
     width: Math.min(spec.width, capW),
     content: './' + spec.content,
-    close: function () { if (spec.onClose) self.call('ToolWindows.' + spec.onClose, [$el]); }
+    close: function () { if (spec.onClose) self.call('ToolWindows.' + spec.onClose, [$el]); },
+    deactivate: function () { if (spec.removeOnClose) this.destroy(); }
   };
+  if (spec.closeOnEscape) options.closeOnEscape = true;
   if (spec.height) options.height = Math.min(spec.height, capH);
   if (spec.minWidth) options.minWidth = spec.minWidth;
   if (spec.minHeight) options.minHeight = spec.minHeight;

@@ -90,6 +90,8 @@ MenuUIManager.prototype.selectCurrentMenu = function (menu, event) {
     return;
   }
   this.deselectCurrentMenu();
+  // one menu at a time: the menu bar's closes
+  if (this.win.mainmenu && typeof this.win.mainmenu.deselectCurrentMenu === 'function') this.win.mainmenu.deselectCurrentMenu();
   if (!el || el.classList.contains('cm-disabled')) return;
   this.tidy(el);
   el.classList.remove('cm-hidden');

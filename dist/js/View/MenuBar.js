@@ -144,7 +144,7 @@ MenuBar.prototype.fit = function (drop) {
     sub.style.top = '';
     var r = sub.getBoundingClientRect();
     var over = r.bottom - limit;
-    if (over > 0) sub.style.top = -Math.min(over, Math.max(0, r.top - MenuBar.EDGE)) + 'px';
+    if (over > 0) sub.style.top = (sub.offsetTop - Math.min(over, Math.max(0, r.top - MenuBar.EDGE))) + 'px';
   });
   drop.style.maxHeight = '';
   drop.classList.remove('mm-scroll');
