@@ -957,6 +957,7 @@ var ProjectJSON = (function () {
         write: write,
         read: read,
         filterByUserLevel: filterByUserLevel,
-        isPlainFileName: plainFileName
+        isPlainFileName: plainFileName,
+        repairIconLinks: repairIconLinks
     };
 })();
