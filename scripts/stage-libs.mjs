@@ -60,17 +60,44 @@ export const LIBRARIES = [
 const LICENCE_NAME = 'LICENSE';
 
 // ---- icon sheets ---------------------------------------------------------------------------------
-// The skin's icon sheets are drawn at build time from the open-source Tabler icons: one glyph per
-// icon name of the toolkit (dist/js/kit/pageKit.js holds the name -> index tables), laid out in rows
-// of 16 cells of 100 x 100 pixels (1600 x 1600 per sheet), white, and accent-coloured in the
-// "selected_" variant.
-export const SHEET = { columns: 16, rows: 16, cell: 100, glyph: 72 };
+// The skin's icon sheets are drawn at build time from the open-source Tabler icons, in the names and
+// sizes of the skin's icon sets: white glyphs, accent-coloured in the "selected_" variant. Every full
+// cell holds a glyph: first the toolkit's named cells (dist/js/kit/pageKit.js holds the name -> index
+// tables; an index counts along rows of floor(width / cell width) cells), then the skin's default
+// icons of the component kinds (dist/skins/), then further Tabler icons of the sheet's theme.
 export const ICON_SHEETS = [
-  { table: 'default', file: 'assets/icons/halvec/zel-icons.png' },
-  { table: 'audio', file: 'assets/icons/halvec/audio-icons.png' },
-  { table: 'reservation', file: 'assets/icons/halvec/zel-icons-3.png' },
+  { id: 'ZELIcons', file: 'assets/icons/halvec/zel-icons.png', width: 1000, height: 2000, cellWidth: 100,
+    cellHeight: 102, table: 'default', themes: ['Devices', 'Electrical', 'Weather', 'Buildings', 'System'] },
+  { id: 'ZELIcons 2', file: 'assets/icons/halvec/ZELIcons2.png', width: 2048, height: 2048, cellWidth: 128,
+    cellHeight: 128, table: null, themes: ['Arrows', 'Charts', 'Map', 'Communication', 'Document'] },
+  { id: 'ZELIcons 3', file: 'assets/icons/halvec/ZELIcons3.png', width: 2048, height: 2048, cellWidth: 128,
+    cellHeight: 128, table: 'reservation', themes: ['Health', 'Sport', 'Food', 'Vehicles', 'Nature'] },
+  { id: 'Audio', file: 'assets/icons/halvec/audio.png', width: 2048, height: 2048, cellWidth: 128,
+    cellHeight: 128, table: 'audio', themes: ['Media', 'Photography', 'Computers', 'Devices'] },
 ];
 const SHEET_COLOURS = { plain: '#ffffff', selected: '#3d8bfd' };
+// Glyph of a component kind's default icon (kinds without one take the sheet's next themed glyph).
+export const KIND_GLYPHS = {
+  Area: 'map-2', AreaLightController: 'bulb', BarGraph: 'chart-bar', Calculator: 'calculator', Chart: 'chart-line',
+  Clima: 'air-conditioning', ColorInfo: 'palette', Combo: 'list', Componentgroup: 'folder', Contact: 'address-book',
+  Counter: 'numbers', DatePicker: 'calendar', DateTime: 'calendar-time', Email: 'mail', EmailAccount: 'mailbox',
+  EmptyIcon: 'square-dashed', Eventlist: 'list-details', GridScenarioGroup: 'layout-grid', Home: 'home',
+  IPCamera: 'camera', IPCameraImage: 'photo', IfThen: 'git-branch', Image: 'photo', Info: 'info-circle',
+  Label: 'tag', Lock: 'lock', Logic: 'binary-tree', Logout: 'logout', MapTab: 'map', OpenBrowser: 'world',
+  Pulse: 'hand-finger', RGBLight: 'bulb', Recorder: 'database', RemoteScenario: 'cloud-share',
+  SatelIntegra: 'shield', Scenario: 'photo', Seeker: 'adjustments-horizontal', SendEmail: 'send',
+  Sensor: 'radar', Shutter: 'blind', Signal: 'antenna-bars-5', Slider: 'adjustments', SmartInfo: 'bulb',
+  SunriseSunset: 'sunset', Switch: 'toggle-right', TextEntry: 'forms', TextInfo: 'file-text',
+  Thermostat: 'temperature', TimePicker: 'clock', TimedThermostat: 'clock-hour-4', Timer: 'hourglass',
+  Tuner: 'radio', WebPage: 'browser', WeekCalendar: 'calendar-week', WeekTimer: 'calendar-time',
+  WeekTimerCalendar: 'calendar-event', Wellness: 'heart-rate-monitor', Widget: 'layout-dashboard',
+  YearCalendar: 'calendar', broadlink: 'device-remote', clima: 'air-conditioning', clockPreview: 'clock',
+  customWidget: 'puzzle', datePreview: 'calendar', gotoposition: 'map-pin', interfaceLanguage: 'language',
+  keypad: 'dialpad', ksenia: 'shield-lock', locationPreview: 'map-pin', pinpad: 'password', range: 'arrows-horizontal',
+  remotecontrol: 'device-remote', repeater: 'repeat', roomLogic: 'door', serverOffline: 'server-off',
+  shareTarget: 'share', weatherPreview: 'cloud', weekcalendar: 'calendar-week', weektimer: 'calendar-time',
+  weektimercalendar: 'calendar-event',
+};
 export const ICON_GLYPHS = {
   automatic: 'automatic-gearbox',
   aux: 'plug',
@@ -231,34 +258,87 @@ function iconTables() {
   return Function(`return ${body[1]};`)();
 }
 
-function glyphSvg(name, colour) {
-  const ref = ICON_GLYPHS[name] || 'circle-dot';
+const TABLER = path.join(modules, '@tabler', 'icons');
+
+function tablerFile(ref) {
   const filled = ref.startsWith('filled/');
-  const file = path.join(modules, '@tabler', 'icons', 'icons', filled ? 'filled' : 'outline',
-    `${filled ? ref.slice(7) : ref}.svg`);
-  const text = fs.readFileSync(fs.existsSync(file) ? file : path.join(modules, '@tabler/icons/icons/outline/circle-dot.svg'), 'utf8');
-  const inner = /<svg[^>]*>([\s\S]*)<\/svg>/.exec(text)[1].replace(/currentColor/g, colour);
-  return filled ? `<g fill="${colour}">${inner}</g>`
+  return path.join(TABLER, 'icons', filled ? 'filled' : 'outline', `${filled ? ref.slice(7) : ref}.svg`);
+}
+
+function tablerInner(ref) {
+  const file = fs.existsSync(tablerFile(ref)) ? tablerFile(ref) : tablerFile('circle-dot');
+  return /<svg[^>]*>([\s\S]*)<\/svg>/.exec(fs.readFileSync(file, 'utf8'))[1];
+}
+
+function glyphSvg(ref, colour) {
+  const inner = tablerInner(ref).replace(/currentColor/g, colour);
+  return ref.startsWith('filled/') ? `<g fill="${colour}">${inner}</g>`
     : `<g fill="none" stroke="${colour}" stroke-width="1.75" stroke-linecap="round" stroke-linejoin="round">${inner}</g>`;
+}
+
+// The skin's default icons per component kind, when the skin is there.
+function skinKinds() {
+  const file = path.join(root, 'dist', 'skins', 'Skin_halvec.json');
+  if (!fs.existsSync(file)) return {};
+  const skin = JSON.parse(fs.readFileSync(file, 'utf8'));
+  return skin && typeof skin.ComponentsInfo === 'object' ? skin.ComponentsInfo : {};
+}
+
+// Outline icons of the given categories, by name, without the crossed-out variants.
+function themedGlyphs(themes) {
+  const meta = JSON.parse(fs.readFileSync(path.join(TABLER, 'icons.json'), 'utf8'));
+  const out = [];
+  for (const theme of themes) {
+    for (const name of Object.keys(meta).sort()) {
+      const m = meta[name];
+      if (m.category === theme && m.styles && m.styles.outline && !/-off$/.test(name)) out.push(name);
+    }
+  }
+  return out;
+}
+
+// Cell index -> Tabler glyph for every full cell of a sheet.
+export function sheetGlyphs(sheet, tables = iconTables(), kinds = skinKinds()) {
+  const columns = Math.floor(sheet.width / sheet.cellWidth);
+  const rows = Math.floor(sheet.height / sheet.cellHeight);
+  const cells = new Map();
+  if (sheet.table) {
+    for (const [name, index] of Object.entries(tables[sheet.table])) {
+      if (index < columns * rows && !cells.has(index)) cells.set(index, ICON_GLYPHS[name] || 'circle-dot');
+    }
+  }
+  for (const [kind, info] of Object.entries(kinds)) {
+    for (const d of (info && Array.isArray(info.defaultIcons)) ? info.defaultIcons : []) {
+      if ((d.panid || ICON_SHEETS[0].id) !== sheet.id || !d.position) continue;
+      const index = d.position.y * columns + d.position.x;
+      if (d.position.x < columns && index < columns * rows && !cells.has(index)) {
+        cells.set(index, KIND_GLYPHS[kind] || null);
+      }
+    }
+  }
+  const used = new Set(cells.values());
+  const spare = themedGlyphs(sheet.themes).filter((g) => !used.has(g));
+  for (let index = 0; index < columns * rows; index++) {
+    if (!cells.has(index) || cells.get(index) === null) cells.set(index, spare.shift() || 'circle-dot');
+  }
+  return { columns, rows, cells };
 }
 
 async function drawSheets(stageDir) {
   const { Resvg } = await import('@resvg/resvg-js');
   const tables = iconTables();
-  const { columns, rows, cell, glyph } = SHEET;
-  const pad = (cell - glyph) / 2;
+  const kinds = skinKinds();
   const written = [];
   for (const sheet of ICON_SHEETS) {
-    // one glyph per index; the first name listed for an index wins
-    const byIndex = new Map();
-    for (const [name, index] of Object.entries(tables[sheet.table])) if (!byIndex.has(index)) byIndex.set(index, name);
+    const { columns, cells } = sheetGlyphs(sheet, tables, kinds);
+    const glyph = Math.round(Math.min(sheet.cellWidth, sheet.cellHeight) * 0.72);
     for (const [variant, colour] of Object.entries(SHEET_COLOURS)) {
-      const cells = [...byIndex].map(([index, name]) => {
-        const x = (index % columns) * cell + pad;
-        const y = Math.floor(index / columns) * cell + pad;
-        return `<g transform="translate(${x} ${y}) scale(${glyph / 24})">${glyphSvg(name, colour)}</g>`;
+      const parts = [...cells].map(([index, ref]) => {
+        const x = (index % columns) * sheet.cellWidth + (sheet.cellWidth - glyph) / 2;
+        const y = Math.floor(index / columns) * sheet.cellHeight + (sheet.cellHeight - glyph) / 2;
+        return `<g transform="translate(${x} ${y}) scale(${glyph / 24})">${glyphSvg(ref, colour)}</g>`;
       });
-      const svg = `<svg xmlns="http://www.w3.org/2000/svg" width="${columns * cell}" height="${rows * cell}">${cells.join('')}</svg>`;
+      const svg = `<svg xmlns="http://www.w3.org/2000/svg" width="${sheet.width}" height="${sheet.height}">${parts.join('')}</svg>`;
       const png = new Resvg(svg, { background: 'rgba(0,0,0,0)' }).render().asPng();
       const rel = variant === 'plain' ? sheet.file : path.join(path.dirname(sheet.file), `selected_${path.basename(sheet.file)}`);
       const target = path.join(stageDir, rel);
@@ -268,7 +348,34 @@ async function drawSheets(stageDir) {
     }
   }
   const licenceDir = path.join(stageDir, path.dirname(ICON_SHEETS[0].file));
-  copy(path.join(modules, '@tabler', 'icons', 'LICENSE'), path.join(licenceDir, 'LICENSE.tabler-icons'));
+  copy(path.join(TABLER, 'LICENSE'), path.join(licenceDir, 'LICENSE.tabler-icons'));
+  return written;
+}
+
+// The Pemu library's drawings: one white SVG per icon of dist/assets/pemu-icons/icons.json, made
+// from the Tabler icon its entry names in `glyph`.
+export const PEMU_LIST = path.join(root, 'dist', 'assets', 'pemu-icons', 'icons.json');
+
+export function pemuIcons(groups = JSON.parse(fs.readFileSync(PEMU_LIST, 'utf8'))) {
+  const out = [];
+  const walk = (g) => (g.children || []).forEach((c) => (Array.isArray(c.children) ? walk(c) : out.push(c)));
+  groups.forEach(walk);
+  return out;
+}
+
+function drawPemuIcons(stageDir) {
+  const written = [];
+  for (const icon of pemuIcons()) {
+    if (!/^assets\/pemu-icons\/default\/[^/]+\/[a-z]+-\d+\.svg$/.test(icon.src)) throw new Error(`odd Pemu icon source ${icon.src}`);
+    const svg = '<svg xmlns="http://www.w3.org/2000/svg" width="100" height="100" viewBox="0 0 24 24" fill="none" ' +
+      'stroke="#ffffff" stroke-width="1.75" stroke-linecap="round" stroke-linejoin="round">' +
+      tablerInner(icon.glyph).replace(/currentColor/g, '#ffffff') + '</svg>\n';
+    const target = path.join(stageDir, icon.src);
+    fs.mkdirSync(path.dirname(target), { recursive: true });
+    fs.writeFileSync(target, svg);
+    written.push(icon.src);
+  }
+  copy(path.join(TABLER, 'LICENSE'), path.join(stageDir, 'assets', 'pemu-icons', 'default', 'LICENSE.tabler-icons'));
   return written;
 }
 
@@ -285,6 +392,7 @@ export async function stage(stageDir) {
     staged.push({ dir: path.relative(stageDir, dir), pkg: `${meta.name}@${meta.version}` });
   }
   await drawSheets(stageDir);
+  drawPemuIcons(stageDir);
   return staged;
 }
 

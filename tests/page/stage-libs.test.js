@@ -9,7 +9,7 @@ const { JSDOM } = require('jsdom');
 const ROOT = path.resolve(__dirname, '..', '..');
 
 test('every staged library has its licence beside it, and the versions are pinned', async () => {
-  const { stage, LIBRARIES, ICON_SHEETS, SHEET } = await import('../../scripts/stage-libs.mjs');
+  const { stage, LIBRARIES, ICON_SHEETS, pemuIcons } = await import('../../scripts/stage-libs.mjs');
   const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'stage-'));
   try {
     const staged = await stage(dir);
@@ -22,15 +22,22 @@ test('every staged library has its licence beside it, and the versions are pinne
       for (const [, to] of lib.files) assert.ok(fs.existsSync(path.join(libDir, to)), `${lib.pkg}: ${to}`);
       assert.match(pkg.dependencies[lib.pkg], /^\d+\.\d+\.\d+(-[\w.]+)?$/, `${lib.pkg} is pinned to one version`);
     }
-    // icon sheets: a plain and a selected variant of each, of the documented geometry, licence beside them
+    // icon sheets: a plain and a selected variant of each, in the skin's sizes, licence beside them
+    const want = { 'zel-icons.png': [1000, 2000], 'ZELIcons2.png': [2048, 2048], 'ZELIcons3.png': [2048, 2048], 'audio.png': [2048, 2048] };
+    assert.deepEqual(ICON_SHEETS.map((s) => path.basename(s.file)).sort(), Object.keys(want).sort());
     for (const sheet of ICON_SHEETS) {
       for (const rel of [sheet.file, path.join(path.dirname(sheet.file), `selected_${path.basename(sheet.file)}`)]) {
         const png = fs.readFileSync(path.join(dir, rel));
         assert.equal(png.toString('latin1', 1, 4), 'PNG', rel);
-        assert.deepEqual([png.readUInt32BE(16), png.readUInt32BE(20)], [SHEET.columns * SHEET.cell, SHEET.rows * SHEET.cell], rel);
+        assert.deepEqual([png.readUInt32BE(16), png.readUInt32BE(20)], want[path.basename(sheet.file)], rel);
       }
       assert.ok(fs.existsSync(path.join(dir, path.dirname(sheet.file), 'LICENSE.tabler-icons')));
     }
+    // every Pemu icon of the library list has its drawing
+    const icons = pemuIcons();
+    assert.ok(icons.length >= 16);
+    for (const icon of icons) assert.match(fs.readFileSync(path.join(dir, icon.src), 'utf8'), /^<svg [^>]*stroke="#ffffff"/, icon.id);
+    assert.ok(fs.existsSync(path.join(dir, 'assets/pemu-icons/default/LICENSE.tabler-icons')));
     assert.equal(pkg.dependencies.jquery, '3.5.1');
     assert.equal(pkg.dependencies['kendo-ui-core'], '2021.1.119');
     // copied, not rewritten: the staged jQuery is byte for byte the package's file
