@@ -11,6 +11,7 @@
 //   document  the page's document (hidden images for the Pemu preload)
 //   views     optional {addIconsPan(sprite), removeIconsPan(id)}: the views that show the sets
 //   iconCache optional {forget(prefix)}: the interface editor's cache of icon images
+//   dataUrl   (absolute path) -> its data: URL, "" when unreadable (canvases stay readable)
 //   log       optional (level, text) -> nothing
 function ResourcesController(env) {
     this.env = env;
@@ -473,4 +474,86 @@ ResourcesController.prototype.pemuIconForCell = function (type, cellId) {
     var byType = Object.prototype.hasOwnProperty.call(map, type) ? map[type] : undefined;
     if (!byType || typeof byType !== "object" || !Object.prototype.hasOwnProperty.call(byType, cellId)) return undefined;
     return this.isPemuIcon(byType[cellId]) ? byType[cellId] : undefined;
+};
+
+// ---------- a component's icons in its properties panel ----------
+
+ResourcesController.TINT_AT_STATUS_1 = ["switch", "lock", "pulse", "info-color", "info-text", "rgb-light", "shutter",
+    "scenario", "remoteScenario"];
+ResourcesController.SELECTION_COLOUR = { R: 33, G: 139, B: 198 };
+ResourcesController.SHEET_FILES = { "ZELIcons": "zel-icons", "ZELIcons 2": "ZELIcons2", "ZELIcons 3": "ZELIcons3",
+    "Tecno": "Tecnospa", "Audio": "audio" };
+
+// The app-UI asset id of a sheet cell ("icons/zel-icons.png_x-800_y-1122.png").
+ResourcesController.sheetCellId = function (setId, position) {
+    var s = Object.prototype.hasOwnProperty.call(ResourcesController.SHEET_FILES, setId) ? ResourcesController.SHEET_FILES[setId] : String(setId);
+    if (!/\.[a-z0-9]+$/i.test(s)) s += ".png";
+    return "icons/" + s + "_x-" + Math.abs(Number(position.x) || 0) + "_y-" + Math.abs(Number(position.y) || 0) + ".png";
+};
+
+// What the panel draws for a component, one tile per icon:
+// [{status, src, x, y, w, h, scale, white, tint}] (tint null for none); [] when it has no icons.
+// options: {appUi: the open user has the app UI}
+ResourcesController.prototype.iconTiles = function (component, options) {
+    var self = this;
+    options = options || {};
+    var skin = this.env.skin() || {};
+    var type = component.getType();
+    var values = component.getParamVal("values");
+    var icons = component.getParamVal("icons");
+    if (!Array.isArray(icons)) icons = [];
+    var fixStatus = type === "combo" || (Array.isArray(values) && values.length > 1);
+    return icons.map(function (original) {
+        var icon = original && typeof original === "object" ? original : {};
+        var status = icon.status;
+        if (fixStatus && Array.isArray(values) && values.length && isNaN(Number(status)) &&
+            !values.some(function (v) { return v && String(v.value) === String(status); })) {
+            status = values[values.length - 1].value;
+            self.log("warn", "error on set icons values");
+        }
+        var setId = icon.iconsPanId !== undefined && icon.iconsPanId !== "" ? icon.iconsPanId : icon.srcId;
+        if (setId === "app/resource/0") setId = "ZELIcons";
+        var pemuId = self.isPemuIcon(setId) ? setId : undefined;
+        var set = pemuId ? undefined : self.getIconsPanById(setId);
+        if (!pemuId && (!set || typeof set !== "object")) {
+            icon = self.fallbackIcon(skin);
+            set = self.getDefaultIconsPan();
+            setId = set ? set.id : undefined;
+        }
+        if (!pemuId && options.appUi && skin.HasPemu && set) {
+            pemuId = self.pemuIconForCell(type, ResourcesController.sheetCellId(set.id, icon.position || {}));
+        }
+        var tint = icon.enableColors === true && icon.color ? icon.color : null;
+        if (pemuId) {
+            var pemu = self.getPemuIcon(pemuId);
+            return { status: status, pemu: pemuId, src: pemu ? pemu.src : "", x: 0, y: 0, w: 100, h: 100, scale: 0.5, white: true, tint: tint };
+        }
+        if (!tint && ResourcesController.TINT_AT_STATUS_1.indexOf(type) >= 0 && String(status) === "1") {
+            tint = ResourcesController.SELECTION_COLOUR;
+        }
+        var p = set ? set.params : {};
+        var w = Number(p.iconsWidth) || 0, h = Number(p.iconsHeight) || w;
+        var pos = icon.position || { x: 0, y: 0 };
+        return {
+            status: status, src: set ? self.sheetUrl(p.src) : "", x: -Number(pos.x) || 0, y: -Number(pos.y) || 0,
+            w: w, h: h, scale: w > 64 ? 0.5 : 1, white: false, tint: tint
+        };
+    });
+};
+
+// The default icon of the kind "Switch", status 0, on the first set.
+ResourcesController.prototype.fallbackIcon = function (skin) {
+    var info = skin.ComponentsInfo && skin.ComponentsInfo.Switch;
+    var list = info && Array.isArray(info.defaultIcons) ? info.defaultIcons : [];
+    var d = list.filter(function (e) { return Number(e.status) === 0; })[0] || { position: { x: 0, y: 0 } };
+    return this.getIconsXYfromPan(this.getDefaultIconsPan(), d.position.x, d.position.y)[0];
+};
+
+// A sheet the canvas may read back: files on disk as data URLs, the program's own sheets as page addresses.
+ResourcesController.prototype.sheetUrl = function (src) {
+    var s = String(src || "");
+    if (s.charAt(0) === "/" || s.indexOf("../") === 0) {
+        return typeof this.env.dataUrl === "function" ? this.env.dataUrl(this.iconsPanFilePath(s)) : "";
+    }
+    return s;
 };
