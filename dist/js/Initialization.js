@@ -192,6 +192,52 @@ var _D = application && application.Dictionary && typeof application.Dictionary.
   ? application.Dictionary.getName.bind(application.Dictionary)
   : function (text) { return text; };
 
+// Icon sets, icon links and the icon sets window, handed the model, the desktop object and the topics;
+// the skin's and the user's icon sets are loaded here and again for every new project.
+(function installIcons() {
+  var publish = function (topic, data) { jQuery.publish(topic, data); };
+  if (zelManager && window.IconsLink) IconsLink.install({ model: zelManager, publish: publish });
+  if (!application || !zelManager || !window.zelDesk || typeof window.ResourcesController !== 'function') return;
+  var rc = new ResourcesController({
+    model: zelManager,
+    desk: window.zelDesk,
+    skin: function () { return zelManager.skin; },
+    readJson: function (path) {
+      var text = QT.readFile(path);
+      try {
+        return text ? JSON.parse(text) : undefined;
+      } catch (e) {
+        return undefined;
+      }
+    },
+    publish: publish,
+    document: document,
+    dataUrl: window.zelDeskFileDataUrl
+  });
+  application.ResoucesManager = rc;
+  if (typeof application.initPemuIcons !== 'function') application.initPemuIcons = function () { rc.initPemuIcons(); };
+  rc.loadIconsPans();
+  if (typeof window.IconSets !== 'function' || typeof window.IconSetsView !== 'function') return;
+  presenter.iconSets = new IconSets({
+    resources: rc,
+    desk: window.zelDesk,
+    $: jQuery,
+    document: document,
+    translate: function (text) { return _D(text); },
+    alert: function (text) {
+      if (typeof window.zelAlert === 'function') window.zelAlert(text);
+      else window.alert(text);
+    },
+    ask: function (markup, options) {
+      if (typeof window.zelAsk === 'function') return window.zelAsk(markup, options);
+      return window.confirm(jQuery('<div>').html(markup).text()) ? Promise.resolve() : Promise.reject();
+    },
+    publish: publish,
+    View: IconSetsView,
+    dataUrl: window.zelDeskFileDataUrl
+  });
+})();
+
 if (application && typeof application.init === 'function') application.init();
 // The KNX data point tables arrive after start-up, for the DPT choosers and the datapoint panel.
 if (application) KnxDataPoints.load(QT, application);

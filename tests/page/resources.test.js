@@ -253,3 +253,73 @@ test('set image paths: absolute unchanged, relative ones under data/html of the 
   ];
   for (const [src, want] of cases) assert.equal(rc.iconsPanFilePath(src), want, src);
 });
+
+test('a component\'s icon tiles: set fallbacks, half size, Pemu drawings, tints and value statuses', () => {
+  const { rc, model, window, logs } = iconsPage({ skin: { HasPemu: true, IconsPan: [
+    { id: 'ZELIcons', name: 'zel-icons.png', label: 'ZEL Icons', src: './assets/icons/halvec/zel-icons.png', imgWidth: 1000, imgHeight: 2000, iconsWidth: 100, iconsHeight: 102 },
+    { id: 'Small', name: 'small.png', label: 'Small', src: './assets/icons/small.png', imgWidth: 640, imgHeight: 640, iconsWidth: 64, iconsHeight: 64 }],
+    ComponentsInfo: { Switch: { defaultIcons: [{ status: 1, position: { x: 9, y: 11 } }, { status: 0, position: { x: 8, y: 11 } }] } } },
+    files: {
+      './info/pemu.json': '{}',
+      './assets/pemu-icons/icons.json': JSON.stringify([{ id: 'lighting', name: 'Icons - Lighting', children: [
+        { id: 'lighting-01', src: 'assets/pemu-icons/default/Icons - Lighting/lighting-01.svg' }] }]),
+      './assets/pemu-icons/oldIconsToPemuIcons.json': JSON.stringify({ switch: { 'icons/zel-icons.png_x-900_y-1122.png': 'lighting-01' } }),
+    } });
+  rc.loadIconsPans();
+  rc.initPemuIcons();
+  const make = (type, icons, values) => {
+    const c = model.addComponent(undefined, undefined, undefined, 'switch').data;
+    c.setType(type);
+    c.addParamVal('icons', icons);
+    if (values) c.addParamVal('values', values);
+    return c;
+  };
+  const at = (set, x, y, extra = {}) => ({ ...rc.getIconsXYfromPan(set, x, y)[0], ...extra });
+  const blue = { R: 33, G: 139, B: 198 };
+  const cases = [
+    { name: 'sheet cell at half size, not tinted at status 0', type: 'switch', icons: [at('ZELIcons', 3, 2)],
+      want: [{ status: 0, src: './assets/icons/halvec/zel-icons.png', x: 300, y: 204, w: 100, h: 102, scale: 0.5, white: false, tint: null }] },
+    { name: 'a switch at status 1 takes the selection colour', type: 'switch', icons: [at('ZELIcons', 3, 2, { status: 1 })],
+      want: [{ status: 1, tint: blue }] },
+    { name: 'an info at status 1 is not tinted', type: 'info', icons: [at('ZELIcons', 3, 2, { status: 1 })], want: [{ status: 1, tint: null }] },
+    { name: 'enabled colours tint', type: 'info', icons: [at('Small', 1, 1, { enableColors: true, color: { R: 10, G: 20, B: 30 } })],
+      want: [{ x: 64, y: 64, w: 64, scale: 1, tint: { R: 10, G: 20, B: 30 } }] },
+    { name: 'a set that is not loaded: the Switch default on the first set', type: 'info', icons: [{ iconsPanId: 'Gone', position: { x: 0, y: 0 }, status: 0 }],
+      want: [{ x: 800, y: 1122, w: 100 }] },
+    { name: 'the oldest set id', type: 'info', icons: [{ iconsPanId: 'app/resource/0', position: { x: -200, y: -102 }, status: 0 }],
+      want: [{ x: 200, y: 102, src: './assets/icons/halvec/zel-icons.png' }] },
+    { name: 'a sheet cell with a Pemu drawing, for a user with the app UI', type: 'switch', appUi: true, icons: [at('ZELIcons', 9, 11, { status: 0 })],
+      want: [{ pemu: 'lighting-01', src: 'assets/pemu-icons/default/Icons - Lighting/lighting-01.svg', w: 100, scale: 0.5, white: true, tint: null }] },
+    { name: 'the same cell without the app UI', type: 'switch', icons: [at('ZELIcons', 9, 11, { status: 0 })], want: [{ pemu: undefined, x: 900 }] },
+    { name: 'a combo status naming no value takes the last value', type: 'combo', icons: [at('ZELIcons', 0, 0, { status: 'x' }), at('ZELIcons', 0, 0, { status: '2' })],
+      values: [{ value: 'a' }, { value: 'b' }], want: [{ status: 'b' }, { status: '2' }], logged: true },
+    { name: 'no icons', type: 'switch', icons: [], want: [] },
+  ];
+  for (const c of cases) {
+    logs.log.length = 0;
+    const tiles = plain(rc.iconTiles(make(c.type, c.icons, c.values), { appUi: c.appUi }));
+    assert.equal(tiles.length, c.want.length, c.name);
+    c.want.forEach((w, i) => { for (const k of Object.keys(w)) assert.deepEqual(tiles[i][k], w[k], `${c.name}: ${k}`); });
+    assert.equal(logs.log.includes('error on set icons values'), !!c.logged, c.name);
+  }
+  // tinting rounds up and keeps alpha; a Pemu drawing turns white first
+  require('./harness').load(window, 'js/View/ComponentIconsView.js');
+  const T = window.ComponentIconsView.tint;
+  const px = (a, colour, white) => Array.from(T(new window.Uint8ClampedArray(a), colour, white));
+  assert.deepEqual(px([100, 200, 255, 128], { R: 128, G: 0, B: 255 }), [51, 0, 255, 128]);
+  assert.deepEqual(px([1, 1, 1, 7], { R: 1, G: 254, B: 255 }), [1, 1, 1, 7]);
+  assert.deepEqual(px([10, 20, 30, 40], blue, true), [33, 139, 198, 40]);
+  assert.deepEqual(px([10, 20, 30, 40], null, true), [255, 255, 255, 40]);
+});
+
+test('a component without icons shows "Any icon"', () => {
+  const { window } = iconsPage();
+  require('./harness').load(window, 'js/View/ComponentIconsView.js');
+  const $root = window.jQuery('<div>').appendTo(window.document.body);
+  const view = new window.ComponentIconsView($root, (t) => 'tr:' + t);
+  view.render([]);
+  assert.equal($root.find('.zm-component-icons-any').text(), 'tr:Any icon');
+  view.render([{ status: 0, src: '', pemu: 'gone-01', x: 0, y: 0, w: 100, h: 100, scale: 0.5 }]);
+  assert.equal($root.find('canvas').length, 0, 'a missing drawing is not drawn');
+  view.destroy();
+});
