@@ -196,7 +196,10 @@ var _D = application && application.Dictionary && typeof application.Dictionary.
 // the skin's and the user's icon sets are loaded here and again for every new project.
 (function installIcons() {
   var publish = function (topic, data) { jQuery.publish(topic, data); };
-  if (zelManager && window.IconsLink) IconsLink.install({ model: zelManager, publish: publish });
+  if (zelManager && window.IconsLink) {
+    IconsLink.install({ model: zelManager, publish: publish });
+    if (window.PubSub) PubSub.Targets.iconLinks = function (component) { IconsLink.changed(component); };
+  }
   if (!application || !zelManager || !window.zelDesk || typeof window.ResourcesController !== 'function') return;
   var rc = new ResourcesController({
     model: zelManager,

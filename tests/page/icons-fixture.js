@@ -33,7 +33,7 @@ function listing(files, dir) {
 function iconsPage(options = {}) {
   const deleted = [];
   const p = makePage([JQUERY, 'js/jquery/jquery-methods-1.0.0.js', 'js/classes/ZelDeskShim.js', ...MODEL_ORDER,
-    'js/Presenter/ResourcesController.js', 'js/classes/IconsLink.js'], {
+    'js/Presenter/Topics.js', 'js/Presenter/PubSub.js', 'js/Presenter/ResourcesController.js', 'js/classes/IconsLink.js'], {
     files: options.files,
     ops: {
       imageFileInfo: ([p]) => {

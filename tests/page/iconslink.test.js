@@ -5,8 +5,8 @@ const { iconsPage } = require('./icons-fixture');
 
 function plain(v) { return JSON.parse(JSON.stringify(v)); }
 
-// Components on the real model; the component parameter topic sets the value and lets the links follow,
-// as the page's model update handler does.
+// Components on the real model, their topics handled by the page's real topic handlers, which let the
+// icon links follow an icon edit.
 function linked() {
   const p = iconsPage();
   const { window, model, rc } = p;
@@ -14,6 +14,8 @@ function linked() {
   const $ = window.jQuery;
   const published = [];
   window.IconsLink.install({ model, publish: (topic, args) => { published.push(topic); $.publish(topic, args); } });
+  window.PubSub.install({ $: () => $, document: () => window.document, window: () => window, model: () => window.model });
+  window.PubSub.Targets.iconLinks = (c) => window.IconsLink.changed(c);
   const make = (name, cells) => {
     const node = model.addComponent(undefined, undefined, undefined, 'switch');
     const c = node.data;
@@ -22,10 +24,7 @@ function linked() {
     cells.forEach(([x, y], i) => { rc.addIconsXYfromPan(icons, rc.getDefaultIconsPan(), x, y); icons[i].status = String(i); });
     c.addParamVal('icons', icons);
     c.addParamVal('iconsLinkToComponentUID', -1);
-    $.subscribe('/model/components/' + c.id + '/update/parameter', (e, comp, key, value) => {
-      comp.setParamVal(key, value);
-      if (key === 'icons') window.IconsLink.changed(comp);
-    });
+    window.PubSub.subscribeObject('component', c.id);
     return c;
   };
   const cells = (c) => c.getParamVal('icons').map((i) => [i.status, i.position.x / -100, i.position.y / -102]);

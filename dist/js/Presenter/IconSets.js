@@ -254,7 +254,7 @@ IconSets.prototype.apply = function () {
     }
   });
   if (changed) {
-    this.env.publish(ResourcesController.TOPIC_REFRESH_ICONS, []);
+    this.env.publish(Topics.VIEW_APPLICATION_ICONS, []);
     if (typeof this.env.refreshEditorSets === 'function') this.env.refreshEditorSets();
   }
   if (failed) this.env.alert(this.env.translate("Can't read the image"));

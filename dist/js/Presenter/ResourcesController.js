@@ -22,7 +22,6 @@ function ResourcesController(env) {
     this.m_oPemuDefaultIcons = {};
 }
 
-ResourcesController.TOPIC_REFRESH_ICONS = "/view/application/refresh/icons";
 // Sets that a restore keeps when present; every other set is entered again.
 ResourcesController.RESTORE_KEPT = ["ZELIcons", "ZELIcons 2", "ZELIcons 3", "Audio", "Tecno"];
 ResourcesController.PAN_FILE = "iconsPan.json";
@@ -185,7 +184,7 @@ ResourcesController.prototype.loadIconsPans = function () {
         self.tryAdd(p, true);
     });
     this.readStoredPans().forEach(function (p) { self.tryAdd(p, true); });
-    this.env.publish(ResourcesController.TOPIC_REFRESH_ICONS, []);
+    this.env.publish(Topics.VIEW_APPLICATION_ICONS, []);
 };
 
 ResourcesController.prototype.tryAdd = function (params, restore) {

@@ -48,9 +48,9 @@ var IconsLink = (function () {
     }
 
     function setParameter(c, key, value) {
-        env.publish("/model/components/" + c.id + "/update/parameter", [c, key, value]);
+        env.publish(Topics.of(Topics.MODEL_COMPONENT_PARAMETER, c.id), [c, key, value]);
         var selected = env.model.getSelectComponent();
-        if (selected && component(selected) === c) env.publish("/view/components/" + c.id + "/refresh/parameter", [c, key]);
+        if (selected && component(selected) === c) env.publish(Topics.of(Topics.VIEW_COMPONENT_PARAMETER, c.id), [c, key]);
     }
 
     function allComponents() {
