@@ -7,7 +7,6 @@ const assert = require('node:assert/strict');
 const fs = require('node:fs');
 const path = require('node:path');
 const zlib = require('node:zlib');
-const { By } = require('selenium-webdriver');
 const { startApp, makeHome, program } = require('./harness');
 
 const root = path.resolve(__dirname, '..', '..');
@@ -55,8 +54,12 @@ test('the icon sets window adds a PNG as the user\'s own set', { skip: missing }
     fs.mkdirSync(path.dirname(image), { recursive: true });
     fs.writeFileSync(image, png(512, 256));
     await driver.wait(() => driver.executeScript('return !!(window.presenter && presenter.iconSets && application.ResoucesManager)'), 20000);
+    await driver.wait(() => driver.executeScript('return !document.getElementById("zel-boot-splash")'), 20000);
     await driver.executeScript('presenter.iconSets.open(); presenter.iconSets.addFile(arguments[0]);', image);
     await driver.wait(() => driver.executeScript('var i = document.querySelector(".zm-iconsets-sheet img"); return !!(i && i.complete && i.naturalWidth);'), 10000);
+    await driver.sleep(1500);
+    fs.mkdirSync(SHOTS, { recursive: true });
+    fs.writeFileSync(path.join(SHOTS, 'icon-sets.png'), Buffer.from(await driver.takeScreenshot(), 'base64'));
     const seen = await driver.executeScript(`return {
       rows: [...document.querySelectorAll('.zm-iconsets-list li')].map((li) => li.textContent),
       selected: document.querySelector('.zm-iconsets-list li.zm-selected').textContent,
@@ -71,15 +74,46 @@ test('the icon sets window adds a PNG as the user\'s own set', { skip: missing }
     assert.equal(seen.file, 'garden lights.png (512 × 256)');
     assert.equal(seen.title, 'Icon sets');
     assert.equal(seen.image, 512, 'the sheet shows from its data URL');
-    assert.ok(seen.rows.some((r) => r === 'ZEL IconsBuilt-in'), seen.rows.join(' | '));
+    // the skin's sets come first, marked built-in
+    const skin = fs.existsSync(path.join(root, 'dist', 'skins', 'Skin_halvec.json'));
+    assert.equal(seen.rows[0], skin ? 'ZEL IconsBuilt-in' : 'garden lights8 icons', seen.rows.join(' | '));
+    // the sheet is a data URL, so a canvas it is drawn on stays readable; the grid lies over it
+    const sheet = await driver.executeScript(`var i = document.querySelector('.zm-iconsets-sheet img');
+      var c = document.createElement('canvas'); c.width = 4; c.height = 4; var x = c.getContext('2d'); x.drawImage(i, 0, 0);
+      var g = document.querySelector('.zm-iconsets-grid');
+      try { return { px: Array.from(x.getImageData(1, 1, 1, 1).data), grid: g.style.backgroundSize, w: g.style.width }; }
+      catch (e) { return String(e); }`);
+    assert.deepEqual(sheet.px, [52, 101, 164, 255]);
+    assert.match(sheet.grid, /^[\d.]+px [\d.]+px$/);
+    await driver.sleep(1500);
+    fs.mkdirSync(SHOTS, { recursive: true });
+    fs.writeFileSync(path.join(SHOTS, 'icon-sets.png'), Buffer.from(await driver.takeScreenshot(), 'base64'));
+    const seen = await driver.executeScript(`return {
+      rows: [...document.querySelectorAll('.zm-iconsets-list li')].map((li) => li.textContent),
+      selected: document.querySelector('.zm-iconsets-list li.zm-selected').textContent,
+      label: document.querySelector('.zm-iconsets input[name="label"]').value,
+      size: [...document.querySelectorAll('.zm-iconsets-size input')].map((i) => i.value),
+      file: document.querySelector('.zm-iconsets-file').textContent,
+      title: document.querySelector('.ui-dialog-title').textContent,
+      image: document.querySelector('.zm-iconsets-sheet img').naturalWidth }`);
+    assert.equal(seen.selected, 'garden lights8 icons');
+    assert.equal(seen.label, 'garden lights');
+    assert.deepEqual(seen.size, ['128', '128', '8']);
+    assert.equal(seen.file, 'garden lights.png (512 × 256)');
+    assert.equal(seen.title, 'Icon sets');
+    assert.equal(seen.image, 512, 'the sheet shows from its data URL');
+    // the skin's sets come first, marked built-in
+    const skin = fs.existsSync(path.join(root, 'dist', 'skins', 'Skin_halvec.json'));
+    assert.equal(seen.rows[0], skin ? 'ZEL IconsBuilt-in' : 'garden lights8 icons', seen.rows.join(' | '));
     // the grid canvas over the sheet can be read back: the image is same-origin
     const readable = await driver.executeScript(`var c = document.querySelector('.zm-iconsets-grid');
       try { c.getContext('2d').getImageData(0, 0, 1, 1); return c.width > 0; } catch (e) { return String(e); }`);
     assert.equal(readable, true);
-    fs.mkdirSync(SHOTS, { recursive: true });
-    fs.writeFileSync(path.join(SHOTS, 'icon-sets.png'), Buffer.from(await driver.takeScreenshot(), 'base64'));
 
-    await driver.findElement(By.css('.zm-iconsets-ok')).click();
+    // a real pointer click on Ok (the driver's element lookup cannot serialise this page's elements)
+    const ok = await driver.executeScript(
+      'var b = document.querySelector(".zm-iconsets-ok").getBoundingClientRect(); return { x: b.left + b.width / 2, y: b.top + b.height / 2 };');
+    await driver.actions().move({ x: Math.round(ok.x), y: Math.round(ok.y), origin: 'viewport' }).click().perform();
     await driver.wait(() => driver.executeScript('return !document.getElementById("icon-sets")'), 5000);
     const custom = path.join(home.env.XDG_CONFIG_HOME, 'com.halvec.manager', 'ZELManager', 'assets', 'icons', 'custom');
     const stored = JSON.parse(fs.readFileSync(path.join(custom, 'iconsPan.json'), 'utf8'));

@@ -36,7 +36,7 @@ function IconSetsView($root, on, translate) {
   this.$file = $('<div class="zm-iconsets-file"></div>').appendTo($detail);
   var $sheet = $('<div class="zm-iconsets-sheet"></div>').appendTo($detail);
   this.$image = $('<img alt="">').appendTo($sheet);
-  this.$grid = $('<canvas class="zm-iconsets-grid"></canvas>').appendTo($sheet);
+  this.$grid = $('<div class="zm-iconsets-grid"></div>').appendTo($sheet);
 
   var self = this;
   $tools.on('click.iconsets', '.zm-iconsets-tool', function () {
@@ -98,23 +98,23 @@ IconSetsView.prototype.render = function (state) {
   }
 };
 
-// The cell grid over the shown sheet, in the image's displayed size.
+// The cell grid over the shown sheet, in the image's displayed size: two line gradients repeated per cell.
 IconSetsView.prototype.drawGrid = function () {
-  var canvas = this.$grid[0];
   var d = this.detail;
   var img = this.$image[0];
   var w = img.clientWidth || 0, h = img.clientHeight || 0;
-  canvas.width = w;
-  canvas.height = h;
-  var ctx = canvas.getContext ? canvas.getContext('2d') : null;
-  if (!ctx || !d || !d.image || !(w > 0) || d.count > IconSetsView.MAX_GRID) return;
-  var sx = w / d.imgWidth, sy = h / d.imgHeight;
-  ctx.strokeStyle = getComputedStyle(canvas).color;
-  ctx.lineWidth = 1;
-  ctx.beginPath();
-  for (var x = 0; x <= d.imgWidth; x += d.iconsWidth) { ctx.moveTo(Math.round(x * sx) + 0.5, 0); ctx.lineTo(Math.round(x * sx) + 0.5, h); }
-  for (var y = 0; y <= d.imgHeight; y += d.iconsHeight) { ctx.moveTo(0, Math.round(y * sy) + 0.5); ctx.lineTo(w, Math.round(y * sy) + 0.5); }
-  ctx.stroke();
+  var grid = this.$grid[0];
+  if (!d || !d.image || !(w > 0) || d.count > IconSetsView.MAX_GRID) {
+    grid.style.display = 'none';
+    return;
+  }
+  var cw = (d.iconsWidth * w) / d.imgWidth, ch = (d.iconsHeight * h) / d.imgHeight;
+  grid.style.display = 'block';
+  grid.style.width = w + 'px';
+  grid.style.height = h + 'px';
+  grid.style.backgroundImage = 'linear-gradient(to right, currentColor 1px, transparent 1px), ' +
+    'linear-gradient(to bottom, currentColor 1px, transparent 1px)';
+  grid.style.backgroundSize = cw + 'px ' + ch + 'px';
 };
 
 IconSetsView.prototype.focusList = function () { this.$list.trigger('focus'); };
