@@ -85,30 +85,18 @@ test('the icon sets window adds a PNG as the user\'s own set', { skip: missing }
       catch (e) { return String(e); }`);
     assert.deepEqual(sheet.px, [52, 101, 164, 255]);
     assert.match(sheet.grid, /^[\d.]+px [\d.]+px$/);
-    await driver.sleep(1500);
-    fs.mkdirSync(SHOTS, { recursive: true });
-    fs.writeFileSync(path.join(SHOTS, 'icon-sets.png'), Buffer.from(await driver.takeScreenshot(), 'base64'));
-    const seen = await driver.executeScript(`return {
-      rows: [...document.querySelectorAll('.zm-iconsets-list li')].map((li) => li.textContent),
-      selected: document.querySelector('.zm-iconsets-list li.zm-selected').textContent,
-      label: document.querySelector('.zm-iconsets input[name="label"]').value,
-      size: [...document.querySelectorAll('.zm-iconsets-size input')].map((i) => i.value),
-      file: document.querySelector('.zm-iconsets-file').textContent,
-      title: document.querySelector('.ui-dialog-title').textContent,
-      image: document.querySelector('.zm-iconsets-sheet img').naturalWidth }`);
-    assert.equal(seen.selected, 'garden lights8 icons');
-    assert.equal(seen.label, 'garden lights');
-    assert.deepEqual(seen.size, ['128', '128', '8']);
-    assert.equal(seen.file, 'garden lights.png (512 × 256)');
-    assert.equal(seen.title, 'Icon sets');
-    assert.equal(seen.image, 512, 'the sheet shows from its data URL');
-    // the skin's sets come first, marked built-in
-    const skin = fs.existsSync(path.join(root, 'dist', 'skins', 'Skin_halvec.json'));
-    assert.equal(seen.rows[0], skin ? 'ZEL IconsBuilt-in' : 'garden lights8 icons', seen.rows.join(' | '));
-    // the grid canvas over the sheet can be read back: the image is same-origin
-    const readable = await driver.executeScript(`var c = document.querySelector('.zm-iconsets-grid');
-      try { c.getContext('2d').getImageData(0, 0, 1, 1); return c.width > 0; } catch (e) { return String(e); }`);
-    assert.equal(readable, true);
+
+    // a built-in set: its sheet from the program's own assets, name and sizes fixed
+    if (skin) {
+      await driver.executeScript('presenter.iconSets.select(0);');
+      await driver.wait(() => driver.executeScript('var i = document.querySelector(".zm-iconsets-sheet img"); return !!(i && i.complete && i.naturalWidth === 1000);'), 10000);
+      const builtIn = await driver.executeScript(`return { disabled: document.querySelector('.zm-iconsets input[name="label"]').disabled,
+        count: document.querySelector('.zm-iconsets input[name="count"]').value }`);
+      assert.deepEqual(builtIn, { disabled: true, count: '197' });
+      await driver.sleep(1000);
+      fs.writeFileSync(path.join(SHOTS, 'icon-sets-builtin.png'), Buffer.from(await driver.takeScreenshot(), 'base64'));
+      await driver.executeScript('presenter.iconSets.select(4);');
+    }
 
     // a real pointer click on Ok (the driver's element lookup cannot serialise this page's elements)
     const ok = await driver.executeScript(

@@ -35,7 +35,8 @@ function IconSetsView($root, on, translate) {
   this.$count = sizeField('count', 'Icons');
   this.$file = $('<div class="zm-iconsets-file"></div>').appendTo($detail);
   var $sheet = $('<div class="zm-iconsets-sheet"></div>').appendTo($detail);
-  this.$image = $('<img alt="">').appendTo($sheet);
+  // decoded at once: a data-URL image decoded later was left unpainted until the next layout
+  this.$image = $('<img alt="" decoding="sync">').appendTo($sheet);
   this.$grid = $('<div class="zm-iconsets-grid"></div>').appendTo($sheet);
 
   var self = this;
