@@ -104,12 +104,12 @@ IconSets.prototype.current = function () {
 };
 
 IconSets.prototype.state = function () {
-  var t = this.env.translate;
+  var translate = this.env.translate;
   var list = this.visible();
   var cur = this.current();
   return {
     rows: list.map(function (e) {
-      return { name: e.label, note: e.builtIn ? t('Built-in') : IconSets.count(e.imgWidth, e.imgHeight, e.iconsWidth, e.iconsHeight) + ' ' + t('icons') };
+      return { name: e.label, note: e.builtIn ? translate('Built-in') : IconSets.count(e.imgWidth, e.imgHeight, e.iconsWidth, e.iconsHeight) + ' ' + translate('icons') };
     }),
     selected: this.selected,
     detail: cur ? {
@@ -137,7 +137,8 @@ IconSets.prototype.readImage = function (path) {
   var info = this.env.resources.imageInfo(path);
   var image = info.readable ? this.env.dataUrl(path) : '';
   if (!info.readable || !image) {
-    this.env.alert(this.env.translate("Can't read the image"));
+    var translate = this.env.translate;
+    this.env.alert(translate("Can't read the image"));
     return undefined;
   }
   return { width: info.width, height: info.height, image: image };
@@ -204,7 +205,7 @@ IconSets.prototype.deleteSelected = function () {
   var cur = this.current();
   if (!cur || cur.builtIn) return Promise.resolve(false);
   var self = this;
-  var t = this.env.translate;
+  var translate = this.env.translate;
   var drop = function () {
     if (cur.isNew) self.entries.splice(self.entries.indexOf(cur), 1);
     else cur.removed = true;
@@ -215,18 +216,18 @@ IconSets.prototype.deleteSelected = function () {
   };
   if (cur.isNew || !this.env.resources.isIconsPanInUse(cur.id)) return Promise.resolve(drop());
   var esc = function (s) { return self.env.$('<div>').text(s).html(); };
-  var markup = '<b>' + esc(t('Delete this icon set?')) + '</b><br>' + esc(t('Its icons are used in this project.'));
-  return Promise.resolve(this.env.ask(markup, { okText: t('Delete'), cancelText: t('Cancel') }))
+  var markup = '<b>' + esc(translate('Delete this icon set?')) + '</b><br>' + esc(translate('Its icons are used in this project.'));
+  return Promise.resolve(this.env.ask(markup, { okText: translate('Delete'), cancelText: translate('Cancel') }))
     .then(drop, function () { return false; });
 };
 
 IconSets.prototype.action = function (name) {
   var self = this;
-  var t = this.env.translate;
+  var translate = this.env.translate;
   if (name === 'delete') return this.deleteSelected();
   if (name !== 'add' && name !== 'replace') return Promise.resolve(false);
   if (name === 'replace' && (!this.current() || this.current().builtIn)) return Promise.resolve(false);
-  return Promise.resolve(this.env.desk.getOpenFileName(t('Select image file'), '', IconSets.FILTER)).then(function (path) {
+  return Promise.resolve(this.env.desk.getOpenFileName(translate('Select image file'), '', IconSets.FILTER)).then(function (path) {
     if (!path) return false;
     return name === 'add' ? self.addFile(path) : self.replaceFile(path);
   });
@@ -257,7 +258,8 @@ IconSets.prototype.apply = function () {
     this.env.publish(Topics.VIEW_APPLICATION_ICONS, []);
     if (typeof this.env.refreshEditorSets === 'function') this.env.refreshEditorSets();
   }
-  if (failed) this.env.alert(this.env.translate("Can't read the image"));
+  var translate = this.env.translate;
+  if (failed) this.env.alert(translate("Can't read the image"));
   return !failed;
 };
 
@@ -266,7 +268,7 @@ IconSets.prototype.apply = function () {
 IconSets.prototype.open = function (selectId) {
   var self = this;
   var $ = this.env.$;
-  var t = this.env.translate;
+  var translate = this.env.translate;
   this.close();
   this.load(selectId);
   this.$dialog = $('<div id="icon-sets"></div>').appendTo(this.env.document.body);
@@ -275,13 +277,13 @@ IconSets.prototype.open = function (selectId) {
     move: function (step) { self.move(step); },
     action: function (name) { self.action(name); },
     change: function (field, text) { self.change(field, text); }
-  }, t);
+  }, translate);
   this.$dialog.dialog({
-    title: t('Icon sets'), modal: true, width: Math.min(900, $(this.env.document.defaultView).width() - 40),
+    title: translate('Icon sets'), modal: true, width: Math.min(900, $(this.env.document.defaultView).width() - 40),
     height: Math.min(620, $(this.env.document.defaultView).height() - 40), resizable: true,
     buttons: [
-      { text: t('Ok'), 'class': 'zm-iconsets-ok', click: function () { self.apply(); self.close(); } },
-      { text: t('Cancel'), 'class': 'zm-iconsets-cancel', click: function () { self.close(); } }
+      { text: translate('Ok'), 'class': 'zm-iconsets-ok', click: function () { self.apply(); self.close(); } },
+      { text: translate('Cancel'), 'class': 'zm-iconsets-cancel', click: function () { self.close(); } }
     ],
     close: function () { self.close(); }
   });

@@ -25,10 +25,11 @@ ComponentIconsView.tint = function (data, colour, white) {
 ComponentIconsView.prototype.render = function (tiles) {
   var $ = this.$root.constructor;
   var self = this;
+  var translate = this.t;
   var generation = ++this.generation;
   this.$root.empty();
   if (!tiles.length) {
-    $('<div class="zm-component-icons-any"></div>').text(this.t('Any icon')).appendTo(this.$root);
+    $('<div class="zm-component-icons-any"></div>').text(translate('Any icon')).appendTo(this.$root);
     return;
   }
   tiles.forEach(function (tile) {

@@ -4,35 +4,35 @@
 function IconSetsView($root, on, translate) {
   this.$root = $root;
   this.on = on;
-  this.t = translate;
-  var t = translate;
   var $ = $root.constructor;
   $root.addClass('zm-iconsets').empty();
   var $side = $('<div class="zm-iconsets-side"></div>').appendTo($root);
   var $tools = $('<div class="zm-iconsets-tools" role="toolbar"></div>').appendTo($side);
-  IconSetsView.TOOLS.forEach(function (tool) {
-    $('<span class="zm-iconsets-tool" role="button" tabindex="0"></span>')
-      .attr('data-action', tool[0]).text(t(tool[1])).appendTo($tools);
-  });
+  var tool = function (action, label) {
+    $('<span class="zm-iconsets-tool" role="button" tabindex="0"></span>').attr('data-action', action).text(label).appendTo($tools);
+  };
+  tool('add', translate('Add'));
+  tool('replace', translate('Replace'));
+  tool('delete', translate('Delete'));
   this.$list = $('<ul class="zm-iconsets-list" role="listbox" tabindex="0"></ul>').appendTo($side);
   var $detail = $('<div class="zm-iconsets-detail"></div>').appendTo($root);
   var field = function (name, label, type) {
     var $l = $('<label class="zm-iconsets-field"></label>').appendTo($detail);
-    $('<span></span>').text(t(label)).appendTo($l);
+    $('<span></span>').text(label).appendTo($l);
     return $('<input>').attr({ type: type || 'text', name: name }).appendTo($l);
   };
-  this.$label = field('label', 'Name');
+  this.$label = field('label', translate('Name'));
   var $size = $('<div class="zm-iconsets-size"></div>').appendTo($detail);
   var sizeField = function (name, label) {
     var $l = $('<label></label>').appendTo($size);
-    $('<span></span>').text(t(label)).appendTo($l);
+    $('<span></span>').text(label).appendTo($l);
     return $('<input type="number" min="1">').attr('name', name).appendTo($l);
   };
-  this.$width = sizeField('iconsWidth', 'Icon width');
+  this.$width = sizeField('iconsWidth', translate('Icon width'));
   $('<span class="zm-iconsets-times">\u00d7</span>').appendTo($size);
-  this.$height = sizeField('iconsHeight', 'Icon height');
+  this.$height = sizeField('iconsHeight', translate('Icon height'));
   $('<span class="zm-iconsets-times">=</span>').appendTo($size);
-  this.$count = sizeField('count', 'Icons');
+  this.$count = sizeField('count', translate('Icons'));
   this.$file = $('<div class="zm-iconsets-file"></div>').appendTo($detail);
   var $sheet = $('<div class="zm-iconsets-sheet"></div>').appendTo($detail);
   // decoded at once: a data-URL image decoded later was left unpainted until the next layout
@@ -63,7 +63,6 @@ function IconSetsView($root, on, translate) {
   this.$image.on('load.iconsets', function () { self.drawGrid(); });
 }
 
-IconSetsView.TOOLS = [['add', 'Add'], ['replace', 'Replace'], ['delete', 'Delete']];
 // Grids of more cells are not drawn.
 IconSetsView.MAX_GRID = 4096;
 
