@@ -9,7 +9,7 @@ const { JSDOM } = require('jsdom');
 const ROOT = path.resolve(__dirname, '..', '..');
 
 test('every staged library has its licence beside it, and the versions are pinned', async () => {
-  const { stage, LIBRARIES, ICON_SHEETS, pemuIcons } = await import('../../scripts/stage-libs.mjs');
+  const { stage, LIBRARIES, ICON_SHEETS, pemuIcons, sheetGlyphs } = await import('../../scripts/stage-libs.mjs');
   const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'stage-'));
   try {
     const staged = await stage(dir);
@@ -33,6 +33,11 @@ test('every staged library has its licence beside it, and the versions are pinne
       }
       assert.ok(fs.existsSync(path.join(dir, path.dirname(sheet.file), 'LICENSE.tabler-icons')));
     }
+    // the toolkit's indexes count along rows of 10 on the default sheet: home 169 is the skin's "Home" cell (9, 16)
+    const main = sheetGlyphs(ICON_SHEETS[0]);
+    assert.deepEqual([main.columns, main.rows, main.cells.size], [10, 19, 190]);
+    assert.equal(main.cells.get(169), 'home');
+    assert.equal(main.cells.get(16 * 10 + 9), 'home');
     // every Pemu icon of the library list has its drawing
     const icons = pemuIcons();
     assert.ok(icons.length >= 16);
