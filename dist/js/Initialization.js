@@ -205,21 +205,15 @@ var _D = application && application.Dictionary && typeof application.Dictionary.
     model: zelManager,
     desk: window.zelDesk,
     skin: function () { return zelManager.skin; },
-    readJson: function (path) {
-      var text = QT.readFile(path);
-      try {
-        return text ? JSON.parse(text) : undefined;
-      } catch (e) {
-        return undefined;
-      }
-    },
+    readJson: jQuery.getSyncJSON,
     publish: publish,
     document: document,
     dataUrl: window.zelDeskFileDataUrl
   });
   application.ResoucesManager = rc;
+  application.icons = rc;
   if (typeof application.initPemuIcons !== 'function') application.initPemuIcons = function () { rc.initPemuIcons(); };
-  rc.loadIconsPans();
+  rc.loadProjectIconSets();
   if (typeof window.IconSets !== 'function' || typeof window.IconSetsView !== 'function') return;
   presenter.iconSets = new IconSets({
     resources: rc,

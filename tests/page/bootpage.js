@@ -82,6 +82,7 @@ function startPage({ skin = SKIN, types = [], before, ...options } = {}) {
   const m = w.zelManager;
   m.skin = skin === null ? undefined : w.JSON.parse(JSON.stringify(skin));
   m.setComponentTypes(types);
+  m.ResourcesManager.reset();
   for (const set of (skin && skin.IconsPan) || []) m.ResourcesManager.addSprite({ type: 'pan/icons', ...set });
   m.addUser('admin', undefined, { translate: (t) => t });
   w.ProjectJSON.addBuiltIns(m, { translate: (t) => t, hooks: {} });

@@ -12,7 +12,7 @@ function windowPage(options = {}) {
   load(window, require('node:path').join(__dirname, '..', '..', 'node_modules', 'jquery-ui', 'dist', 'jquery-ui.js'));
   load(window, 'js/View/IconSetsView.js');
   load(window, 'js/Presenter/IconSets.js');
-  rc.loadIconsPans();
+  rc.loadProjectIconSets();
   const alerts = [];
   const asked = [];
   const published = [];

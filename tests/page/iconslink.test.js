@@ -10,7 +10,7 @@ function plain(v) { return JSON.parse(JSON.stringify(v)); }
 function linked() {
   const p = iconsPage();
   const { window, model, rc } = p;
-  rc.loadIconsPans();
+  rc.loadProjectIconSets();
   const $ = window.jQuery;
   const published = [];
   window.IconsLink.install({ model, publish: (topic, args) => { published.push(topic); $.publish(topic, args); } });

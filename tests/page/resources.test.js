@@ -7,7 +7,7 @@ function plain(v) { return JSON.parse(JSON.stringify(v)); }
 
 test('a 1000 x 2000 sheet in 100 x 102 cells has 197 positions in rows of 10, the last row partly outside', () => {
   const { rc } = iconsPage();
-  rc.loadIconsPans();
+  rc.loadProjectIconSets();
   const set = rc.getIconsPanById('ZELIcons');
   const pos = set.params._positions;
   assert.equal(pos.length, 197);
@@ -29,7 +29,7 @@ test('icon records from a set: sheet cells, Pemu ids and animated images, with a
       { id: 'generic-01', src: 'assets/pemu-icons/default/Icons - Generic/generic-01.svg' }] }]),
     './assets/pemu-icons/oldIconsToPemuIcons.json': '{}',
   } });
-  rc.loadIconsPans();
+  rc.loadProjectIconSets();
   rc.initPemuIcons();
   const red = { R: 153, G: 0, B: 0 };
   const cases = [
@@ -64,11 +64,11 @@ test('start-up adds the skin sets then the stored ones; a restore re-enters user
   const stored = [{ id: 'mine.png', name: 'Mine', label: 'Mine', description: 'Mine', visible: true, src: CUSTOM + 'mine.png',
     srcSelected: '', imgWidth: 300, imgHeight: 200, iconsWidth: 100, iconsHeight: 100 }];
   const { rc, published, logs } = iconsPage({ files: { [CUSTOM + 'iconsPan.json']: JSON.stringify(stored) } });
-  rc.loadIconsPans();
+  rc.loadProjectIconSets();
   assert.deepEqual(plain(rc.getIconsPans().map((s) => s.id)), ['ZELIcons', 'Audio', 'mine.png']);
   assert.deepEqual(published, ['/view/application/refresh/icons']);
   assert.equal(rc.getIconsPanById('mine.png').params._positions.length, 6);
-  rc.loadIconsPans();
+  rc.loadProjectIconSets();
   assert.deepEqual(plain(rc.getIconsPans().map((s) => s.id)), ['ZELIcons', 'Audio', 'mine.png'], 'no set twice');
   assert.ok(logs.log.some((l) => l === 'Icons pan not added: ZELIcons'));
   assert.equal(rc.addIconsPan(stored[0]), false, 'without the restore flag an existing set is not added');
@@ -80,7 +80,7 @@ test('adding the same image twice stores the second copy as "-2", with its selec
   const { rc, host } = iconsPage({ files: {
     '/tmp/in/lamps.png': 'img:300x200', '/tmp/in/selected_lamps.png': 'img:300x200', [CUSTOM + 'iconsPan.json']: '[]',
   } });
-  rc.loadIconsPans();
+  rc.loadProjectIconSets();
   const first = rc.addIconsPanFromFile('/tmp/in/lamps.png', 'Lamps', 100, 100);
   const second = rc.addIconsPanFromFile('/tmp/in/lamps.png', 'Lamps again');
   assert.equal(first.src, CUSTOM + 'lamps.png');
@@ -143,7 +143,7 @@ test('a user set deletes image files only inside the custom folder', () => {
       [CUSTOM + 'iconsPan.json']: JSON.stringify([entry]), [CUSTOM + 'own.png']: 'img:100x100', [victim]: 'img:1x1',
       [CUSTOM + 'sub/own.png']: 'img:100x100', [APP + '/data/project/assets/icons/own.png']: 'img:100x100',
     } });
-    rc.loadIconsPans();
+    rc.loadProjectIconSets();
     assert.equal(rc.removeIconsPanByParameterId('own'), true, c.name);
     assert.deepEqual(deleted, c.gone, c.name);
     assert.ok(host.files.has(victim), c.name);
@@ -151,7 +151,7 @@ test('a user set deletes image files only inside the custom folder', () => {
     assert.equal(rc.getIconsPanById('own'), false, c.name);
   }
   const { rc } = iconsPage();
-  rc.loadIconsPans();
+  rc.loadProjectIconSets();
   assert.equal(rc.removeIconsPanByParameterId('ZELIcons'), false, 'a built-in set stays');
   assert.equal(rc.updateIconsPanByParameterId('ZELIcons', { label: 'x' }), false);
   assert.equal(rc.updateIconsPanByParameterId('unknown', { label: 'x' }), false);
@@ -179,7 +179,7 @@ test('updating a set: label and sizes, a new image replaces and deletes the old 
     [CUSTOM + 'iconsPan.json']: JSON.stringify([entry]), [CUSTOM + 'own.png']: 'img:100x100', '/tmp/new.png': 'img:400x200',
     [APP + '/data/project/assets/icons/proj.png']: 'img:200x200',
   } });
-  rc.loadIconsPans();
+  rc.loadProjectIconSets();
   assert.equal(rc.updateIconsPanByParameterId('own', { label: 'Renamed', iconsWidth: '25', iconsHeight: 'x' }), true);
   let p = rc.getIconsPanById('own').params;
   assert.deepEqual([p.label, p.name, p.description, p.iconsWidth, p.iconsHeight, p.src], ['Renamed', 'Renamed', 'Renamed', 25, 50, CUSTOM + 'own.png']);
@@ -204,7 +204,7 @@ test('updating a set: label and sizes, a new image replaces and deletes the old 
 
 test('a set is in use when a component icon or a user interface names it', () => {
   const { rc, model } = iconsPage();
-  rc.loadIconsPans();
+  rc.loadProjectIconSets();
   assert.equal(rc.isIconsPanInUse('Audio'), false);
   const node = model.addComponent(undefined, undefined, undefined, 'switch');
   node.data.addParamVal('icons', rc.getIconsXYfromPan('Audio', 0, 0));
@@ -265,7 +265,7 @@ test('a component\'s icon tiles: set fallbacks, half size, Pemu drawings, tints 
         { id: 'lighting-01', src: 'assets/pemu-icons/default/Icons - Lighting/lighting-01.svg' }] }]),
       './assets/pemu-icons/oldIconsToPemuIcons.json': JSON.stringify({ switch: { 'icons/zel-icons.png_x-900_y-1122.png': 'lighting-01' } }),
     } });
-  rc.loadIconsPans();
+  rc.loadProjectIconSets();
   rc.initPemuIcons();
   const make = (type, icons, values) => {
     const c = model.addComponent(undefined, undefined, undefined, 'switch').data;

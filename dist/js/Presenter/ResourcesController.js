@@ -176,14 +176,16 @@ ResourcesController.prototype.addIconsPan = function (params, restore) {
     return sprite;
 };
 
-// Start-up and every new project: the skin's sets, then the user's own ones.
-ResourcesController.prototype.loadIconsPans = function () {
+// Start-up and every new project: the skin's sets, then the user's own ones (and the Pemu icons again,
+// once the library is read, since a reset empties the resource list).
+ResourcesController.prototype.loadProjectIconSets = function () {
     var self = this;
     var skin = this.env.skin() || {};
     (Array.isArray(skin.IconsPan) ? skin.IconsPan : []).forEach(function (p) {
         self.tryAdd(p, true);
     });
     this.readStoredPans().forEach(function (p) { self.tryAdd(p, true); });
+    this.addPemuIconsToSprites();
     this.env.publish(Topics.VIEW_APPLICATION_ICONS, []);
 };
 
@@ -371,6 +373,12 @@ ResourcesController.prototype.clearIconsPanCache = function (id) {
     });
     if (this.env.iconCache && typeof this.env.iconCache.forget === "function") this.env.iconCache.forget(prefix);
     return deleted;
+};
+
+// The project reading's hook: true when the set was added.
+ResourcesController.prototype.addIconsPanFromProject = function (entry) {
+    var added = this.addIconsPanFromDownloadedProject(entry);
+    return !!added && added !== -1;
 };
 
 // A set of an opened project; -1 when its image is empty.
