@@ -66,7 +66,7 @@ test('the icon sets window adds a PNG as the user\'s own set', { skip: missing }
       label: document.querySelector('.zm-iconsets input[name="label"]').value,
       size: [...document.querySelectorAll('.zm-iconsets-size input')].map((i) => i.value),
       file: document.querySelector('.zm-iconsets-file').textContent,
-      title: document.querySelector('.ui-dialog-title').textContent,
+      title: document.getElementById('icon-sets').closest('.ui-dialog').querySelector('.ui-dialog-title').textContent,
       image: document.querySelector('.zm-iconsets-sheet img').naturalWidth }`);
     assert.equal(seen.selected, 'garden lights8 icons');
     assert.equal(seen.label, 'garden lights');
