@@ -64,6 +64,8 @@ using Doorbell = asio::experimental::concurrent_channel<void(std::error_code, bo
 using EventChannel = asio::experimental::concurrent_channel<void(std::error_code, ardo::ClientEvent)>;
 
 inline constexpr std::size_t kRequestCapacity = 64;
+// Client events on their way to the actor: room for a burst, so the two sides do not take turns frame by frame.
+inline constexpr std::size_t kEventRelayCapacity = 64;
 // Frames a transfer has not taken yet; past them the actor waits for the transfer (the connection's own
 // back-pressure), so a download holds a few frames in memory, not the file.
 inline constexpr std::size_t kSubscriptionCapacity = 64;
@@ -592,8 +594,8 @@ asio::awaitable<void> connect(ZelState& state, ardo::ClientConfig config, Emitte
   auto started = ardo::Client::start(ex, std::move(config));
   auto requests = std::make_shared<RequestChannel>(ex, detail::kRequestCapacity);
   auto bell = std::make_shared<detail::Doorbell>(ex, 1);
-  auto events = std::make_shared<detail::EventChannel>(ex, 1);
-  // The forwarder moves the client's events to the actor one at a time (the client's queue keeps its back-pressure).
+  auto events = std::make_shared<detail::EventChannel>(ex, detail::kEventRelayCapacity);
+  // The forwarder moves the client's events to the actor in order; a full relay holds it (and so the client's queue).
   asio::co_spawn(
       ex,
       [receiver = std::make_shared<ardo::EventReceiver>(std::move(started.second)), events, bell]() -> asio::awaitable<void> {
