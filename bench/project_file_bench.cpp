@@ -1,5 +1,6 @@
 // saveProject and loadProject of a project with 2,000 images (50 MB in all) against the sqlite3 tool
-// inserting the same rows in one transaction and writing them back out, side by side in one run.
+// inserting the same rows in one transaction (then syncing its file, as the save syncs its own) and writing them
+// back out, side by side in one run.
 #include "log.h"
 #include "paths.h"
 #include "project_file.h"
@@ -64,7 +65,10 @@ int main() {
   double ours_save = 1e9, cli_save = 1e9, ours_load = 1e9, cli_load = 1e9;
   for (int r = 0; r < rounds; ++r) {
     fs::remove(base / "cli.zel");
-    cli_save = std::min(cli_save, seconds_of([&] { sh("sqlite3 " + (base / "cli.zel").string() + " < " + (base / "insert.sql").string() + " >/dev/null"); }));
+    cli_save = std::min(cli_save, seconds_of([&] {
+      sh("sqlite3 " + (base / "cli.zel").string() + " < " + (base / "insert.sql").string() + " >/dev/null && sync " +
+         (base / "cli.zel").string() + " " + base.string());
+    }));
     ours_save = std::min(ours_save, seconds_of([&] {
       auto s = project_file::save_project(roots, "{}", (base / "ours.zel").string());
       if (!s.ok()) std::fprintf(stderr, "save failed: %s\n", s.to_json().c_str());
@@ -77,7 +81,7 @@ int main() {
       if (!s.ok()) std::fprintf(stderr, "load failed: %s\n", s.to_json().c_str());
     }));
   }
-  std::printf("project file, %d images, 50 MB (best of %d): saveProject %.3f s vs sqlite3 insert %.3f s: ratio %.2f (goal <= 1.2)\n",
+  std::printf("project file, %d images, 50 MB (best of %d): saveProject %.3f s vs sqlite3 insert and fsync %.3f s: ratio %.2f (goal <= 1.2)\n",
               kFiles, rounds, ours_save, cli_save, ours_save / cli_save);
   std::printf("project file: loadProject %.3f s vs sqlite3 dump %.3f s: ratio %.2f (goal <= 1.2)\n", ours_load, cli_load,
               ours_load / cli_load);

@@ -1,6 +1,9 @@
-// The server connection over loopback: parameter events per second through the Zel actor against the raw frame
-// rate of the client library, and upload/download of a 32 MiB database against the bare client library sending the
-// same chunks to the same test server, and against a raw TCP transfer with the same chunk and acknowledgement pattern. Prints ratios and peak memory; never fails on a time.
+// The server connection over loopback, each figure beside its floor measured in the same run, with its goal:
+// parameter events through the Zel actor against the client library alone; the parameter-read round trip against
+// a raw 9-byte ping-pong and against the client library alone; upload and download of 32 MiB and 256 MiB against
+// the bare client library moving the same chunks to the same test server (a separate process, so the memory
+// printed is the host's own: its peak above idle during each transfer). Never fails on a time.
+#include "log.h"
 #include "zel/commands.h"
 #include "zel/transfer.h"
 #include "zel_support.h"
@@ -9,6 +12,12 @@
 #include <asio/experimental/as_tuple.hpp>
 
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <spawn.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <filesystem>
 #include <fstream>
 #include <future>
@@ -20,14 +29,6 @@ using namespace zel_test;
 using asio::ip::tcp;
 
 namespace {
-
-long peak_rss_kib() {
-  std::ifstream in("/proc/self/status");
-  std::string line;
-  while (std::getline(in, line))
-    if (line.rfind("VmHWM:", 0) == 0) return std::stol(line.substr(6));
-  return -1;
-}
 
 ardo::Frame value_frame(uint32_t i) {
   return ardo::Frame::make().with_scope(ardo::Scope::Write).with_param_id(1000 + i % 5000).with_value(ardo::Value::Float(i * 0.5f));
@@ -104,125 +105,270 @@ double zel_event_rate() {
   return kValues / secs;
 }
 
-// The same chunks sent by a bare client library to the same test server, each awaited as the program does: the
-// floor the program's upload path stands on.
-double bare_client_upload_seconds(const std::vector<uint8_t>& db, std::size_t chunk) {
-  ardo_test::ServerConfig lean;
-  lean.record_frames = false;
-  ZelServer srv(lean);
-  BareClient bare(srv.server.port());
+// One round trip of a parameter read as the page makes it: the command, then the value's event.
+double host_round_trip_us(int rounds) {
+  ZelServer srv;
+  srv.server.set_parameter(42, ardo::Value::Int(7));
+  Program prog;
+  if (!prog.connect(srv.server.port())) return 0;
+  auto t0 = steady_clock::now();
+  for (int i = 0; i < rounds; ++i) {
+    prog.host.clear();
+    prog.call("zel_query_parameter_value", {{"uid", 42}});
+    prog.host.wait_for([](auto& evs) {
+      for (auto& e : evs)
+        if (e.name == "zel://parameter") return true;
+      return false;
+    }, 10s);
+  }
+  return duration<double, std::micro>(steady_clock::now() - t0).count() / rounds;
+}
+
+// The same read made with the client library alone.
+double client_round_trip_us(int rounds) {
+  ardo_test::TestServer server;
+  server.set_parameter(42, ardo::Value::Int(7));
+  BareClient bare(server.port());
   std::promise<double> result;
-  asio::co_spawn(bare.io, [c = *bare.client, rx = bare.rx, &db, chunk, &result]() -> asio::awaitable<void> {
-    for (;;) {  // until connected
+  asio::co_spawn(bare.io, [c = *bare.client, rx = bare.rx, rounds, &result]() -> asio::awaitable<void> {
+    for (;;) {
       auto ev = co_await rx->recv();
       if (!ev) co_return result.set_value(0);
       if (ev->kind == ardo::ClientEvent::Kind::Connected) break;
     }
+    auto req = ardo::Frame::make().with_scope(ardo::Scope::Read).with_param_id(42).with_value(ardo::Value::UInt(42));
     auto t0 = steady_clock::now();
-    for (std::size_t off = 0; off < db.size(); off += chunk) {
-      auto piece = std::span<const uint8_t>(db).subspan(off, std::min(chunk, db.size() - off));
-      ardo::Frame f = ardo::Frame::make().with_scope(ardo::Scope::Write).with_param_id(zel::code::QueryFileWrite)
-                          .with_value(zel::chunk_value(".bench", piece));
-      auto sent = co_await c.send(std::move(f));
-      if (!sent) co_return result.set_value(0);
+    for (int i = 0; i < rounds; ++i) {
+      auto f = req;
+      co_await c.send(std::move(f));
       for (;;) {
         auto ev = co_await rx->recv();
         if (!ev) co_return result.set_value(0);
-        if (ev->kind == ardo::ClientEvent::Kind::Frame && ev->frame.param_id() == zel::code::QueryFileWrite) break;
+        if (ev->kind == ardo::ClientEvent::Kind::Frame && ev->frame.param_id() == 42) break;
       }
+    }
+    result.set_value(duration<double, std::micro>(steady_clock::now() - t0).count() / rounds);
+  }, asio::detached);
+  return result.get_future().get();
+}
+
+// 9 bytes there and back on one loopback socket pair.
+double raw_round_trip_us(int rounds) {
+  asio::io_context io;
+  tcp::acceptor acc(io, {asio::ip::address_v4::loopback(), 0});
+  std::thread echo([&] {
+    tcp::socket s = acc.accept();
+    s.set_option(tcp::no_delay(true));
+    std::array<uint8_t, 9> b;
+    std::error_code ec;
+    while (asio::read(s, asio::buffer(b), ec) == 9 && !ec) asio::write(s, asio::buffer(b), ec);
+  });
+  tcp::socket s(io);
+  s.connect(acc.local_endpoint());
+  s.set_option(tcp::no_delay(true));
+  std::array<uint8_t, 9> req{}, b{};
+  auto t0 = steady_clock::now();
+  for (int i = 0; i < rounds; ++i) {
+    asio::write(s, asio::buffer(req));
+    asio::read(s, asio::buffer(b));
+  }
+  double us = duration<double, std::micro>(steady_clock::now() - t0).count() / rounds;
+  s.close();
+  echo.join();
+  return us;
+}
+
+// ---- transfers against the test server in its own process ----
+
+struct ServerProcess {
+  pid_t pid = -1;
+  uint16_t port = 0;
+  explicit ServerProcess(uint64_t max_size) {
+    int out[2];
+    if (::pipe(out) != 0) return;
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_adddup2(&fa, out[1], 1);
+    posix_spawn_file_actions_addclose(&fa, out[0]);
+    std::string max = std::to_string(max_size);
+    const char* argv[] = {ZEL_TEST_SERVER, "--max-size", max.c_str(), nullptr};
+    if (posix_spawn(&pid, ZEL_TEST_SERVER, &fa, nullptr, const_cast<char**>(argv), environ) != 0) pid = -1;
+    posix_spawn_file_actions_destroy(&fa);
+    ::close(out[1]);
+    std::string line;
+    char c;
+    while (::read(out[0], &c, 1) == 1 && c != '\n') line += c;
+    ::close(out[0]);
+    if (!line.empty()) port = static_cast<uint16_t>(std::stoul(line));
+  }
+  ~ServerProcess() {
+    if (pid > 0) {
+      ::kill(pid, SIGTERM);
+      ::waitpid(pid, nullptr, 0);
+    }
+  }
+};
+
+long status_kib(const char* key) {
+  std::ifstream in("/proc/self/status");
+  std::string line;
+  while (std::getline(in, line))
+    if (line.rfind(key, 0) == 0) return std::stol(line.substr(std::strlen(key)));
+  return -1;
+}
+// Starts a new peak: the next VmHWM is the highest resident size from here on.
+void reset_peak() { std::ofstream("/proc/self/clear_refs") << "5"; }
+
+void write_file(const std::filesystem::path& p, uint64_t size) {
+  std::ofstream out(p, std::ios::binary);
+  std::vector<uint8_t> block(1u << 20);
+  for (uint64_t done = 0; done < size; done += block.size()) {
+    for (std::size_t i = 0; i < block.size(); ++i) block[i] = static_cast<uint8_t>((done + i) * 2654435761u >> 13);
+    out.write(reinterpret_cast<const char*>(block.data()), static_cast<std::streamsize>(std::min<uint64_t>(block.size(), size - done)));
+  }
+}
+
+// The floors of the transfers: the bare client library makes the requests the transfer makes, in the same order,
+// each awaited as the program does (the chunks read from the same file, the stream taken to its completion code),
+// without hashing, writing or progress records.
+asio::awaitable<bool> bare_connected(const std::shared_ptr<ardo::EventReceiver>& rx) {
+  for (;;) {
+    auto ev = co_await rx->recv();
+    if (!ev) co_return false;
+    if (ev->kind == ardo::ClientEvent::Kind::Connected) co_return true;
+  }
+}
+
+asio::awaitable<bool> bare_request(ardo::Client c, std::shared_ptr<ardo::EventReceiver> rx, ardo::Scope scope, uint32_t code, ardo::Value v) {
+  ardo::Frame f = ardo::Frame::make().with_scope(scope).with_param_id(code).with_value(std::move(v));
+  auto sent = co_await c.send(std::move(f));
+  if (!sent) co_return false;
+  for (;;) {
+    auto ev = co_await rx->recv();
+    if (!ev) co_return false;
+    if (ev->kind == ardo::ClientEvent::Kind::Frame && ev->frame.param_id() == code) co_return true;
+  }
+}
+
+double bare_upload_seconds(uint16_t port, const std::filesystem::path& file, std::size_t chunk) {
+  BareClient bare(port);
+  std::promise<double> result;
+  asio::co_spawn(bare.io, [c = *bare.client, rx = bare.rx, file, chunk, &result]() -> asio::awaitable<void> {
+    if (!co_await bare_connected(rx)) co_return result.set_value(0);
+    using S = ardo::Scope;
+    namespace code = zel::code;
+    const std::string staging = ".pokayoka";
+    auto t0 = steady_clock::now();
+    bool ok = co_await bare_request(c, rx, S::Read, code::QueryDbMd5, ardo::Value::Byte(0));
+    ok = ok && co_await bare_request(c, rx, S::Read, code::QueryDbMaxSize, ardo::Value::Byte(0));
+    ok = ok && co_await bare_request(c, rx, S::Write, code::QueryFileDelete, ardo::Value::String(staging));
+    std::ifstream in(file, std::ios::binary);
+    std::vector<uint8_t> piece(chunk);
+    while (ok) {
+      in.read(reinterpret_cast<char*>(piece.data()), static_cast<std::streamsize>(chunk));
+      auto n = static_cast<std::size_t>(in.gcount());
+      if (n == 0) break;
+      ardo::Value v = zel::chunk_value(staging, std::span<const uint8_t>(piece.data(), n));
+      ok = co_await bare_request(c, rx, S::Write, code::QueryFileWrite, std::move(v));
+    }
+    ok = ok && co_await bare_request(c, rx, S::Read, code::QueryFileMd5, ardo::Value::String(staging));
+    // The commit names the staged file's MD5, which the server checks; the floor asks the server for it.
+    ok = ok && co_await bare_request(c, rx, S::Write, code::QueryDbChange, ardo::Value::String(R"({"md5":"x","file":".pokayoka"})"));
+    ok = ok && co_await bare_request(c, rx, S::Read, code::QueryDbMd5, ardo::Value::Byte(0));
+    result.set_value(ok ? duration<double>(steady_clock::now() - t0).count() : 0);
+  }, asio::detached);
+  return result.get_future().get();
+}
+
+double bare_download_seconds(uint16_t port) {
+  BareClient bare(port);
+  std::promise<double> result;
+  asio::co_spawn(bare.io, [c = *bare.client, rx = bare.rx, &result]() -> asio::awaitable<void> {
+    if (!co_await bare_connected(rx)) co_return result.set_value(0);
+    auto t0 = steady_clock::now();
+    if (!co_await bare_request(c, rx, ardo::Scope::Read, zel::code::QueryDbMd5, ardo::Value::Byte(0))) co_return result.set_value(0);
+    ardo::Frame f = ardo::Frame::make().with_scope(ardo::Scope::Read).with_param_id(zel::code::QueryDbDownload)
+                        .with_value(ardo::Value::String(std::string(32, '0')));
+    auto sent = co_await c.send(std::move(f));
+    if (!sent) co_return result.set_value(0);
+    for (;;) {
+      auto ev = co_await rx->recv();
+      if (!ev) co_return result.set_value(0);
+      if (ev->kind != ardo::ClientEvent::Kind::Frame || ev->frame.param_id() != zel::code::QueryDbDownload) continue;
+      auto t = ev->frame.value().type();
+      if (t == ardo::Value::Type::Byte || t == ardo::Value::Type::Char) break;
     }
     result.set_value(duration<double>(steady_clock::now() - t0).count());
   }, asio::detached);
   return result.get_future().get();
 }
 
-// A raw TCP transfer of `size` bytes in `chunk` pieces, each answered by a 9-byte acknowledgement (upload), or a
-// stream of `chunk` pieces with no acknowledgement (download).
-double raw_tcp_seconds(std::size_t size, std::size_t chunk, bool acked) {
-  asio::io_context io;
-  tcp::acceptor acc(io, tcp::endpoint(asio::ip::address_v4::loopback(), 0));
-  auto port = acc.local_endpoint().port();
-  std::thread server([&] {
-    tcp::socket s = acc.accept();
-    std::vector<uint8_t> buf(chunk);
-    std::array<uint8_t, 9> ack{};
-    std::size_t got = 0;
-    if (acked) {
-      while (got < size) {
-        std::size_t n = std::min(chunk, size - got);
-        asio::read(s, asio::buffer(buf.data(), n));
-        got += n;
-        asio::write(s, asio::buffer(ack));
-      }
-    } else {
-      std::vector<uint8_t> data(chunk, 7);
-      while (got < size) {
-        std::size_t n = std::min(chunk, size - got);
-        asio::write(s, asio::buffer(data.data(), n));
-        got += n;
-      }
-    }
-  });
-  tcp::socket c(io);
-  c.connect(tcp::endpoint(asio::ip::address_v4::loopback(), port));
-  std::vector<uint8_t> data(chunk, 3);
-  std::array<uint8_t, 9> ack{};
-  auto t0 = steady_clock::now();
-  std::size_t sent = 0;
-  while (sent < size) {
-    std::size_t n = std::min(chunk, size - sent);
-    if (acked) {
-      asio::write(c, asio::buffer(data.data(), n));
-      asio::read(c, asio::buffer(ack));
-    } else {
-      asio::read(c, asio::buffer(data.data(), n));
-    }
-    sent += n;
+void transfer_figures(uint64_t size) {
+  auto dir = std::filesystem::temp_directory_path() / "zel_bench_files";
+  std::filesystem::create_directories(dir);
+  auto file = dir / "project.db", back = dir / "back.db";
+  write_file(file, size);
+  ServerProcess server(size + (1u << 20));
+  if (!server.port) {
+    std::printf("transfers: no test server (%s)\n", ZEL_TEST_SERVER);
+    return;
   }
-  double secs = duration<double>(steady_clock::now() - t0).count();
-  server.join();
-  return secs;
+  double up = 0, down = 0;
+  long idle_up = 0, peak_up = 0, idle_down = 0, peak_down = 0;
+  {
+    Program prog;
+    prog.state->limits.request = 60s;
+    if (!prog.connect(server.port)) return;
+    idle_up = status_kib("VmRSS:");
+    reset_peak();
+    auto t0 = steady_clock::now();
+    prog.call("zel_upload", {{"path", file.string()}, {"onProgress", {{"__channel__", "up"}}}}, 900s);
+    up = duration<double>(steady_clock::now() - t0).count();
+    peak_up = status_kib("VmHWM:");
+    auto last_up = prog.channel(R"({"__channel__":"up"})")->messages().back().value("GetInfo", "");
+    idle_down = status_kib("VmRSS:");
+    reset_peak();
+    t0 = steady_clock::now();
+    prog.call("zel_download", {{"path", back.string()}, {"onProgress", {{"__channel__", "down"}}}}, 900s);
+    down = duration<double>(steady_clock::now() - t0).count();
+    peak_down = status_kib("VmHWM:");
+    auto last_down = prog.channel(R"({"__channel__":"down"})")->messages().back().value("GetInfo", "");
+    if (last_up != "ok" || last_down != "ok") std::printf("transfers: upload %s, download %s\n", last_up.c_str(), last_down.c_str());
+  }
+  double bare_up = bare_upload_seconds(server.port, file, 524288);
+  double bare_down = bare_download_seconds(server.port);
+  const unsigned mib = static_cast<unsigned>(size >> 20);
+  std::printf("upload %u MiB: host %.3f s, bare client %.3f s making the same requests, ratio %.2f (goal <= 1.25); "
+              "host peak RSS %.1f MiB above idle (goal <= 48)\n",
+              mib, up, bare_up, bare_up > 0 ? up / bare_up : 0.0, (peak_up - idle_up) / 1024.0);
+  std::printf("download %u MiB: host %.3f s, bare client %.3f s making the same requests, ratio %.2f (goal <= 1.25); "
+              "host peak RSS %.1f MiB above idle (goal <= 48)\n",
+              mib, down, bare_down, bare_down > 0 ? down / bare_down : 0.0, (peak_down - idle_down) / 1024.0);
+  std::filesystem::remove_all(dir);
 }
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+  if (std::getenv("ZEL_LOG")) zlog::init_from_env();
+  else zlog::init("error", "never");
+  const std::string only = argc > 1 ? argv[1] : "";  // "transfers": those alone
+  if (only == "transfers") {
+    transfer_figures(256u << 20);
+    return 0;
+  }
   double raw = raw_client_rate();
   double zel = zel_event_rate();
-  std::printf("parameter events: client alone %.0f frames/s, through the actor to the page %.0f events/s, ratio %.2f, "
-              "peak RSS %ld KiB\n", raw, zel, raw > 0 ? zel / raw : 0.0, peak_rss_kib());
-
-  const std::size_t size = 32u << 20;
-  std::vector<uint8_t> db(size);
-  for (std::size_t i = 0; i < size; ++i) db[i] = static_cast<uint8_t>(i * 2654435761u >> 13);
-  auto dir = std::filesystem::temp_directory_path() / "zel_bench_files";
-  std::filesystem::create_directories(dir);
-  auto file = dir / "project.db";
-  std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(db.data()), db.size());
-
-  ardo_test::ServerConfig lean;
-  lean.record_frames = false;
-  ZelServer srv(lean);
-  srv.max_size = 64u << 20;
-  Program prog;
-  prog.state->limits.request = 30s;
-  if (!prog.connect(srv.server.port())) return 0;
-  long before = peak_rss_kib();
-  auto t0 = steady_clock::now();
-  prog.call("zel_upload", {{"path", file.string()}, {"onProgress", {{"__channel__", "up"}}}}, 600s);
-  double up = duration<double>(steady_clock::now() - t0).count();
-  long after_up = peak_rss_kib();
-  std::filesystem::remove(file);
-  t0 = steady_clock::now();
-  prog.call("zel_download", {{"path", file.string()}, {"onProgress", {{"__channel__", "down"}}}}, 600s);
-  double down = duration<double>(steady_clock::now() - t0).count();
-  long after_down = peak_rss_kib();
-  double bare_up = bare_client_upload_seconds(db, 524288);
-  double raw_up = raw_tcp_seconds(size, 524288, true);
-  double raw_down = raw_tcp_seconds(size, 65536, false);
-  std::printf("upload 32 MiB: %.3f s, bare client to the same server %.3f s, ratio %.2f; raw TCP %.3f s, ratio %.2f; "
-              "peak RSS %ld KiB (was %ld)\n", up, bare_up, bare_up / up, raw_up, raw_up / up, after_up, before);
-  std::printf("download 32 MiB: %.3f s, raw TCP %.3f s, ratio %.2f; peak RSS %ld KiB\n", down, raw_down, raw_down / down, after_down);
-  std::filesystem::remove_all(dir);
+  std::printf("parameter events: client alone %.0f frames/s, through the actor to the host's emit %.0f events/s, "
+              "ratio %.2f (goal >= 0.5)\n", raw, zel, raw > 0 ? zel / raw : 0.0);
+  const int rounds = 3000;
+  double ping = raw_round_trip_us(rounds);
+  double client = client_round_trip_us(rounds);
+  double host = host_round_trip_us(rounds);
+  std::printf("parameter read round trip: host %.1f us, client library %.1f us, raw 9-byte ping-pong %.1f us; "
+              "host/raw %.2f (goal <= 1.3), host/client %.2f (goal <= 1.1)\n",
+              host, client, ping, ping > 0 ? host / ping : 0.0, client > 0 ? host / client : 0.0);
+  transfer_figures(32u << 20);
+  transfer_figures(256u << 20);
   return 0;
 }

@@ -17,11 +17,14 @@ add_executable(project_file_bench EXCLUDE_FROM_ALL bench/project_file_bench.cpp)
 target_link_libraries(project_file_bench PRIVATE halvec_core)
 set_target_properties(project_file_bench PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bench)
 
-# The server connection: parameter events through the Zel actor, and 32 MiB upload/download, against raw rates.
+# The server connection: parameter events, the parameter-read round trip, and 32 MiB and 256 MiB transfers against their floors.
 if(TARGET test_support AND TARGET ardo_test_server)
   add_executable(zel_bench EXCLUDE_FROM_ALL bench/zel_bench.cpp)
   target_link_libraries(zel_bench PRIVATE halvec_core test_support ardo_test_server)
   set_target_properties(zel_bench PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bench)
+  # zel-test-server (cmake/e2e_tools.cmake, same condition) serves the transfers from its own process.
+  add_dependencies(zel_bench zel-test-server)
+  target_compile_definitions(zel_bench PRIVATE ZEL_TEST_SERVER="$<TARGET_FILE:zel-test-server>")
 endif()
 
 # Everything ./scripts/bench runs.
