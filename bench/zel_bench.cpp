@@ -303,6 +303,30 @@ double bare_download_seconds(uint16_t port) {
   return result.get_future().get();
 }
 
+// For bench/page_events.bench.js: a bare client on a running test server hears a burst of n parameter frames
+// beside the page; prints "ready", then the seconds from the first frame to the last.
+int listen_for_burst(uint16_t port, int n) {
+  BareClient bare(port);
+  std::promise<double> result;
+  asio::co_spawn(bare.io, [rx = bare.rx, n, &result]() -> asio::awaitable<void> {
+    if (!co_await bare_connected(rx)) co_return result.set_value(-1);
+    std::printf("ready\n");
+    std::fflush(stdout);
+    int seen = 0;
+    steady_clock::time_point first;
+    while (seen < n) {
+      auto ev = co_await rx->recv();
+      if (!ev) co_return result.set_value(-1);
+      if (ev->kind != ardo::ClientEvent::Kind::Frame || ev->frame.param_id() < 5000) continue;
+      if (seen++ == 0) first = steady_clock::now();
+    }
+    result.set_value(duration<double>(steady_clock::now() - first).count());
+  }, asio::detached);
+  double secs = result.get_future().get();
+  std::printf("%.6f\n", secs);
+  return secs < 0 ? 1 : 0;
+}
+
 void transfer_figures(uint64_t size) {
   auto dir = std::filesystem::temp_directory_path() / "zel_bench_files";
   std::filesystem::create_directories(dir);
@@ -352,7 +376,8 @@ void transfer_figures(uint64_t size) {
 int main(int argc, char** argv) {
   if (std::getenv("ZEL_LOG")) zlog::init_from_env();
   else zlog::init("error", "never");
-  const std::string only = argc > 1 ? argv[1] : "";  // "transfers": those alone
+  const std::string only = argc > 1 ? argv[1] : "";  // "transfers": those alone; "listen PORT N": see above
+  if (only == "listen" && argc == 4) return listen_for_burst(static_cast<uint16_t>(std::stoul(argv[2])), std::stoi(argv[3]));
   if (only == "transfers") {
     transfer_figures(256u << 20);
     return 0;
