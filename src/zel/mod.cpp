@@ -283,7 +283,8 @@ class Actor {
     }
     requests_->close();
     requests_->cancel();
-    events_->close();  // ends the event forwarder
+    events_->cancel();  // frees a forwarder waiting on a full relay (closing alone leaves it waiting)
+    events_->close();   // ends the event forwarder
     asio::steady_timer timer(co_await asio::this_coro::executor);
     timer.expires_after(shutdown_wait_);
     co_await (client_.shutdown() || timer.async_wait(asio::use_awaitable));
