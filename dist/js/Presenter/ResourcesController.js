@@ -262,7 +262,7 @@ ResourcesController.prototype.copyIntoFolder = function (source, name) {
     var target = this.customFolder() + name;
     var desk = this.env.desk;
     desk.fileCopyAbsolute(source, target);
-    // The copy creates the folder; one retry covers a folder made meanwhile.
+    // The host makes the folder as it copies; a copy that did not give a readable image is tried once more.
     if (!this.imageInfo(target).readable) desk.fileCopyAbsolute(source, target);
     return this.imageInfo(target).readable ? target : undefined;
 };
