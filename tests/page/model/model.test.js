@@ -619,3 +619,25 @@ test('prototype keys are refused as field names of every project object', () => 
   }
   assert.equal(ctx.ModelCopy.isSafeKey('__proto__'), false);
 });
+
+test('copies and merges of parsed text never reach a prototype', () => {
+  const cases = [
+    { name: 'top level', text: '{"__proto__":{"polluted":1},"a":1}', keys: ['a'] },
+    { name: 'nested', text: '{"a":{"__proto__":{"polluted":2},"b":1}}', keys: ['a'] },
+    { name: 'constructor and prototype', text: '{"constructor":{"prototype":{"polluted":3}},"prototype":{"polluted":4},"c":1}', keys: ['c'] },
+  ];
+  for (const c of cases) {
+    for (const op of ['merge', 'deep']) {
+      const ctx = load();
+      const out = vm.runInContext(`(function () {
+        var src = JSON.parse(${JSON.stringify(c.text)});
+        return ${op === 'merge' ? 'ModelCopy.merge({ a: { b: 0 } }, src)' : 'ModelCopy.deep(src)'};
+      })()`, ctx);
+      assert.equal(vm.runInContext('({}).polluted', ctx), undefined, `${c.name}, ${op}`);
+      assert.equal(Object.getPrototypeOf(out), vm.runInContext('Object.prototype', ctx), `${c.name}, ${op}`);
+      assert.ok(c.keys.every((k) => Object.keys(out).includes(k)), `${c.name}, ${op}`);
+      assert.ok(!Object.keys(out).some((k) => ['__proto__', 'constructor', 'prototype'].includes(k)), `${c.name}, ${op}`);
+      if (out.a && typeof out.a === 'object') assert.equal(Object.getPrototypeOf(out.a), vm.runInContext('Object.prototype', ctx));
+    }
+  }
+});
