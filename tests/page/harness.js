@@ -16,6 +16,8 @@ function makeHost(options = {}) {
   const files = new Map(Object.entries(options.files || {}));
   const calls = [];      // every bridge call: {op, args}
   const invokes = [];    // every command: {name, args}
+  const gets = [];       // every asset GET: its path under dist/
+  const assets = Object.assign({}, options.assets);
   const listeners = new Map();
   const commands = Object.assign({}, options.commands);
   const ops = Object.assign({
@@ -59,19 +61,25 @@ function makeHost(options = {}) {
     }
   }
 
-  // A GET of the page's own files is answered from dist/, as the asset table answers it.
+  // A GET of the page's own files is answered from dist/, as the asset table answers it, unless
+  // options.assets gives the text (null: missing).
   FakeXHR.prototype.getPage = function () {
     const rel = decodeURIComponent(new URL(this.url, 'http://localhost/index.html').pathname).replace(/^\/+/, '');
+    gets.push(rel);
     const file = path.join(DIST, rel);
     const inside = file.startsWith(DIST + path.sep);
-    if (inside && fs.existsSync(file) && fs.statSync(file).isFile()) {
-      this.status = 200;
-      this.responseText = fs.readFileSync(file, 'utf8');
-    } else {
-      this.status = 404;
-      this.responseText = '';
-    }
+    let text = null;
+    if (Object.prototype.hasOwnProperty.call(assets, rel)) text = assets[rel];
+    else if (inside && fs.existsSync(file) && fs.statSync(file).isFile()) text = fs.readFileSync(file, 'utf8');
+    this.status = text === null ? 404 : 200;
+    this.statusText = text === null ? 'Not Found' : 'OK';
+    this.responseText = text === null ? '' : text;
+    this.readyState = 4;
+    if (this.async) setTimeout(() => { if (this.onload) this.onload(); }, 0);
   };
+  FakeXHR.prototype.getAllResponseHeaders = function () { return ''; };
+  FakeXHR.prototype.getResponseHeader = function () { return null; };
+  FakeXHR.prototype.abort = function () {};
 
   class Channel {
     constructor() { this.onmessage = null; }
@@ -99,7 +107,7 @@ function makeHost(options = {}) {
   };
 
   return {
-    files, calls, invokes, listeners, commands, ops, api, FakeXHR,
+    files, calls, invokes, gets, listeners, commands, ops, api, FakeXHR,
     emit(event, payload) { for (const h of listeners.get(event) || []) h({ event, payload }); },
     invoked(name) { return invokes.filter((i) => i.name === name); },
     opCalls(op) { return calls.filter((c) => c.op === op); },
