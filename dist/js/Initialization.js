@@ -45,7 +45,7 @@ var ZEL_PRESENTER_PARTS = [
       } };
   }],
   ['events', 'EventManager'],
-  ['preferences', 'PreferencesManager'],
+  ['preferences', 'PreferencesManager', function () { return zelPresenterEnv; }],
   ['theme', 'ThemeManager', function () { return { window: window, preferences: presenter.preferences }; }],
   ['application', 'Presenter', function () { return zelPresenterEnv; }]
 ];
@@ -61,11 +61,14 @@ var ZEL_WINDOW_TYPES = [
   ['reportTemplate', 'WindowReportTemplate']
 ];
 
-// What the presenter, the project login and the drop handler are handed; each presenter part made is
-// added under its member name.
+// What the presenter, the preferences, the project login and the drop handler are handed; each
+// presenter part made is added under its member name.
 var zelPresenterEnv = {
   QT: QT,
   desk: window.zelDesk,
+  secrets: window.zelDeskSecrets,
+  Dictionary: window.Dictionary,
+  newId: function () { return ZelIds.ulid(); },
   saveAsync: typeof window.zelDeskSaveProjectAsync === 'function' ? window.zelDeskSaveProjectAsync : undefined,
   readJSON: function (url) { return zelReadPageJSON(url); },
   publish: function (topic, data) { jQuery.publish(topic, data); },

@@ -4,7 +4,7 @@
 'use strict';
 const fs = require('node:fs');
 const path = require('node:path');
-const { makePage, assetXHR, DIST, JQUERY, MD5 } = require('./harness');
+const { makePage, assetXHR, APP, DIST, JQUERY, MD5 } = require('./harness');
 
 const NODE_MODULES = path.resolve(__dirname, '..', '..', 'node_modules');
 const LIBRARIES = {
@@ -63,6 +63,18 @@ const SKIN = {
   },
 };
 
+// The page's own files that the start reads through the host by their absolute paths (the real host
+// answers them from the asset table): the dictionaries and the online help links.
+function startFiles() {
+  const files = {};
+  const put = (rel) => { files[`${APP}/data/html/${rel}`] = fs.readFileSync(path.join(DIST, rel), 'utf8'); };
+  if (fs.existsSync(path.join(DIST, 'dictionaries'))) {
+    for (const f of fs.readdirSync(path.join(DIST, 'dictionaries'))) put(`dictionaries/${f}`);
+  }
+  if (fs.existsSync(path.join(DIST, 'info/online_help.json'))) put('info/online_help.json');
+  return files;
+}
+
 // Starts the page and gives the installed model a new project: the skin, its icon sets, the admin
 // and the built-in gateways and components; `types` are the component types the program embeds;
 // `skin` null starts without a skin.
@@ -71,6 +83,7 @@ function startPage({ skin = SKIN, types = [], before, ...options } = {}) {
     ...options,
     // The KNX tables the start reads come from the html folder, as the host reads them.
     ops: { readFile: ([f]) => (options.files && f in options.files ? options.files[f] : KNX_TABLES.includes(f) ? pageFile(f) : ''), ...options.ops },
+    files: { ...startFiles(), ...options.files },
     commands: { take_startup_file: () => null, ...options.commands },
     // the page's own files answer its GET requests, as the asset table does (the skin, the theme registry)
     before: (w, host) => {

@@ -6,6 +6,7 @@ const fs = require('node:fs');
 const path = require('node:path');
 const { JSDOM, ResourceLoader, VirtualConsole } = require('jsdom');
 const { TextEncoder, TextDecoder } = require('node:util');
+const { after } = require('node:test');
 
 const DIST = path.resolve(__dirname, '..', '..', 'dist');
 const NODE_MODULES = path.resolve(__dirname, '..', '..', 'node_modules');
@@ -114,6 +115,15 @@ function makeHost(options = {}) {
   };
 }
 
+// Every window made is closed when the file's tests are done: page timers (the autosave) would keep
+// the test process alive.
+const opened = [];
+after(() => {
+  for (const w of opened.splice(0)) {
+    try { w.close(); } catch (_) {}
+  }
+});
+
 // Gives the user agent; loads nothing from the network.
 class NoFetch extends ResourceLoader {
   fetch() { return null; }
@@ -133,6 +143,7 @@ function makePage(scripts, options = {}) {
     }),
   });
   const window = dom.window;
+  opened.push(window);
   const logs = { error: [], warn: [], info: [], log: [], debug: [] };
   for (const level of Object.keys(logs)) {
     window.console[level] = (...a) => logs[level].push(a.map((x) => (x instanceof Error || (x && x.message) ? x.message : String(x))).join(' '));

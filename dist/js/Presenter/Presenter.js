@@ -5,16 +5,117 @@
 // project model), saveAsync(json, path) (the host's background save, a promise of its answer; may be
 // missing), readJSON(url) (a page asset as a value, undefined when missing), trigger(name, args) (a
 // document event), error(text) (the error window, text shown as text), ask(text) (a promise done on Ok),
-// md5(text), nextFrame(fn), alert(text), confirm(text)}.
+// md5(text), nextFrame(fn), alert(text), confirm(text) (both synchronous), Dictionary (its
+// constructor, when loaded)}.
 function Presenter(env) {
   this.env = env;
   // set once the page's views are built
   this.viewReady = false;
+  // the information files and the help links, read by init
+  this.info = undefined;
+  this.pemuInfo = undefined;
+  this.onlineHelp = undefined;
+  this.Dictionary = typeof env.Dictionary === 'function' ? new env.Dictionary(env.QT) : undefined;
+  if (this.Dictionary) this.Dictionary.onLoadDictionary = this.onLoadDictionary.bind(this);
   this.projectDate = undefined;
   this.projectVersion = undefined;
   // the running background save: {path, promise}
   this.pendingSave = null;
 }
+
+// ---- start-up -------------------------------------------------------------------------------------
+
+Presenter.INFO = './info/info.json';
+Presenter.PEMU = './info/pemu.json';
+Presenter.HELP = '/data/html/info/online_help.json';
+// Application preferences copied from the information file; these three are on only for true.
+Presenter.INFO_KEYS = ['version', 'requiredMonoVersion', 'pemu', 'pemuUserAdvancedOptions', 'zel', 'flow',
+  'ignorePasswordCheck', 'interfaceTreeEditing', 'multiselectEditing'];
+Presenter.TRUE_ONLY = ['zel', 'interfaceTreeEditing', 'multiselectEditing'];
+
+// The host's release version and the required one; `lower` compares them as numbers.
+Presenter.versions = function (releaseText, required) {
+  var release;
+  try {
+    release = JSON.parse(releaseText);
+  } catch (e) {
+    release = undefined;
+  }
+  var current = release && typeof release === 'object' ? release.version : undefined;
+  return { current: current, required: required, lower: parseFloat(current) < parseFloat(required) };
+};
+
+// Start-up, after the preferences are read. False when the program ends here.
+Presenter.prototype.init = function () {
+  var env = this.env;
+  var prefs = this.prefs();
+
+  this.onlineHelp = this.readHelpLinks();
+  var info = env.readJSON(Presenter.INFO);
+  // These messages show before any dictionary is loaded: they stay in English.
+  if (!info || typeof info !== 'object') return this.fatal('Fatal error: Failed to load Application info');
+  this.info = info;
+  var app = { name: 'n.d.', version: 'n.d.' };
+  if (info.name !== undefined) app.name = info.name;
+  Presenter.INFO_KEYS.forEach(function (key) {
+    if (Presenter.TRUE_ONLY.indexOf(key) >= 0) app[key] = info[key] === true;
+    else if (info[key] !== undefined) app[key] = info[key];
+  });
+  prefs.setParameter('application', app);
+
+  var v = Presenter.versions(env.QT.getQTRelease(), info.requiredQTVersion);
+  if (v.lower) {
+    var question = 'Executable version mismatch! Please download the newer version! ' + '\n' +
+      ' (current: ' + v.current + ', required: ' + v.required + ')';
+    if (env.confirm(question)) {
+      env.QT.exit();
+      return false;
+    }
+  }
+
+  var pemu = env.readJSON(Presenter.PEMU);
+  if (!pemu || typeof pemu !== 'object') return this.fatal('Fatal error: Failed to load Pemu info');
+  this.pemuInfo = pemu;
+  var qr = pemu.qr && typeof pemu.qr === 'object' ? pemu.qr : {};
+  app.pemuQrVersion = qr.version;
+  app.pemuQrType = qr.type;
+  app.pemuUiVersion = pemu.version;
+  prefs.setParameter('application', app);
+
+  // (the KNX data point tables are read in the background once this returns)
+  if (this.Dictionary) this.Dictionary.setLanguage(prefs.getParameter('language') || 'en');
+  else console.warn('start-up: no dictionary module (Dictionary); texts stay in English');
+  ['currentProject', 'connectedUser', 'currentUser'].forEach(function (key) { prefs.setParameter(key, undefined); });
+  try {
+    this.initModel();
+  } catch (e) {
+    console.error('start-up: the first project could not be built:', e);
+  }
+  return true;
+};
+
+Presenter.prototype.fatal = function (message) {
+  this.env.alert(message);
+  this.env.QT.exit();
+  return false;
+};
+
+Presenter.prototype.readHelpLinks = function () {
+  var path = this.env.QT.applicationPath() + Presenter.HELP;
+  try {
+    var text = this.env.QT.readAbsoluteFile(path);
+    return text ? JSON.parse(text) : undefined;
+  } catch (e) {
+    console.warn('online help links not loaded:', e && e.message ? e.message : e);
+    return undefined;
+  }
+};
+
+// A dictionary was loaded: remember its language and translate the page.
+Presenter.prototype.onLoadDictionary = function (map) {
+  if (map && typeof map['language-id'] === 'string') this.prefs().setParameter('language', map['language-id']);
+  if (this.Dictionary) this.Dictionary.translatePage(document);
+};
 
 // ---- the project's lifecycle ----------------------------------------------------------------------
 

@@ -574,6 +574,17 @@
 
   window.zelDeskFeatures = Object.freeze({ fastDownload: true });
 
+  // The protected password store (the user's keyring). Each operation throws the host's error text,
+  // which never holds the secret.
+  window.zelDeskSecrets = Object.freeze({
+    // the secret under name, "" when there is none
+    read: function read(name) { return text(sync('secretRead', [text(name)])); },
+    write: function write(name, secret) { sync('secretWrite', [text(name), text(secret)]); return true; },
+    remove: function remove(name) { sync('secretRemove', [text(name)]); return true; },
+    // the name of a connection history entry's secret
+    nameOf: function nameOf(address, port, user) { return text(sync('secretName', [text(address), text(port), text(user)])); }
+  });
+
   window.zelOpenWebConfigurator = function zelOpenWebConfigurator(port) {
     var n = Number(port);
     var args = port !== undefined && port !== null && n !== 0 && !isNaN(n) ? { port: n } : {};
