@@ -232,6 +232,14 @@ std::expected<json, std::string> write_base64_file(std::string_view text, std::s
   return write_bytes_creating_dirs(text, *bytes);
 }
 
+namespace {
+
+// What clearProject leaves in the project folder.
+constexpr const char* kKeptAssets = "assets";
+constexpr const char* kKeptPreferences = "config.json";
+
+}  // namespace
+
 std::expected<json, std::string> clear_project(const paths::Roots& roots) {
   fs::path project = roots.data / "project";
   std::error_code ec;
@@ -241,7 +249,8 @@ std::expected<json, std::string> clear_project(const paths::Roots& roots) {
     for (; it != fs::directory_iterator(); it.increment(ec)) {
       if (ec) break;
       const auto& entry = it->path();
-      if (entry.filename() == "assets") continue;
+      // The preferences live beside the assets and outlast every project.
+      if (entry.filename() == kKeptAssets || entry.filename() == kKeptPreferences) continue;
       std::error_code rm;
       if (it->is_directory(rm) && !it->is_symlink(rm)) fs::remove_all(entry, rm);
       else if (::unlink(entry.c_str()) != 0) rm = {errno, std::generic_category()};

@@ -29,7 +29,8 @@ std::expected<json, std::string> write_bytes_creating_dirs(std::string_view path
 // writeFileAbsoluteFromBase64: the Base64 after the last "," (blanks trimmed) written as with
 // write_bytes_creating_dirs; "base64 decode for {}: {}" with codec::base64_decode's reason.
 std::expected<json, std::string> write_base64_file(std::string_view path, std::string_view data);
-// clearProject: empties <data>/project except "assets", or creates it. true or an error text.
+// clearProject: empties <data>/project except "assets" and the preferences "config.json", or creates it.
+// true or an error text.
 std::expected<json, std::string> clear_project(const paths::Roots& roots);
 
 // MD5, MD5file, MD5string, readFile, readAbsoluteFile, writeFile, writeFileAbsolute,

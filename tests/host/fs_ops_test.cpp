@@ -5,6 +5,8 @@
 #include "text.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 #include <sys/resource.h>
 #include <sys/stat.h>
 
@@ -221,12 +223,14 @@ TEST_F(FsOps, Md5OfARelativeTextIsRelativeToTheWorkingFolder) {
   EXPECT_EQ(*call("MD5", {(t.base / "w.txt").string()}), *call("MD5string", {"hello"}));
 }
 
-TEST_F(FsOps, ClearProjectKeepsOnlyTheAssets) {
+TEST_F(FsOps, ClearProjectKeepsOnlyTheAssetsAndThePreferences) {
   auto p = t.roots.data / "project";
   EXPECT_EQ(*call("clearProject", json::array()), true);  // creates the folder
   EXPECT_TRUE(fs::is_directory(p));
   t.put(p / "project.data", "{}");
-  t.put(p / "config.json", "{}");
+  t.put(p / "config.json", R"({"language":"it"})");
+  t.put(p / "Config.json", "{}");
+  t.put(p / "config.json.tmp", "{}");
   t.put(p / "assets/img/a.png", "a");
   t.put(p / "Assets/b.png", "b");
   t.put(p / "sub/c.txt", "c");
@@ -235,7 +239,9 @@ TEST_F(FsOps, ClearProjectKeepsOnlyTheAssets) {
   EXPECT_EQ(*call("clearProject", json::array()), true);
   std::vector<std::string> left;
   for (auto& e : fs::directory_iterator(p)) left.push_back(e.path().filename());
-  EXPECT_EQ(left, std::vector<std::string>{"assets"});
+  std::sort(left.begin(), left.end());
+  EXPECT_EQ(left, (std::vector<std::string>{"assets", "config.json"}));
+  EXPECT_EQ(TempRoots::slurp(p / "config.json"), R"({"language":"it"})");
   EXPECT_TRUE(fs::exists(p / "assets/img/a.png"));
   EXPECT_TRUE(fs::exists(t.base / "outside/keep.txt"));  // a link is removed, not what it points to
 }
