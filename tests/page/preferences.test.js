@@ -4,6 +4,7 @@ const assert = require('node:assert/strict');
 const fs = require('node:fs');
 const path = require('node:path');
 const { makePage, load, APP, JQUERY, DIST } = require('./harness');
+const { startPage } = require('./bootpage');
 
 const SCRIPTS = [JQUERY, 'js/utils.js', 'js/classes/ZelDeskShim.js', 'js/classes/Server.js',
   'js/jquery/jquery-methods-1.0.0.js', 'js/Model/ZelIds.js', 'js/Model/ModelCopy.js',
@@ -231,14 +232,28 @@ test('history and saved login: secrets follow the entries, the file never holds 
 
 // ---- the presenter's start ---------------------------------------------------------------------
 
+// The start-up's reader of the page's own JSON files: a blocking GET, undefined when missing or not JSON.
+function readJSON(w) {
+  return w.eval(`(function (url) {
+    var xhr = new XMLHttpRequest();
+    xhr.open('GET', url, false);
+    xhr.send();
+    try { return xhr.status === 200 ? JSON.parse(xhr.responseText) : undefined; } catch (e) { return undefined; }
+  })`);
+}
+
 function presenter({ release, answer = false, config = '{}' } = {}) {
   const p = start({ config, ops: release === undefined ? {} : { getQTRelease: () => release } });
   const asked = [];
   const alerts = [];
-  const env = { QT: p.window.QT, preferences: () => p.prefs, alert: (t) => alerts.push(t), confirm: (t) => { asked.push(t); return answer; } };
+  const env = { QT: p.window.QT, preferences: p.prefs, readJSON: readJSON(p.window), alert: (t) => alerts.push(t),
+    confirm: (t) => { asked.push(t); return answer; } };
   p.asked = asked;
   p.alerts = alerts;
   p.application = new p.window.Presenter(env);
+  // the first project's build has its own tests; here only its turn counts
+  p.built = 0;
+  p.application.initModel = () => { p.built++; };
   return p;
 }
 
@@ -259,6 +274,7 @@ test('the host version is checked as a number against the required one', () => {
     assert.equal(went, !ended, c.name);
     assert.equal(p.host.invoked('exit_app').length, ended ? 1 : 0, c.name);
     assert.equal(p.prefs.getApplicationPreference('pemuUiVersion'), ended ? undefined : '5.2.0', c.name);
+    assert.equal(p.built, ended ? 0 : 1, c.name);
   }
 });
 
@@ -274,7 +290,7 @@ test('start-up fills the application preferences from the information files; a m
   assert.equal(p.saved().application.name, 'n.d.', 'a missing name reads n.d. until the skin names the program');
   const help = JSON.parse(fs.readFileSync(path.join(DIST, 'info/online_help.json'), 'utf8')).halvec.language.it;
   for (const [id, want] of [['switch', help.base_link + help.help_id.switch], ['remoteScenario', help.base_link + help.help_id.remoteScenario],
-    ['no-such-type', ''], ['constructor', ''], [undefined, '']]) assert.equal(p.application.getHelpLink(id), want, String(id));
+    ['no-such-type', undefined], ['constructor', undefined], [undefined, undefined]]) assert.equal(p.application.getHelpLink(id), want, String(id));
   assert.deepEqual(p.host.gets.slice(0, 2), ['info/info.json', 'info/pemu.json']);
 
   const infoText = JSON.stringify({ version: '1', requiredQTVersion: '210', zel: 'true', interfaceTreeEditing: 1, multiselectEditing: true });
@@ -303,33 +319,28 @@ function makeInfoPage(infoText, assets = {}) {
   w.eval('window.QT = new Server(); window.zel = {};');
   p.prefs = new w.PreferencesManager({ QT: w.QT, secrets: w.zelDeskSecrets, newId: () => 'X', publish: () => {}, viewsReady: () => false });
   p.alerts = [];
-  p.application = new w.Presenter({ QT: w.QT, preferences: () => p.prefs, alert: (t) => p.alerts.push(t), confirm: () => false });
+  p.application = new w.Presenter({ QT: w.QT, preferences: p.prefs, readJSON: readJSON(w), alert: (t) => p.alerts.push(t), confirm: () => false });
+  p.application.initModel = () => {};
   return p;
 }
 
-test('the start-up makes the preferences first and the presenter starts on them', async () => {
-  const order = fs.readFileSync(path.join(DIST, 'js/Model/LOAD_ORDER.txt'), 'utf8').split('\n')
-    .map((l) => l.trim()).filter((l) => l && !l.startsWith('#')).map((f) => `js/Model/${f}`);
+test('the boot page makes the preferences first and the presenter starts on them', () => {
   const ring = keyring();
-  const p = makePage([JQUERY, 'js/utils.js', 'js/classes/ZelDeskShim.js', 'js/classes/Server.js',
-    'js/jquery/jquery-methods-1.0.0.js', 'js/classes/ComponentTypes.js', ...order, 'js/classes/KnxDataPoints.js', 'js/Presenter/Topics.js',
-    'js/Presenter/PreferencesManager.js', 'js/Presenter/Presenter.js', 'js/Initialization.js'], {
-    files: { [HELP]: fs.readFileSync(path.join(DIST, 'info/online_help.json'), 'utf8') },
-    ops: ring.ops, commands: { take_startup_file: () => null },
-  });
+  const p = startPage({ ops: ring.ops });
   const w = p.window;
   assert.ok(w.presenter.preferences instanceof w.PreferencesManager);
   assert.ok(w.application instanceof w.Presenter);
-  const saved = JSON.parse(p.host.files.get(CONFIG));
-  assert.deepEqual([saved.application.name, saved.application.version, saved.application.pemuQrType], ['n.d.', '7.4.2', 'app']);
+  assert.deepEqual(p.logs.error, []);
   assert.ok(p.logs.log.includes('Configuration file "./config.json" initialized'));
+  const saved = JSON.parse(p.host.files.get(CONFIG));
+  assert.deepEqual([saved.application.version, saved.application.pemuQrType, saved.language], ['7.4.2', 'app', 'en']);
   const heard = [];
   w.jQuery.subscribe('/view/application/refresh/parameter', (e, key) => heard.push(key));
+  w.application.viewReady = false;
   w.presenter.preferences.setParameter('theme', 'old');
   w.application.viewReady = true;
   w.presenter.preferences.setParameter('mode', 'lite');
   assert.deepEqual(heard, ['mode']);
-  w.close(); // the autosave timer of the 30-minute default
 });
 
 test('after the start the window title reads n.d. for the unnamed program, the users and a new project', () => {
