@@ -93,6 +93,8 @@ function startPage({ skin = SKIN, types = [], before, ...options } = {}) {
   });
   const w = p.window;
   const m = w.zelManager;
+  // the start built its first project from the program's own files; the tests' project replaces it
+  m.resetModel();
   m.skin = skin === null ? undefined : w.JSON.parse(JSON.stringify(skin));
   m.setComponentTypes(types);
   m.ResourcesManager.reset();
