@@ -93,7 +93,11 @@ function startPage({ skin = SKIN, types = [], before, ...options } = {}) {
   });
   const w = p.window;
   const m = w.zelManager;
-  // the start built its first project from the program's own files; the tests' project replaces it
+  // The start builds its first project from the program's own files; the tests' project replaces it.
+  // The type list is a build product this page lacks, so that first build cannot make its gateways here.
+  if (p.logs.warn.some((l) => l.startsWith('component types not loaded'))) {
+    p.logs.error = p.logs.error.filter((l) => l !== 'start-up: the first project could not be built: gateway initialisation missing');
+  }
   m.resetModel();
   m.skin = skin === null ? undefined : w.JSON.parse(JSON.stringify(skin));
   m.setComponentTypes(types);
