@@ -233,16 +233,21 @@ struct FileDigest {
   uint64_t size = 0;
 };
 
-// The MD5 and length of a whole file, read in pieces.
-std::expected<FileDigest, std::string> file_md5(const std::string& path) {
-  FileReader in;
-  if (auto o = in.open(path); !o) return std::unexpected(o.error());
+// The MD5 and length of the rest of an open file, read in pieces.
+std::expected<FileDigest, std::string> rest_md5(FileReader& in) {
   for (;;) {
     auto piece = in.read(kHashPiece);
     if (!piece) return std::unexpected(piece.error());
     if (piece->empty()) break;
   }
   return FileDigest{in.md5(), in.consumed()};
+}
+
+// The MD5 and length of a whole file.
+std::expected<FileDigest, std::string> file_md5(const std::string& path) {
+  FileReader in;
+  if (auto o = in.open(path); !o) return std::unexpected(o.error());
+  return rest_md5(in);
 }
 
 // A temporary file written in pieces, flushed to disk before it is moved into place.
@@ -330,6 +335,18 @@ class PendingReply {
   std::shared_ptr<Slot> slot_;
 };
 
+// The server's database MD5 asked while the caller hashes its own file (the server hashes at the same time).
+PendingReply start_db_md5(asio::any_io_executor ex, ZelState& state) {
+  return PendingReply::start(ex, state, make_frame(ardo::Scope::Read, code::QueryDbMd5, ardo::Value::Byte(0)), code::QueryDbMd5,
+                             state.limits.request);
+}
+
+asio::awaitable<std::expected<std::string, std::string>> take_text(PendingReply& pending) {
+  auto r = co_await pending.take();
+  if (!r) co_return std::unexpected(r.error());
+  co_return value_text(*r);
+}
+
 asio::awaitable<std::expected<std::string, std::string>> db_md5(ZelState& state) {
   ardo::Value zero = ardo::Value::Byte(0);
   co_return co_await query_text(state, code::QueryDbMd5, std::move(zero));
@@ -377,10 +394,13 @@ asio::awaitable<std::expected<std::string, std::string>> upload(ZelState& state,
                                                                 const host::ChannelPtr& ch) {
   using R = std::expected<std::string, std::string>;
   // Phase 1: is an upload needed, and may it be sent?
-  auto first = file_md5(path);
+  FileReader whole;
+  if (auto o = whole.open(path); !o) co_return R(std::unexpect, fmt::format("upload: read {}: {}", path, o.error()));
+  auto asked = start_db_md5(co_await asio::this_coro::executor, state);
+  auto first = rest_md5(whole);
+  auto server = co_await take_text(asked);
   if (!first) co_return R(std::unexpect, fmt::format("upload: read {}: {}", path, first.error()));
   std::string md5 = first->md5;
-  auto server = co_await db_md5(state);
   if (!server) {
     zlog::warn(kTransferTarget, "upload: QueryDbMd5 failed ({}) \xE2\x80\x94 uploading anyway", server.error());
   } else if (iequal(trimmed(*server), md5)) {
@@ -505,9 +525,10 @@ std::string completion_text(unsigned code) {
 asio::awaitable<std::expected<void, std::string>> download_standard(ZelState& state, const std::string& dest,
                                                                     const host::ChannelPtr& ch) {
   using R = std::expected<void, std::string>;
+  auto asked = start_db_md5(co_await asio::this_coro::executor, state);
   auto local = file_md5(dest);
   std::string local_md5 = local ? local->md5 : std::string(kNoLocalFile);
-  auto server = co_await db_md5(state);
+  auto server = co_await take_text(asked);
   if (!server) co_return R(std::unexpect, server.error());
   std::string server_md5 = ascii_lower(trimmed(*server));
   zlog::info(kTransferTarget, "download: server canonical DB md5 (QueryDbMd5) = {}", server_md5);
