@@ -135,9 +135,15 @@ Presenter.prototype.prefs = function () {
   if (this.env.preferences) return this.env.preferences;
   if (!this.pageOnlyPrefs) {
     var values = {};
+    var env = this.env;
+    var self = this;
     this.pageOnlyPrefs = {
       getParameter: function (k) { return Object.prototype.hasOwnProperty.call(values, k) ? values[k] : undefined; },
-      setParameter: function (k, v) { if (v === undefined) delete values[k]; else if (ModelCopy.isSafeKey(k)) values[k] = v; },
+      setParameter: function (k, v) {
+        if (v === undefined) delete values[k];
+        else if (ModelCopy.isSafeKey(k)) values[k] = v;
+        if (self.viewReady) env.publish(Topics.VIEW_APPLICATION_PARAMETER, k);
+      },
       addRecentProject: function (entry) {
         if (Presenter.TRANSFER_FILES.indexOf(entry.projectName) >= 0) return;
         var list = (values.recents || []).filter(function (r) { return !(r.projectName === entry.projectName && r.projectPath === entry.projectPath); });
