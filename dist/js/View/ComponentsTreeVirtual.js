@@ -621,7 +621,8 @@ TreeVirtual.prototype.reconcile = function (vp) {
   return any;
 };
 
-// The first row crossing the top of the viewport (inside an open group crossing it, a row of the group).
+// The first row crossing the top of the viewport (inside an open group crossing it, a row of the group),
+// else the first row inside the viewport; none when only spacers are in view.
 TreeVirtual.prototype.anchor = function (vp) {
   var list = this.el, found = null;
   for (var depth = 0; depth < 64 && list; depth++) {
@@ -629,7 +630,7 @@ TreeVirtual.prototype.anchor = function (vp) {
     for (var i = 0; i < rows.length; i++) {
       var b = rows[i].getBoundingClientRect();
       if (b.height === 0 || b.bottom <= vp.top) continue;
-      if (b.top > vp.top) { if (!found) found = rows[i]; break; }
+      if (b.top > vp.top) { if (!found && b.top < vp.bottom) found = rows[i]; break; }
       found = rows[i];
       if (TreeVirtual.isGroup(rows[i].zelNode) && this.isOpen(rows[i].zelNode)) next = this.listOf(rows[i]);
       break;
@@ -714,20 +715,25 @@ TreeVirtual.prototype.reveal = function (node) {
   this.update();
   vp = this.viewport();
   if (!vp) { this.pendingReveal = node; return this.rowOf(node); }
+  var scrolled = false;
   for (var k = 0; k < TreeVirtual.PASSES; k++) {
     row = this.rowOf(node);
     if (row && this.inView(row, vp)) break;
+    scrolled = true;
     var treeTop = this.contentTop(this.el) - vp.top + vp.scroller.scrollTop;
     vp.scroller.scrollTop = treeTop + this.estimatedOffset(node) + this.estimate(node) / 2 - vp.height / 2;
     this.update();
     vp = this.viewport();
     if (!vp) return this.rowOf(node);
   }
+  // the estimates brought the row near the middle; its measured box centres it
   row = this.rowOf(node);
-  if (row && !this.inView(row, vp, true)) {
+  if (row && (scrolled || !this.inView(row, vp, true))) {
     var b = row.getBoundingClientRect();
-    this.centreOn(vp, b.top, b.height);
-    this.update();
+    if (Math.abs(b.top + b.height / 2 - (vp.top + vp.height / 2)) >= 1) {
+      this.centreOn(vp, b.top, b.height);
+      this.update();
+    }
   }
   return this.rowOf(node);
 };

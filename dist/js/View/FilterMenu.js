@@ -233,9 +233,14 @@ var ZelFilterMenu = {
       pop.hidden = !pop.hidden;
       if (!pop.hidden && search) search.focus();
     });
+    button.zelSection = section.key;
     $(pop).on('click.zmfiltermenu', '.zm-filter-dd-item', function () {
+      var menu = $(box).closest('.zm-filter-menu')[0];
       options.change(section.key, this.zelValue === null ? [] : [this.zelValue]);
       refill();
+      // the rebuilt drop-down of this section keeps the focus, so the menu's keys still work
+      var again = menu ? menu.querySelectorAll('.zm-filter-dd-button') : [];
+      for (var i = 0; i < again.length; i++) if (again[i].zelSection === section.key) again[i].focus();
     });
     if (search) {
       $(search).on('input.zmfiltermenu', function () {
