@@ -69,6 +69,12 @@ test('a launch file opens through the project login; a wrong password opens noth
         await pollUntil(() => windowTitles().some((t) => t.includes(file)), 10000);
         assert.ok(windowTitles().some((t) => t.includes('Current project: ' + file)), windowTitles().join('\n'));
         await shot(driver, 'lifecycle-opened.png');
+        // autosave every 0.05 minutes writes a time-stamped copy beside the open file
+        await driver.executeScript('QT.setAutosaveTime(0.05, true)');
+        const copy = () => fs.readdirSync(home.dir).find((f) => /^house_\d+\.zel$/.test(f));
+        await pollUntil(() => copy() !== undefined, 15000);
+        assert.ok(copy(), fs.readdirSync(home.dir).join(' '));
+        assert.equal(await driver.executeScript('return presenter.preferences.getParameter("currentProject").projectPath'), file);
       } else {
         await driver.wait(async () => (await alertText(driver)) !== null, 10000);
         assert.equal(await alertText(driver), c.alert);
