@@ -4,6 +4,8 @@
 
 namespace commands {
 
+std::string not_found(const std::string& name) { return "Command " + name + " not found"; }
+
 std::string Invocation::arg_error(const std::string& key, const std::string& reason) const {
   return "invalid args `" + key + "` for command `" + name + "`: " + reason;
 }

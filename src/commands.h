@@ -21,6 +21,9 @@ using ordered_json = nlohmann::ordered_json;
 // page's promise is rejected with. A plain json converts to it implicitly.
 using Result = std::expected<ordered_json, std::string>;
 
+// The rejection of a name that is no command: "Command {name} not found".
+std::string not_found(const std::string& name);
+
 // One call of a named command.
 struct Invocation {
   std::string name;

@@ -1,6 +1,7 @@
 #include "discover.h"
 
 #include "http.h"
+#include "json_read.h"
 #include "log.h"
 #include "path_rules.h"
 #include "runtime.h"
@@ -353,6 +354,7 @@ std::string json_type(const json& v) { return v.type_name(); }
 
 std::expected<std::vector<RegistryEntry>, std::string> parse_registry_answer(std::string_view body) {
   auto check = std::make_shared<DuplicateKeyCheck>();
+  if (auto deep = json_read::too_deep_at(body)) return std::unexpected(fmt::format("parse: recursion limit exceeded at byte {}", *deep));
   json doc;
   try {
     doc = json::parse(body, [check](int d, json::parse_event_t e, json& p) { return (*check)(d, e, p); });

@@ -75,7 +75,6 @@ std::expected<app::Context, std::string> context_on_big_stack() {
 
 }  // namespace
 
-std::string not_found(const std::string& name) { return "Command " + name + " not found"; }
 
 std::string smoke_report_text(const json& results, int& failures) {
   failures = 0;

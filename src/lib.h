@@ -21,8 +21,6 @@ commands::CommandTable command_table();
 void register_commands(commands::CommandTable& table);
 // Routes one call; false when the name is not a command.
 bool invoke_handler(const commands::CommandTable& table, commands::Invocation call, commands::Answer answer);
-// The rejection text of a name that is not a command.
-std::string not_found(const std::string& name);
 
 // The bridge self-test report written by smoke_report, and its failure count.
 std::string smoke_report_text(const nlohmann::json& results, int& failures);

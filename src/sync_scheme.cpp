@@ -6,6 +6,7 @@
 #include "secret_store.h"
 
 #include "fs_ops.h"
+#include "json_read.h"
 #include "log.h"
 #include "path_rules.h"
 #include "project_file.h"
@@ -88,9 +89,14 @@ std::expected<Call, std::string> parse_call(std::string_view body) {
     }
     return true;
   };
+  // Nothing recursive may touch a deeply nested body: refuse it before the reader builds it.
+  if (auto deep = json_read::too_deep_at(body)) return std::unexpected("recursion limit exceeded" + at(*deep));
   json v;
   try {
     v = json::parse(body.begin(), body.end(), watch);
+  } catch (const json::out_of_range&) {
+    auto fault = json_read::locate_fault(body);
+    return std::unexpected(fault.text + at(fault.byte));
   } catch (const json::parse_error& e) {
     std::string what = e.what();
     auto colon = what.find(": ", what.find("parse error"));
@@ -101,6 +107,9 @@ std::expected<Call, std::string> parse_call(std::string_view body) {
       desc.erase(lr, close == std::string::npos ? std::string::npos : close + 1 - lr);
     }
     return std::unexpected(desc + at(e.byte > 0 ? e.byte - 1 : 0));
+  } catch (const json::exception&) {
+    auto fault = json_read::locate_fault(body);
+    return std::unexpected(fault.text + at(fault.byte));
   }
   if (!duplicate.empty()) return std::unexpected("duplicate field `" + duplicate + "`" + at(used));
 

@@ -4,7 +4,7 @@
 #include "gtk_dialogs.h"
 
 #include "asset_serve.h"
-#include "lib.h"
+#include "json_read.h"
 #include "log.h"
 #include "single_instance.h"
 #include "window_guards.h"
@@ -36,6 +36,22 @@ constexpr const char* kPageScheme = "halvec";
 constexpr const char* kMessageHandler = "halvec";
 
 std::string dump(const json& j) { return j.dump(-1, ' ', false, json::error_handler_t::replace); }
+
+// Runs fn; an exception must never leave a GLib callback (it would end the process): it is logged and its text
+// given back.
+template <class Fn>
+std::optional<std::string> guarded(const char* where, Fn&& fn) noexcept {
+  try {
+    fn();
+    return std::nullopt;
+  } catch (const std::exception& e) {
+    zlog::error(kTarget, "{} failed: {}", where, e.what());
+    return std::string(e.what());
+  } catch (...) {
+    zlog::error(kTarget, "{} failed: unknown exception", where);
+    return std::string("unknown exception");
+  }
+}
 
 struct Window {
   std::string label;
@@ -279,7 +295,7 @@ class Application final : public app::Builder, public host::Host {
       app->open_batch_.reset();
       app->drain_scheduled_ = false;
     }
-    for (auto& fn : batch) fn();
+    for (auto& fn : batch) guarded("main-thread task", fn);
     return G_SOURCE_REMOVE;
   }
 
@@ -305,22 +321,36 @@ class Application final : public app::Builder, public host::Host {
     g_bytes_unref(bytes);
   }
 
+  // A request whose handler threw is answered with status 500 and the exception's text.
+  void fail(WebKitURISchemeRequest* req, const std::string& what, std::vector<std::pair<std::string, std::string>> headers = {}) {
+    finish(req, 500, "application/json", dump(json{{"error", "internal error: " + what}, {"ok", false}}), headers);
+  }
+
   static void on_page_request(WebKitURISchemeRequest* req, gpointer self) {
     auto* app = static_cast<Application*>(self);
-    auto reply = asset_serve::serve_page(*app->assets_, webkit_uri_scheme_request_get_uri(req));
+    asset_serve::Reply reply;
+    if (auto e = guarded("page request", [&] { reply = asset_serve::serve_page(*app->assets_, webkit_uri_scheme_request_get_uri(req)); }))
+      return app->fail(req, *e);
     app->finish(req, reply.status, reply.content_type, reply.body, reply.headers);
   }
 
   static void on_asset_request(WebKitURISchemeRequest* req, gpointer self) {
     auto* app = static_cast<Application*>(self);
     if (!app->main_view_request(req)) return;
-    auto reply = asset_serve::serve_absolute(webkit_uri_scheme_request_get_uri(req));
+    asset_serve::Reply reply;
+    if (auto e = guarded("asset request", [&] { reply = asset_serve::serve_absolute(webkit_uri_scheme_request_get_uri(req)); }))
+      return app->fail(req, *e);
     app->finish(req, reply.status, reply.content_type, reply.body, reply.headers);
   }
 
   static void on_custom_request(WebKitURISchemeRequest* req, gpointer self) {
     auto* app = static_cast<Application*>(self);
     if (!app->main_view_request(req)) return;
+    app->custom_request(req);
+  }
+
+  void custom_request(WebKitURISchemeRequest* req) {
+    auto* app = this;
     const char* scheme = webkit_uri_scheme_request_get_scheme(req);
     auto it = app->schemes_.find(scheme);
     std::vector<std::pair<std::string, std::string>> cors = {
@@ -353,7 +383,9 @@ class Application final : public app::Builder, public host::Host {
       while ((n = g_input_stream_read(in, buf, sizeof buf, nullptr, nullptr)) > 0) body.append(buf, static_cast<size_t>(n));
       g_object_unref(in);
     }
-    auto reply = it->second(m, webkit_uri_scheme_request_get_path(req), body);
+    sync_scheme::HttpReply reply;
+    if (auto e = guarded("scheme request", [&] { reply = it->second(m, webkit_uri_scheme_request_get_path(req), body); }))
+      return fail(req, *e, cors);
     for (auto& h : reply.headers) cors.push_back(h);
     app->finish(req, reply.status, reply.content_type, reply.body, cors);
   }
@@ -377,11 +409,15 @@ class Application final : public app::Builder, public host::Host {
 
   static gboolean on_script_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
                                     gpointer self) {
-    static_cast<Application*>(self)->handle_invoke(value, reply);
+    auto* app = static_cast<Application*>(self);
+    bool answered = false;
+    if (auto e = guarded("page command", [&] { app->handle_invoke(value, reply, answered); }); e && !answered)
+      app->answer(reply, jsc_value_get_context(value), std::unexpected("internal error: " + *e));
     return TRUE;
   }
 
-  void handle_invoke(JSCValue* value, WebKitScriptMessageReply* reply);
+  // `answered` turns true once the reply has been given or handed to the command.
+  void handle_invoke(JSCValue* value, WebKitScriptMessageReply* reply, bool& answered);
   void answer(WebKitScriptMessageReply* reply, JSCContext* ctx, const commands::Result& result);
 
   static gboolean on_delete(GtkWidget*, GdkEvent*, gpointer data);
@@ -528,12 +564,15 @@ int Application::run() {
   return exit_status_.load();
 }
 
-void Application::handle_invoke(JSCValue* value, WebKitScriptMessageReply* reply) {
+void Application::handle_invoke(JSCValue* value, WebKitScriptMessageReply* reply, bool& answered) {
   JSCContext* ctx = jsc_value_get_context(value);
   Window* w = nullptr;
   for (auto& [label, win] : windows_)
     if (win.page_api && from_page_origin(win.view)) w = &win;
-  auto reject = [&](const std::string& text) { answer(reply, ctx, std::unexpected(text)); };
+  auto reject = [&](const std::string& text) {
+    answered = true;
+    answer(reply, ctx, std::unexpected(text));
+  };
   if (!w || !jsc_value_is_object(value)) return reject("not allowed");
   JSCValue* token = jsc_value_object_get_property(value, "token");
   char* token_c = jsc_value_is_string(token) ? jsc_value_to_string(token) : nullptr;
@@ -557,11 +596,9 @@ void Application::handle_invoke(JSCValue* value, WebKitScriptMessageReply* reply
   call.window = w->label;
   call.states = &states_;
   call.host = this;
-  try {
-    call.args = json::parse(args_text);
-  } catch (const std::exception& e) {
-    return reject("invalid args for command " + name + ": " + e.what());
-  }
+  auto parsed = json_read::parse(args_text);
+  if (!parsed) return reject("invalid args for command " + name + ": " + json_read::describe(parsed.error()));
+  call.args = std::move(*parsed);
   std::string label = w->label;
   call.make_channel = [this, label](const json& v) -> host::ChannelPtr {
     if (!v.is_object() || !v.contains("__channel__") || !v["__channel__"].is_number_unsigned()) return nullptr;
@@ -575,23 +612,27 @@ void Application::handle_invoke(JSCValue* value, WebKitScriptMessageReply* reply
     else d.title = context_.product_name;
     d.parent = label;
     message_dialog(std::move(d), [](std::optional<std::string>) {});
+    answered = true;
     return answer(reply, ctx, json(nullptr));
   }
 
   webkit_script_message_reply_ref(reply);
   g_object_ref(ctx);
-  auto done = [this, reply, ctx](commands::Result r) {
-    on_main([this, reply, ctx, r = std::move(r)] {
-      answer(reply, ctx, r);
-      webkit_script_message_reply_unref(reply);
-      g_object_unref(ctx);
-    });
-  };
-  if (!invoke_ || !invoke_(std::move(call), done)) {
-    answer(reply, ctx, std::unexpected(lib::not_found(name)));
+  // Answered once, on the main thread: by the command, or here when it is unknown or its start threw.
+  auto settled = std::make_shared<bool>(false);
+  auto settle = [this, reply, ctx, settled](const commands::Result& r) {
+    if (*settled) return;
+    *settled = true;
+    answer(reply, ctx, r);
     webkit_script_message_reply_unref(reply);
     g_object_unref(ctx);
-  }
+  };
+  auto done = [this, settle](commands::Result r) { on_main([settle, r = std::move(r)] { settle(r); }); };
+  answered = true;
+  bool found = false;
+  auto fault = guarded("page command", [&] { found = invoke_ && invoke_(std::move(call), done); });
+  if (fault) settle(std::unexpected("internal error: " + *fault));
+  else if (!found) settle(std::unexpected(commands::not_found(name)));
 }
 
 void Application::answer(WebKitScriptMessageReply* reply, JSCContext* ctx, const commands::Result& result) {

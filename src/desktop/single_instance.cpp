@@ -1,5 +1,6 @@
 #include "single_instance.h"
 
+#include "json_read.h"
 #include "log.h"
 
 #include <nlohmann/json.hpp>
@@ -88,6 +89,7 @@ void serve(int listener, Callback callback) {
     }
     std::vector<std::string> args;
     std::string cwd;
+    if (ok && json_read::too_deep_at(body)) ok = false;
     if (ok) {
       try {
         auto j = nlohmann::json::parse(body);

@@ -106,3 +106,36 @@ test('a preflight of the bridge is answered by the bridge itself', async () => {
   );
   assert.deepEqual(r, { status: 200, body: '{"ok":true}', methods: 'GET, POST, OPTIONS' });
 });
+
+test('hostile bodies are answered with reader faults and the program lives on', async () => {
+  const cases = [
+    { name: 'a number beyond a double', body: '{"op":"MD5string","args":[1e999]}', error: /^malformed sync call: number out of range at line 1 column 31$/ },
+    { name: 'nesting 100,000 deep', body: '{"op":"MD5string","args":' + '['.repeat(100000) + ']'.repeat(100000) + '}', error: /^malformed sync call: recursion limit exceeded / },
+  ];
+  for (const c of cases) {
+    const r = await app.driver.executeScript(
+      `const x = new XMLHttpRequest();
+       x.open('POST', 'zel://localhost/call', false);
+       x.send(arguments[0]);
+       return { status: x.status, reply: JSON.parse(x.responseText) };`,
+      c.body,
+    );
+    assert.equal(r.status, 200, c.name);
+    assert.equal(r.reply.ok, false, c.name);
+    assert.match(r.reply.error, c.error, c.name);
+  }
+  const after = await call('MD5string', ['hello']);
+  assert.deepEqual(after.reply, { ok: true, value: '5d41402abc4b2a76b9719d911017c592' });
+});
+
+test('a page command with deeply nested arguments is refused, not fatal', async () => {
+  const r = await app.driver.executeAsyncScript(
+    `const done = arguments[arguments.length - 1];
+     let v = 0;
+     for (let i = 0; i < 10000; i++) v = [v];
+     window.__HALVEC__.invoke('take_startup_file', { deep: v }).then((x) => done('ok ' + JSON.stringify(x)), (e) => done('rejected ' + String(e)));`,
+  );
+  assert.match(r, /^rejected .*invalid args for command take_startup_file: recursion limit exceeded/);
+  const after = await call('MD5string', ['hello']);
+  assert.equal(after.reply.ok, true);
+});

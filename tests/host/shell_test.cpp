@@ -94,7 +94,7 @@ TEST(ShellCommands, RoutesTheShellsOwnCommandsAndRefusesOtherNames) {
   Shell s;
   EXPECT_FALSE(s.call("Exit_app").has_value());
   EXPECT_FALSE(s.call("no_such_command").has_value());
-  EXPECT_EQ(lib::not_found("no_such_command"), "Command no_such_command not found");
+  EXPECT_EQ(commands::not_found("no_such_command"), "Command no_such_command not found");
 
   EXPECT_EQ(s.call("exit_app")->value(), json(nullptr));
   EXPECT_EQ(s.host.exits, std::vector<int>{0});

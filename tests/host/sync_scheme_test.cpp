@@ -1,3 +1,4 @@
+#include "json_read.h"
 #include "log.h"
 #include "sync_scheme.h"
 #include "temp_roots.h"
@@ -58,6 +59,27 @@ TEST_F(SyncScheme, RequestsAndTheirReplies) {
     EXPECT_EQ(r.status, 200) << c.name;
     EXPECT_EQ(r.content_type, "application/json") << c.name;
     if (c.reply.ends_with("*")) EXPECT_TRUE(r.body.starts_with(c.reply.substr(0, c.reply.size() - 1))) << c.name << ": " << r.body;
+    else EXPECT_EQ(r.body, c.reply) << c.name;
+  }
+}
+
+TEST_F(SyncScheme, HostileBodiesAreAnsweredWithReaderFaults) {
+  const auto nested = [](size_t levels) { return R"({"op":"MD5string","args":)" + std::string(levels, '[') + std::string(levels, ']') + "}"; };
+  const Case cases[] = {
+      {"number beyond a double", R"({"op":"MD5string","args":[1e999]})",
+       R"({"error":"malformed sync call: number out of range at line 1 column 31","ok":false})"},
+      {"negative number beyond a double", R"(["MD5string",[-1e400]])", R"({"error":"malformed sync call: number out of range at line 1 column *)"},
+      {"nested 100,000 deep", nested(100000), R"({"error":"malformed sync call: recursion limit exceeded at line 1 column *)"},
+      {"nested just past the limit", nested(json_read::kMaxDepth),
+       R"({"error":"malformed sync call: recursion limit exceeded at line 1 column *)"},
+      {"brackets inside a text are no nesting", R"({"op":"MD5string","args":[")" + std::string(1000, '[') + R"("]})",
+       R"({"ok":true,"value":"*)"},
+      {"nesting within the limit", nested(json_read::kMaxDepth - 1), R"({"error":"MD5string: missing string arg #0","ok":false})"},
+  };
+  for (const auto& c : cases) {
+    auto r = post(c.body);
+    EXPECT_EQ(r.status, 200) << c.name;
+    if (c.reply.ends_with("*")) EXPECT_TRUE(r.body.starts_with(c.reply.substr(0, c.reply.size() - 1))) << c.name << ": " << r.body.substr(0, 300);
     else EXPECT_EQ(r.body, c.reply) << c.name;
   }
 }
