@@ -1,5 +1,6 @@
 #include "zel/commands.h"
 
+#include "json_read.h"
 #include "log.h"
 #include "text.h"
 #include "zel/quantum.h"
@@ -329,8 +330,10 @@ asio::awaitable<std::expected<std::string, std::string>> run_shell_command(ZelSt
   const Duration limit = timeout.value_or(state.limits.request);
   const auto deadline = deadline_after(limit);
   auto guard = co_await state.shell_lock.lock_until(deadline);
-  // No line goes out once its time is up.
-  if (!guard || std::chrono::steady_clock::now() >= deadline) co_return std::unexpected(timeout_text(limit));
+  // No line goes out once its time is up; a zero limit still sends its line when the shell was free at once,
+  // then looks for the reply once.
+  bool late = limit > Duration::zero() && std::chrono::steady_clock::now() >= deadline;
+  if (!guard || late) co_return std::unexpected(timeout_text(limit));
   ardo::Frame f = make_frame(ardo::Scope::Write, code::QueryShell, ardo::Value::String(std::move(command)));
   auto r = co_await request_reply_until(state, std::move(f), code::QueryShell, deadline, limit);
   if (!r) co_return std::unexpected(r.error());
@@ -399,7 +402,7 @@ std::string reply_info_text(std::string_view text) {
     if (c == '\n') copy += "\\n";
     else copy += c;
   }
-  json doc = json::parse(copy, nullptr, false);
+  json doc = json_read::too_deep_at(copy) ? json(json::value_t::discarded) : json::parse(copy, nullptr, false);
   if (!doc.is_discarded() && doc.is_object()) {
     auto it = doc.find("info");
     if (it != doc.end() && it->is_string()) return it->get<std::string>();

@@ -393,6 +393,13 @@ asio::awaitable<AsyncMutex::Guard> AsyncMutex::lock() {
   co_return Guard(this);
 }
 
+std::optional<AsyncMutex::Guard> AsyncMutex::try_lock() {
+  bool got = false;
+  tokens_->try_receive([&](std::error_code ec, bool) { got = !ec; });
+  if (!got) return std::nullopt;
+  return Guard(this);
+}
+
 // A timed lock: a helper task waits for the lock and hands it over, or lets it go again when the waiter has given
 // up. (Cancelling the wait for the token itself could lose a token that arrives just as the deadline passes.)
 struct AsyncMutex::Attempt {
@@ -414,6 +421,7 @@ asio::awaitable<void> AsyncMutex::acquire(AsyncMutex* m, std::shared_ptr<Attempt
 }
 
 asio::awaitable<std::optional<AsyncMutex::Guard>> AsyncMutex::lock_until(std::chrono::steady_clock::time_point deadline) {
+  if (auto now = try_lock()) co_return std::move(now);
   auto ex = co_await asio::this_coro::executor;
   auto attempt = std::make_shared<Attempt>(ex);
   asio::co_spawn(ex, acquire(this, attempt), asio::detached);

@@ -103,6 +103,8 @@ class AsyncMutex {
     AsyncMutex* m_;
   };
   asio::awaitable<Guard> lock();
+  // The lock when it is free now.
+  std::optional<Guard> try_lock();
   // The lock, unless `deadline` passes first.
   asio::awaitable<std::optional<Guard>> lock_until(std::chrono::steady_clock::time_point deadline);
 

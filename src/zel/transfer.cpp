@@ -1,6 +1,7 @@
 #include "zel/transfer.h"
 
 #include "codec.h"
+#include "json_read.h"
 #include "file_io.h"
 #include "log.h"
 #include "runtime.h"
@@ -123,7 +124,8 @@ std::optional<std::string> reply_info_if_ok(std::string_view text) {
     if (c == '\n') copy += "\\n";
     else copy += c;
   }
-  nlohmann::json doc = nlohmann::json::parse(copy, nullptr, false);
+  nlohmann::json doc = json_read::too_deep_at(copy) ? nlohmann::json(nlohmann::json::value_t::discarded)
+                                                     : nlohmann::json::parse(copy, nullptr, false);
   if (!doc.is_discarded()) {
     if (!doc.is_object()) return std::string(text);
     if (auto e = doc.find("err"); e != doc.end() && !(e->is_string() && e->get<std::string>() == "0")) return std::nullopt;
@@ -257,6 +259,7 @@ class TempFile {
     path_ = path;
     fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (fd_ < 0) return std::unexpected(fmt::format("create {}: {}", path, std::strerror(errno)));
+    created_ = true;
     return {};
   }
   std::expected<void, std::string> append(std::span<const uint8_t> data) {
@@ -284,16 +287,19 @@ class TempFile {
   }
   void remove() {
     close();
-    ::unlink(path_.c_str());
+    if (created_) ::unlink(path_.c_str());
+    created_ = false;
   }
-  ~TempFile() {
-    if (fd_ >= 0) ::close(fd_);
-  }
+  // The file is now in place: nothing to remove.
+  void keep() { created_ = false; }
+  // A download that ends without moving its file into place removes it; a file it never created stays.
+  ~TempFile() { remove(); }
 
  private:
   std::string path_;
   int fd_ = -1;
   codec::Md5 md5_;
+  bool created_ = false;
 };
 
 std::expected<void, std::string> rename_into_place(const std::string& from, const std::string& to) {
@@ -581,6 +587,7 @@ asio::awaitable<std::expected<void, std::string>> download_standard(ZelState& st
           co_return R(std::unexpect, fmt::format("download: MD5 mismatch (got {}, want {})", got, server_md5));
         }
         if (auto mv = rename_into_place(part, dest); !mv) co_return R(std::unexpect, mv.error());
+        tmp.keep();
         send_transfer_progress(ch, TransferProgress::done("ok"));
         co_return R{};
       }
@@ -699,6 +706,7 @@ asio::awaitable<std::expected<void, std::string>> download_fast(ZelState& state,
     co_return R(std::unexpect, fmt::format("md5 mismatch (got {}, want {})", got, server_md5));
   }
   if (auto mv = rename_into_place(part, dest); !mv) co_return R(std::unexpect, mv.error());
+  tmp.keep();
   zlog::info(kTransferTarget, "download_fast: {} chunks OK, md5 verified {}", n, server_md5);
   send_transfer_progress(ch, TransferProgress::done("ok"));
   co_return R{};
@@ -717,7 +725,6 @@ asio::awaitable<Result> cmd_download(Invocation inv) {
   if (env_flag(kDownloadSwitch, *fast)) {
     auto f = co_await download_fast(*state, *path, *ch);
     if (!f) {
-      ::unlink((*path + ".fast.part").c_str());
       zlog::warn(kTransferTarget, "download_fast: fast path unavailable ({}) \xE2\x80\x94 falling back to the standard protocol download", f.error());
       r = co_await download_standard(*state, *path, *ch);
     }
@@ -725,7 +732,6 @@ asio::awaitable<Result> cmd_download(Invocation inv) {
     r = co_await download_standard(*state, *path, *ch);
   }
   if (!r) {
-    ::unlink((*path + ".part").c_str());  // a stream cut short leaves its partial copy
     zlog::warn(kCommandsTarget, "ZELDownload failed: {}", r.error());
     send_transfer_progress(*ch, TransferProgress::failed(r.error()));
   }

@@ -250,6 +250,22 @@ TEST(ZelConnection, ServerThatNeverAnswersGivesTheTimeLimitText) {
   EXPECT_EQ(prog.call("zel_console", {{"command", "sleep 99"}, {"timeoutSecs", 1}}).error(), "timed out after 1s");
 }
 
+// A limit of 0 seconds is a limit like any other: the line goes out and its reply is looked for once.
+TEST(ZelConnection, AZeroShellLimitStillSendsTheLine) {
+  ZelServer srv;
+  srv.server.on_shell([](const std::string&) { return std::nullopt; });
+  Program prog;
+  ASSERT_TRUE(prog.connect(srv.server.port()));
+  const char* commands[] = {"zel_console", "zel_execute"};
+  for (const char* name : commands) {
+    SCOPED_TRACE(name);
+    std::string line = std::string("echo ") + name;
+    EXPECT_EQ(prog.call(name, {{"command", line}, {"timeoutSecs", 0}}).error(), "timed out after 0ns");
+    auto frames = [&] { return srv.frames(zel::code::QueryShell); };
+    ASSERT_TRUE(srv.server.wait_until([&] { return !frames().empty() && zel::value_text(frames().back().value()) == line; }));
+  }
+}
+
 TEST(ZelConnection, ParameterTrafficAndValueWrites) {
   ZelServer srv;
   srv.parameter_uids = {42, 43};

@@ -338,6 +338,48 @@ TEST(ZelDownload, StandardPathOutcomes) {
   }
 }
 
+// The temporary names are the download's own only while it holds them: a file of that name that was there
+// before the download began, and that it never opened, survives a failure.
+TEST(ZelDownload, AFailureRemovesOnlyTheTemporaryFileItCreated) {
+  TempDir dir;
+  const Bytes mine = pattern(50, 21);
+  struct Case {
+    const char* name;
+    bool fast;
+    std::size_t drop_at;  // transfer frame replaced by a dropped connection
+    bool part_survives;
+  };
+  const Case cases[] = {
+      {"the database MD5 query fails", false, 1, true},
+      {"the stream is cut after the file was created", false, 3, false},
+      {"the fast size query fails before the fast file exists", true, 1, true},
+  };
+  int run = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ZelServer srv;
+    srv.set_db(pattern(300000, 22));
+    srv.stream_frame_size = 100000;
+    Program prog;
+    prog.state->limits.request = 500ms;
+    prog.state->limits.stream_frame = 500ms;
+    prog.state->limits.fast_shell = 500ms;
+    ASSERT_TRUE(prog.connect(srv.server.port()));
+    srv.set_fault(ZelServer::Fault::Drop, c.drop_at);
+    auto dest = dir.path / fmt::format("d{}.db", ++run);
+    auto part = dest.string() + (c.fast ? ".fast.part" : ".part");
+    if (c.part_survives) write(part, mine);
+    if (c.fast) setenv("ZEL_EXPERIMENTAL_DOWNLOAD", "1", 1);
+    prog.call("zel_download", {{"path", dest.string()}, {"onProgress", ch("d")}});
+    unsetenv("ZEL_EXPERIMENTAL_DOWNLOAD");
+    auto recs = prog.channel("{\"__channel__\":\"d\"}")->messages();
+    ASSERT_FALSE(recs.empty());
+    EXPECT_NE(recs.back()["GetInfo"], "ok");
+    if (c.part_survives) EXPECT_EQ(read(part), std::optional<Bytes>(mine));
+    else EXPECT_FALSE(fs::exists(part));
+  }
+}
+
 TEST(ZelDownload, WithoutLocalFileTheStreamRequestCarriesZeros) {
   TempDir dir;
   ZelServer srv;
