@@ -10,6 +10,7 @@
 #include <glib.h>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -267,7 +268,11 @@ std::string save_to_downloads(const paths::Roots& roots, std::string_view wanted
   if (!roots.downloads) return "";
   const fs::path& folder = *roots.downloads;
   std::error_code ec;
-  fs::create_directories(folder, ec);
+  // A folder made here is the user's alone.
+  if (!fs::exists(folder, ec)) {
+    fs::create_directories(folder.parent_path(), ec);
+    ::mkdir(folder.c_str(), 0700);
+  }
   const std::string name = downloads_name(wanted_name);
   auto bytes = codec::base64_decode(text::trim_space(base64));
   if (!bytes) return "";

@@ -103,9 +103,17 @@ Roots resolve_roots() {
   const char* config = g_get_user_config_dir();
   r.storage = config && *config ? fs::path(config) / kAppId : r.data / "config";
   r.temp = private_temp_dir();
-  r.downloads = special_dir(G_USER_DIRECTORY_DOWNLOAD);
-  if (!r.downloads) r.downloads = special_dir(G_USER_DIRECTORY_DOCUMENTS);
+  r.downloads = downloads_folder(special_dir(G_USER_DIRECTORY_DOWNLOAD), special_dir(G_USER_DIRECTORY_DOCUMENTS),
+                                 g_get_home_dir());
   return r;
+}
+
+std::optional<fs::path> downloads_folder(std::optional<fs::path> downloads, std::optional<fs::path> documents,
+                                         const char* home) {
+  if (downloads) return downloads;
+  if (documents) return documents;
+  if (home && *home) return fs::path(home) / "Downloads";
+  return std::nullopt;
 }
 
 void seed_project_assets(const fs::path& assets, const std::string& skin) {

@@ -25,6 +25,12 @@ namespace paths {
 
 // Finds the folders; never fails, every rule has a fallback.
 Roots resolve_roots();
+
+// The folder for saved downloads: the user's Downloads, else Documents, else "Downloads" in the home folder
+// (a desktop without XDG user folders); absent only without a home.
+std::optional<std::filesystem::path> downloads_folder(std::optional<std::filesystem::path> downloads,
+                                                      std::optional<std::filesystem::path> documents,
+                                                      const char* home);
 // The setup hook's work: resolves the roots, sets the disk page root of assets when the page is on disk,
 // creates the folder skeleton, fixes the skin, seeds the project assets on first run and the storage
 // scaffold. Failures are logged and skipped.

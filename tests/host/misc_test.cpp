@@ -2,6 +2,9 @@
 #include "temp_dir.h"
 #include "path_rules.h"
 #include "misc.h"
+#include "paths.h"
+
+#include <sys/stat.h>
 
 #include <gtest/gtest.h>
 
@@ -81,6 +84,33 @@ TEST(SaveToDownloads, NumbersCandidatesAndNeverOverwrites) {
     }
     EXPECT_EQ(slurp(dir.path / c.names[0]), "v0") << "first file kept";
   }
+}
+
+// A desktop without XDG user folders still has a place for saved files: Downloads in the home folder, made
+// private when the save creates it.
+TEST(SaveToDownloads, WithoutUserFoldersTheHomeFolderServes) {
+  struct Case {
+    const char* name;
+    std::optional<fs::path> downloads, documents;
+    const char* home;
+    std::optional<fs::path> folder;
+  };
+  const Case cases[] = {
+      {"the Downloads folder", fs::path("/h/Dl"), fs::path("/h/Docs"), "/h", fs::path("/h/Dl")},
+      {"else Documents", std::nullopt, fs::path("/h/Docs"), "/h", fs::path("/h/Docs")},
+      {"else Downloads in the home folder", std::nullopt, std::nullopt, "/h", fs::path("/h/Downloads")},
+      {"no home at all", std::nullopt, std::nullopt, "", std::nullopt},
+  };
+  for (const auto& c : cases) EXPECT_EQ(paths::downloads_folder(c.downloads, c.documents, c.home), c.folder) << c.name;
+
+  TempDir dir;
+  paths::Roots roots;
+  roots.downloads = paths::downloads_folder(std::nullopt, std::nullopt, dir.path.c_str());
+  EXPECT_EQ(misc::save_to_downloads(roots, "x.txt", "aGk="), (dir.path / "Downloads/x.txt").string());
+  EXPECT_EQ(slurp(dir.path / "Downloads/x.txt"), "hi");
+  struct stat st {};
+  ASSERT_EQ(::stat((dir.path / "Downloads").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
 }
 
 TEST(SaveToDownloads, SkipsLinksInsteadOfWritingThroughThem) {
