@@ -60,7 +60,11 @@ asio::awaitable<std::optional<Outcome>> ask(const Invocation& inv, const Request
   }
 }
 
-bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
+// The length of the Unicode blank at s[i], or 0.
+size_t blank_at(std::string_view s, size_t i) {
+  size_t len = 1;
+  return text::is_unicode_space(text::decode_utf8(s, i, len)) ? len : 0;
+}
 
 std::optional<DialogFilter> parse_dialog_filter(std::string_view piece) {
   size_t open = piece.find('(');
@@ -71,9 +75,15 @@ std::optional<DialogFilter> parse_dialog_filter(std::string_view piece) {
   std::string_view inner = piece.substr(open + 1, close - open - 1);
   size_t i = 0;
   while (i < inner.size()) {
-    while (i < inner.size() && is_space(inner[i])) ++i;
+    while (i < inner.size())
+      if (size_t n = blank_at(inner, i)) i += n;
+      else break;
     size_t start = i;
-    while (i < inner.size() && !is_space(inner[i])) ++i;
+    while (i < inner.size() && !blank_at(inner, i)) {
+      size_t len = 1;
+      text::decode_utf8(inner, i, len);
+      i += len;
+    }
     std::string_view tok = inner.substr(start, i - start);
     while (tok.starts_with("*.")) tok.remove_prefix(2);
     while (tok.starts_with("*")) tok.remove_prefix(1);
@@ -191,6 +201,17 @@ std::vector<DialogFilter> parse_dialog_filters(std::string_view text) {
       if (auto f = parse_dialog_filter(piece)) out.push_back(std::move(*f));
     if (sep == std::string_view::npos) break;
     start = sep + 2;
+  }
+  return out;
+}
+
+std::string case_blind_pattern(std::string_view extension) {
+  std::string out = "*.";
+  for (char c : extension) {
+    char lower = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    char upper = static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
+    if (lower != upper) out += {'[', lower, upper, ']'};
+    else out += c;
   }
   return out;
 }

@@ -41,6 +41,8 @@ class Provider {
 
 // "Name (*.a *.b);;Other (*.c)" to filters, pieces without a usable extension dropped.
 std::vector<DialogFilter> parse_dialog_filters(std::string_view text);
+// The file pattern of an extension that matches it in any ASCII case: "json" gives "*.[jJ][sS][oO][nN]".
+std::string case_blind_pattern(std::string_view extension);
 // path itself when it is a folder, else its parent when that is a folder, else none.
 std::optional<std::filesystem::path> dialog_start_dir(std::string_view path);
 

@@ -45,10 +45,12 @@ gboolean open_dialog(gpointer data) {
   gtk_file_chooser_set_local_only(chooser, TRUE);
   if (q.start_dir) gtk_file_chooser_set_current_folder(chooser, q.start_dir->c_str());
   if (q.kind == dialog::Kind::SaveFile && q.default_name) gtk_file_chooser_set_current_name(chooser, q.default_name->c_str());
+  // Replacing an existing file needs the user's yes.
+  if (q.kind == dialog::Kind::SaveFile) gtk_file_chooser_set_do_overwrite_confirmation(chooser, TRUE);
   for (const auto& f : q.filters) {
     GtkFileFilter* filter = gtk_file_filter_new();
     gtk_file_filter_set_name(filter, f.name.c_str());
-    for (const auto& ext : f.extensions) gtk_file_filter_add_pattern(filter, ("*." + ext).c_str());
+    for (const auto& ext : f.extensions) gtk_file_filter_add_pattern(filter, dialog::case_blind_pattern(ext).c_str());
     gtk_file_chooser_add_filter(chooser, filter);  // takes the floating reference
   }
   g_object_set_data_full(G_OBJECT(native), kJobKey, job, delete_job);

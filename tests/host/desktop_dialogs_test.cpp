@@ -80,14 +80,20 @@ void wait_for(const Answer& a) {
 
 }  // namespace
 
-TEST(GtkDialogs, RealFileChooserShowsTheRequestAndAnswersOnce) {
-  OwnDisplay display;
+// GTK on a display of its own for the whole test program.
+bool gtk_ready() {
+  static OwnDisplay display;
   // No session bus, settings daemon or virtual file systems: the chooser runs on its own.
   ::setenv("GTK_USE_PORTAL", "0", 1);
   ::setenv("GSETTINGS_BACKEND", "memory", 1);
   ::setenv("GIO_USE_VFS", "local", 1);
   ::setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/halvec-test-bus", 1);
-  if (!gtk_init_check(nullptr, nullptr)) GTEST_SKIP() << "no display";
+  static const bool ready = gtk_init_check(nullptr, nullptr);
+  return ready;
+}
+
+TEST(GtkDialogs, RealFileChooserShowsTheRequestAndAnswersOnce) {
+  if (!gtk_ready()) GTEST_SKIP() << "no display";
   std::string t = (fs::temp_directory_path() / "gtk_dialog_test.XXXXXX").string();
   fs::path dir = ::mkdtemp(t.data());
   std::ofstream(dir / "pick.zel") << "x";
@@ -138,4 +144,47 @@ TEST(GtkDialogs, RealFileChooserShowsTheRequestAndAnswersOnce) {
   EXPECT_EQ(calls, 1);
   EXPECT_EQ(chosen.outcome, std::optional<fs::path>(dir / "new.zel"));
   fs::remove_all(dir);
+}
+
+// The save dialog asks before it replaces a file, and a filter shows its files whatever the case of their
+// extension.
+TEST(GtkDialogs, SaveAsksBeforeReplacingAndFiltersIgnoreCase) {
+  if (!gtk_ready()) GTEST_SKIP() << "no display";
+  desktop::GtkDialogProvider provider;
+  dialog::Request save;
+  save.kind = dialog::Kind::SaveFile;
+  save.title = "Save project";
+  save.filters = {{"Data", {"json"}}, {"Images", {"png", "PNG"}}};
+  Answer answer;
+  provider.show(save, [&](dialog::Outcome o) {
+    answer.called = true;
+    answer.outcome = std::move(o);
+  });
+  GtkWidget* chooser = find_chooser("Save project");
+  ASSERT_NE(chooser, nullptr);
+  EXPECT_TRUE(gtk_file_chooser_get_do_overwrite_confirmation(GTK_FILE_CHOOSER(chooser)));
+  GSList* filters = gtk_file_chooser_list_filters(GTK_FILE_CHOOSER(chooser));
+  ASSERT_EQ(g_slist_length(filters), 2u);
+  struct Case {
+    const char* name;
+    unsigned filter;
+    bool shown;
+  };
+  const Case cases[] = {
+      {"a.json", 0, true}, {"X.JSON", 0, true}, {"b.Json", 0, true}, {"a.jsonx", 0, false},
+      {"json", 0, false},  {"p.png", 1, true},  {"P.Png", 1, true},  {"p.json", 1, false},
+  };
+  for (const auto& c : cases) {
+    GtkFileFilterInfo info{};
+    info.contains = static_cast<GtkFileFilterFlags>(GTK_FILE_FILTER_FILENAME | GTK_FILE_FILTER_DISPLAY_NAME);
+    std::string path = std::string("/tmp/") + c.name;
+    info.filename = path.c_str();
+    info.display_name = c.name;
+    auto* filter = GTK_FILE_FILTER(g_slist_nth_data(filters, c.filter));
+    EXPECT_EQ(gtk_file_filter_filter(filter, &info) != FALSE, c.shown) << c.name;
+  }
+  g_slist_free(filters);
+  gtk_dialog_response(GTK_DIALOG(chooser), GTK_RESPONSE_CANCEL);
+  wait_for(answer);
+  EXPECT_TRUE(answer.called);
 }

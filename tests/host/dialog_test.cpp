@@ -87,8 +87,22 @@ TEST(DialogFilters, ParseAsTabled) {
       {"", {}},
       {"Archives (*.tar.gz **.*.x .hidden *. . *.*.*)", {{"Archives", {"tar.gz", ".*.x", ".hidden"}}}},
       {"Odd )(*.q)", {{"Odd )", {"q"}}}},
+      {"Unicode blanks (*.a\u00A0*.b\u3000*.c\u2028*.d)", {{"Unicode blanks", {"a", "b", "c", "d"}}}},
+      {"Letters beyond ASCII (*.\u00E9t\u00E9 *.\u00DF)", {{"Letters beyond ASCII", {"\u00E9t\u00E9", "\u00DF"}}}},
   };
   for (const auto& c : cases) EXPECT_EQ(dialog::parse_dialog_filters(c.text), c.want) << c.text;
+}
+
+TEST(DialogFilters, PatternsMatchAnyCase) {
+  struct Case { const char* ext; const char* pattern; };
+  const Case cases[] = {
+      {"json", "*.[jJ][sS][oO][nN]"},
+      {"JPG", "*.[jJ][pP][gG]"},
+      {"tar.gz", "*.[tT][aA][rR].[gG][zZ]"},
+      {"7z", "*.7[zZ]"},
+      {"\u00E9", "*.\u00E9"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(dialog::case_blind_pattern(c.ext), c.pattern) << c.ext;
 }
 
 TEST_F(Dialogs, StartFolderAndDefaultNameFollowThePath) {
