@@ -40,6 +40,9 @@ namespace {
 constexpr auto nothrow = asio::experimental::as_tuple(asio::use_awaitable);
 constexpr std::string_view T = kClientTarget;
 
+// An operation cancelled by a stop or a reconnect is no failure: it is logged at debug.
+int io_level(const std::error_code& ec) { return ec == asio::error::operation_aborted ? kLogDebug : kLogWarn; }
+
 std::string io_text(const std::error_code& ec) {
   if (ec == asio::error::eof) return "early eof";
   return ec.message();
@@ -94,7 +97,7 @@ asio::awaitable<std::expected<std::uint32_t, ClientError>> read_auth_response(tc
     default: break;
   }
   Frame& frame = *checked.frame;
-  if (detail::log_enabled(kLogDebug, T)) log(kLogDebug, T, "[Ardo] Auth response header: {}", frame.describe());
+  if (detail::log_enabled(kLogDebug, T)) log(kLogDebug, T, "[Ardo] Auth response header: {}", frame.describe_brief());
   if (checked.status == detail::AuthHeader::Status::TooShort)
     co_return R(std::unexpect, ClientError::invalid_frame(fmt::format("auth response payload too short: {}b (need 5)",
                                                                       frame.payload_len())));
@@ -187,7 +190,7 @@ asio::awaitable<std::optional<Frame>> read_frame_header(tcp::socket& s, std::str
   auto r3_ = co_await asio::async_read(s, asio::buffer(h), nothrow);
   auto& ec = std::get<0>(r3_);
   if (ec) {
-    log(kLogWarn, T, "[Ardo][{}] Read error (header): {}", tag, io_text(ec));
+    log(io_level(ec), T, "[Ardo][{}] Read error (header): {}", tag, io_text(ec));
     co_return std::nullopt;
   }
   int skipped = 0;
@@ -209,7 +212,7 @@ asio::awaitable<std::optional<Frame>> read_frame_header(tcp::socket& s, std::str
       auto r4_ = co_await asio::async_read(s, asio::buffer(&h[8], 1), nothrow);
       auto& ec2 = std::get<0>(r4_);
       if (ec2) {
-        log(kLogWarn, T, "[Ardo][{}] Read error (header): {}", tag, io_text(ec2));
+        log(io_level(ec2), T, "[Ardo][{}] Read error (header): {}", tag, io_text(ec2));
         co_return std::nullopt;
       }
       ++skipped;
@@ -231,7 +234,7 @@ asio::awaitable<std::optional<Frame>> read_one_frame(const ConnPtr& conn, TaskId
     auto r5_ = co_await asio::async_read(s, asio::buffer(p.data(), p.size()), nothrow);
     auto& ec = std::get<0>(r5_);
     if (ec) {
-      log(kLogWarn, T, "[Ardo][{}] Read error (payload {}b): {}", tag, n, io_text(ec));
+      log(io_level(ec), T, "[Ardo][{}] Read error (payload {}b): {}", tag, n, io_text(ec));
       co_return std::nullopt;
     }
   }
@@ -243,7 +246,7 @@ asio::awaitable<void> read_frames(ConnPtr conn, EventSender events, std::uint32_
   for (;;) {
     auto f = co_await read_one_frame(conn, kMonitor, *sock, "MON", max_payload);
     if (!f) break;
-    if (detail::log_enabled(kLogDebug, T)) log(kLogDebug, T, "[Ardo][MON] RX {}", f->describe());
+    if (detail::log_enabled(kLogDebug, T)) log(kLogDebug, T, "[Ardo][MON] RX {}", f->describe_brief());
     ClientEvent ev = ClientEvent::make_frame(std::move(*f));
     if (!co_await events->send(std::move(ev))) {
       log(kLogDebug, T, "[Ardo][MON] Event channel closed, stopping reader");
@@ -258,7 +261,7 @@ asio::awaitable<void> drain_frames(ConnPtr conn, std::uint32_t max_payload) {
   for (;;) {
     auto f = co_await read_one_frame(conn, kDrain, *sock, "CMD", max_payload);
     if (!f) break;
-    if (detail::log_enabled(kLogDebug, T)) log(kLogDebug, T, "[Ardo][CMD] Drained frame: {}", f->describe());
+    if (detail::log_enabled(kLogDebug, T)) log(kLogDebug, T, "[Ardo][CMD] Drained frame: {}", f->describe_brief());
   }
   log(kLogDebug, T, "[Ardo][CMD] drain_frames exiting");
 }
@@ -282,7 +285,7 @@ asio::awaitable<void> run_write_task(ConnPtr conn) {
     auto r7_ = co_await asio::async_write(*sock, asio::buffer(item->bytes()), nothrow);
     auto& wec = std::get<0>(r7_);
     if (wec) {
-      log(kLogError, T, "[Ardo] Write error: {}", io_text(wec));
+      log(wec == asio::error::operation_aborted ? kLogDebug : kLogError, T, "[Ardo] Write error: {}", io_text(wec));
       break;
     }
   }
@@ -426,7 +429,7 @@ asio::awaitable<std::expected<Sockets, ClientError>> attempt(Shared sh) {
   if (!cmd) co_return R(std::unexpect, cmd.error());
   auto cmd_uid = co_await login_socket(*cmd, kLoginCommand, cfg.user, cfg.password, cfg);
   if (!cmd_uid) {
-    log(kLogError, T, "[Ardo] Command login failed: {}", cmd_uid.error().display());
+    log(sh->stop ? kLogDebug : kLogError, T, "[Ardo] Command login failed: {}", cmd_uid.error().display());
     co_return R(std::unexpect, cmd_uid.error());
   }
   log(kLogInfo, T, "[Ardo] Command socket authenticated, UID = {}", *cmd_uid);
@@ -434,7 +437,7 @@ asio::awaitable<std::expected<Sockets, ClientError>> attempt(Shared sh) {
   if (!mon) co_return R(std::unexpect, mon.error());
   auto mon_uid = co_await login_socket(*mon, kLoginMonitor, cfg.user, cfg.password, cfg);
   if (!mon_uid) {
-    log(kLogError, T, "[Ardo] Monitor login failed: {}", mon_uid.error().display());
+    log(sh->stop ? kLogDebug : kLogError, T, "[Ardo] Monitor login failed: {}", mon_uid.error().display());
     co_return R(std::unexpect, mon_uid.error());
   }
   log(kLogInfo, T, "[Ardo] Monitor socket authenticated, UID = {}", *mon_uid);

@@ -406,6 +406,16 @@ Value Frame::value() const {
   return Value::Unknown();
 }
 
+std::string Frame::describe_brief(std::size_t head) const {
+  auto p = payload();
+  if (p.size() <= head) return describe();
+  std::string bytes;
+  for (std::size_t i = 0; i < head; ++i) bytes += fmt::format("{}{:02X}", i ? " " : "", p[i]);
+  return fmt::format("[{}][scope={}][kind={}][param_id=0x{:05X}][chk=0x{:02X}][len={}][head={} ...]",
+                     is_big() ? "Big" : "Small", scope_name(scope()), kind_name(kind()), param_id(), chk(), p.size(),
+                     bytes);
+}
+
 std::string Frame::describe() const {
   return fmt::format("[{}][scope={}][kind={}][param_id=0x{:05X}][chk=0x{:02X}][value={}]", is_big() ? "Big" : "Small",
                      scope_name(scope()), kind_name(kind()), param_id(), chk(), value().display());

@@ -266,6 +266,46 @@ TEST(Client, StrayZeroBytesBeforeAHeaderAreSkipped) {
   ctx.run(r.client->shutdown());
 }
 
+// A received frame is logged by its kind, length and first bytes: a large payload never becomes a large line.
+TEST(Client, LargeFramesAreLoggedByLengthAndHead) {
+  Context ctx;
+  LogCapture logs;
+  ardo_test::TestServer server;
+  Running r(ctx, fast_config(server.port()));
+  ASSERT_TRUE(r.events->wait_count(Kind::Connected, 1));
+  ASSERT_TRUE(server.wait_until([&] { return server.sessions_bound() == 1; }));
+  struct Case {
+    const char* name;
+    Value value;
+    const char* line;
+  };
+  std::vector<std::uint8_t> big(4u << 20, 0xAB);
+  big[0] = 0x01;
+  const Case cases[] = {
+      {"a short text stays whole", Value::String("on"), "[Big][scope=Write][kind=String][param_id=0x00309][chk=0x"},
+      {"4 MiB of bytes", Value::Binary(big), "[Big][scope=Write][kind=Binary][param_id=0x0030A][chk=0x"},
+  };
+  std::uint32_t id = 777;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    server.broadcast(Frame::make().with_scope(Scope::Write).with_param_id(id++).with_value(c.value));
+  }
+  ASSERT_TRUE(r.events->wait([](const auto& l, bool) {
+    return std::any_of(l.begin(), l.end(), [](const auto& e) { return e.kind == Kind::Frame && e.frame.param_id() == 778; });
+  }));
+  std::vector<std::string> rx;
+  for (auto& l : logs.lines()) {
+    EXPECT_LT(l.msg.size(), 400u) << l.msg.substr(0, 200);
+    if (l.msg.starts_with("[Ardo][MON] RX [Big]")) rx.push_back(l.msg);
+  }
+  ASSERT_EQ(rx.size(), 2u);
+  EXPECT_TRUE(rx[0].starts_with(std::string("[Ardo][MON] RX ") + cases[0].line)) << rx[0];
+  EXPECT_TRUE(rx[0].ends_with("[value=on]")) << rx[0];
+  EXPECT_TRUE(rx[1].starts_with(std::string("[Ardo][MON] RX ") + cases[1].line)) << rx[1];
+  EXPECT_NE(rx[1].find("[len=4194304][head=01 AB AB"), std::string::npos) << rx[1].substr(0, 200);
+  ctx.run(r.client->shutdown());
+}
+
 TEST(Client, StopsInEveryPhase) {
   struct Case {
     const char* name;
@@ -299,6 +339,30 @@ TEST(Client, StopsInEveryPhase) {
     if (c.drop_handles) r.client.reset();
     else ctx.run(r.client->shutdown());
     EXPECT_TRUE(r.events->wait_end());
+  }
+}
+
+// A stop is no failure: nothing it cancels is logged as a warning or an error.
+TEST(Client, AStopLogsNoFailure) {
+  struct Case {
+    const char* name;
+    bool stall_login;
+  };
+  const Case cases[] = {{"stopped while running", false}, {"stopped while logging in", true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Context ctx;
+    LogCapture logs;
+    ardo_test::TestServer server;
+    if (c.stall_login) server.set_login_handler([](const LoginRequest&) { return LoginAnswer{.stall = true}; });
+    ClientConfig cfg = fast_config(server.port());
+    cfg.auth_header_timeout = 1h;
+    Running r(ctx, cfg);
+    if (c.stall_login) ASSERT_TRUE(server.wait_until([&] { return server.logins().size() == 1; }));
+    else ASSERT_TRUE(r.events->wait_count(Kind::Connected, 1));
+    ctx.run(r.client->shutdown());
+    EXPECT_TRUE(r.events->wait_end());
+    for (auto& l : logs.lines()) EXPECT_GT(l.level, ardo::kLogWarn) << l.msg;
   }
 }
 

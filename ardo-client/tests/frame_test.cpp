@@ -64,6 +64,27 @@ TEST(Frame, KnownByteVectors) {
   }
 }
 
+TEST(Frame, BriefFormShowsLengthAndHeadOfLongPayloads) {
+  struct Case {
+    const char* name;
+    Frame frame;
+    std::size_t head;
+    const char* text;  // nullptr: the same as describe()
+  };
+  const Case cases[] = {
+      {"small kinds are whole", build(Scope::Read, 1010021, Value::Byte(0)), 4, nullptr},
+      {"a payload within the head is whole", build(Scope::Write, 1010025, Value::String("AB")), 3, nullptr},
+      {"a longer payload is cut", build(Scope::Write, 1010025, Value::String("ABCDE")), 3,
+       "[Big][scope=Write][kind=String][param_id=0xF6969][chk=0x37][len=6][head=41 42 43 ...]"},
+      {"bytes", build(Scope::Response, 7, Value::Binary(std::vector<std::uint8_t>(100000, 0xFE))), 2,
+       "[Big][scope=Response][kind=Binary][param_id=0x00007][chk=0x85][len=100000][head=FE FE ...]"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(c.frame.describe_brief(c.head), c.text ? std::string(c.text) : c.frame.describe());
+  }
+}
+
 TEST(Frame, BuildOrderDoesNotMatter) {
   auto a = Frame::make().with_scope(Scope::Response).with_param_id(77).with_value(Value::Int(-5));
   auto b = Frame::make().with_value(Value::Int(-5)).with_param_id(77).with_scope(Scope::Response);

@@ -129,6 +129,9 @@ class Frame {
   Value value() const;
   // "[Small][scope=Read][kind=UChar][param_id=0xF6965][chk=0x00][value=0]"
   std::string describe() const;
+  // describe() for a payload of up to `head` bytes; a longer one is shown by its length and its first `head`
+  // bytes in hex: "[Big][scope=Write][kind=Binary][param_id=0x00001][chk=0x3A][len=65536][head=00 01 ...]".
+  std::string describe_brief(std::size_t head = 32) const;
 
   // The whole frame as written to a socket.
   const std::vector<std::uint8_t>& bytes() const { return buf_; }
