@@ -34,7 +34,25 @@ struct Transfer {
   bool aborted = false;
   bool follow = false;  // redirects are followed: a 3xx head with a Location is not the last one
   CURL* h = nullptr;
+  // Stall check: the time the byte counts last grew.
+  std::chrono::milliseconds stall{0};
+  std::chrono::steady_clock::time_point last_byte = std::chrono::steady_clock::now();
+  curl_off_t seen = 0;
+  bool stalled = false;
 };
+
+int on_progress(void* user, curl_off_t, curl_off_t down, curl_off_t, curl_off_t up) {
+  auto& t = *static_cast<Transfer*>(user);
+  auto now = std::chrono::steady_clock::now();
+  if (down + up != t.seen) {
+    t.seen = down + up;
+    t.last_byte = now;
+    return 0;
+  }
+  if (now - t.last_byte < t.stall) return 0;
+  t.stalled = true;
+  return 1;
+}
 
 void send_head(Transfer& t) {
   if (t.head_sent) return;
@@ -131,8 +149,11 @@ std::expected<Response, std::string> perform(const Request& request, BodySink bo
   curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(request.connect_timeout.count()));
   curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(request.total_timeout.count()));
   if (request.stall_timeout.count() > 0) {
-    curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, 1L);
-    curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, std::max(1L, static_cast<long>(request.stall_timeout.count() / 1000)));
+    // A stall is a time without any byte, not a low average: libcurl calls this at least once a second.
+    t.stall = request.stall_timeout;
+    curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, on_progress);
+    curl_easy_setopt(h, CURLOPT_XFERINFODATA, &t);
+    curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
   }
 
   if (request.method == "HEAD") {
@@ -156,6 +177,7 @@ std::expected<Response, std::string> perform(const Request& request, BodySink bo
 
   CURLcode rc = curl_easy_perform(h);
   if (t.aborted) return std::unexpected(std::string("aborted"));
+  if (t.stalled) return std::unexpected(std::string(kStalled));
   if (rc != CURLE_OK) return std::unexpected(std::string(curl_easy_strerror(rc)));
   send_head(t);
   char* effective = nullptr;

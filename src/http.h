@@ -19,7 +19,7 @@ struct Request {
   std::string body;            // sent with POST
   std::chrono::milliseconds connect_timeout{20000};
   std::chrono::milliseconds total_timeout{20000};  // 0 means none
-  // Abort when fewer than 1 byte per second arrived for this long (0: no stall check).
+  // Abort with kStalled when no byte arrived or left for this long (0: no stall check).
   std::chrono::milliseconds stall_timeout{0};
   bool follow_redirects = true;
   bool https_only = false;     // refuse plain http, redirects included
@@ -39,6 +39,9 @@ struct Response {
 using BodySink = std::function<bool(std::string_view chunk)>;
 // Called once the response head is in, with the status and the announced length.
 using HeadSink = std::function<void(long status, std::optional<uint64_t> length)>;
+
+// The error of a transfer that moved no byte for its stall time.
+inline constexpr std::string_view kStalled = "transfer stalled";
 
 // Performs the request. Transport failures answer curl's text ("Timeout was reached", ...); a status of
 // 400 to 599 is not an error here: callers judge the status.

@@ -231,7 +231,8 @@ std::expected<std::string, std::string> download_blocking(UpdaterState& state, c
   else if (!r) {
     // With no overall limit, a time-out after the stall window since the last data is the stall check.
     auto quiet = clock::now() - (downloaded > 0 ? last_data : started);
-    if (r.error() == "Timeout was reached" && quiet >= settings.stall_timeout) error = "download stalled";
+    if (r.error() == http::kStalled || (r.error() == "Timeout was reached" && quiet >= settings.stall_timeout))
+      error = "download stalled";
     else if (r.error() == "Transferred a partial file" && created)
       error = fmt::format("incomplete download ({}/{})", downloaded, total);
     else error = r.error();

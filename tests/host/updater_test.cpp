@@ -312,6 +312,16 @@ TEST(UpdateDownload, OutcomesAndTheirTexts) {
   }
 }
 
+// A stall is a time without any byte: data that keeps coming, however slowly, within the stall time is no stall.
+TEST(UpdateDownload, SlowDataWithinTheStallTimeIsNoStall) {
+  DownloadFixture f;
+  f.copy.settings.stall_timeout = 2000ms;
+  f.package = [](Connection& c) { paced(c, 5, 1, 1500ms); };  // under a byte a second, never 2 s without one
+  auto r = f.call("update_download", f.progress_args(), std::make_shared<test_support::RecordingChannel>());
+  ASSERT_TRUE(r.has_value()) << r.error();
+  EXPECT_EQ(read_file(r->get<std::string>()), "abcde");
+}
+
 TEST(UpdateDownload, OnlyVerifiedHttpsIsAccepted) {
   test_support::HttpServer plain([](Connection& c) { c.write(http_response(200, "code")); });
   for (bool use_plain : {true, false}) {
