@@ -7,6 +7,11 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <vector>
+
 namespace path_rules {
 
 namespace {
@@ -36,6 +41,57 @@ int utf8_seq(std::string_view s, size_t i) {
 }
 
 std::string nul_error(std::string_view text) { return "path contains a NUL byte: " + quoted(text); }
+
+// Where an absolute path leads: every link on the way is followed, dangling ones included, up to the first name
+// that does not exist (the rest is taken as written). Any other lookup error (a loop, a name too long, no
+// permission) is an error.
+std::expected<fs::path, std::string> physical_path(const fs::path& p) {
+  constexpr int kMaxLinks = 40;
+  std::vector<std::string> todo;  // names still to walk, the next one last
+  for (const auto& part : p)
+    if (part != "/" && !part.empty()) todo.push_back(part.native());
+  std::reverse(todo.begin(), todo.end());
+  fs::path at = "/";
+  int links = 0;
+  bool missing = false;  // past the first name that does not exist: the rest is lexical
+  while (!todo.empty()) {
+    std::string name = std::move(todo.back());
+    todo.pop_back();
+    if (name == ".") continue;
+    if (name == "..") {
+      at = at.parent_path();
+      continue;
+    }
+    fs::path next = at / name;
+    if (missing) {
+      at = next;
+      continue;
+    }
+    struct stat st;
+    if (::lstat(next.c_str(), &st) != 0) {
+      // Nothing exists below a missing name or a file: no link there can lead anywhere.
+      if (errno != ENOENT && errno != ENOTDIR)
+        return std::unexpected(fmt::format("{}: {}", path_text(next), std::strerror(errno)));
+      missing = true;
+      at = next;
+      continue;
+    }
+    if (!S_ISLNK(st.st_mode)) {
+      at = next;
+      continue;
+    }
+    if (++links > kMaxLinks) return std::unexpected(fmt::format("{}: {}", path_text(next), std::strerror(ELOOP)));
+    std::error_code ec;
+    fs::path target = fs::read_symlink(next, ec);
+    if (ec) return std::unexpected(fmt::format("{}: {}", path_text(next), ec.message()));
+    if (target.is_absolute()) at = "/";
+    std::vector<std::string> names;
+    for (const auto& part : target)
+      if (part != "/" && !part.empty()) names.push_back(part.native());
+    for (auto it = names.rbegin(); it != names.rend(); ++it) todo.push_back(*it);
+  }
+  return at;
+}
 
 }  // namespace
 
@@ -124,11 +180,14 @@ std::expected<fs::path, std::string> resolve_data_path(const paths::Roots& roots
   rest.erase(0, rest.find_first_not_of('/') == std::string::npos ? rest.size() : rest.find_first_not_of('/'));
   fs::path joined = normalize_path(roots.html / rest);
   if (is_within(joined, normalize_path(roots.data))) {
-    // The text stays inside; so must the place its links lead to.
-    std::error_code ec1, ec2;
-    fs::path real = fs::weakly_canonical(joined, ec1), real_root = fs::weakly_canonical(roots.data, ec2);
-    if (ec1 || ec2 || is_within(real, real_root)) return joined;
-    return std::unexpected(fmt::format("path escapes data root: {} -> {}", quoted(text), path_text(real)));
+    // The text stays inside; so must the place its links lead to, and a name that cannot be looked up is no
+    // proof that it does.
+    auto real = physical_path(fs::absolute(joined));
+    if (!real) return std::unexpected(fmt::format("path escapes data root: {} -> {}", quoted(text), real.error()));
+    auto real_root = physical_path(fs::absolute(normalize_path(roots.data)));
+    if (!real_root) return std::unexpected(fmt::format("path escapes data root: {} -> {}", quoted(text), real_root.error()));
+    if (is_within(*real, *real_root)) return joined;
+    return std::unexpected(fmt::format("path escapes data root: {} -> {}", quoted(text), path_text(*real)));
   }
   return std::unexpected(fmt::format("path escapes data root: {} -> {}", quoted(text), path_text(joined)));
 }

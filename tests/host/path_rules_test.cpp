@@ -90,6 +90,14 @@ TEST(PathRules, LinksMayNotLeadOutOfTheDataRoot) {
   fs::create_directory_symlink(t.base / "outside", t.roots.html / "out");
   fs::create_symlink(t.base / "outside" / "secret.txt", t.roots.html / "secret-link.txt");
   fs::create_directory_symlink(t.roots.data / "project", t.roots.html / "proj");
+  fs::create_symlink(t.base / "outside" / "nowhere", t.roots.html / "dangling-out");
+  fs::create_symlink("../../outside/later", t.roots.html / "dangling-up");
+  fs::create_symlink(t.roots.data / "project" / "later.json", t.roots.html / "dangling-in");
+  fs::create_symlink("loop-b", t.roots.html / "loop-a");
+  fs::create_symlink("loop-a", t.roots.html / "loop-b");
+  fs::create_symlink("dangling-out", t.roots.html / "chain");
+  t.put(t.roots.html / "plain.txt", "p");
+  const std::string long_name(300, 'n');
   struct Case {
     const char* text;
     bool refused;
@@ -99,6 +107,15 @@ TEST(PathRules, LinksMayNotLeadOutOfTheDataRoot) {
       {"secret-link.txt", true},     // a linked file
       {"proj/p.json", false},        // a link that stays inside
       {"proj/../css/a.css", false},  // lexical ".." first, then no link
+      {"dangling-out", true},        // a link to a name outside that does not exist (yet)
+      {"dangling-out/x/y.txt", true},  // names below such a link
+      {"dangling-up", true},         // the same through a relative target
+      {"chain", true},               // a link to a dangling link out
+      {"dangling-in", false},        // a dangling link that stays inside
+      {"loop-a", true},              // a loop of links cannot be looked up
+      {"loop-b/x", true},
+      {"plain.txt/x", false},        // below a file nothing exists: the operation reports it
+      {long_name.c_str(), true},     // a name too long to look up
   };
   for (const auto& c : cases) {
     auto r = path_rules::resolve(t.roots, t.assets, c.text);
