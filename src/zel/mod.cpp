@@ -81,27 +81,36 @@ struct SenderCore {
   }
 };
 
-// The connected flag, written only by the actor whose generation is current.
+// The connected flag and the connection-state events. Only the actor of the current generation (the one whose
+// sender was put into the slot last) writes the flag and emits states, both in one step under one lock, so the
+// page's last state and the flag always agree. A generation taken out of the slot may still tell its end, but may
+// never set the flag again.
 struct FlagCell {
   std::mutex m;
   uint64_t current = 0;
   uint64_t counter = 0;
+  bool live = false;  // the current generation is still in the slot
   std::atomic<bool> value{false};
 
   uint64_t begin_new() {
     std::lock_guard lock(m);
     current = ++counter;
+    live = true;
     value = false;
     return current;
   }
   void invalidate() {
     std::lock_guard lock(m);
-    current = ++counter;
+    live = false;
     value = false;
   }
-  void set(uint64_t gen, bool v) {
+  // Sets the flag to v and emits `state` (when given), if gen is current; an actor out of the slot only reports
+  // that it is down.
+  void publish(uint64_t gen, bool v, const Emitter& emit, const std::string* state) {
     std::lock_guard lock(m);
-    if (gen == current) value = v;
+    if (gen != current || (v && !live)) return;
+    value = v;
+    if (state) emit_connection_state(emit, *state);
   }
 };
 
@@ -175,9 +184,10 @@ class Actor {
   }
 
  private:
-  void set_connected(bool v) {
+  // The flag and, when given, the page's connection state, together.
+  void set_connected(bool v, const std::string* state = nullptr) {
     connected_ = v;
-    flag_->set(generation_, v);
+    flag_->publish(generation_, v, emit_, state);
   }
 
   // False when the actor is to end.
@@ -216,10 +226,11 @@ class Actor {
 
   asio::awaitable<void> handle_event(ardo::ClientEvent ev) {
     switch (ev.kind) {
-      case ardo::ClientEvent::Kind::Connected:
-        set_connected(true);
-        emit_connection_state(emit_, "Connection Ready");
+      case ardo::ClientEvent::Kind::Connected: {
+        const std::string ready = "Connection Ready";
+        set_connected(true, &ready);
         break;
+      }
       case ardo::ClientEvent::Kind::Error: {
         set_connected(false);
         auto waiters = std::move(waiters_);
@@ -230,7 +241,7 @@ class Actor {
         subscriptions_.clear();
         std::string text = connection_state_text(ev.error);
         if (text == "Connection State Authentication Failed") auth_failed_ = true;
-        emit_connection_state(emit_, text);
+        set_connected(false, &text);
         break;
       }
       case ardo::ClientEvent::Kind::Frame:
@@ -274,8 +285,8 @@ class Actor {
   }
 
   asio::awaitable<void> finish() {
-    set_connected(false);
-    if (!auth_failed_) emit_connection_state(emit_, "Connection State Disconnected");
+    const std::string down = "Connection State Disconnected";
+    set_connected(false, auth_failed_ ? nullptr : &down);
     // Requests still queued are answered "dropped" as their reply senders go.
     for (;;) {
       bool more = requests_->try_receive([](std::error_code, ActorRequest) {});
@@ -461,12 +472,10 @@ std::shared_ptr<detail::SenderCore> ZelState::sender() const {
   return sender_;
 }
 
-void ZelState::install(std::shared_ptr<detail::SenderCore> sender) {
-  std::shared_ptr<detail::SenderCore> old;
-  {
-    std::lock_guard lock(slot_mutex_);
-    old = std::exchange(sender_, std::move(sender));
-  }
+std::pair<uint64_t, std::shared_ptr<detail::SenderCore>> ZelState::install(std::shared_ptr<detail::SenderCore> sender) {
+  std::lock_guard lock(slot_mutex_);
+  auto old = std::exchange(sender_, std::move(sender));
+  return {flag_->begin_new(), std::move(old)};
 }
 
 std::shared_ptr<detail::SenderCore> ZelState::take_sender() {
@@ -577,14 +586,17 @@ asio::awaitable<bool> wait_connected(ZelState& state, Duration limit) {
   }
 }
 
+// Tells the actor behind `s` to stop. A full queue must not hold the caller: closing the queue (as the last
+// handle goes) ends the actor too.
+void tell_to_stop(const std::shared_ptr<detail::SenderCore>& s) {
+  if (!s) return;
+  ActorRequest r;
+  r.kind = ActorRequest::Kind::Shutdown;
+  if (s->ch->try_send(std::error_code{}, std::move(r))) s->bell->try_send(std::error_code{}, true);
+}
+
 asio::awaitable<void> disconnect_actor(ZelState& state) {
-  auto s = state.take_sender();
-  if (s) {
-    ActorRequest r;
-    r.kind = ActorRequest::Kind::Shutdown;
-    // A full queue must not hold the caller: closing the queue (as the last handle goes) ends the actor too.
-    if (s->ch->try_send(std::error_code{}, std::move(r))) s->bell->try_send(std::error_code{}, true);
-  }
+  tell_to_stop(state.take_sender());
   co_return;
 }
 
@@ -599,10 +611,13 @@ asio::awaitable<void> connect(ZelState& state, ardo::ClientConfig config, Emitte
   config.request_capacity = 64;
   config.event_capacity = 128;
   auto ex = co_await asio::this_coro::executor;
-  auto gen = state.flag()->begin_new();
-  auto started = ardo::Client::start(ex, std::move(config));
   auto requests = std::make_shared<RequestChannel>(ex, detail::kRequestCapacity);
   auto bell = std::make_shared<detail::Doorbell>(ex, 1);
+  // The slot and the generation change in one step; an actor another connect put there meanwhile is stopped.
+  auto [gen, displaced] = state.install(std::make_shared<detail::SenderCore>(requests, bell));
+  tell_to_stop(displaced);
+  displaced.reset();
+  auto started = ardo::Client::start(ex, std::move(config));
   auto events = std::make_shared<detail::EventChannel>(ex, detail::kEventRelayCapacity);
   // The forwarder moves the client's events to the actor in order; a full relay holds it (and so the client's queue).
   asio::co_spawn(
@@ -624,7 +639,6 @@ asio::awaitable<void> connect(ZelState& state, ardo::ClientConfig config, Emitte
   auto actor = std::make_shared<Actor>(std::move(started.first), events, std::move(emit), requests, bell, state.flag(),
                                        gen, state.limits.actor_shutdown);
   asio::co_spawn(ex, [actor]() -> asio::awaitable<void> { co_await actor->run(); }, asio::detached);
-  state.install(std::make_shared<detail::SenderCore>(requests, bell));
 }
 
 // ---- texts ----

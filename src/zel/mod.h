@@ -138,8 +138,9 @@ class ZelState {
   // Used by zel_connect and disconnect_actor.
   void set_host(std::string host);
   std::shared_ptr<detail::SenderCore> sender() const;
-  // Puts a new actor's sender into the slot and makes it the current actor (the one whose connected flag counts).
-  void install(std::shared_ptr<detail::SenderCore> sender);
+  // Puts a new actor's sender into the slot and makes its generation the current one (the one whose connected flag
+  // and states count), in one step; answers that generation and the sender it displaced.
+  std::pair<uint64_t, std::shared_ptr<detail::SenderCore>> install(std::shared_ptr<detail::SenderCore> sender);
   // Takes the sender out; the connected flag becomes false and no earlier actor may write it again.
   std::shared_ptr<detail::SenderCore> take_sender();
   std::shared_ptr<detail::FlagCell> flag() const { return flag_; }

@@ -250,6 +250,50 @@ TEST(ZelConnection, ServerThatNeverAnswersGivesTheTimeLimitText) {
   EXPECT_EQ(prog.call("zel_console", {{"command", "sleep 99"}, {"timeoutSecs", 1}}).error(), "timed out after 1s");
 }
 
+// However connects and disconnects overlap (they run at once, so any of them may take effect last), the end is
+// one state: an actor left in the slot comes up, the flag turns true and the page's last state is "Connection
+// Ready", and requests reach the server; an empty slot ends with the flag false and another last state.
+TEST(ZelConnection, OverlappingConnectsAndDisconnectsLeaveFlagAndStateAgreeing) {
+  ZelServer srv;
+  Program prog;
+  const json to_server = {{"ip", "127.0.0.1"}, {"port", std::to_string(srv.server.port())}, {"user", "admin"}, {"password", "admin"}};
+  struct Case {
+    const char* name;
+    std::vector<std::string> calls;  // started at once
+  };
+  const Case cases[] = {
+      {"two connects", {"zel_connect", "zel_connect"}},
+      {"disconnect then connect", {"zel_disconnect", "zel_connect"}},
+      {"connect then disconnect", {"zel_connect", "zel_disconnect"}},
+      {"connect, disconnect, connect", {"zel_connect", "zel_disconnect", "zel_connect"}},
+      {"three connects", {"zel_connect", "zel_connect", "zel_connect"}},
+  };
+  const auto agree = [&](bool want_up) {
+    return prog.host.wait_for(
+        [&](const std::vector<Event>& events) {
+          const Event* last = nullptr;
+          for (auto& e : events)
+            if (e.name == "zel://connection") last = &e;
+          if (!last) return false;
+          bool ready = last->payload.value("connection", "") == "Connection Ready";
+          return ready == want_up && prog.state->is_connected() == want_up;
+        },
+        5s);
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (int round = 0; round < 100; ++round) {
+      std::vector<std::future<commands::Result>> answers;
+      for (const auto& name : c.calls) answers.push_back(prog.start(name, name == "zel_connect" ? to_server : json::object()));
+      for (auto& a : answers) ASSERT_TRUE(a.get().has_value());
+      bool ends_up = prog.state->sender() != nullptr;
+      ASSERT_TRUE(agree(ends_up)) << "round " << round << ": flag " << prog.state->is_connected() << ", last state "
+                                  << (prog.host.states().empty() ? "" : prog.host.states().back());
+      if (ends_up) ASSERT_EQ(prog.call("zel_serial").value(), json("SN-0042")) << "round " << round;
+    }
+  }
+}
+
 // A limit of 0 seconds is a limit like any other: the line goes out and its reply is looked for once.
 TEST(ZelConnection, AZeroShellLimitStillSendsTheLine) {
   ZelServer srv;

@@ -107,6 +107,12 @@ std::shared_ptr<RecordingChannel> Program::channel(const std::string& name) {
 }
 
 commands::Result Program::call(const std::string& name, json args, std::chrono::milliseconds limit) {
+  auto f = start(name, std::move(args));
+  if (f.wait_for(limit) != std::future_status::ready) return std::unexpected(std::string("test: no answer"));
+  return f.get();
+}
+
+std::future<commands::Result> Program::start(const std::string& name, json args) {
   auto p = std::make_shared<std::promise<commands::Result>>();
   auto f = p->get_future();
   commands::Invocation inv;
@@ -119,9 +125,8 @@ commands::Result Program::call(const std::string& name, json args, std::chrono::
     return channel(ref.dump());
   };
   if (!table.invoke(std::move(inv), [p](commands::Result r) { p->set_value(std::move(r)); }))
-    return std::unexpected("Command " + name + " not found");
-  if (f.wait_for(limit) != std::future_status::ready) return std::unexpected(std::string("test: no answer"));
-  return f.get();
+    p->set_value(std::unexpected("Command " + name + " not found"));
+  return f;
 }
 
 bool Program::connect(uint16_t port, const std::string& user, const std::string& password) {

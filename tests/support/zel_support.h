@@ -15,6 +15,7 @@
 #include <condition_variable>
 #include <filesystem>
 #include <functional>
+#include <future>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -74,6 +75,8 @@ class Program {
   Program();
   ~Program();
   commands::Result call(const std::string& name, json args = json::object(), std::chrono::milliseconds limit = 60s);
+  // Starts a command without waiting for its answer.
+  std::future<commands::Result> start(const std::string& name, json args = json::object());
   // Connects to 127.0.0.1:port and waits for "Connection Ready".
   bool connect(uint16_t port, const std::string& user = "admin", const std::string& password = "admin");
   // Channels given as {"__channel__": name} in arguments are recorded here.
