@@ -74,7 +74,10 @@ inline constexpr std::size_t kSubscriptionCapacity = 64;
 struct SenderCore {
   std::shared_ptr<RequestChannel> ch;
   std::shared_ptr<Doorbell> bell;
-  SenderCore(std::shared_ptr<RequestChannel> c, std::shared_ptr<Doorbell> b) : ch(std::move(c)), bell(std::move(b)) {}
+  // Rung by the actor once it has told the page its end.
+  std::shared_ptr<Doorbell> ended;
+  SenderCore(std::shared_ptr<RequestChannel> c, std::shared_ptr<Doorbell> b, std::shared_ptr<Doorbell> e)
+      : ch(std::move(c)), bell(std::move(b)), ended(std::move(e)) {}
   ~SenderCore() {
     ch->close();
     bell->try_send(std::error_code{}, true);
@@ -146,7 +149,8 @@ class Actor {
  public:
   Actor(ardo::Client client, std::shared_ptr<detail::EventChannel> events, Emitter emit,
         std::shared_ptr<RequestChannel> requests, std::shared_ptr<detail::Doorbell> bell,
-        std::shared_ptr<detail::FlagCell> flag, uint64_t generation, Duration shutdown_wait)
+        std::shared_ptr<detail::FlagCell> flag, uint64_t generation, Duration shutdown_wait,
+        std::shared_ptr<detail::Doorbell> ended)
       : client_(std::move(client)),
         events_(std::move(events)),
         emit_(std::move(emit)),
@@ -154,7 +158,8 @@ class Actor {
         bell_(std::move(bell)),
         flag_(std::move(flag)),
         generation_(generation),
-        shutdown_wait_(shutdown_wait) {}
+        shutdown_wait_(shutdown_wait),
+        ended_(std::move(ended)) {}
 
   asio::awaitable<void> run() {
     for (;;) {
@@ -287,6 +292,7 @@ class Actor {
   asio::awaitable<void> finish() {
     const std::string down = "Connection State Disconnected";
     set_connected(false, auth_failed_ ? nullptr : &down);
+    ended_->try_send(std::error_code{}, true);
     // Requests still queued are answered "dropped" as their reply senders go.
     for (;;) {
       bool more = requests_->try_receive([](std::error_code, ActorRequest) {});
@@ -312,6 +318,7 @@ class Actor {
   std::shared_ptr<detail::FlagCell> flag_;
   uint64_t generation_;
   Duration shutdown_wait_;
+  std::shared_ptr<detail::Doorbell> ended_;
   bool connected_ = false;
   bool auth_failed_ = false;
   std::map<uint32_t, std::deque<std::shared_ptr<detail::ReplySender>>> waiters_;
@@ -602,7 +609,16 @@ asio::awaitable<void> disconnect_actor(ZelState& state) {
 
 asio::awaitable<void> connect(ZelState& state, ardo::ClientConfig config, Emitter emit) {
   wire_client_log();
-  co_await disconnect_actor(state);
+  // The previous actor tells the page its end before the new one may speak (bounded by its shutdown time).
+  if (auto old = state.take_sender()) {
+    tell_to_stop(old);
+    asio::steady_timer timer(co_await asio::this_coro::executor);
+    timer.expires_after(state.limits.actor_shutdown);
+    auto ended = old->ended;
+    old.reset();
+    co_await (ended->async_receive(asio::experimental::as_tuple(asio::use_awaitable)) ||
+              timer.async_wait(asio::experimental::as_tuple(asio::use_awaitable)));
+  }
   state.set_host(config.host);
   config.heartbeat_interval = state.limits.heartbeat_interval;
   config.keepalive_timeout = state.limits.keepalive_timeout;
@@ -613,8 +629,9 @@ asio::awaitable<void> connect(ZelState& state, ardo::ClientConfig config, Emitte
   auto ex = co_await asio::this_coro::executor;
   auto requests = std::make_shared<RequestChannel>(ex, detail::kRequestCapacity);
   auto bell = std::make_shared<detail::Doorbell>(ex, 1);
+  auto ended = std::make_shared<detail::Doorbell>(ex, 1);
   // The slot and the generation change in one step; an actor another connect put there meanwhile is stopped.
-  auto [gen, displaced] = state.install(std::make_shared<detail::SenderCore>(requests, bell));
+  auto [gen, displaced] = state.install(std::make_shared<detail::SenderCore>(requests, bell, ended));
   tell_to_stop(displaced);
   displaced.reset();
   auto started = ardo::Client::start(ex, std::move(config));
@@ -637,7 +654,7 @@ asio::awaitable<void> connect(ZelState& state, ardo::ClientConfig config, Emitte
       },
       asio::detached);
   auto actor = std::make_shared<Actor>(std::move(started.first), events, std::move(emit), requests, bell, state.flag(),
-                                       gen, state.limits.actor_shutdown);
+                                       gen, state.limits.actor_shutdown, ended);
   asio::co_spawn(ex, [actor]() -> asio::awaitable<void> { co_await actor->run(); }, asio::detached);
 }
 
