@@ -8,7 +8,7 @@ const { startPage } = require('./bootpage');
 
 const SCRIPTS = [JQUERY, 'js/utils.js', 'js/classes/ZelDeskShim.js', 'js/classes/Server.js',
   'js/jquery/jquery-methods-1.0.0.js', 'js/Model/ZelIds.js', 'js/Model/ModelCopy.js',
-  'js/Presenter/Topics.js', 'js/Presenter/PreferencesManager.js', 'js/Presenter/Presenter.js'];
+  'js/Presenter/Topics.js', 'js/Presenter/PreferencesManager.js', 'js/Presenter/UserInterface.js', 'js/Presenter/Presenter.js'];
 const CONFIG = APP + '/data/project/config.json';
 const HELP = APP + '/data/html/info/online_help.json';
 const b64 = (s) => Buffer.from(s, 'utf8').toString('base64');

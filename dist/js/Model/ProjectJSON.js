@@ -671,14 +671,18 @@ var ProjectJSON = (function () {
         }
     }
 
-    // Interface repair: ids, widget ids, icons from sets the project lacks.
-    function repairInterface(model, user, env) {
-        var ui = Array.isArray(user.UI) ? user.UI : [];
-        ui = ui.filter(function (e) { return e && typeof e === "object" && !Array.isArray(e); });
-        var classic = user.userInterfaceStyle !== "map";
+    // Ids of a serialised interface: a repeated or missing UId at any level is renumbered above the
+    // highest and the children that follow it re-pointed; missing or repeated widget ids are renewed
+    // (all deleted with the page flag PEMU_CLEAR_IDS, all renewed with PEMU_RESET_IDS); classic
+    // elements own no maps. Answers the repaired array (entries that are not objects left out).
+    function checkUserInterfaceUIds(list, style) {
+        var ui = (Array.isArray(list) ? list : []).filter(function (e) { return e && typeof e === "object" && !Array.isArray(e); });
+        var classic = style !== "map";
+        var flags = typeof globalThis !== "undefined" ? globalThis : {};
         var widgetIds = Object.create(null);
         var freshWidget = function (o) {
-            if (typeof o.pemuWidgetId !== "string" || o.pemuWidgetId === "" || widgetIds[o.pemuWidgetId]) o.pemuWidgetId = ZelIds.ulid();
+            if (flags.PEMU_CLEAR_IDS === true) { delete o.pemuWidgetId; return; }
+            if (flags.PEMU_RESET_IDS === true || typeof o.pemuWidgetId !== "string" || o.pemuWidgetId === "" || widgetIds[o.pemuWidgetId]) o.pemuWidgetId = ZelIds.ulid();
             widgetIds[o.pemuWidgetId] = true;
         };
         var maxUId = 0;
@@ -704,6 +708,13 @@ var ProjectJSON = (function () {
                 (Array.isArray(m.components) ? m.components : []).forEach(function (mc) { if (mc && typeof mc === "object") freshWidget(mc); });
             });
         });
+        return ui;
+    }
+
+    // Interface repair: ids, widget ids, icons from sets the project lacks.
+    function repairInterface(model, user, env) {
+        var classic = user.userInterfaceStyle !== "map";
+        var ui = checkUserInterfaceUIds(user.UI, user.userInterfaceStyle);
 
         // two-icon types shown by elements and map components
         ui.forEach(function (e) {
@@ -957,6 +968,7 @@ var ProjectJSON = (function () {
         write: write,
         read: read,
         filterByUserLevel: filterByUserLevel,
+        checkUserInterfaceUIds: checkUserInterfaceUIds,
         isPlainFileName: plainFileName,
         repairIconLinks: repairIconLinks
     };

@@ -418,6 +418,18 @@ Presenter.prototype.readHooks = function () {
   return hooks;
 };
 
+// The hooks the save calls: the open editor's copy first, then the open tree into its user.
+Presenter.prototype.writeHooks = function () {
+  var self = this;
+  return {
+    flushEditor: function () {
+      var editor = typeof View !== 'undefined' && View ? View.ZM_Editor : undefined;
+      if (editor && typeof editor.ZM_Editor_to_ZM_UI === 'function') editor.ZM_Editor_to_ZM_UI();
+    },
+    serialiseInterface: function (userNode) { self.saveUser(userNode); }
+  };
+};
+
 // Builds the model from a parsed project; the saved path becomes the model's path.
 Presenter.prototype.loadProject = function (json, savedPath) {
   var m = this.model();
@@ -465,7 +477,7 @@ Presenter.prototype.snapshot = function () {
   var prefs = this.prefs();
   return ProjectJSON.write(this.model(), {
     desk: this.env.desk,
-    hooks: {},
+    hooks: this.writeHooks(),
     session: this.session || {},
     preferences: prefs.getParameter('application') || {},
     translate: this.tr.bind(this)
@@ -734,10 +746,17 @@ Presenter.prototype.connectUser = function (node) {
   this.selectUser(node);
 };
 
-Presenter.prototype.selectUser = function (node) {
+// The open interface is written back into its user's record before another user's is built.
+Presenter.prototype.selectUser = function (node, clear) {
   if (!node) return;
-  this.model().setSelectUser(node);
+  var m = this.model();
+  var old = m.getSelectUser();
+  if (old && m.getUsers().indexOf(old) >= 0) this.saveUser(old);
+  m.setSelectUser(node);
+  if (clear) this.removeUIComponent(m.getUIComponentsRoot());
+  this.uiView('selectUser', node);
   this.prefs().setParameter('currentUser', node.data.name);
+  this.loadUser(node);
 };
 
 Presenter.prototype.getSelectUser = function () { return this.model().getSelectUser(); };
@@ -1162,3 +1181,5 @@ Presenter.prototype.addRelation = function (params) {
 };
 
 Presenter.prototype.removeRelation = function (node) { return this.model().removeRelation(node); };
+
+if (typeof UserInterface === 'object' && UserInterface) UserInterface.install(Presenter.prototype);

@@ -576,9 +576,6 @@ test('the resource list cuts sheets into positions and reads "0" as the first re
 test('interface elements: counter, lookup table and removal codes', () => {
   const ctx = load();
   const m = newProject(ctx);
-  assert.throws(() => m.addUIComponent(), { message: 'UIComponent is not loaded' });
-  // A stand-in for the interface element class, which lives with the interface editor.
-  vm.runInContext('function UIComponent(id, UId, level) { this.id = id; this.UId = UId; this.UILevel = level; }', ctx);
   const a = m.addUIComponent(undefined, undefined, 'level-11');
   const b = m.addUIComponent(7, a, 'level-13', { id: 'custom' });
   const c = m.addUIComponent(undefined, b, 'level-14');
