@@ -241,6 +241,28 @@ var _D = application && application.Dictionary && typeof application.Dictionary.
 if (application && typeof application.init === 'function') application.init();
 // The KNX data point tables arrive after start-up, for the DPT choosers and the datapoint panel.
 if (application) KnxDataPoints.load(QT, application);
+// The selected component's properties panel; panels and type scripts reach it through these globals.
+var componentPanels = (function () {
+  if (typeof ComponentPanels !== 'function' || !componentTypes) return undefined;
+  var panels = new ComponentPanels({
+    model: function () { return window.zelManager; },
+    types: componentTypes,
+    app: application,
+    desk: window.zelDesk,
+    translate: function (t) { return _D(t); },
+    alert: function (text) { if (typeof window.zelError === 'function') window.zelError(text); else console.error(text); },
+    publish: function (topic, args) { if ($.publish) $.publish(topic, args); },
+    prefs: function () { return presenter.preferences; },
+    clipboard: function (text) { if (navigator.clipboard) navigator.clipboard.writeText(text); },
+    evaluate: function (text) { (0, eval)(text); },
+    bindings: function () { return KnxDataPoints.bindings(QT, application); },
+    reselect: function (node) { if (window.View && View.selectComponent) View.selectComponent(node); }
+  });
+  window.mainFrameUpdate = function (data) { panels.mainFrameUpdate(data); };
+  window.onUpdate_mainframe = function (data) { panels.updateMainframe(data); };
+  if (window.View && typeof View.register === 'function') View.register('panels', panels);
+  return panels;
+})();
 if (presenter.theme && typeof presenter.theme.init === 'function') presenter.theme.init();
 $window.on('resize', function (e) {
   if (typeof window.onWindowResize === 'function') window.onWindowResize(e);

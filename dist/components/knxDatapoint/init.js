@@ -10,4 +10,7 @@ function onInitComponent(oComponent) {
     oComponent.addParamVal("knx3/params-group", "");
     oComponent.addParamVal("knx3/params-group_uuid", "");
     jQuery.knxAddressSettings.seedDefaults(oComponent);
+    if (typeof componentPanels !== "undefined" && componentPanels) {
+        oComponent.updateCustomData = componentPanels.customDataHook({ uid: "knxDatapoint", plugin: "knxDatapoint" });
+    }
 }
