@@ -46,7 +46,17 @@ MapComponent.prototype.getReferenceMap = function () { return this.m_refMap; };
 MapComponent.prototype.setParamVal = function (key, value) {
     if (!ModelCopy.isSafeKey(key) || key === "id") return 1;
     if (key === "reference") {
-        console.log("Set reference to MapComponent");
+        // a component node, or the UId of one in the page's model
+        var m = typeof model !== "undefined" && model ? model.instance : undefined;
+        var node = value instanceof Node ? value : (m && typeof m.getComponentByUid === "function" ? m.getComponentByUid(value) : undefined);
+        if (!node || !(node.data instanceof Component) || node === this.m_refComponent) return 0;
+        var self = this;
+        var links = function (n) { var l = n && n.data ? n.data.getParamVal("interfacesLinkedUIComponents") : undefined; return Array.isArray(l) ? l : []; };
+        var old = this.m_refComponent;
+        var mine = links(old).filter(function (n) { return n && n.data === self; })[0];
+        if (old && old.data) old.data.setParamVal("interfacesLinkedUIComponents", links(old).filter(function (n) { return n && n.data !== self; }));
+        if (mine) node.data.setParamVal("interfacesLinkedUIComponents", links(node).concat([mine]));
+        this.setReference(node);
         return 0;
     }
     this[key] = value;

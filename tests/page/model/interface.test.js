@@ -204,6 +204,16 @@ test('element, map and widget topics set their fields; removal unsubscribes and 
   pub(Topics.MODEL_MAP_PARAMETER, page, 'trasparent', false);
   assert.equal(lamp.data.getParamVal('hidden'), true);
   assert.equal(page.data.trasparent, false);
+  const widget = page.data.components[0];
+  const refs = [{ name: 'by UId', value: 105, want: 'Heater' }, { name: 'by node', value: s.comps.Pump, want: 'Pump' },
+    { name: 'an unknown UId keeps the component', value: 999, want: 'Pump' }];
+  for (const c of refs) {
+    pub(Topics.MODEL_MAPCOMPONENT_PARAMETER, widget, 'reference', c.value);
+    assert.equal(widget.data.getReference().data.getParamVal('name'), c.want, c.name);
+  }
+  assert.equal(s.comps.Heater.data.getParamVal('interfacesLinkedUIComponents').length, 0, 'the old component lets go');
+  assert.ok(s.comps.Pump.data.getParamVal('interfacesLinkedUIComponents').includes(widget));
+  pub(Topics.MODEL_MAPCOMPONENT_PARAMETER, widget, 'reference', s.comps.Fan);
   assert.equal(lamp.data.addParamVal('hidden', false), 1, 'addParamVal refuses a set key');
   assert.equal(lamp.data.setParamVal('extra', 3), 0);
   const fan = page.data.components[0];
