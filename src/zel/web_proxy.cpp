@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <asio/experimental/as_tuple.hpp>
+#include <asio/experimental/awaitable_operators.hpp>
 
 #include <algorithm>
 #include <atomic>
@@ -481,7 +482,8 @@ std::string write_proxy_response(const ProxyResponse& response) {
       {200, "OK"},           {201, "Created"},         {204, "No Content"},         {206, "Partial Content"},
       {301, "Moved Permanently"}, {302, "Found"},      {303, "See Other"},          {304, "Not Modified"},
       {307, "Temporary Redirect"}, {308, "Permanent Redirect"}, {400, "Bad Request"}, {401, "Unauthorized"},
-      {403, "Forbidden"},    {404, "Not Found"},       {405, "Method Not Allowed"}, {413, "Payload Too Large"},
+      {403, "Forbidden"},    {404, "Not Found"},       {405, "Method Not Allowed"}, {408, "Request Timeout"},
+      {413, "Payload Too Large"},
       {421, "Misdirected Request"}, {431, "Request Header Fields Too Large"}, {500, "Internal Server Error"},
       {501, "Not Implemented"}, {502, "Bad Gateway"}};
   static const std::set<std::string> dropped = {"connection", "keep-alive", "content-length", "proxy-connection",
@@ -572,14 +574,33 @@ bool browser_left(tcp::socket& socket) {
   return ec == asio::error::eof;
 }
 
+// One read of the request, bounded by the connection's read deadline; timed_out when the deadline passed first.
+struct ReadResult {
+  asio::error_code ec;
+  size_t n = 0;
+  bool timed_out = false;
+};
+asio::awaitable<ReadResult> read_before(tcp::socket& socket, asio::steady_timer& deadline, char* chunk) {
+  using namespace asio::experimental::awaitable_operators;
+  auto tuple = asio::experimental::as_tuple(asio::use_awaitable);
+  auto r = co_await (socket.async_read_some(asio::buffer(chunk, kReadSize), tuple) || deadline.async_wait(tuple));
+  if (r.index() == 1) co_return ReadResult{{}, 0, true};
+  auto [ec, n] = std::get<0>(r);
+  co_return ReadResult{ec, n, false};
+}
+
 asio::awaitable<std::expected<void, std::string>> handle_proxy_request(tcp::socket& socket,
                                                                        std::shared_ptr<ProxyShared> shared,
                                                                        uint16_t local_port, uint16_t board_port) {
   std::string buffer;
   char chunk[kReadSize];
   std::optional<HeadParse> head;
+  asio::steady_timer deadline(socket.get_executor());
+  deadline.expires_after(shared->head_read_timeout);
+  auto too_slow = [] { return text_error_response(408, "the request was not received in time"); };
   while (!head) {
-    auto [ec, n] = co_await socket.async_read_some(asio::buffer(chunk), asio::experimental::as_tuple(asio::use_awaitable));
+    auto [ec, n, timed_out] = co_await read_before(socket, deadline, chunk);
+    if (timed_out) co_return co_await write_answer(socket, too_slow());
     if (ec == asio::error::eof || (!ec && n == 0)) co_return co_await write_answer(socket, text_error_response(400, "connection closed"));
     if (ec) co_return co_await write_answer(socket, text_error_response(400, ec.message()));
     buffer.append(chunk, n);
@@ -602,11 +623,13 @@ asio::awaitable<std::expected<void, std::string>> handle_proxy_request(tcp::sock
   }
   std::string body = buffer.substr(head->head_size);
   while (body.size() < want) {
-    auto [ec, n] = co_await socket.async_read_some(asio::buffer(chunk), asio::experimental::as_tuple(asio::use_awaitable));
+    auto [ec, n, timed_out] = co_await read_before(socket, deadline, chunk);
+    if (timed_out) co_return co_await write_answer(socket, too_slow());
     if (ec == asio::error::eof || (!ec && n == 0)) co_return co_await write_answer(socket, text_error_response(400, "body cut short"));
     if (ec) co_return co_await write_answer(socket, text_error_response(400, ec.message()));
     body.append(chunk, n);
   }
+  deadline.cancel();
   body.resize(want);
   request.body = std::move(body);
 
@@ -636,8 +659,12 @@ asio::awaitable<std::expected<void, std::string>> handle_proxy_request(tcp::sock
   co_return co_await write_answer(socket, answer);
 }
 
+// Free connection places of one listener: a place is taken before accepting and given back when the
+// connection ends.
+using Slots = asio::experimental::concurrent_channel<void(asio::error_code, bool)>;
+
 asio::awaitable<void> serve_proxy_connection(tcp::socket socket, std::shared_ptr<ProxyShared> shared,
-                                             uint16_t local_port, uint16_t board_port) {
+                                             uint16_t local_port, uint16_t board_port, std::shared_ptr<Slots> slots) {
   std::expected<void, std::string> r;
   try {
     r = co_await handle_proxy_request(socket, shared, local_port, board_port);
@@ -647,27 +674,52 @@ asio::awaitable<void> serve_proxy_connection(tcp::socket socket, std::shared_ptr
   if (!r) zlog::debug(kTarget, "web proxy connection: {}", r.error());
   asio::error_code ignored;
   socket.close(ignored);
+  slots->try_send(asio::error_code{}, true);
 }
 
 // Connections are accepted close-on-exec, like the listener: the processes the program starts (the web
 // engine's among them) must not hold them.
 asio::awaitable<void> accept_proxy_connections(tcp::acceptor acceptor, std::shared_ptr<ProxyShared> shared,
                                                uint16_t local_port, uint16_t board_port) {
-  while (true) {
-    auto [ec] = co_await acceptor.async_wait(tcp::acceptor::wait_read, asio::experimental::as_tuple(asio::use_awaitable));
-    if (ec) break;
-    int fd = ::accept4(acceptor.native_handle(), nullptr, nullptr, SOCK_CLOEXEC);
-    if (fd < 0) {
-      if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR || errno == ECONNABORTED) continue;
-      break;
+  auto tuple = asio::experimental::as_tuple(asio::use_awaitable);
+  size_t places = std::max<size_t>(1, shared->max_connections);
+  auto slots = std::make_shared<Slots>(shared->executor, places);
+  for (size_t i = 0; i < places; ++i) slots->try_send(asio::error_code{}, true);
+  asio::steady_timer pause(shared->executor);
+  bool open = true;
+  while (open) {
+    auto [slot_ec, place] = co_await slots->async_receive(tuple);
+    if (slot_ec) break;
+    int fd = -1;
+    while (open && fd < 0) {
+      fd = ::accept4(acceptor.native_handle(), nullptr, nullptr, SOCK_CLOEXEC);
+      if (fd >= 0) break;
+      int err = errno;
+      if (err == EINTR || err == ECONNABORTED) continue;
+      if (err == EAGAIN || err == EWOULDBLOCK) {
+        auto [ec] = co_await acceptor.async_wait(tcp::acceptor::wait_read, tuple);
+        if (ec) open = false;
+      } else if (err == EBADF || err == EINVAL || err == ENOTSOCK) {
+        open = false;  // the listener itself is gone
+      } else {
+        // Out of descriptors or memory: the pending connection stays queued; try again shortly.
+        zlog::debug(kTarget, "web proxy: accept on 127.0.0.1:{}: {}", local_port, std::strerror(err));
+        pause.expires_after(shared->accept_backoff);
+        co_await pause.async_wait(tuple);
+      }
     }
-    tcp::socket socket(shared->executor);
+    if (fd < 0) break;
+    // Each connection on a strand of its own: its read and its deadline never run at the same time.
+    auto strand = asio::make_strand(shared->executor);
+    tcp::socket socket(strand);
+    asio::error_code ec;
     socket.assign(tcp::v4(), fd, ec);
     if (ec) {
       ::close(fd);
+      slots->try_send(asio::error_code{}, true);
       continue;
     }
-    asio::co_spawn(shared->executor, serve_proxy_connection(std::move(socket), shared, local_port, board_port),
+    asio::co_spawn(strand, serve_proxy_connection(std::move(socket), shared, local_port, board_port, slots),
                    asio::detached);
   }
   asio::error_code ignored;

@@ -70,6 +70,12 @@ struct ProxyShared {
   std::mutex ports_mutex;
   std::map<uint16_t, uint16_t> ports;  // board port -> local port; never removed
   std::chrono::milliseconds long_poll_window{30000};
+  // A connection whose request is not read in full within this time is answered 408 and closed.
+  std::chrono::milliseconds head_read_timeout{30000};
+  // Connections served at once per listener; further ones wait in the listen queue.
+  size_t max_connections = 64;
+  // Pause after an accept error (out of descriptors, memory) before accepting again.
+  std::chrono::milliseconds accept_backoff{250};
 };
 
 // Managed state: the one shared proxy record, created on first use and kept for the life of the process.

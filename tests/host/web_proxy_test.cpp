@@ -6,7 +6,12 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cstdio>
+#include <filesystem>
 #include <future>
 #include <random>
 #include <thread>
@@ -363,6 +368,111 @@ TEST(WebProxyEndToEnd, StagedAnswersAreReadBackInPieces) {
   EXPECT_EQ(commands[1], "dd if=/tmp/.zpx.t.gz bs=98304 skip=0 count=1 2>/dev/null | base64 -w0");
   EXPECT_EQ(commands[2], "dd if=/tmp/.zpx.t.gz bs=98304 skip=1 count=1 2>/dev/null | base64 -w0");
   EXPECT_EQ(commands[3], "rm -f /tmp/.zpx.t.gz /tmp/.zpx.t.in");
+}
+
+namespace {
+
+// Reads a raw answer until the proxy closes; nothing read when it does not close within the wait.
+std::string read_until_closed(asio::ip::tcp::socket& s, std::chrono::milliseconds wait) {
+  std::string out;
+  timeval tv{static_cast<time_t>(wait.count() / 1000), static_cast<suseconds_t>(wait.count() % 1000 * 1000)};
+  ::setsockopt(s.native_handle(), SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+  char buf[4096];
+  while (true) {
+    ssize_t n = ::recv(s.native_handle(), buf, sizeof buf, 0);
+    if (n <= 0) return n < 0 ? std::string() : out;
+    out.append(buf, n);
+  }
+}
+
+std::shared_ptr<ProxyShared> proxy_for(LoopbackHttp& web) {
+  web.route("/", [](const HttpRequest&, HttpConn& c) { c.respond(200, "served"); });
+  return make_shared_proxy();
+}
+
+}  // namespace
+
+TEST(WebProxyListener, IdleConnectionsPastTheCapDoNotStopServing) {
+  LoopbackHttp web;
+  auto shared = proxy_for(web);
+  shared->max_connections = 4;
+  shared->head_read_timeout = std::chrono::milliseconds(300);
+  uint16_t local = ensure_proxy_listener(shared, web.port()).value();
+  asio::io_context io;
+  std::vector<asio::ip::tcp::socket> idle;
+  for (int i = 0; i < 12; ++i) {
+    idle.emplace_back(io);
+    idle.back().connect({asio::ip::make_address("127.0.0.1"), local});
+  }
+  auto page = std::async(std::launch::async, [&] { return get(local, "/"); });
+  ASSERT_EQ(page.wait_for(std::chrono::seconds(20)), std::future_status::ready);
+  std::string r = page.get();
+  EXPECT_NE(r.find("HTTP/1.1 200 OK"), std::string::npos) << r;
+  EXPECT_TRUE(r.ends_with("served"));
+  for (auto& s : idle)
+    EXPECT_TRUE(read_until_closed(s, std::chrono::seconds(10)).starts_with("HTTP/1.1 408 Request Timeout\r\n"));
+}
+
+TEST(WebProxyListener, ASlowRequestIsClosedAfterTheReadLimit) {
+  struct Case {
+    const char* name;
+    std::string sent;
+  };
+  const Case cases[] = {
+      {"nothing sent", ""},
+      {"head cut short", "GET / HTTP/1.1\r\nHost: 127.0.0.1"},
+      {"body cut short", "POST / HTTP/1.1\r\nHost: 127.0.0.1:{}\r\nContent-Length: 10\r\n\r\nabc"},
+  };
+  LoopbackHttp web;
+  auto shared = proxy_for(web);
+  shared->head_read_timeout = std::chrono::milliseconds(300);
+  uint16_t local = ensure_proxy_listener(shared, web.port()).value();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    asio::io_context io;
+    asio::ip::tcp::socket s(io);
+    s.connect({asio::ip::make_address("127.0.0.1"), local});
+    std::string sent = c.sent;
+    if (auto at = sent.find("{}"); at != std::string::npos) sent.replace(at, 2, std::to_string(local));
+    asio::write(s, asio::buffer(sent));
+    auto start = std::chrono::steady_clock::now();
+    std::string r = read_until_closed(s, std::chrono::seconds(10));
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(250));
+    EXPECT_TRUE(r.starts_with("HTTP/1.1 408 Request Timeout\r\n")) << r;
+    EXPECT_TRUE(r.ends_with("the request was not received in time"));
+  }
+}
+
+TEST(WebProxyListener, AcceptErrorsPauseTheListenerWithoutEndingIt) {
+  LoopbackHttp web;
+  auto shared = proxy_for(web);
+  shared->accept_backoff = std::chrono::milliseconds(20);
+  uint16_t local = ensure_proxy_listener(shared, web.port()).value();
+  ASSERT_NE(get(local, "/").find("HTTP/1.1 200 OK"), std::string::npos);
+
+  // With every descriptor taken, the listener's accept fails with "too many open files".
+  asio::io_context io;
+  asio::ip::tcp::socket client(io);
+  client.open(asio::ip::tcp::v4());
+  rlimit saved{};
+  ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &saved), 0);
+  size_t in_use = std::distance(std::filesystem::directory_iterator("/proc/self/fd"), {});
+  rlimit low = saved;
+  low.rlim_cur = in_use + 32;
+  ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &low), 0);
+  std::vector<int> fillers;
+  for (int fd; (fd = ::dup(0)) >= 0;) fillers.push_back(fd);
+  ASSERT_EQ(errno, EMFILE);
+  client.connect({asio::ip::make_address("127.0.0.1"), local});  // completes in the listen queue
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));  // several failed accepts
+  for (int fd : fillers) ::close(fd);
+  ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &saved), 0);
+
+  std::string head = "GET / HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(local) + "\r\n\r\n";
+  asio::write(client, asio::buffer(head));
+  std::string r = read_until_closed(client, std::chrono::seconds(10));
+  EXPECT_NE(r.find("HTTP/1.1 200 OK"), std::string::npos) << r;
+  EXPECT_NE(get(local, "/").find("HTTP/1.1 200 OK"), std::string::npos);
 }
 
 TEST(WebProxyStaging, NamesNeverRepeatAndCarryARandomPart) {
