@@ -932,6 +932,42 @@ Presenter.prototype.applyZelEnabled = function () {
 Presenter.prototype.generateUUID = function () { return ZelIds.uuid4(); };
 
 // The online help address of a help id (the maker's entry, language "it"); undefined when unknown.
+// Keys of the information file the system-information dialog leaves out; the first admin's
+// password is a build setting and is never listed.
+Presenter.SYSTEM_INFO_HIDDEN = ['required', 'author', 'initialAdminPassword'];
+
+// The rows of the system-information dialog: [label, value text], the host's release last.
+Presenter.prototype.systemInfoRows = function () {
+  var info = this.info && typeof this.info === 'object' ? this.info : (this.env.readJSON(Presenter.INFO) || {});
+  var rows = [];
+  Object.keys(info).forEach(function (key) {
+    if (Presenter.SYSTEM_INFO_HIDDEN.indexOf(key) !== -1 || key === '') return;
+    var v = info[key];
+    rows.push([key.charAt(0).toUpperCase() + key.slice(1), typeof v === 'string' ? v : JSON.stringify(v)]);
+  });
+  var release;
+  try {
+    release = this.env.QT.getQTRelease();
+  } catch (e) {
+    release = '';
+  }
+  rows.push(['QT Release', release === undefined || release === null ? '' : String(release)]);
+  return rows;
+};
+
+// Opens the information dialog with the system information; answers its rows.
+Presenter.prototype.getSystemInfo = function () {
+  var rows = this.systemInfoRows();
+  var esc = pageUtils.escapeHtml;
+  var markup = '<div class="zm-system-info">' + rows.map(function (r) {
+    return '<div class="zm-system-info-row"><b>' + esc(r[0]) + ':</b> ' + esc(r[1]) + '</div>';
+  }).join('') + '</div>';
+  var w = this.env.getWindow ? this.env.getWindow('alert') : undefined;
+  if (w && w.type && w.type.$el) w.show(undefined, { message: markup, type: 'info' });
+  else this.env.alert(rows.map(function (r) { return r[0] + ': ' + r[1]; }).join('\n'));
+  return rows;
+};
+
 Presenter.prototype.getHelpLink = function (id) {
   var help = this.onlineHelp;
   var maker = help && help[Presenter.SKIN_DEFAULT];

@@ -180,3 +180,18 @@ test('a document that is no object is refused', async () => {
   }
   p.window.close();
 });
+
+test('system information: the information file without required, author and the first admin password, then the host release', async () => {
+  const p = await page();
+  p.app.info = { version: '7.4.2', skin: 'halvec', required: ['jQuery'], author: 'someone', initialAdminPassword: 'admin',
+    zel: false, note: '<b>bold</b>', requiredQTVersion: '210' };
+  const rows = p.app.getSystemInfo();
+  assert.deepEqual(plain(rows), [['Version', '7.4.2'], ['Skin', 'halvec'], ['Zel', 'false'], ['Note', '<b>bold</b>'],
+    ['RequiredQTVersion', '210'], ['QT Release', '{"build":"0.1.0","runtime":"webkitgtk","version":"210"}']]);
+  const shown = p.alertText();
+  assert.match(shown, /^Version: 7\.4\.2Skin: halvec/);
+  assert.ok(shown.includes('Note: <b>bold</b>'), 'outside text is shown as text');
+  assert.equal(p.$('#alert .zm-alert-message b').length, rows.length, 'only the labels are markup');
+  assert.ok(!/admin|someone|jQuery/.test(shown), shown);
+  p.window.close();
+});
