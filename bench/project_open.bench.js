@@ -1,0 +1,107 @@
+'use strict';
+// Whole projects in the real program: a project of 2,000 components (groups holding components of the
+// embedded types), written by the host, then
+//   the full open (host load and unpack, read, the presenter's pipeline with the type scripts) against
+//   ProjectJSON.read of the same text into a bare model, and
+//   the background save's page-blocking time (snapshot, text, handing it over, applying the answer)
+//   against JSON.stringify of the same document.
+// Rounds alternate; medians and their ratios are printed side by side.
+const path = require('node:path');
+const crypto = require('node:crypto');
+const { ensureDisplay, median } = require('./bench_common');
+const { startApp, makeHome } = require(path.join(__dirname, '..', 'tests', 'e2e', 'harness.js'));
+
+ensureDisplay(__filename);
+
+const COUNT = Number(process.env.BENCH_COMPONENTS || 2000);
+const ROUNDS = Number(process.env.BENCH_ROUNDS || 5);
+const TYPES = ['label', 'wait', 'knxDatapoint'];
+
+// Groups of 20 members each; every member's type comes from the program's own type folders.
+function projectText(count) {
+  const comps = [];
+  let uid = 100;
+  let group;
+  for (let i = 0; comps.length < count; i++) {
+    if (i % 21 === 0) {
+      group = String(uid++);
+      comps.push({ UId: group, type: 'group', name: 'Group ' + i, gateway: 'zel-ghost' });
+    } else {
+      comps.push({ UId: String(uid++), type: TYPES[i % TYPES.length], name: 'C' + i, parentUId: group, gateway: 'zel-ghost' });
+    }
+  }
+  return JSON.stringify({ Application: { version: '3.1' }, Gateways: [], Components: comps,
+    Users: [{ name: 'admin', password: crypto.createHash('md5').update('Secret-1').digest('hex') }] });
+}
+
+async function main() {
+  const home = makeHome({ ZEL_MULTI_INSTANCE: '1' });
+  const file = path.join(home.dir, 'bench.zel');
+  const app = await startApp({ home });
+  const { driver } = app;
+  try {
+    const text = projectText(COUNT);
+    const s = await driver.executeScript('return JSON.parse(zelDesk.saveProject(arguments[0], arguments[1], "", ""))', text, file);
+    if (s.status !== 'ok') throw new Error('the host did not write the project: ' + JSON.stringify(s));
+    await driver.executeScript(`
+      window.__bench = {
+        open: function (file) {
+          var t0 = performance.now();
+          var ok = application.openLoggedIn({ project: { projectName: 'bench.zel', projectPath: file }, user: 'admin' });
+          var ms = performance.now() - t0;
+          var n = 0;
+          zelManager.walkComponents(function () { n++; });
+          if (!ok || n < ${COUNT}) throw new Error('the project did not open: ' + n);
+          return ms;
+        },
+        bare: function (text) {
+          var m = new Model({ skin: zelManager.skin, componentTypes: Object.keys(zelManager.m_oComponentTypes) });
+          var t0 = performance.now();
+          ProjectJSON.read(m, text, { translate: function (t) { return t; } });
+          return performance.now() - t0;
+        },
+        // the page's share of a background save: the time spent in the page's own steps of it
+        save: function (file, done) {
+          var app = application;
+          var spent = 0;
+          var timed = function (fn) {
+            return function () { var t0 = performance.now(); try { return fn.apply(this, arguments); } finally { spent += performance.now() - t0; } };
+          };
+          var env = app.env;
+          var saveAsync = env.saveAsync;
+          app.snapshot = timed(Presenter.prototype.snapshot);
+          app.applySaveAnswer = timed(Presenter.prototype.applySaveAnswer);
+          env.saveAsync = timed(saveAsync);
+          var restore = function () { delete app.snapshot; delete app.applySaveAnswer; env.saveAsync = saveAsync; };
+          app.saveProjectInBackground(file).then(function (saved) {
+            restore();
+            if (!saved) return done({ error: 'not saved' });
+            var doc = app.snapshot().document;
+            var t0 = performance.now();
+            window.__sink = JSON.stringify(doc).length;
+            done({ page: spent, stringify: performance.now() - t0 });
+          }, function (e) { restore(); done({ error: String(e) }); });
+        }
+      };`);
+    const t = { open: [], bare: [], page: [], stringify: [] };
+    await driver.executeScript('__bench.open(arguments[0]); __bench.bare(arguments[1])', file, text); // warm up
+    for (let r = 0; r < ROUNDS; r++) {
+      t.bare.push(await driver.executeScript('return __bench.bare(arguments[0])', text));
+      t.open.push(await driver.executeScript('return __bench.open(arguments[0])', file));
+      const sv = await driver.executeAsyncScript('__bench.save(arguments[0], arguments[arguments.length - 1])', file);
+      if (sv.error) throw new Error('background save: ' + sv.error);
+      t.page.push(sv.page);
+      t.stringify.push(sv.stringify);
+    }
+    const f = (x) => x.toFixed(1).padStart(8);
+    const ratio = (a, b) => (median(a) / median(b)).toFixed(2);
+    console.log(`project open and save: ${COUNT} components, median of ${ROUNDS} rounds (ms)`);
+    console.log(`  open   full open ${f(median(t.open))}   ProjectJSON.read, bare model ${f(median(t.bare))}   ratio ${ratio(t.open, t.bare)}  (goal <= 3)`);
+    console.log(`  save   page-blocking ${f(median(t.page))}   JSON.stringify ${f(median(t.stringify))}   ratio ${ratio(t.page, t.stringify)}  (goal <= 2)`);
+  } finally {
+    await app.stop();
+    home.remove();
+  }
+}
+
+main().catch((e) => { console.error(e); process.exit(1); });
