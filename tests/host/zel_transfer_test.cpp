@@ -493,7 +493,8 @@ TEST(ZelDownload, ShellRepliesCannotCrossBetweenADownloadAndTheConsole) {
   });
   ASSERT_TRUE(run.start());
   ASSERT_TRUE(run.wait_lines(3));
-  auto console = run.prog.call("zel_execute", {{"command", "echo mine"}});
+  // The console line waits for the shell behind the pieces: its limit leaves room for a slow machine.
+  auto console = run.prog.call("zel_execute", {{"command", "echo mine"}, {"timeoutSecs", 60}}, 120s);
   run.expect_done_ok();
   ASSERT_TRUE(console.has_value()) << console.error();
   EXPECT_EQ(*console, json("console reply"));
@@ -547,7 +548,7 @@ TEST(ZelDownload, AFailedFastDownloadTakesItsLatePiecesBeforeTheConsoleMaySpeak)
   });
   ASSERT_TRUE(run.start());
   ASSERT_TRUE(run.wait_lines(2, " skip="));
-  auto console = run.prog.call("zel_execute", {{"command", "echo mine"}});
+  auto console = run.prog.call("zel_execute", {{"command", "echo mine"}, {"timeoutSecs", 60}}, 120s);
   run.expect_done_ok();  // through the standard path
   ASSERT_TRUE(console.has_value()) << console.error();
   EXPECT_EQ(*console, json("console reply"));
@@ -654,10 +655,12 @@ TEST(ZelTransferFaults, SeededFaultsNeverLeaveACorruptFile) {
     srv.stream_frame_size = 100000;
     if (c.op == Op::FastDownload) srv.use_real_shell(dir.path / fmt::format("server{}", run));
     Program prog;
-    prog.state->limits.request = 500ms;
-    prog.state->limits.stream_frame = 500ms;
-    prog.state->limits.fast_shell = 500ms;
-    prog.state->limits.reconnect_wait = 2s;
+    // Faults end a run by a broken stream, not by a limit: the limits are out of reach of a slow machine, since
+    // one that expires turns a fast download onto the standard path.
+    prog.state->limits.request = 60s;
+    prog.state->limits.stream_frame = 60s;
+    prog.state->limits.fast_shell = 60s;
+    prog.state->limits.reconnect_wait = 60s;
     EXPECT_TRUE(prog.connect(srv.server.port()));
     srv.set_fault(at ? kind : ZelServer::Fault::None, at);
     auto local = dir.path / fmt::format("l{}.db", run);
