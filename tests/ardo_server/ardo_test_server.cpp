@@ -355,8 +355,11 @@ TestServer::TestServer(ServerConfig config) : impl_(std::make_shared<Impl>()) {
   im.thread = std::thread([raw] { raw->io.run(); });
 }
 
-TestServer::~TestServer() {
+TestServer::~TestServer() { stop(); }
+
+void TestServer::stop() {
   Impl* raw = impl_.get();
+  if (!raw->thread.joinable()) return;
   raw->post([raw] {
     std::error_code ignored;
     raw->acceptor.close(ignored);

@@ -84,6 +84,8 @@ class TestServer {
  public:
   explicit TestServer(ServerConfig config = {});
   ~TestServer();
+  // Closes every connection and ends the server thread; handlers have returned when it returns. Idempotent.
+  void stop();
   TestServer(const TestServer&) = delete;
   TestServer& operator=(const TestServer&) = delete;
 

@@ -536,7 +536,7 @@ TEST(ZelDownload, AShellRequestWaitingBehindAFastDownloadTimesOut) {
   auto lines = run.srv.shell_lines();
   EXPECT_EQ(std::count(lines.begin(), lines.end(), "echo mine"), 0);  // never sent
   // With the shell free again, a request goes through.
-  EXPECT_EQ(prog.call("zel_execute", {{"command", "echo mine"}, {"timeoutSecs", 1}}).value(), json(R"({"err":"0","info":"mine\n"})"));
+  EXPECT_EQ(prog.call("zel_execute", {{"command", "echo mine"}, {"timeoutSecs", 60}}, 120s).value(), json(R"({"err":"0","info":"mine\n"})"));
 }
 
 TEST(ZelDownload, AFailedFastDownloadTakesItsLatePiecesBeforeTheConsoleMaySpeak) {

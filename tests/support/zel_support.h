@@ -98,6 +98,8 @@ class Program {
 class ZelServer {
  public:
   explicit ZelServer(ardo_test::ServerConfig config = {});
+  // The server thread ends first: its handlers use the members below.
+  ~ZelServer() { server.stop(); }
   ardo_test::TestServer server;
 
   std::string serial = "SN-0042";
