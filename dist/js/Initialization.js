@@ -268,6 +268,45 @@ $window.on('resize', function (e) {
   if (typeof window.onWindowResize === 'function') window.onWindowResize(e);
 });
 
+// The main window: tabs and layouts, the library, the status bar, the tooltip, the dock and the
+// splitter reset, each handed what it needs.
+function zelStartMainWindow() {
+  var steps = [
+    ['GUI', function () { GUI.start(); }],
+    ['View', function () {
+      View.start({ model: function () { return window.zelManager; }, types: componentTypes, mode: AppMode,
+        translate: _D, library: jQuery.getSyncJSON('components/library.json') });
+    }],
+    ['ZelTooltip', function () { ZelTooltip.start(); }],
+    ['StatusBar', function () {
+      StatusBar.start({
+        model: function () { return window.zelManager; },
+        isConnected: function () { return window.zelDesk ? window.zelDesk.ZELIsConnected() : 'false'; },
+        address: function () { return window.zel && window.zel.ip; },
+        console: zelConsole,
+        consoleAvailable: function () { return !zelConsoleJob && !!(window.zelDesk && window.zelDesk.ZELConsole); },
+        loaderVisible: function () { return jQuery('#loader').is(':visible'); },
+        loaderReopening: function () {
+          var w = presenter.windows.loader;
+          var type = w && (w.type || w.window || w);
+          return !!(type && typeof type.isReopening === 'function' && type.isReopening());
+        },
+        openUpdate: function () { if (typeof window.openAppUpdate === 'function') window.openAppUpdate(); }
+      });
+    }],
+    ['WindowDock', function () { WindowDock.start(); }],
+    ['SplitterReset', function () { SplitterReset.start(); }]
+  ];
+  steps.forEach(function (step) {
+    if (!window[step[0]]) return;
+    try {
+      step[1]();
+    } catch (e) {
+      console.error('start-up: ' + step[0] + ' failed:', e);
+    }
+  });
+}
+
 $document.ready(function () {
   if (application && typeof application.initPemuIcons === 'function') {
     try {
@@ -276,6 +315,7 @@ $document.ready(function () {
       console.error('Failed to initialize Pemu icons!', e);
     }
   }
+  zelStartMainWindow();
   jQuery.ajax({ url: './script/test.js', dataType: 'script', cache: false, error: function () {} });
   if (typeof window.MainMenu === 'function' && jQuery('#menu').length) {
     try {

@@ -12,6 +12,8 @@ const LIBRARIES = {
   './js/plugin/spectrum/spectrum.js': path.join(NODE_MODULES, 'spectrum-colorpicker', 'spectrum.js'),
   './js/plugin/md5/md5.min.js': MD5,
   './js/plugin/ulid/ulid.umd.js': path.join(NODE_MODULES, 'ulid', 'dist', 'index.umd.js'),
+  './js/plugin/jquery-ui/jquery-ui.min.js': path.join(NODE_MODULES, 'jquery-ui', 'dist', 'jquery-ui.min.js'),
+  './js/plugin/w2ui/w2ui-1.5.min.js': path.join(NODE_MODULES, 'w2ui', 'w2ui-1.5.min.js'),
 };
 
 // The scripts of the boot page's head, in order, without the boot guards.

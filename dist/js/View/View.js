@@ -1,0 +1,469 @@
+// The main window's view: tree rows and gateway cards, selection of components, gateways and users,
+// the project reset, library additions and moves, the editor's tree draggables, and the components
+// library (accordion, search, double clicks and drags). Views that land in their own files register
+// here (View.register): the tree, the gateway cards, the properties panels and the interface editor.
+var View = (function () {
+  var $ = window.jQuery;
+  var NS = '.view';
+  var COMPONENT_HEADER = "Component's properties";
+  var GATEWAY_HEADER = "Gateway's properties";
+
+  // What the view is handed at start: the model, the component types and the translation.
+  var env = { model: function () { return window.zelManager; }, types: undefined, translate: undefined, mode: undefined };
+  var parts = { tree: undefined, gateways: undefined, panels: undefined, editor: undefined };
+  var draggables = { options: undefined, applied: [] };
+
+  function translate(text) {
+    var t = env.translate ? env.translate(text) : (typeof window._D === 'function' ? window._D(text) : '');
+    return t || text;
+  }
+
+  function model() { return env.model(); }
+
+  function log(text, e) { console.error(text, e && e.message ? e.message : e); }
+
+  // A registered view's method, when it has one; views come in their own files.
+  function call(part, method) {
+    var p = parts[part];
+    if (!p || typeof p[method] !== 'function') return undefined;
+    return p[method].apply(p, Array.prototype.slice.call(arguments, 2));
+  }
+
+  function register(part, impl) {
+    if (!Object.prototype.hasOwnProperty.call(parts, part)) throw new Error('unknown view part: ' + part);
+    parts[part] = impl;
+  }
+
+  function nameOf(data) {
+    var n = data && typeof data.getParamVal === 'function' ? data.getParamVal('name') : undefined;
+    if ((n === undefined || n === null || n === '') && data && typeof data.getName === 'function') n = data.getName();
+    return n === undefined || n === null ? '' : String(n);
+  }
+
+  function rowOf(node) {
+    var ref = node && node.data ? node.data.HTMLViewReference : undefined;
+    if (!ref) return $();
+    return $(ref);
+  }
+
+  // ---- rows and cards (names and types go in as text) ----
+
+  function buildComponentRow(node, open) {
+    var c = node.data;
+    var group = c.getType() === 'group';
+    var $row = group ? getGroupHtmlElement() : getComponentHtmlElement();
+    $row.attr('zel-manager-component', '').attr('id', c.elementId || c.m_sElementId || null).data('node', node);
+    if (group) {
+      $row.toggleClass('group-open', !!open).toggleClass('group-closed', !open);
+      $row.find('.group-text').text(nameOf(c));
+    } else {
+      $row.find('.components-text').text(nameOf(c));
+      $row.find('.component-id').text(c.UId === undefined ? 'n.d.' : String(c.UId));
+      $row.find('.zel-values').text('');
+    }
+    $row.find('.zel-manager-icon').first().addClass('zel-manager-icon-' + String(c.getType()).replace(/[^A-Za-z0-9_-]/g, '_'));
+    return $row;
+  }
+
+  function buildGatewayRow(node) {
+    var g = node.data;
+    var $card = getGatewayHtmlElement();
+    $card.attr('zel-manager-gateway', '').data('node', node);
+    $card.find('.gateway-name').text(nameOf(g));
+    $card.find('.gateway-protocol').text(String(g.getProtocol() === undefined ? '' : g.getProtocol()));
+    $card.find('.protocolId').text(g.UId === undefined ? '' : String(g.UId));
+    return $card;
+  }
+
+  // ---- properties panels ----
+
+  function emptyPanel(selector, header) {
+    var $p = $(selector);
+    destroyPanelWidgets(selector);
+    $p.find('> .container').empty();
+    $p.find('> .panel-footer').empty();
+    $p.find('> .zm-properties-header').text(translate(header));
+  }
+
+  // Before a panel is emptied: the focus leaves it and its widgets go.
+  function destroyPanelWidgets(selector) {
+    if (call('panels', 'destroyWidgets', selector) !== undefined) return;
+    var $p = $(selector);
+    if ($p.find(document.activeElement).length) document.activeElement.blur();
+    if (window.kendo && typeof window.kendo.destroy === 'function') window.kendo.destroy($p);
+    if ($.fn.spectrum) $p.find('.sp-original-input, input.spectrum').each(function () { $(this).spectrum('destroy'); });
+  }
+
+  function unknownTypeBox(type) {
+    return $('<div class="zm-unknown-type">').append(
+      $('<span class="zm-unknown-type-icon" aria-hidden="true">').text('?'),
+      $('<h3>').text(translate('Unknown component type')),
+      $('<div class="zm-unknown-type-name">').text(String(type)));
+  }
+
+  function selectComponent(node) {
+    if (window.GUI && GUI.activeTab() !== GUI.TAB.COMPONENTS) return;
+    var m = model();
+    var old = m.getSelectComponent();
+    if (old && old !== node) rowOf(old).removeClass('selected').find('> .group-header').removeClass('selected');
+    if (!m.setSelectComponent(node)) return;
+    var $row = rowOf(node);
+    (node.data.getType() === 'group' ? $row.find('> .group-header') : $row).addClass('selected');
+    if (parts.panels && typeof parts.panels.component === 'function') {
+      parts.panels.component(node);
+      return;
+    }
+    emptyPanel('#componentproperties', COMPONENT_HEADER);
+    var type = node.data.getType();
+    if (!env.types || !env.types.panelPath(type)) $('#componentproperties > .container').append(unknownTypeBox(type));
+  }
+
+  function deselectComponent() {
+    var m = model();
+    var old = m.deselectComponent();
+    if (old) rowOf(old).removeClass('selected').find('> .group-header').removeClass('selected');
+    if (call('panels', 'clear', 'component') === undefined) emptyPanel('#componentproperties', COMPONENT_HEADER);
+    else $('#componentproperties > .zm-properties-header').text(translate(COMPONENT_HEADER));
+    if ($('#mycomponents').find('#componentscontainer').length) {
+      destroyTreeDraggables();
+      call('tree', 'setGroupOpenHook', undefined);
+    }
+  }
+
+  function selectGateway(node) {
+    var m = model();
+    var old = m.getSelectGateway();
+    if (old && old !== node) rowOf(old).removeClass('selected');
+    if (!m.setSelectGateway(node)) return;
+    rowOf(node).addClass('selected');
+    call('gateways', 'selected', node);
+    if (parts.panels && typeof parts.panels.gateway === 'function') {
+      parts.panels.gateway(node);
+      return;
+    }
+    emptyPanel('#gateway-properties', GATEWAY_HEADER);
+  }
+
+  function removeComponent(node) {
+    var m = model();
+    var sel = m.getSelectComponent();
+    if (sel && m.isInside(sel, node)) deselectComponent();
+    call('tree', 'removed', node);
+    rowOf(node).remove();
+    if (node && node.data) node.data.HTMLViewReference = undefined;
+  }
+
+  function removeGateway(node) {
+    var m = model();
+    if (m.getSelectGateway() === node) {
+      m.deselectGateway();
+      if (call('panels', 'clear', 'gateway') === undefined) emptyPanel('#gateway-properties', GATEWAY_HEADER);
+    }
+    call('gateways', 'removed', node);
+    rowOf(node).remove();
+  }
+
+  function isLinked(user) {
+    return !!(user && user.linkedUserId !== undefined && user.linkedUserId !== null && user.linkedUserId !== '');
+  }
+
+  function selectUser(node) {
+    var user = node && node.data;
+    if (isLinked(user)) {
+      GUI.showEditorTab(false);
+    } else {
+      GUI.showEditorTab(true);
+      call('editor', 'reset', node);
+    }
+    GUI.activate(GUI.TAB.COMPONENTS);
+  }
+
+  function refresh_ZM_UI(resetSelection) {
+    call('editor', 'refresh', !!resetSelection);
+  }
+
+  function resetView() {
+    $('#lists-elements, #interface-elements, #interface-maps, #relations-components').empty();
+    destroyPanelWidgets('#componentproperties');
+    destroyPanelWidgets('#gateway-properties');
+    call('tree', 'reset');
+    call('gateways', 'reset');
+    call('editor', 'resetAll');
+    $('#componentscontainer').empty();
+    emptyPanel('#componentproperties', COMPONENT_HEADER);
+    emptyPanel('#gateway-properties', GATEWAY_HEADER);
+    destroyTreeDraggables();
+    if (window.GUI) GUI.sizeWindow();
+  }
+
+  // ---- adding and moving ----
+
+  function defaultParent() {
+    var m = model();
+    var sel = m.getSelectComponent();
+    if (!sel || !sel.tParent || sel.tParent === m.getComponentsRoot()) return sel && sel.data.getType() === 'group' ? sel : undefined;
+    return sel.data.getType() === 'group' ? sel : sel.tParent;
+  }
+
+  // Adds a library component under `parent` (undefined: the default place), before `before`
+  // (null: last; undefined: where it lands). A type's dragged.js hook that fails leaves no trace.
+  function addLibraryComponent(type, parent, before) {
+    var m = model();
+    if (arguments.length < 2) parent = defaultParent();
+    var gateway = m.getSelectGateway();
+    var hook, node;
+    try {
+      hook = env.types.dragged(type);
+    } catch (e) {
+      fail(type, e);
+      return undefined;
+    }
+    if (hook) {
+      var added = [];
+      var own = Object.prototype.hasOwnProperty.call(m, 'addComponent');
+      var original = m.addComponent;
+      m.addComponent = function () {
+        var n = original.apply(this, arguments);
+        added.push(n);
+        return n;
+      };
+      var failed = false;
+      try {
+        node = hook({ type: type }, parent);
+      } catch (e) {
+        failed = true;
+        rollback(added);
+        fail(type, e);
+      } finally {
+        if (own) m.addComponent = original;
+        else delete m.addComponent;
+        try {
+          if (gateway) m.setSelectGateway(gateway);
+          else m.deselectGateway();
+        } catch (e) {
+          log('Can not restore the selected gateway:', e);
+        }
+      }
+      if (failed) return undefined;
+      if (!node || !node.data) node = added[0];
+    } else {
+      node = env.types.build(type, parent);
+    }
+    if (!node) {
+      fail(type, new Error(translate('Unknown component type')));
+      return undefined;
+    }
+    call('tree', 'added', node);
+    if (before !== undefined && node.tParent === (parent || m.getComponentsRoot())) moveComponentBefore(node, before);
+    selectComponent(node);
+    return node;
+  }
+
+  function rollback(added) {
+    var m = model();
+    var root = m.getComponentsRoot();
+    for (var i = added.length - 1; i >= 0; i--) {
+      var n = added[i];
+      if (!n || !m.isInside(n, root)) continue;
+      try {
+        removeComponent(n);
+        m.removeComponent(n);
+      } catch (e) {
+        log('Can not remove a component while undoing:', e);
+      }
+    }
+  }
+
+  function fail(type, e) {
+    var text = translate('Can not add the component') + ' ' + type + ':\n' + (e && e.message ? e.message : String(e));
+    console.error(text);
+    if (typeof window.zelError === 'function') window.zelError(text);
+  }
+
+  // Puts a node before a sibling (null: last) of the sibling's parent, in model and view.
+  function moveComponentBefore(node, sibling) {
+    var m = model();
+    var parent = sibling ? sibling.tParent : node.tParent;
+    if (!parent || node === sibling) return;
+    if (node.tParent !== parent) m.moveComponent(node, parent === m.getComponentsRoot() ? undefined : parent);
+    var list = parent.children;
+    list.splice(list.indexOf(node), 1);
+    var at = sibling ? list.indexOf(sibling) : -1;
+    list.splice(at < 0 ? list.length : at, 0, node);
+    call('tree', 'moved', node);
+  }
+
+  // ---- the editor's draggables on tree rows ----
+
+  function setTreeDraggables(options) { draggables.options = options; }
+
+  function applyTreeDraggables(container) {
+    if (!draggables.options || !$.fn.draggable) return;
+    var $rows = $(container || '#componentscontainer').find('[zel-manager-component]').not('.ui-draggable');
+    $rows.draggable(draggables.options);
+    draggables.applied = draggables.applied.concat($rows.toArray());
+  }
+
+  function destroyTreeDraggables() {
+    var $rows = $(draggables.applied).add($('#componentscontainer').find('.ui-draggable, [data-role="draggable"]'));
+    $rows.each(function () {
+      var $r = $(this);
+      if ($r.data('uiDraggable')) $r.draggable('destroy');
+      var k = $r.data('kendoDraggable');
+      if (k) k.destroy();
+    });
+    draggables.applied = [];
+  }
+
+  // ---- the components library ----
+
+  var library = { data: [], $root: null, open: [] };
+
+  function fold(text) {
+    return String(text).normalize('NFD').replace(/[\u0300-\u036f]/g, '').toLowerCase();
+  }
+
+  function shownByMode(kind, id) {
+    return env.mode ? env.mode.isVisible(kind, id) !== false : true;
+  }
+
+  // Families of the catalogue with embedded types the current mode shows; labels are text.
+  function buildLibrary(families) {
+    var $lib = $('#library');
+    if ($lib.data('uiAccordion')) $lib.accordion('destroy');
+    $lib.empty();
+    library.families = families;
+    library.data = [];
+    library.searching = false;
+    (Array.isArray(families) ? families : []).forEach(function (f) {
+      if (!shownByMode('groups', f.id)) return;
+      var entries = (f.entries || []).filter(function (e) {
+        return env.types && env.types.has(e.type) && shownByMode('components', e.type);
+      });
+      if (!entries.length) return;
+      var $h = $('<h3 class="zm-library-section">').text(translate(f.title)).attr('data-family', f.title);
+      var $list = $('<ul class="zm-library-list">');
+      entries.forEach(function (e) {
+        var label = translate(e.label);
+        var $e = $('<li class="zm-library-entry" tabindex="-1">').attr('data-type', e.type)
+          .data('search', fold(label) + '\n' + fold(e.type));
+        $e.append($('<span class="zel-manager-icon">').addClass('zel-manager-icon-' + e.type.replace(/[^A-Za-z0-9_-]/g, '_')),
+          $('<span class="zm-library-label">').text(label));
+        $list.append($e);
+      });
+      $lib.append($h, $('<div class="zm-library-body">').append($list));
+      library.data.push({ title: f.title, entries: entries });
+    });
+    if ($.fn.accordion) {
+      $lib.accordion({ collapsible: true, active: false, heightStyle: 'content', animate: false });
+    }
+    $lib.off(NS)
+      .on('dblclick' + NS, '.zm-library-entry', function () { addLibraryComponent($(this).attr('data-type')); })
+      .on('click' + NS, '.zm-library-entry', function (e) {
+        if (e.detail > 2 && e.detail % 2 === 0) addLibraryComponent($(this).attr('data-type'));
+      });
+    if ($.fn.draggable) {
+      $lib.find('.zm-library-entry').draggable({
+        helper: 'clone', revert: 'invalid', zIndex: 1000, appendTo: 'body', distance: 4,
+        stop: function (e) { dropEntry($(this).attr('data-type'), e); }
+      });
+    }
+    $('#componentslibrary-finder').off(NS).on('input' + NS, function () { searchLibrary(this.value); });
+  }
+
+  function dropEntry(type, e) {
+    try {
+      var target = call('tree', 'dropTarget', e);
+      if (target === undefined) {
+        var over = document.elementFromPoint(e.clientX, e.clientY);
+        if (!over || !$(over).closest('#mycomponents').length) return;
+        target = { parent: undefined, before: null };
+      }
+      if (target) addLibraryComponent(type, target.parent, target.before === undefined ? null : target.before);
+    } catch (err) {
+      log('Can not place the dropped component:', err);
+    }
+  }
+
+  // Search: sections with matches show open, the others hide; an empty text gives the sections
+  // back their own open state.
+  function searchLibrary(text) {
+    var $lib = $('#library');
+    var q = fold(String(text || '').trim());
+    var $sections = $lib.children('h3');
+    var accordion = !!$lib.data('uiAccordion');
+    if (q === '') {
+      if (!library.searching) return;
+      library.searching = false;
+      $lib.removeClass('zm-library-searching');
+      $lib.find('.zm-library-entry').show();
+      $sections.show().each(function (i) { $(this).next().toggle(i === library.open); });
+      if (accordion) $lib.accordion('option', 'active', library.open === -1 ? false : library.open);
+      $('#componentslibrary .zm-library-empty').prop('hidden', true);
+      return;
+    }
+    if (!library.searching) {
+      library.searching = true;
+      library.open = accordion && $lib.accordion('option', 'active') !== false ? $lib.accordion('option', 'active') : -1;
+      $lib.addClass('zm-library-searching');
+    }
+    var any = false;
+    $sections.each(function () {
+      var $h = $(this), $body = $h.next();
+      var hits = 0;
+      $body.find('.zm-library-entry').each(function () {
+        var ok = $(this).data('search').indexOf(q) >= 0;
+        $(this).toggle(ok);
+        if (ok) hits++;
+      });
+      $h.toggle(hits > 0);
+      $body.toggle(hits > 0);
+      if (hits > 0) any = true;
+    });
+    $('#componentslibrary .zm-library-empty').prop('hidden', any);
+  }
+
+  function start(options) {
+    options = options || {};
+    if (options.model) env.model = options.model;
+    env.types = options.types;
+    env.translate = options.translate;
+    env.mode = options.mode;
+    buildLibrary(options.library);
+    $('#componentproperties > .zm-properties-header').text(translate(COMPONENT_HEADER));
+    $('#gateway-properties > .zm-properties-header').text(translate(GATEWAY_HEADER));
+  }
+
+  function stop() {
+    $('#library').off(NS);
+    $('#componentslibrary-finder').off(NS);
+    if ($('#library').data('uiAccordion')) $('#library').accordion('destroy');
+  }
+
+  return {
+    register: register,
+    call: call,
+    rowOf: rowOf,
+    buildComponentRow: buildComponentRow,
+    buildGatewayRow: buildGatewayRow,
+    selectComponent: selectComponent,
+    deselectComponent: deselectComponent,
+    selectGateway: selectGateway,
+    removeComponent: removeComponent,
+    removeGateway: removeGateway,
+    selectUser: selectUser,
+    resetView: resetView,
+    refresh_ZM_UI: refresh_ZM_UI,
+    destroyPanelWidgets: destroyPanelWidgets,
+    addLibraryComponent: addLibraryComponent,
+    moveComponentBefore: moveComponentBefore,
+    setTreeDraggables: setTreeDraggables,
+    applyTreeDraggables: applyTreeDraggables,
+    destroyTreeDraggables: destroyTreeDraggables,
+    searchLibrary: searchLibrary,
+    // the mode changed: the library shows what the new mode offers
+    refreshLibrary: function () { buildLibrary(library.families); },
+    start: start,
+    stop: stop
+  };
+})();

@@ -1,0 +1,73 @@
+'use strict';
+// The main window in the real program: tabs, panel layouts and status bar at the start size and at
+// 700 px wide (screenshots in build/e2e-shots/).
+const { test } = require('node:test');
+const assert = require('node:assert/strict');
+const fs = require('node:fs');
+const path = require('node:path');
+const { startApp, program } = require('./harness');
+
+const missing = !fs.existsSync(program) && 'build/halvec-manager is not built';
+const SHOTS = path.resolve(__dirname, '..', '..', 'build', 'e2e-shots');
+
+// Runs in the page once the splash has gone: what the user sees of the layout.
+const measure = `
+  const done = arguments[arguments.length - 1];
+  const start = Date.now();
+  (function wait() {
+    if (document.getElementById('zel-boot-splash') || !window.w2ui || !w2ui.createcomponents) {
+      if (Date.now() - start > 20000) return done({ error: 'the main window did not come up' });
+      return setTimeout(wait, 50);
+    }
+    setTimeout(() => {
+      const box = (sel) => { const r = document.querySelector(sel).getBoundingClientRect();
+        return { left: Math.round(r.left), right: Math.round(r.right), top: Math.round(r.top), bottom: Math.round(r.bottom), width: Math.round(r.width) }; };
+      const tabs = [...document.querySelectorAll('#tabs > ul > li')].map((li) => ({ text: li.textContent.trim(),
+        width: Math.round(li.getBoundingClientRect().width) }));
+      done({
+        width: innerWidth, height: innerHeight, tabs, active: jQuery('#tabs').tabs('option', 'active'),
+        left: w2ui.createcomponents.get('left').size, right: w2ui.createcomponents.get('right').size,
+        library: box('#componentslibrary'), tree: box('#mycomponents'), props: box('#componentproperties'),
+        tabset: box('#tabs'), status: document.getElementById('statusbar').textContent,
+        sections: [...document.querySelectorAll('#library > h3')].map((h) => h.textContent),
+        text: document.body.innerText,
+      });
+    }, 700);
+  })();
+`;
+
+async function shot(driver, name) {
+  fs.mkdirSync(SHOTS, { recursive: true });
+  fs.writeFileSync(path.join(SHOTS, name), Buffer.from(await driver.takeScreenshot(), 'base64'));
+}
+
+test('the main window shows its tabs, panels and status bar, and fits a narrow window', { skip: missing }, async () => {
+  const app = await startApp({ env: { ZEL_MULTI_INSTANCE: '1' } });
+  try {
+    const d = app.driver;
+    await d.manage().setTimeouts({ script: 30000 });
+    let r = await d.executeAsyncScript(measure);
+    assert.equal(r.error, undefined, r.error);
+    assert.deepEqual(r.tabs.filter((t) => t.width > 0).map((t) => t.text), ['Gateways', 'Components', 'User Interface']);
+    assert.equal(r.active, 1);
+    assert.deepEqual([r.left, r.right], [300, 400]);
+    assert.ok(r.tabset.bottom <= r.height, `the tab set ends inside the window: ${JSON.stringify(r.tabset)} ${r.height}`);
+    assert.match(r.status, /Disconnected/);
+    assert.match(r.status, /\d+ - \d+/);
+    assert.doesNotMatch(r.text, /undefined/);
+    await shot(d, 'main-window-1343.png');
+
+    await d.manage().window().setRect({ width: 700, height: 972 });
+    r = await d.executeAsyncScript(measure);
+    assert.ok(r.width <= 720, `narrow: ${r.width}`);
+    assert.deepEqual([r.left, r.right], [230, 250], 'the properties panel gives way first, then the library');
+    assert.ok(r.props.right <= r.width, `the properties panel stays inside: ${JSON.stringify(r.props)} ${r.width}`);
+    await shot(d, 'main-window-700.png');
+
+    await d.manage().window().setRect({ width: 1343, height: 972 });
+    r = await d.executeAsyncScript(measure);
+    assert.deepEqual([r.left, r.right], [300, 400], 'both sizes come back when there is room');
+  } finally {
+    await app.stop();
+  }
+});
