@@ -26,9 +26,11 @@ const measure = `
         width: Math.round(li.getBoundingClientRect().width) }));
       done({
         width: innerWidth, height: innerHeight, tabs, active: jQuery('#tabs').tabs('option', 'active'),
-        left: w2ui.createcomponents.get('left').size, right: w2ui.createcomponents.get('right').size,
+        fit: GUI.fitter().last, box: jQuery(w2ui.createcomponents.box).width(), left: w2ui.createcomponents.get('left').size, right: w2ui.createcomponents.get('right').size,
         library: box('#componentslibrary'), tree: box('#mycomponents'), props: box('#componentproperties'),
-        tabset: box('#tabs'), status: document.getElementById('statusbar').textContent,
+        tabset: box('#tabs'),
+        inside: [['#componentslibrary', 'left'], ['#mycomponents', 'main'], ['#componentproperties', 'right']]
+          .map(([sel, p]) => !!document.querySelector('#layout_createcomponents_panel_' + p + ' ' + sel)), status: document.getElementById('statusbar').textContent,
         sections: [...document.querySelectorAll('#library > h3')].map((h) => h.textContent),
         text: document.body.innerText,
       });
@@ -51,6 +53,8 @@ test('the main window shows its tabs, panels and status bar, and fits a narrow w
     assert.deepEqual(r.tabs.filter((t) => t.width > 0).map((t) => t.text), ['Gateways', 'Components', 'User Interface']);
     assert.equal(r.active, 1);
     assert.deepEqual([r.left, r.right], [300, 400]);
+    assert.deepEqual(r.inside, [true, true, true], 'library, tree and properties sit in their panels');
+    assert.ok(r.library.right <= r.tree.left && r.tree.right <= r.props.left, JSON.stringify([r.library, r.tree, r.props]));
     assert.ok(r.tabset.bottom <= r.height, `the tab set ends inside the window: ${JSON.stringify(r.tabset)} ${r.height}`);
     assert.match(r.status, /Disconnected/);
     assert.match(r.status, /\d+ - \d+/);
@@ -60,7 +64,7 @@ test('the main window shows its tabs, panels and status bar, and fits a narrow w
     await d.manage().window().setRect({ width: 700, height: 972 });
     r = await d.executeAsyncScript(measure);
     assert.ok(r.width <= 720, `narrow: ${r.width}`);
-    assert.deepEqual([r.left, r.right], [230, 250], 'the properties panel gives way first, then the library');
+    assert.deepEqual([r.left, r.right], [230, 250], `the properties panel gives way first, then the library ${JSON.stringify([r.fit, r.box])}`);
     assert.ok(r.props.right <= r.width, `the properties panel stays inside: ${JSON.stringify(r.props)} ${r.width}`);
     await shot(d, 'main-window-700.png');
 

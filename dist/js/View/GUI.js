@@ -74,6 +74,11 @@ var GUI = (function () {
     $('#' + name).prepend($box);
     var layout = $box.w2layout({ name: name, padding: PADDING, panels: panelsOf(name) });
     state.layouts[name] = layout;
+    // in place at once; a later refresh of a panel moves the same element in again
+    Object.keys(LAYOUTS[name]).forEach(function (type) {
+      var el = layout.el(type);
+      if (el) $(el).append($(LAYOUTS[name][type].el));
+    });
     layout.on('resize', function (ev) {
       var w = $(layout.box).width(), h = $(layout.box).height();
       if (!w && !h) { ev.preventDefault(); return; }
@@ -98,7 +103,9 @@ var GUI = (function () {
     Object.keys(state.layouts).forEach(function (k) {
       var layout = state.layouts[k];
       var $b = $(layout.box);
-      if ($b.width() || $b.height()) layout.resize();
+      if (!$b.width() && !$b.height()) return;
+      if (k === 'createcomponents') fitComponents(layout, $b.width());
+      layout.resize();
     });
     $('#mygateways').height(tabs - 65);
     $('#mycomponents').height(tabs - 65);
