@@ -25,7 +25,8 @@ async function page() {
   await settle();
   const w = p.window;
   const doc = w.document;
-  const tree = doc.createElement('div');
+  // the boot page's own tree list when it has one
+  const tree = doc.getElementById('componentscontainer') || doc.createElement('div');
   tree.id = 'componentscontainer';
   const row = doc.createElement('div');
   row.className = 'zm-tree-row';
@@ -52,6 +53,10 @@ function press(p, init, target) {
 const focus = (id) => (p) => p.doc.getElementById(id).focus();
 const inEditor = (p) => {
   // the editor tab: the tree moves into the editor's side panel, the Components tab is hidden
+  if (p.w.GUI && p.w.GUI.layout('createcomponents')) {
+    p.w.GUI.activate(p.w.GUI.TAB.EDITOR);
+    return;
+  }
   p.doc.getElementById('myinterface').appendChild(p.tree);
   p.doc.getElementById('mycomponents').style.display = 'none';
 };
