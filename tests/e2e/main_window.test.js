@@ -60,6 +60,12 @@ test('the main window shows its tabs, panels and status bar, and fits a narrow w
     assert.match(r.status, /\d+ - \d+/);
     assert.doesNotMatch(r.text, /undefined/);
     await shot(d, 'main-window-1343.png');
+    // a modal dialog shows above the panels
+    const onTop = await d.executeScript(`const $d = jQuery('<div>').text('above').dialog({ modal: true });
+      const r = $d.closest('.ui-dialog')[0].getBoundingClientRect();
+      const hit = document.elementFromPoint(r.left + r.width / 2, r.top + r.height / 2);
+      const inside = !!hit.closest('.ui-dialog'); $d.dialog('destroy').remove(); return inside;`);
+    assert.equal(onTop, true, 'a dialog is not hidden under the panels');
 
     await d.manage().window().setRect({ width: 700, height: 972 });
     r = await d.executeAsyncScript(measure);
