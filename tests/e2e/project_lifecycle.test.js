@@ -33,8 +33,10 @@ async function shot(driver, name) {
   fs.writeFileSync(path.join(SHOTS, name), Buffer.from(await driver.takeScreenshot(), 'base64'));
 }
 
-const loginShown = (driver) => driver.executeScript('return jQuery("#databaseManager").dialog("isOpen") === true');
-const alertText = (driver) => driver.executeScript('return jQuery("#alert").dialog("isOpen") ? jQuery("#alert .zm-alert-message").text() : null');
+// the windows may still be binding to their elements when the document reports complete
+const shown = (id) => `!!jQuery("#${id}").dialog("instance") && jQuery("#${id}").dialog("isOpen") === true`;
+const loginShown = (driver) => driver.executeScript(`return ${shown('databaseManager')}`);
+const alertText = (driver) => driver.executeScript(`return ${shown('alert')} ? jQuery("#alert .zm-alert-message").text() : null`);
 const halls = (driver) => driver.executeScript('var o = []; zelManager.walkComponents(function (n) { o.push(n.data.getParamVal("name")); }); return o;');
 
 // Types the password into the focused field as a user does, then Enter.
@@ -102,7 +104,7 @@ test('a second launch asks before the open project is dropped; a dropped file UR
     await driver.wait(async () => (await halls(driver)).includes('Hall'), 10000);
 
     const launch = runProgram([second], home.env);
-    await driver.wait(() => driver.executeScript('return jQuery("#confirm").dialog("isOpen") === true'), 20000);
+    await driver.wait(() => driver.executeScript(`return ${shown('confirm')}`), 20000);
     assert.match(await driver.executeScript('return jQuery("#confirm").text()'), /All changes will be lost\. Continue\?/);
     await shot(driver, 'lifecycle-second-launch.png');
     await click(driver, '.zm-confirm-dialog .zm-confirm-ok');
@@ -117,7 +119,7 @@ test('a second launch asks before the open project is dropped; a dropped file UR
       dt.setData('text/uri-list', arguments[0]);
       document.body.dispatchEvent(new DragEvent('drop', { dataTransfer: dt, bubbles: true, cancelable: true }));`,
     'file://' + third.split('/').map(encodeURIComponent).join('/'));
-    await driver.wait(() => driver.executeScript('return jQuery("#confirm").dialog("isOpen") === true'), 10000);
+    await driver.wait(() => driver.executeScript(`return ${shown('confirm')}`), 10000);
     await click(driver, '.zm-confirm-dialog .zm-confirm-ok');
     await driver.wait(() => loginShown(driver), 10000);
     await typeLogin(driver, 'Secret-1');
