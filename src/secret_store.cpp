@@ -4,6 +4,12 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
 namespace secret_store {
 
 namespace {
@@ -16,7 +22,57 @@ const SecretSchema* schema() {
   return &s;
 }
 
-std::string failure(GError* err) {
+std::atomic<long long> g_limit_ms{kDefaultTimeLimit.count()};
+
+// Cancels its GCancellable when the time limit passes before it is destroyed.
+class Watchdog {
+ public:
+  explicit Watchdog(std::chrono::milliseconds limit) : limit_(limit), cancellable_(g_cancellable_new()) {
+    thread_ = std::thread([this] {
+      std::unique_lock lock(mutex_);
+      if (!done_cv_.wait_for(lock, limit_, [this] { return done_; })) {
+        expired_ = true;
+        g_cancellable_cancel(cancellable_);
+      }
+    });
+  }
+  ~Watchdog() {
+    {
+      std::lock_guard lock(mutex_);
+      done_ = true;
+    }
+    done_cv_.notify_one();
+    thread_.join();
+    g_object_unref(cancellable_);
+  }
+  Watchdog(const Watchdog&) = delete;
+  Watchdog& operator=(const Watchdog&) = delete;
+
+  GCancellable* cancellable() const { return cancellable_; }
+  // True when the limit passed; read only once the operation has returned.
+  bool expired() {
+    std::lock_guard lock(mutex_);
+    return expired_;
+  }
+  std::chrono::milliseconds limit() const { return limit_; }
+
+ private:
+  std::chrono::milliseconds limit_;
+  GCancellable* cancellable_;
+  std::mutex mutex_;
+  std::condition_variable done_cv_;
+  bool done_ = false;
+  bool expired_ = false;
+  std::thread thread_;
+};
+
+std::string failure(GError* err, Watchdog& watchdog) {
+  // Once the limit has passed, whatever the call answered comes from its cancellation.
+  if (watchdog.expired()) {
+    if (err) g_error_free(err);
+    return fmt::format("password store did not answer within {:g} s",
+                       std::chrono::duration<double>(watchdog.limit()).count());
+  }
   std::string text = fmt::format("password store unavailable: {}", err && err->message ? err->message : "unknown error");
   if (err) g_error_free(err);
   return text;
@@ -24,10 +80,15 @@ std::string failure(GError* err) {
 
 }  // namespace
 
+void set_time_limit(std::chrono::milliseconds limit) { g_limit_ms = std::max<long long>(limit.count(), 1); }
+
+std::chrono::milliseconds time_limit() { return std::chrono::milliseconds(g_limit_ms.load()); }
+
 std::expected<std::optional<std::string>, std::string> read(const std::string& name) {
   GError* err = nullptr;
-  gchar* secret = secret_password_lookup_sync(schema(), nullptr, &err, "name", name.c_str(), nullptr);
-  if (err) return std::unexpected(failure(err));
+  Watchdog watchdog(time_limit());
+  gchar* secret = secret_password_lookup_sync(schema(), watchdog.cancellable(), &err, "name", name.c_str(), nullptr);
+  if (err) return std::unexpected(failure(err, watchdog));
   if (!secret) return std::optional<std::string>();
   std::string out(secret);
   secret_password_free(secret);
@@ -36,17 +97,19 @@ std::expected<std::optional<std::string>, std::string> read(const std::string& n
 
 std::expected<void, std::string> write(const std::string& name, const std::string& secret) {
   GError* err = nullptr;
+  Watchdog watchdog(time_limit());
   const std::string label = "Halvec Manager: " + name;
-  gboolean ok = secret_password_store_sync(schema(), SECRET_COLLECTION_DEFAULT, label.c_str(), secret.c_str(), nullptr,
-                                           &err, "name", name.c_str(), nullptr);
-  if (!ok || err) return std::unexpected(failure(err));
+  gboolean ok = secret_password_store_sync(schema(), SECRET_COLLECTION_DEFAULT, label.c_str(), secret.c_str(),
+                                           watchdog.cancellable(), &err, "name", name.c_str(), nullptr);
+  if (!ok || err) return std::unexpected(failure(err, watchdog));
   return {};
 }
 
 std::expected<void, std::string> remove(const std::string& name) {
   GError* err = nullptr;
-  secret_password_clear_sync(schema(), nullptr, &err, "name", name.c_str(), nullptr);
-  if (err) return std::unexpected(failure(err));
+  Watchdog watchdog(time_limit());
+  secret_password_clear_sync(schema(), watchdog.cancellable(), &err, "name", name.c_str(), nullptr);
+  if (err) return std::unexpected(failure(err, watchdog));
   return {};
 }
 

@@ -1,13 +1,21 @@
 // The protected password store: one secret per name in the user's Secret Service keyring (libsecret).
 // Without a running secret service every operation fails with a clear error; nothing is kept elsewhere.
+// Every operation is cancelled when the service has not answered within the time limit (a keyring waiting to
+// be unlocked, a service that never starts), so a caller never waits longer than that.
 #pragma once
 #include "bridge_ops.h"
 
+#include <chrono>
 #include <expected>
 #include <optional>
 #include <string>
 
 namespace secret_store {
+
+// How long one operation waits for the password store before it fails.
+inline constexpr std::chrono::milliseconds kDefaultTimeLimit{10000};
+void set_time_limit(std::chrono::milliseconds limit);
+std::chrono::milliseconds time_limit();
 
 // The secret stored under name, or none.
 std::expected<std::optional<std::string>, std::string> read(const std::string& name);

@@ -203,3 +203,68 @@ TEST_F(PrivateKeyring, SecretsRoundTripPerNameAndNeverLieInTheClear) {
   EXPECT_EQ((*ops.find("secretRead"))(bridge::json{"n1"}, env), bridge::json(""));
   EXPECT_EQ((*ops.find("secretName"))(bridge::json{"h", "1", "u"}, env), bridge::json(secret_store::history_secret_name("h", "1", "u")));
 }
+
+// A private session bus whose secret service is started on demand but never takes its name.
+struct StalledSecretService : ::testing::Test {
+  fs::path home;
+  Child bus;
+  void SetUp() override {
+    if (!on_path("dbus-daemon")) GTEST_SKIP() << "no dbus-daemon";
+    std::string t = (fs::temp_directory_path() / "stalled_secrets.XXXXXX").string();
+    home = ::mkdtemp(t.data());
+    fs::create_directories(home / "run");
+    fs::create_directories(home / "services");
+    fs::permissions(home / "run", fs::perms::owner_all);
+    std::ofstream(home / "services" / "org.freedesktop.secrets.service")
+        << "[D-BUS Service]\nName=org.freedesktop.secrets\nExec=/bin/sh -c 'echo $$ > " << (home / "service.pid").string()
+        << "; exec sleep 30'\n";
+    const fs::path config = home / "bus.conf";
+    std::ofstream(config) << "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\"\n"
+                             " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
+                             "<busconfig><type>session</type><listen>unix:dir=" << (home / "run").string()
+                          << "</listen><auth>EXTERNAL</auth><servicedir>" << (home / "services").string()
+                          << "</servicedir><limit name=\"service_start_timeout\">600000</limit>"
+                             "<policy context=\"default\"><allow send_destination=\"*\" eavesdrop=\"true\"/>"
+                             "<allow eavesdrop=\"true\"/><allow own=\"*\"/></policy></busconfig>\n";
+    std::vector<std::string> env = {"HOME=" + home.string(), "XDG_RUNTIME_DIR=" + (home / "run").string(),
+                                    "PATH=" + std::string(std::getenv("PATH") ? std::getenv("PATH") : "/usr/bin:/bin")};
+    ASSERT_TRUE(bus.start({"dbus-daemon", "--config-file=" + config.string(), "--nofork", "--print-address=1"}, env,
+                          (home / "bus.log").string()));
+    std::string address = bus.read_line();
+    ASSERT_FALSE(address.empty());
+    ::setenv("DBUS_SESSION_BUS_ADDRESS", address.c_str(), 1);
+    ::unsetenv("DISPLAY");
+    secret_store::set_time_limit(std::chrono::milliseconds(1000));
+  }
+  void TearDown() override {
+    secret_store::set_time_limit(secret_store::kDefaultTimeLimit);
+    // The bus leaves the service it started running: stop it.
+    pid_t service = 0;
+    if (std::ifstream pid(home / "service.pid"); pid >> service && service > 0) ::kill(service, SIGTERM);
+    if (!home.empty()) fs::remove_all(home);
+  }
+};
+
+TEST_F(StalledSecretService, EveryOperationGivesUpAtTheTimeLimit) {
+  bridge::Ops ops;
+  secret_store::register_bridge_ops(ops);
+  paths::Roots roots;
+  ui_assets::UiAssets assets([](std::string_view) { return std::optional<std::string>(); });
+  bridge::Env env{roots, assets};
+  struct Case {
+    const char* op;
+    bridge::json args;
+  };
+  const Case cases[] = {{"secretRead", {"n"}}, {"secretWrite", {"n", "s3cret-stalled"}}, {"secretRemove", {"n"}}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.op);
+    const auto start = std::chrono::steady_clock::now();
+    auto r = (*ops.find(c.op))(c.args, env);
+    const auto took = std::chrono::steady_clock::now() - start;
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error(), std::string(c.op) + ": password store did not answer within 1 s");
+    EXPECT_EQ(r.error().find("s3cret"), std::string::npos);
+    EXPECT_GE(took, std::chrono::milliseconds(900));
+    EXPECT_LT(took, std::chrono::seconds(8)) << "the call waited far beyond its limit";
+  }
+}
