@@ -319,10 +319,6 @@ var View = (function () {
 
   var library = { data: [], $root: null, open: [] };
 
-  function fold(text) {
-    return String(text).normalize('NFD').replace(/[\u0300-\u036f]/g, '').toLowerCase();
-  }
-
   function shownByMode(kind, id) {
     return env.mode ? env.mode.isVisible(kind, id) !== false : true;
   }
@@ -346,7 +342,7 @@ var View = (function () {
       entries.forEach(function (e) {
         var label = translate(e.label);
         var $e = $('<li class="zm-library-entry" tabindex="-1">').attr('data-type', e.type)
-          .data('search', fold(label) + '\n' + fold(e.type));
+          .data('search', ZelSearch.normalize(label) + '\n' + ZelSearch.normalize(e.type));
         $e.append($('<span class="zel-manager-icon">').addClass('zel-manager-icon-' + e.type.replace(/[^A-Za-z0-9_-]/g, '_')),
           $('<span class="zm-library-label">').text(label));
         $list.append($e);
@@ -389,7 +385,7 @@ var View = (function () {
   // back their own open state.
   function searchLibrary(text) {
     var $lib = $('#library');
-    var q = fold(String(text || '').trim());
+    var q = ZelSearch.normalize(String(text || '').trim());
     var $sections = $lib.children('h3');
     var accordion = !!$lib.data('uiAccordion');
     if (q === '') {
