@@ -356,6 +356,12 @@ MenuBar.prototype.keyOnEntry = function (e, li) {
   var inSub = ul.classList.contains('mm-subdrop');
   var top = this.$open ? this.$open[0] : null;
   var focus = function (x) { if (x) x.firstChild.focus(); };
+  // back to the entry owning the sub-menu
+  var closeSub = function () {
+    var owner = ul.parentNode;
+    owner.classList.remove('mm-sub-open');
+    focus(owner);
+  };
   switch (e.key) {
     case 'ArrowDown': focus(items[(i + 1) % items.length]); return true;
     case 'ArrowUp': focus(items[(i - 1 + items.length) % items.length]); return true;
@@ -369,11 +375,8 @@ MenuBar.prototype.keyOnEntry = function (e, li) {
       }
       return true;
     case 'ArrowLeft':
-      if (inSub) {
-        var owner = ul.parentNode;
-        owner.classList.remove('mm-sub-open');
-        focus(owner);
-      } else if (top) {
+      if (inSub) closeSub();
+      else if (top) {
         this.open(this.neighbour(top, -1), 'first');
       }
       return true;
@@ -382,11 +385,8 @@ MenuBar.prototype.keyOnEntry = function (e, li) {
       this.choose(li);
       return true;
     case 'Escape':
-      if (inSub) {
-        var parent = ul.parentNode;
-        parent.classList.remove('mm-sub-open');
-        focus(parent);
-      } else if (top) {
+      if (inSub) closeSub();
+      else if (top) {
         this.closeAll(true);
         top.firstChild.focus();
       }
