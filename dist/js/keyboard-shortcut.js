@@ -49,7 +49,8 @@ var KeyboardShortcut = (function () {
   function shown(el, win) {
     if (!el || !el.isConnected) return false;
     for (var e = el; e && e.nodeType === 1; e = e.parentNode) {
-      if (win.getComputedStyle(e).display === 'none' || win.getComputedStyle(e).visibility === 'hidden') return false;
+      var style = win.getComputedStyle(e);
+      if (style.display === 'none' || style.visibility === 'hidden') return false;
     }
     return true;
   }
@@ -97,7 +98,7 @@ var KeyboardShortcut = (function () {
       },
       editorTab: function () {
         var gui = win.GUI;
-        if (gui && typeof gui.activeTab === 'function') return gui.activeTab() === 4;
+        if (gui && typeof gui.activeTab === 'function') return gui.activeTab() === gui.TAB.EDITOR;
         var el = doc.getElementById('myinterface');
         return !!el && shown(el, win) && !componentsTab();
       },
