@@ -265,9 +265,15 @@ function tablerFile(ref) {
   return path.join(TABLER, 'icons', filled ? 'filled' : 'outline', `${filled ? ref.slice(7) : ref}.svg`);
 }
 
+// A glyph's drawing, read once per build (every sheet cell is drawn in two colours).
+const inners = new Map();
 function tablerInner(ref) {
-  const file = fs.existsSync(tablerFile(ref)) ? tablerFile(ref) : tablerFile('circle-dot');
-  return /<svg[^>]*>([\s\S]*)<\/svg>/.exec(fs.readFileSync(file, 'utf8'))[1];
+  if (!inners.has(ref)) {
+    const wanted = tablerFile(ref);
+    const file = fs.existsSync(wanted) ? wanted : tablerFile('circle-dot');
+    inners.set(ref, /<svg[^>]*>([\s\S]*)<\/svg>/.exec(fs.readFileSync(file, 'utf8'))[1]);
+  }
+  return inners.get(ref);
 }
 
 function glyphSvg(ref, colour) {
@@ -285,11 +291,14 @@ function skinKinds() {
 }
 
 // Outline icons of the given categories, by name, without the crossed-out variants.
+let tablerMeta = null;
 function themedGlyphs(themes) {
-  const meta = JSON.parse(fs.readFileSync(path.join(TABLER, 'icons.json'), 'utf8'));
+  if (!tablerMeta) tablerMeta = JSON.parse(fs.readFileSync(path.join(TABLER, 'icons.json'), 'utf8'));
+  const meta = tablerMeta;
+  const names = Object.keys(meta).sort();
   const out = [];
   for (const theme of themes) {
-    for (const name of Object.keys(meta).sort()) {
+    for (const name of names) {
       const m = meta[name];
       if (m.category === theme && m.styles && m.styles.outline && !/-off$/.test(name)) out.push(name);
     }
