@@ -24,14 +24,24 @@ TreeFilter.prototype.gatewayOf = function (component) {
   return 'none';
 };
 
-TreeFilter.prototype.valuesOf = function (component) {
+TreeFilter.prototype.statusOf = function (component) {
   var missing = false;
   try {
     missing = this.options.hasIssues(component) === true;
   } catch (e) {
     missing = false;
   }
-  return { type: String(component.getType()), gateway: this.gatewayOf(component), status: missing ? 'missing' : null };
+  return missing ? 'missing' : null;
+};
+
+TreeFilter.prototype.valueOf = function (component, key) {
+  if (key === 'type') return String(component.getType());
+  if (key === 'gateway') return this.gatewayOf(component);
+  return this.statusOf(component);
+};
+
+TreeFilter.prototype.valuesOf = function (component) {
+  return { type: this.valueOf(component, 'type'), gateway: this.valueOf(component, 'gateway'), status: this.valueOf(component, 'status') };
 };
 
 TreeFilter.prototype.isActive = function () {
@@ -41,11 +51,13 @@ TreeFilter.prototype.isActive = function () {
 
 TreeFilter.prototype.matches = function (component) {
   if (component.getType() === 'group') return false;
-  var v = this.valuesOf(component), s = this.state;
+  var s = this.state;
+  // only the sections with checked values are worked out (the required-fields check is the costly one)
   for (var i = 0; i < TreeFilter.SECTIONS.length; i++) {
-    var key = TreeFilter.SECTIONS[i], checked = Object.keys(s[key]);
-    if (checked.length === 0) continue;
-    if (v[key] === null || s[key][v[key]] !== true) return false;
+    var key = TreeFilter.SECTIONS[i];
+    if (Object.keys(s[key]).length === 0) continue;
+    var v = this.valueOf(component, key);
+    if (v === null || s[key][v] !== true) return false;
   }
   return true;
 };
