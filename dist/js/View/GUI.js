@@ -179,7 +179,9 @@ var GUI = (function () {
   function start() {
     if (state.started || !$('#tabs').length) return;
     state.started = true;
-    state.fitter = new Fitter({ left: 300, right: 400, leftMin: 230, rightMin: 250, mainMin: MAIN_MIN, padding: PADDING });
+    var c = LAYOUTS.createcomponents;
+    state.fitter = new Fitter({ left: c.left.size, right: c.right.size, leftMin: c.left.min, rightMin: c.right.min,
+      mainMin: MAIN_MIN, padding: PADDING });
     var $tabs = $('#tabs');
     $tabs.tabs({
       active: TAB.COMPONENTS,
