@@ -222,12 +222,6 @@ var GUI = (function () {
     $li.toggle(!!shown);
   }
 
-  // The default sizes, for the splitter reset.
-  function defaultSize(layout, panel) {
-    var spec = LAYOUTS[layout] && LAYOUTS[layout][panel];
-    return spec ? spec.size : undefined;
-  }
-
   return {
     TAB: TAB,
     LAYOUTS: LAYOUTS,
@@ -239,7 +233,6 @@ var GUI = (function () {
     activate: activate,
     activeTab: activeTab,
     showEditorTab: showEditorTab,
-    defaultSize: defaultSize,
     layout: function (name) { return state.layouts[name]; },
     fitter: function () { return state.fitter; }
   };
