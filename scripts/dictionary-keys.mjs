@@ -168,15 +168,8 @@ export function plan(dist = DIST, dir = DICTIONARIES) {
   for (const id of LANGUAGES) {
     const file = path.join(dir, `${id}.json`);
     let previous = null;
-    if (fs.existsSync(file)) {
-      const text = fs.readFileSync(file, 'utf8');
-      try {
-        previous = parseStrict(text);
-      } catch (e) {
-        // a repeated key: the last value counts, as when the page reads it
-        previous = JSON.parse(text);
-      }
-    }
+    // of a repeated key the last value counts, as when the page reads it
+    if (fs.existsSync(file)) previous = JSON.parse(fs.readFileSync(file, 'utf8'));
     files.set(file, render(id, english, previous));
   }
   return files;
