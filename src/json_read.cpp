@@ -27,18 +27,8 @@ struct FaultFinder final : json::json_sax_t {
   bool parse_error(std::size_t position, const std::string&, const nlohmann::detail::exception& ex) override {
     found = true;
     fault.byte = position;
-    fault.text = ex.id == 406 ? "number out of range" : strip(ex.what());
+    fault.text = ex.id == 406 ? "number out of range" : reader_text(ex.what());
     return false;
-  }
-  // The library's message without its "[json.exception...] " prefix and without the text it last read.
-  static std::string strip(std::string what) {
-    if (auto colon = what.find(": ", what.find("parse error")); colon != std::string::npos) what = what.substr(colon + 2);
-    else if (auto b = what.find("] "); b != std::string::npos) what = what.substr(b + 2);
-    if (auto lr = what.find("; last read: '"); lr != std::string::npos) {
-      auto close = what.find("'; expected", lr);
-      what.erase(lr, close == std::string::npos ? std::string::npos : close + 1 - lr);
-    }
-    return what;
   }
 };
 
@@ -53,6 +43,16 @@ std::expected<J, Fault> parse_as(std::string_view text, std::size_t max_depth) {
 }
 
 }  // namespace
+
+std::string reader_text(std::string what) {
+  if (auto colon = what.find(": ", what.find("parse error")); colon != std::string::npos) what = what.substr(colon + 2);
+  else if (auto b = what.find("] "); b != std::string::npos) what = what.substr(b + 2);
+  if (auto lr = what.find("; last read: '"); lr != std::string::npos) {
+    auto close = what.find("'; expected", lr);
+    what.erase(lr, close == std::string::npos ? std::string::npos : close + 1 - lr);
+  }
+  return what;
+}
 
 std::optional<std::size_t> too_deep_at(std::string_view text, std::size_t max_depth) {
   std::size_t depth = 0;

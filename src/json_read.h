@@ -26,6 +26,9 @@ std::optional<std::size_t> too_deep_at(std::string_view text, std::size_t max_de
 std::expected<nlohmann::json, Fault> parse(std::string_view text, std::size_t max_depth = kMaxDepth);
 std::expected<nlohmann::ordered_json, Fault> parse_ordered(std::string_view text, std::size_t max_depth = kMaxDepth);
 
+// A reader exception's message without its "[json.exception...] " prefix and without the text it last read.
+std::string reader_text(std::string what);
+
 // Where and why `text` fails to read; for a text whose DOM parse threw.
 Fault locate_fault(std::string_view text);
 

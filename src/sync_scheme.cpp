@@ -94,19 +94,9 @@ std::expected<Call, std::string> parse_call(std::string_view body) {
   json v;
   try {
     v = json::parse(body.begin(), body.end(), watch);
-  } catch (const json::out_of_range&) {
-    auto fault = json_read::locate_fault(body);
-    return std::unexpected(fault.text + at(fault.byte));
   } catch (const json::parse_error& e) {
-    std::string what = e.what();
-    auto colon = what.find(": ", what.find("parse error"));
-    std::string desc = colon == std::string::npos ? what : what.substr(colon + 2);
     // The reader quotes the text it last read; the body may be file content, so that part is left out.
-    if (auto lr = desc.find("; last read: '"); lr != std::string::npos) {
-      auto close = desc.find("'; expected", lr);
-      desc.erase(lr, close == std::string::npos ? std::string::npos : close + 1 - lr);
-    }
-    return std::unexpected(desc + at(e.byte > 0 ? e.byte - 1 : 0));
+    return std::unexpected(json_read::reader_text(e.what()) + at(e.byte > 0 ? e.byte - 1 : 0));
   } catch (const json::exception&) {
     auto fault = json_read::locate_fault(body);
     return std::unexpected(fault.text + at(fault.byte));
