@@ -1,6 +1,5 @@
 #include "zel/commands.h"
 
-#include "json_read.h"
 #include "log.h"
 #include "text.h"
 #include "zel/quantum.h"
@@ -396,13 +395,7 @@ std::vector<std::string> guardian_commands(std::string_view command) {
 }
 
 std::string reply_info_text(std::string_view text) {
-  std::string copy;
-  copy.reserve(text.size());
-  for (char c : text) {
-    if (c == '\n') copy += "\\n";
-    else copy += c;
-  }
-  json doc = json_read::too_deep_at(copy) ? json(json::value_t::discarded) : json::parse(copy, nullptr, false);
+  json doc = reply_document(text);
   if (!doc.is_discarded() && doc.is_object()) {
     auto it = doc.find("info");
     if (it != doc.end() && it->is_string()) return it->get<std::string>();

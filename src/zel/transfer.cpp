@@ -117,15 +117,19 @@ std::expected<void, std::string> check_reply_err(std::string_view label, const a
   return std::unexpected(fmt::format("{}: server error {}: {}", label, *err, json_string_field(text, "info").value_or("(no info)")));
 }
 
-std::optional<std::string> reply_info_if_ok(std::string_view text) {
+nlohmann::json reply_document(std::string_view text) {
   std::string copy;
   copy.reserve(text.size());
   for (char c : text) {
     if (c == '\n') copy += "\\n";
     else copy += c;
   }
-  nlohmann::json doc = json_read::too_deep_at(copy) ? nlohmann::json(nlohmann::json::value_t::discarded)
-                                                     : nlohmann::json::parse(copy, nullptr, false);
+  if (json_read::too_deep_at(copy)) return nlohmann::json(nlohmann::json::value_t::discarded);
+  return nlohmann::json::parse(copy, nullptr, false);
+}
+
+std::optional<std::string> reply_info_if_ok(std::string_view text) {
+  nlohmann::json doc = reply_document(text);
   if (!doc.is_discarded()) {
     if (!doc.is_object()) return std::string(text);
     if (auto e = doc.find("err"); e != doc.end() && !(e->is_string() && e->get<std::string>() == "0")) return std::nullopt;

@@ -43,6 +43,8 @@ std::optional<std::string> md5_hex_opt(const std::optional<std::vector<uint8_t>>
 
 // The text after "\"key\":\"" up to the next double quote (byte-exact, no JSON parsing).
 std::optional<std::string> json_string_field(std::string_view text, std::string_view key);
+// A server reply read as JSON, its raw line breaks taken as "\n"; discarded when it does not read or nests too deep.
+nlohmann::json reply_document(std::string_view text);
 
 struct ChunkReply {
   std::string err;
