@@ -350,9 +350,8 @@ class Application final : public app::Builder, public host::Host {
   }
 
   void custom_request(WebKitURISchemeRequest* req) {
-    auto* app = this;
     const char* scheme = webkit_uri_scheme_request_get_scheme(req);
-    auto it = app->schemes_.find(scheme);
+    auto it = schemes_.find(scheme);
     std::vector<std::pair<std::string, std::string>> cors = {
         {"Access-Control-Allow-Origin", std::string(asset_serve::kPageOrigin)}};
     const char* method = webkit_uri_scheme_request_get_http_method(req);
@@ -372,7 +371,7 @@ class Application final : public app::Builder, public host::Host {
       cors.emplace_back("Access-Control-Allow-Headers", "Content-Type");
       // The bridge answers its own preflight; the other schemes get an empty one.
       if (std::string_view(scheme) != "zel") {
-        app->finish(req, 204, "text/plain", "", cors);
+        finish(req, 204, "text/plain", "", cors);
         return;
       }
     }
@@ -387,7 +386,7 @@ class Application final : public app::Builder, public host::Host {
     if (auto e = guarded("scheme request", [&] { reply = it->second(m, webkit_uri_scheme_request_get_path(req), body); }))
       return fail(req, *e, cors);
     for (auto& h : reply.headers) cors.push_back(h);
-    app->finish(req, reply.status, reply.content_type, reply.body, cors);
+    finish(req, reply.status, reply.content_type, reply.body, cors);
   }
 
   // The program's own schemes answer only window "main" showing the program's origin.
