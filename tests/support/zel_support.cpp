@@ -125,7 +125,7 @@ std::future<commands::Result> Program::start(const std::string& name, json args)
     return channel(ref.dump());
   };
   if (!table.invoke(std::move(inv), [p](commands::Result r) { p->set_value(std::move(r)); }))
-    p->set_value(std::unexpected("Command " + name + " not found"));
+    p->set_value(std::unexpected(commands::not_found(name)));
   return f;
 }
 
