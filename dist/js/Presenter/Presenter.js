@@ -1017,23 +1017,12 @@ Presenter.prototype.addComponent = function (params, parent, importing) {
   return node;
 };
 
-// Removes a component with its subtree. True when it is gone.
+// Removes a component with its subtree, which leaves the model in one step. True when it is gone.
 Presenter.prototype.removeComponent = function (node, refresh) {
   if (!node || !node.data) return false;
-  var c = node.data;
   var m = this.model();
-  if (c.getParamVal('special') !== undefined) {
-    console.log('Can not remove ' + c.type);
-    return false;
-  }
-  if (m.getSelectComponent() === node) m.deselectComponent();
-  if (typeof c.remove === 'function' && c.remove() === -1) return false;
-  if (Presenter.WEEKTIMERS.indexOf(c.type) >= 0 && c.getParamVal('gui/default') === true) {
-    var heir = (this.typeNodes[c.type] || []).filter(function (n) { return n !== node; })[0];
-    if (heir) heir.data.setParamVal('gui/default', true);
-  }
+  if (!this.releaseComponent(node, node)) return false;
   var self = this;
-  node.children.slice().forEach(function (child) { self.removeComponent(child, false); });
   var subtree = [];
   node.walk(function (n) { subtree.push(n); });
   try {
@@ -1043,7 +1032,28 @@ Presenter.prototype.removeComponent = function (node, refresh) {
     return false;
   }
   subtree.forEach(function (n) { self.leaveTypeLists(n); });
-  if (this.viewReady) this.env.publish(Topics.VIEW_COMPONENTS_DEPENDENCIES);
+  if (this.viewReady && refresh !== false) this.env.publish(Topics.VIEW_COMPONENTS_DEPENDENCIES);
+  return true;
+};
+
+// The removal steps of a member of the subtree under `top`, then of its children; false when it
+// refuses, and then its own subtree is left as it is. A default week timer hands its role to one
+// outside the subtree.
+Presenter.prototype.releaseComponent = function (node, top) {
+  var c = node.data;
+  var m = this.model();
+  if (c.getParamVal('special') !== undefined) {
+    console.log('Can not remove ' + c.type);
+    return false;
+  }
+  if (m.getSelectComponent() === node) m.deselectComponent();
+  if (typeof c.remove === 'function' && c.remove() === -1) return false;
+  if (Presenter.WEEKTIMERS.indexOf(c.type) >= 0 && c.getParamVal('gui/default') === true) {
+    var heir = (this.typeNodes[c.type] || []).filter(function (n) { return !m.isInside(n, top); })[0];
+    if (heir) heir.data.setParamVal('gui/default', true);
+  }
+  var self = this;
+  node.children.slice().forEach(function (child) { self.releaseComponent(child, top); });
   return true;
 };
 

@@ -54,6 +54,46 @@ test('removing a group removes its descendants and their type-list entries; buil
   p.window.close();
 });
 
+test('removing a group leaves the model once and asks the tree to redraw once', async () => {
+  const p = await page();
+  const g = p.app.addComponent({ type: 'group', name: 'G' });
+  const inner = p.app.addComponent({ type: 'group', name: 'Inner' }, g);
+  for (let i = 0; i < 5; i++) p.app.addComponent({ type: 'switch' }, i % 2 ? g : inner);
+  const topics = [];
+  p.app.viewReady = true;
+  p.app.env.publish = (topic) => topics.push(topic);
+  let removals = 0;
+  const remove = p.model.removeComponent;
+  p.model.removeComponent = function (n) { removals++; return remove.call(this, n); };
+  assert.equal(p.app.removeComponent(g), true);
+  assert.equal(removals, 1);
+  assert.deepEqual(topics, [p.window.Topics.VIEW_COMPONENTS_DEPENDENCIES]);
+  assert.equal(p.app.getComponentsByType('switch').length, 0);
+  p.window.close();
+});
+
+test('a default week timer removed with its group hands the role to one outside the group', async () => {
+  const p = await page();
+  const g = p.app.addComponent({ type: 'group', name: 'G' });
+  const timer = (parent, isDefault) => {
+    const n = p.app.addComponent({ type: 'switch' }, parent);
+    p.app.leaveTypeLists(n);
+    n.data.setType('weektimer');
+    p.app.enterTypeLists(n);
+    n.data.setParamVal('gui/default', isDefault);
+    return n;
+  };
+  timer(g, true);
+  timer(g, false);
+  const outside = timer(undefined, false);
+  assert.equal(p.app.removeComponent(g), true);
+  assert.equal(outside.data.getParamVal('gui/default'), true);
+  const left = p.app.getComponentsByType('weektimer');
+  assert.equal(left.length, 1);
+  assert.equal(left[0], outside);
+  p.window.close();
+});
+
 test('paste: links inside the copy follow it, a link outside keeps its target, an unknown gateway name makes a virtual one', async () => {
   const p = await page();
   const outside = p.app.addComponent({ type: 'switch', name: 'Outside' });
