@@ -1096,8 +1096,7 @@ Presenter.prototype.getCopiedComponentTrees = function () {
 Presenter.prototype.gatewayForPaste = function (name) {
   var m = this.model();
   if (typeof name !== 'string' || name === '') return m.getSelectGateway() || m.getVirtualGateway();
-  var found = m.getGateways().filter(function (g) { return g.data.getName() === name; })[0];
-  return found || this.addGateway({ name: name, protocol: 'ghost' });
+  return this.getGatewayByName(name) || this.addGateway({ name: name, protocol: 'ghost' });
 };
 
 // Paste and import: the subtrees under `parent`; links between imported components follow the copies.
