@@ -1,9 +1,6 @@
 // Main-window functions: panel sizing on resize, plugin listing order, KNX address conversions,
 // the host build version, clean-up of component rows lost by a failed drag, and subtree search by type.
 
-var TOPIC_WINDOW_RESIZE = '/view/window/resize';
-var TOPIC_COMPONENTS_REFRESH_DEPENDENCIES = '/view/components/refresh/dependencies';
-
 // Sizes the panels from the window height, then tells the views the window resized (they redraw
 // their virtual lists on it). A resize handler that sizes again does not come back here.
 function onWindowResize(e) {
@@ -30,7 +27,7 @@ function zelSizePanels($) {
       if (window.w2ui[k] && typeof window.w2ui[k].resize === 'function') window.w2ui[k].resize();
     });
   }
-  $.publish(TOPIC_WINDOW_RESIZE);
+  $.publish(Topics.VIEW_WINDOW_RESIZE);
 }
 
 function sortLocalPluginsFileName(fileList) {
@@ -82,7 +79,7 @@ function lostAndFoundNodes() {
     el.remove();
     found++;
   });
-  if (found) $.publish(TOPIC_COMPONENTS_REFRESH_DEPENDENCIES);
+  if (found) $.publish(Topics.VIEW_COMPONENTS_DEPENDENCIES);
 }
 
 if (typeof Node === 'function' && Node.prototype) {

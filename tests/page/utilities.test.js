@@ -10,7 +10,7 @@ const MODEL_ORDER = fs.readFileSync(path.join(DIST, 'js/Model/LOAD_ORDER.txt'), 
 
 function page(extra = [], options = {}) {
   return makePage([JQUERY, 'js/utils.js', 'js/classes/ZelDeskShim.js', 'js/jquery/jquery-methods-1.0.0.js',
-    'js/page-utilities.js', 'js/application-methods.js', 'js/classes/AppMode.js', 'js/classes/Profiler.js',
+    'js/page-utilities.js', 'js/Presenter/Topics.js', 'js/application-methods.js', 'js/classes/AppMode.js', 'js/classes/Profiler.js',
     ...extra], options);
 }
 

@@ -89,7 +89,7 @@ ComponentPanels.prototype.customDataHook = function (spec) {
 };
 
 ComponentPanels.prototype.setParameter = function (c, key, value) {
-  if (this.env.publish) this.env.publish('/model/components/' + c.id + '/update/parameter', [c, key, value]);
+  if (this.env.publish) this.env.publish(Topics.of(Topics.MODEL_COMPONENT_PARAMETER, c.id), [c, key, value]);
   if (c.getParamVal(key) !== value) c.setParamVal(key, value);
 };
 
@@ -174,7 +174,7 @@ ComponentPanels.prototype.changeType = function (node, newType) {
         .removeClass('zel-manager-icon-' + oldType).addClass('zel-manager-icon-' + newType);
     }
     this.refreshCustomData(c);
-    if (env.publish) env.publish('/model/components/' + c.id + '/update/parameter', [c, 'type', newType]);
+    if (env.publish) env.publish(Topics.of(Topics.MODEL_COMPONENT_PARAMETER, c.id), [c, 'type', newType]);
   } finally {
     if (temp && temp.tParent !== undefined) {
       try { m.removeComponent(temp); } catch (e) { this.log('warn', 'temporary component: ' + e.message); }

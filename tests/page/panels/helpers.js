@@ -7,7 +7,7 @@ const { load, DIST } = require('../harness');
 const { page } = require('../presenter/helpers');
 
 const SCRIPTS = ['js/classes/KnxDataPoints.js', 'js/plugin/jquery.knxAddress.js', 'js/plugin/jquery.knxAddressSettings.js',
-  'js/View/PanelFooter.js', 'js/Presenter/ComponentPanels.js'];
+  'js/View/PanelFooter.js', 'js/Presenter/Topics.js', 'js/Presenter/ComponentPanels.js'];
 const BINDINGS = fs.readFileSync(path.join(DIST, 'declarations', 'DptComponentBindings.json'), 'utf8');
 
 // Every page made is closed when the file's tests end, so no timer keeps the run alive.
