@@ -327,10 +327,12 @@ RequiredFields.prototype.componentNodes = function () {
 };
 
 // Level of each group from its descendants, bottom-up: "error" when any has an error, else "warning" when any has an issue.
-RequiredFields.prototype.computeGroupLevel = function (node) {
+// `shallow`: the child groups keep the levels already known (only the group itself is reckoned again).
+RequiredFields.prototype.computeGroupLevel = function (node, shallow) {
     var self = this, level;
     node.children.forEach(function (child) {
-        var l = child.data && child.data.getType() === "group" ? self.computeGroupLevel(child) : undefined;
+        var group = child.data && child.data.getType() === "group";
+        var l = !group ? undefined : (shallow ? self.m_oGroupLevels.get(child) : self.computeGroupLevel(child));
         (self.m_oIssues.get(child.data) || []).forEach(function (i) { if (i.level === "error") l = "error"; else if (!l) l = "warning"; });
         if (l === "error" || (l === "warning" && !level)) level = l;
     });
@@ -398,8 +400,9 @@ RequiredFields.prototype.flush = function () {
         var node = m.getComponentByUid(o.UId);
         if (!node || node.data !== o) return;
         self.decorateRow(node);
+        // Only the groups above it can change, each from its children.
         for (var p = node.tParent; p && p.data instanceof Component; p = p.tParent) {
-            self.computeGroupLevel(p);
+            self.computeGroupLevel(p, true);
             self.decorateRow(p);
         }
     });

@@ -233,6 +233,29 @@ test('changes are re-checked once per item on the next turn', async () => {
   assert.equal(p.w.__scheduled.length, 1, 'a later change schedules again');
 });
 
+test('a change re-reckons only the groups above it; a sibling group keeps its level', async () => {
+  const p = await rulesPage(RULES, ['ping']);
+  const floor = p.add('group', { name: 'Floor' });
+  const bad = p.add('group', { name: 'Bad room' }, floor);
+  const good = p.add('group', { name: 'Good room' }, floor);
+  p.add('ping', { name: 'P', 'gui/ip': '' }, bad);
+  const fine = p.add('ping', { name: 'Q', 'gui/ip': '127.0.0.1' }, good);
+  p.rf.refreshAll();
+  assert.deepEqual([floor, bad, good].map((n) => p.rf.groupLevel(n)), ['error', 'error', undefined]);
+  let deep = 0;
+  const level = p.rf.computeGroupLevel.bind(p.rf);
+  p.rf.computeGroupLevel = (n, shallow) => { if (!shallow) deep++; return level(n, shallow); };
+  fine.data.setParamVal('gui/ip', '');
+  p.rf.changed(fine.data);
+  p.w.__scheduled.shift()();
+  assert.equal(deep, 0);
+  assert.deepEqual([floor, bad, good].map((n) => p.rf.groupLevel(n)), ['error', 'error', 'error']);
+  fine.data.setParamVal('gui/ip', '127.0.0.1');
+  p.rf.changed(fine.data);
+  p.w.__scheduled.shift()();
+  assert.deepEqual([floor, bad, good].map((n) => p.rf.groupLevel(n)), ['error', 'error', undefined]);
+});
+
 test('"" in a reference parameter is repaired to "None" on load; other values stay', async () => {
   const p = await rulesPage(RULES, ['rgb-light']);
   p.w.__doc = JSON.stringify({ Components: [
