@@ -193,6 +193,21 @@ Component.prototype.getTag = function () { return this.tag; };
 Component.prototype.getDescriptor = function () { return this.m_oDescriptor; };
 Component.prototype.isUnknownType = function () { return this.m_oUnknownRecord !== undefined; };
 
+// Keeps `record` as given: the type runs no code, the record's values are readable as parameters and the
+// component serialises back to exactly `record` (its place and ids from the model).
+Component.prototype.keepRecord = function (record) {
+    this.m_Data = { pemuComponentId: this.m_Data.pemuComponentId, interfacesLinkedUIComponents: [] };
+    this.m_oDescriptor = new ComponentDescriptor();
+    this.type = typeof record.type === "string" ? record.type : undefined;
+    this.m_oUnknownRecord = ModelCopy.deep(record);
+    var keys = Object.keys(record);
+    for (var i = 0; i < keys.length; i++) {
+        var k = keys[i];
+        if (Component.RECORD_KEYS.indexOf(k) >= 0 || k === "gateway" || !ModelCopy.isSafeKey(k)) continue;
+        this.m_Data[k] = ModelCopy.deep(record[k]);
+    }
+};
+
 // The component record of the project JSON (without `pemuParentId`, which the save adds).
 Component.prototype.encodeJSON = function () {
     if (this.m_oUnknownRecord !== undefined) return this.encodeUnknownJSON();

@@ -863,16 +863,8 @@ var ProjectJSON = (function () {
             var uuid = ZelIds.isUuid4(rec.UUID) ? rec.UUID : (typeof rec.UUID === "string" && rec.UUID !== "" ? rec.UUID : undefined);
             var node;
             var keepVerbatim = function () {
-                var c = node.data;
-                c.m_Data = { pemuComponentId: c.m_Data.pemuComponentId, interfacesLinkedUIComponents: [] };
-                c.m_oDescriptor = new ComponentDescriptor();
-                c.type = typeof rec.type === "string" ? rec.type : undefined;
-                c.m_oUnknownRecord = ModelCopy.deep(rec);
-                Object.keys(rec).forEach(function (k) {
-                    if (Component.RECORD_KEYS.indexOf(k) >= 0 || k === "gateway" || !ModelCopy.isSafeKey(k)) return;
-                    c.m_Data[k] = ModelCopy.deep(rec[k]);
-                });
-                claimAppId(c, seenPemu);
+                node.data.keepRecord(rec);
+                claimAppId(node.data, seenPemu);
                 log("warn", "component " + rec.UId + " has a type this program does not know; it is kept unchanged");
                 model.trackComponent(node);
             };

@@ -35,7 +35,6 @@ ComponentTypes.INIT_ERROR = "Unknown component type or component initialization 
 // Keys of given data that are not parameters.
 ComponentTypes.NOT_PARAMETERS = ["type", "UId", "parentUId", "pemuParentId", "gatewayname", "interfacesLinkedUIComponents"];
 // Keys a component kept verbatim does not take as parameters.
-ComponentTypes.VERBATIM_SKIPPED = ["type", "UId", "parentUId", "UUID", "descriptor", "gateway"];
 
 // The list as the embedded file holds it; an unreadable list gives no types.
 ComponentTypes.readList = function (read, log) {
@@ -215,19 +214,6 @@ ComponentTypes.prototype.loadHooks = function () {
     };
 };
 
-// A component kept as given: its type runs no code and it serialises back to exactly `data`.
-ComponentTypes.prototype.keepVerbatim = function (node, data) {
-    var c = node.data;
-    c.m_Data = { pemuComponentId: c.m_Data.pemuComponentId, interfacesLinkedUIComponents: [] };
-    c.m_oDescriptor = new ComponentDescriptor();
-    c.type = typeof data.type === "string" ? data.type : undefined;
-    c.m_oUnknownRecord = ModelCopy.deep(data);
-    Object.keys(data).forEach(function (k) {
-        if (ComponentTypes.VERBATIM_SKIPPED.indexOf(k) >= 0 || !ModelCopy.isSafeKey(k)) return;
-        c.m_Data[k] = ModelCopy.deep(data[k]);
-    });
-};
-
 // Icons given in data: each merged over a blank icon, old sheet ids and ".svg" paths upgraded.
 ComponentTypes.prototype.givenIcons = function (list) {
     var m = this.m_fnModel();
@@ -312,7 +298,7 @@ ComponentTypes.prototype.build = function (spec, parent, options) {
         this.m_fnLog("warn", ComponentTypes.INIT_ERROR + " " + String(type));
         if (!options.importing) return undefined;
         node = m.whileLoading(function () { return m.addComponent(data.UId, parent, uuid, undefined); });
-        this.keepVerbatim(node, data);
+        node.data.keepRecord(data);
         m.trackComponent(node);
         return node;
     }
@@ -322,7 +308,7 @@ ComponentTypes.prototype.build = function (spec, parent, options) {
     } catch (e) {
         this.m_fnLog("warn", ComponentTypes.INIT_ERROR + " " + String(type) + " " + (e && e.message ? e.message : e));
         if (options.importing) {
-            this.keepVerbatim(node, data);
+            node.data.keepRecord(data);
             m.trackComponent(node);
             return node;
         }
