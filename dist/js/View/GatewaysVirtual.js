@@ -258,12 +258,8 @@ GatewaysVirtual.prototype.render = function (items, cols, vp) {
   }
 };
 
-GatewaysVirtual.prototype.makeSpacer = function (which) {
-  var s = this.doc.createElement('li');
-  s.className = 'zm-spacer zm-spacer-' + which;
-  s.setAttribute('aria-hidden', 'true');
-  return s;
-};
+// Spacers and the once-per-turn update are the tree's own.
+GatewaysVirtual.prototype.makeSpacer = TreeVirtual.prototype.makeSpacer;
 
 GatewaysVirtual.prototype.measure = function () {
   var cards = this.cards();
@@ -285,12 +281,7 @@ GatewaysVirtual.prototype.measure = function () {
   this.rowHeight = first.height + my;
 };
 
-GatewaysVirtual.prototype.schedule = function () {
-  if (this.scheduled) return;
-  this.scheduled = true;
-  var self = this;
-  this.win.queueMicrotask(function () { if (self.scheduled) self.update(); });
-};
+GatewaysVirtual.prototype.schedule = TreeVirtual.prototype.schedule;
 
 GatewaysVirtual.prototype.update = function () {
   this.scheduled = false;
