@@ -196,7 +196,7 @@ var _D = application && application.Dictionary && typeof application.Dictionary.
   : function (text) { return text; };
 
 // Icon sets, icon links and the icon sets window, handed the model, the desktop object and the topics;
-// the skin's and the user's icon sets are loaded here and again for every new project.
+// the presenter's start loads the skin's and the user's icon sets.
 (function installIcons() {
   var publish = function (topic, data) { jQuery.publish(topic, data); };
   if (zelManager && window.IconsLink) {
@@ -216,7 +216,6 @@ var _D = application && application.Dictionary && typeof application.Dictionary.
   application.ResoucesManager = rc;
   application.icons = rc;
   if (typeof application.initPemuIcons !== 'function') application.initPemuIcons = function () { rc.initPemuIcons(); };
-  rc.loadProjectIconSets();
   if (typeof window.IconSets !== 'function' || typeof window.IconSetsView !== 'function') return;
   presenter.iconSets = new IconSets({
     resources: rc,
@@ -238,6 +237,7 @@ var _D = application && application.Dictionary && typeof application.Dictionary.
   });
 })();
 
+// The presenter's start loads the icon sets, as it does again for every new project.
 if (application && typeof application.init === 'function') application.init();
 // The KNX data point tables arrive after start-up, for the DPT choosers and the datapoint panel.
 if (application) KnxDataPoints.load(QT, application);

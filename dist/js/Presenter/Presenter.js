@@ -187,10 +187,7 @@ Presenter.prototype.afterPaint = function () {
   });
 };
 
-Presenter.prototype.skinId = function () {
-  var info = this.info;
-  return info && typeof info.skin === 'string' && info.skin !== '' ? info.skin : Presenter.SKIN_DEFAULT;
-};
+Presenter.prototype.skinId = function () { return SkinLoader.skinId(this.info); };
 
 Presenter.prototype.getSkinName = function () { return this.skinId(); };
 
@@ -225,8 +222,8 @@ Presenter.prototype.initModel = function () {
   var env = this.env;
   var m = this.model();
   if (!this.typeNodes) this.resetPresenterState();
-  var skin = env.readJSON('./skins/Skin_' + this.skinId() + '.json');
-  if (skin && typeof skin === 'object') m.skin = skin;
+  // The skin is one of the program's own files: read once, it serves every project.
+  if (!m.skin) SkinLoader.load({ model: m, readJSON: env.readJSON, info: this.info });
   var datatype = env.readJSON(Presenter.DATATYPE);
   if (datatype !== undefined) m.datatype = datatype;
   var protocols = env.readJSON(Presenter.PROTOCOLS);

@@ -1,6 +1,6 @@
-// SkinLoader: reads the program's edition, the skin named by info/info.json, into the project model, at
-// start and for every new or opened project. The skin gives the program's name, the project file
-// extension, the built-in icon sets and the default icons of the component kinds.
+// SkinLoader: reads the program's edition, the skin named by info/info.json, into the project model once
+// at start (the skin is one of the program's own files, so it serves every project). The skin gives the
+// program's name, the project file extension, the built-in icon sets and the default icons of the kinds.
 var SkinLoader = {
     INFO: "./info/info.json",
     DEFAULT_SKIN: "halvec",
