@@ -342,9 +342,7 @@ const RECEIVERS = [
     get: (w) => w.zelDesk, owner: 'js/classes/ZelDeskShim.js' },
   { name: 'QT', re: /\bQT\.(\w+)/g, get: (w) => w.QT, owner: 'js/classes/Server.js' },
   { name: 'application', re: /\bapplication\.(?!ResoucesManager)(\w+)/g, get: (w) => w.application,
-    owner: 'js/Presenter/Presenter.js',
-    // the presenter is built in stages: names of a stage still to come, and the stage that adds them
-    later: { saveProject: 'the project lifecycle' } },
+    owner: 'js/Presenter/Presenter.js' },
   { name: 'application.ResoucesManager', re: /\b(?:ResoucesManager|env\.resources\(\))\.(\w+)/g,
     get: (w) => w.application && w.application.ResoucesManager, owner: 'js/Presenter/ResourcesController.js' },
   { name: 'presenter.preferences', re: /\b(?:preferences|prefs|preferences\(\))\.(\w+)\(/g,
@@ -383,9 +381,7 @@ for (const r of RECEIVERS) {
     const { window: w } = startPage({ types: TYPES });
     const obj = r.get(w);
     assert.ok(obj, `${r.name} is made at start-up`);
-    const later = r.later || {};
-    for (const n of names.filter((x) => later[x] && !(x in obj))) t.diagnostic(`${r.name}.${n}: comes with ${later[n]}`);
-    const missing = names.filter((n) => !(n in obj) && !later[n]);
+    const missing = names.filter((n) => !(n in obj));
     assert.deepEqual(missing, [], `${r.name} lacks ${missing.join(', ')}`);
   });
 }
