@@ -130,30 +130,7 @@ Presenter.PROTOCOLS = './declarations/protocols.json';
 Presenter.PERMISSIONS = './declarations/userPermissions.json';
 
 Presenter.prototype.model = function () { return this.env.model; };
-// The preferences; until their manager is loaded, values held for this page only.
-Presenter.prototype.prefs = function () {
-  if (this.env.preferences) return this.env.preferences;
-  if (!this.pageOnlyPrefs) {
-    var values = {};
-    var env = this.env;
-    var self = this;
-    this.pageOnlyPrefs = {
-      getParameter: function (k) { return Object.prototype.hasOwnProperty.call(values, k) ? values[k] : undefined; },
-      setParameter: function (k, v) {
-        if (v === undefined) delete values[k];
-        else if (ModelCopy.isSafeKey(k)) values[k] = v;
-        if (self.viewReady) env.publish(Topics.VIEW_APPLICATION_PARAMETER, k);
-      },
-      addRecentProject: function (entry) {
-        if (Presenter.TRANSFER_FILES.indexOf(entry.projectName) >= 0) return;
-        var list = (values.recents || []).filter(function (r) { return !(r.projectName === entry.projectName && r.projectPath === entry.projectPath); });
-        list.unshift({ projectName: entry.projectName, projectPath: entry.projectPath });
-        values.recents = list.slice(0, 10);
-      }
-    };
-  }
-  return this.pageOnlyPrefs;
-};
+Presenter.prototype.prefs = function () { return this.env.preferences; };
 
 Presenter.prototype.tr = function (text) {
   return typeof window._D === 'function' ? window._D(text) : text;
