@@ -93,7 +93,6 @@
     return 'asset://localhost/' + encodeURIComponent(String(path));
   }
 
-  // Called by the host with JSON-decoded arguments.
   function emit(event, payload) {
     const set = listeners.get(event);
     if (!set) return;
@@ -109,7 +108,8 @@
     const entry = channels.get(id);
     if (entry && typeof entry.channel.onmessage === 'function') entry.channel.onmessage(message);
   }
-  // What the host queued within one turn of its loop, in order: ["e", event, payload] or ["c", id, message].
+  // Called by the host with what it queued within one turn of its loop, in order:
+  // ["e", event, payload] or ["c", id, message].
   function batch(calls) {
     for (const call of calls) {
       try {
@@ -122,8 +122,6 @@
   }
 
   const api = { invoke: invoke, listen: listen, Channel: Channel, convertFileSrc: convertFileSrc };
-  Object.defineProperty(api, '__emit', { value: emit });
-  Object.defineProperty(api, '__deliver', { value: deliver });
   Object.defineProperty(api, '__batch', { value: batch });
   Object.defineProperty(window, '__HALVEC__', { value: Object.freeze(api), enumerable: false });
 })

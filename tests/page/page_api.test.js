@@ -24,7 +24,7 @@ function apiPage() {
   };
   window.eval(`${API}("tok");`);
   const api = window.__HALVEC__;
-  const deliver = (id, message) => api.__deliver(id, message);
+  const deliver = (id, message) => api.__batch([['c', id, message]]);
   return { window, api, posted, deliver };
 }
 
