@@ -281,7 +281,6 @@ Presenter.prototype.preLoadProject = function (path, download, reopen) {
   return chosen.then(function (file) {
     if (!file) return false;
     self.newProject();
-    self.prefs().setParameter('currentProject', undefined);
     self.showLoader('Loading');
     var wait = reopen ? self.afterPaint() : Promise.resolve();
     return wait.then(function () {
