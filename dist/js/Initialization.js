@@ -263,6 +263,56 @@ var componentPanels = (function () {
   if (window.View && typeof View.register === 'function') View.register('panels', panels);
   return panels;
 })();
+// The views the presenter drives: the tree and the gateway cards are mounted when the views start
+// and again on the new roots of every new project; selections reach the rows and the panels.
+var zelMainTrees = (function () {
+  var mounted;
+  var labels;
+  function typeLabel(type) {
+    if (!labels) {
+      labels = {};
+      (jQuery.getSyncJSON('components/library.json') || []).forEach(function (f) {
+        (f.entries || []).forEach(function (e) { if (e && e.type && e.label) labels[e.type] = _D(e.label); });
+      });
+    }
+    return labels[type];
+  }
+  function mount() {
+    if (mounted) mounted.destroy();
+    mounted = undefined;
+    if (!window.MainTrees || !window.zelManager) return;
+    try {
+      mounted = MainTrees.mount({
+        model: function () { return window.zelManager; }, app: application, View: View, Node: Node,
+        translate: function (t) { return _D(t); },
+        subscribe: function (topic, fn) { jQuery.subscribe(topic, fn); },
+        unsubscribe: function (topic, fn) { jQuery.unsubscribe(topic, fn); },
+        hasIssues: function (c) {
+          var r = window.RequiredFields && RequiredFields.instance;
+          return !!(r && r.hasError(c));
+        },
+        typeLabel: typeLabel
+      });
+    } catch (e) {
+      console.error('start-up: MainTrees failed:', e);
+    }
+  }
+  if (application && window.View) {
+    application.views = {
+      start: mount,
+      reset: function () {
+        if (!mounted) return;
+        View.resetView();
+        mount();
+      },
+      isGroupOpen: function (node) { return !!(mounted && mounted.tree.isOpen(node)); },
+      selectComponent: function (node) { View.selectComponent(node); },
+      deselectComponent: function () { View.deselectComponent(); },
+      selectGateway: function (node) { View.selectGateway(node); }
+    };
+  }
+  return { mounted: function () { return mounted; } };
+})();
 if (presenter.theme && typeof presenter.theme.init === 'function') presenter.theme.init();
 $window.on('resize', function (e) {
   if (typeof window.onWindowResize === 'function') window.onWindowResize(e);

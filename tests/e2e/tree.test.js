@@ -67,7 +67,7 @@ const SETUP = `
   document.body.appendChild(host);
   window.__sel = null;
   var tree = new TreeVirtual({ element: list, root: root, Node: Node,
-    buildRow: function (n, open) { return TreeVirtual.buildRow(n, open, document); },
+    buildRow: function (n, open) { return View.buildComponentRow(n, open); },
     selected: function () { return window.__sel; }, userName: function () { return 'admin'; } });
   var filter = new TreeFilter({ root: root, tree: tree, hasIssues: function () { return false; },
     selected: function () { return window.__sel; }, multiSelection: function () { return []; },
@@ -233,7 +233,7 @@ test('gateway cards wrap to the list width, are built near the view only and a r
       list.style.cssText = 'position:fixed;left:20px;top:60px;width:230px;height:700px;z-index:1000;background:var(--zm-panel-bg);';
       document.body.appendChild(list);
       window.__cards = new GatewaysVirtual({ element: list, root: root, Node: Node,
-        buildCard: function (n) { return GatewaysVirtual.buildCard(n, _D, document); } });
+        buildCard: function (n) { return View.buildGatewayRow(n); } });
       window.__cards.update();`);
     const state = () => driver.executeScript(`var c = window.__cards, l = document.getElementById('zm-e2e-cards');
       var cards = c.cards();

@@ -791,6 +791,7 @@ Presenter.prototype.selectComponent = function (node, element, record) {
   if (element !== undefined && m.getSelectComponent() === node) return;
   m.deselectComponent();
   m.setSelectComponent(node);
+  if (this.views && typeof this.views.selectComponent === 'function') this.views.selectComponent(node);
   if (record !== false) {
     var back = this.history.back;
     if (back[back.length - 1] !== node) back.push(node);
@@ -799,7 +800,10 @@ Presenter.prototype.selectComponent = function (node, element, record) {
   }
 };
 
-Presenter.prototype.deselectComponent = function () { this.model().deselectComponent(); };
+Presenter.prototype.deselectComponent = function () {
+  this.model().deselectComponent();
+  if (this.views && typeof this.views.deselectComponent === 'function') this.views.deselectComponent();
+};
 
 // Drops removed nodes and repeats from both lists, and the selected node from the end of forward.
 Presenter.prototype.pruneHistory = function () {
@@ -1178,7 +1182,9 @@ Presenter.prototype.removeGateway = function (node) {
 
 Presenter.prototype.selectGateway = function (node) {
   var m = this.model();
-  m.setSelectGateway(node || m.getVirtualGateway());
+  node = node || m.getVirtualGateway();
+  m.setSelectGateway(node);
+  if (node && this.views && typeof this.views.selectGateway === 'function') this.views.selectGateway(node);
 };
 
 Presenter.prototype.getSelectGateway = function () { return this.model().getSelectGateway(); };

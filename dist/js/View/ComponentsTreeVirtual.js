@@ -2,9 +2,9 @@
 // scrolling ancestor are built; a top and a bottom spacer per list stand in for the others. Row
 // heights are measured and the most common one estimates the rows not built yet.
 //
-// options: element (the root list), root (the components root node), buildRow(node, open) -> row,
-// selected() -> node, userName() -> the selected user's name, onSelectGroup(node), onGroupToggle(node),
-// onCompact() (re-applies the Compact switch), Node (the model's node constructor, whose changes the
+// options: element (the root list), root (the components root node), buildRow(node, open) -> row (the
+// view's row builder), selected() -> node, userName() -> the selected user's name, onSelectGroup(node),
+// onGroupToggle(node), onCompact() (re-applies the Compact switch), Node (the model's node constructor, whose changes the
 // tree follows).
 function TreeVirtual(options) {
   this.options = options;
@@ -52,77 +52,6 @@ TreeVirtual.isGroup = function (node) {
 TreeVirtual.nodeOf = function (el) {
   for (var e = el; e; e = e.parentNode) if (e.zelNode) return e.zelNode;
   return null;
-};
-
-// A row as the tree shows it: icon, name (the type when unnamed) and UId, live values holder; a group
-// is a header and a child list.
-TreeVirtual.buildRow = function (node, open, doc) {
-  doc = doc || document;
-  var c = node.data;
-  var type = String(c.getType() === undefined ? '' : c.getType());
-  var name = c.getParamVal('name');
-  name = name === undefined || name === null ? '' : String(name);
-  var li = doc.createElement('li');
-  li.id = c.id;
-  li.setAttribute('zel-manager-component', type);
-  li.setAttribute('zel-manager-folder', type);
-  li.setAttribute('name', name.toLowerCase());
-  var special = c.getParamVal('special');
-  if (special !== undefined && special !== null && special !== '') {
-    li.classList.add('special');
-    TreeVirtual.addClass(li, String(special));
-  }
-  if (c.getParamVal('hidden') === true || c.getParamVal('hidden') === 'true') li.classList.add('hiddencomponent');
-  var style = c.getParamVal('ZELUIStyle');
-  if (style === 'onlyMap') li.classList.add('zel-managerui-onlyMap');
-  else if (style === 'noUI') li.classList.add('zel-managerui-noUI');
-  var visibility = c.getParamVal('uservisibility');
-  li.uservisibility = visibility;
-  if (visibility !== undefined) li.setAttribute('uservisibility', String(visibility));
-  if (TreeVirtual.isGroup(node)) {
-    li.classList.add('zm-group');
-    if (open) li.classList.add('open');
-    var header = doc.createElement('div');
-    header.className = 'zm-group-header';
-    var arrow = doc.createElement('span');
-    arrow.className = 'zm-group-arrow';
-    var label = doc.createElement('span');
-    label.className = 'zm-group-name';
-    label.textContent = name;
-    header.appendChild(arrow);
-    header.appendChild(label);
-    var list = doc.createElement('ul');
-    list.className = 'zm-group-list';
-    li.appendChild(header);
-    li.appendChild(list);
-  } else {
-    li.classList.add('zm-row');
-    var icon = doc.createElement('span');
-    icon.className = 'zel-manager-icon';
-    TreeVirtual.addClass(icon, 'zel-manager-icon-' + type.slice(type.lastIndexOf('/') + 1));
-    var text = doc.createElement('div');
-    text.className = 'zm-row-text';
-    var n = doc.createElement('span');
-    n.className = 'zm-row-name';
-    n.textContent = name === '' ? type : name;
-    var uid = doc.createElement('span');
-    uid.className = 'zm-row-uid';
-    uid.textContent = String(c.UId);
-    text.appendChild(n);
-    text.appendChild(uid);
-    var values = doc.createElement('div');
-    values.className = 'zel-values';
-    li.appendChild(icon);
-    li.appendChild(text);
-    li.appendChild(values);
-  }
-  return li;
-};
-
-// Class names from outside text: characters a class token cannot hold become "_".
-TreeVirtual.addClass = function (el, name) {
-  var token = String(name).replace(/[^A-Za-z0-9_-]/g, '_');
-  if (token !== '') el.classList.add(token);
 };
 
 TreeVirtual.prototype.clearState = function () {

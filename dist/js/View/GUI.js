@@ -109,7 +109,11 @@ var GUI = (function () {
     });
     $('#mygateways').height(tabs - 65);
     $('#mycomponents').height(tabs - 65);
-    $('#componentscontainer').height(tabs - 67);
+    // the tree scrolls in its panel (its rows are built around the panel's visible part); in the
+    // Components tab it fills the panel below the search bar so that drops land anywhere
+    var $list = $('#componentscontainer');
+    var bar = $('#mycomponents > .zm-tree-bar').outerHeight() || 0;
+    $list.css('min-height', $list.parent().is('#mycomponents') ? Math.max(0, tabs - 67 - bar) + 'px' : '');
     View.call('gateways', 'schedule');
     View.call('tree', 'schedule');
   }

@@ -1,7 +1,8 @@
 // The gateway cards as a virtual wrapping grid: only the card rows in and near the visible part are
 // built; spacers of whole rows stand in for the others. Special gateways are built first, not shown.
 //
-// options: element (the card list), root (the gateways root node), buildCard(node) -> card.
+// options: element (the card list), root (the gateways root node), buildCard(node) -> card (the view's card
+// builder).
 function GatewaysVirtual(options) {
   this.options = options;
   this.el = options.element;
@@ -29,55 +30,6 @@ GatewaysVirtual.PASSES = 3;
 GatewaysVirtual.isSpecial = function (node) {
   var g = node.data;
   return !!(g && typeof g.isSpecial === 'function' && g.isSpecial());
-};
-
-// A card: the name, the protocol, the id and a close icon; names and protocols are text.
-GatewaysVirtual.buildCard = function (node, translate, doc) {
-  doc = doc || document;
-  translate = translate || function (t) { return t; };
-  var g = node.data;
-  var li = doc.createElement('li');
-  li.className = 'gateway';
-  li.id = g.id;
-  if (GatewaysVirtual.isSpecial(node)) {
-    li.classList.add('special');
-    TreeVirtual.addClass(li, String(g.getParamVal('special')));
-  }
-  var header = doc.createElement('div');
-  header.className = 'zm-gw-header';
-  var name = doc.createElement('span');
-  name.className = 'zm-gw-name';
-  name.textContent = g.getName() === undefined ? '' : String(g.getName());
-  var close = doc.createElement('span');
-  close.className = 'zm-gw-close';
-  close.title = translate('Remove');
-  close.setAttribute('role', 'button');
-  header.appendChild(name);
-  header.appendChild(close);
-  var protocol = doc.createElement('div');
-  protocol.className = 'zm-gw-line';
-  var pl = doc.createElement('span');
-  pl.className = 'zm-gw-label';
-  pl.textContent = translate('Protocol');
-  var pv = doc.createElement('span');
-  pv.className = 'zm-gw-protocol';
-  pv.textContent = g.getProtocol() === undefined ? '' : String(g.getProtocol());
-  protocol.appendChild(pl);
-  protocol.appendChild(pv);
-  var idLine = doc.createElement('div');
-  idLine.className = 'zm-gw-line';
-  var il = doc.createElement('span');
-  il.className = 'zm-gw-label';
-  il.textContent = translate('ID:');
-  var iv = doc.createElement('span');
-  iv.className = 'zm-gw-id';
-  iv.textContent = String(g.UId !== undefined && g.UId !== null && g.UId !== '' ? g.UId : g.id);
-  idLine.appendChild(il);
-  idLine.appendChild(iv);
-  li.appendChild(header);
-  li.appendChild(protocol);
-  li.appendChild(idLine);
-  return li;
 };
 
 GatewaysVirtual.prototype.bind = function () {

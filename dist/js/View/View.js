@@ -29,9 +29,11 @@ var View = (function () {
     return p[method].apply(p, Array.prototype.slice.call(arguments, 2));
   }
 
+  // A registered part is also reachable as View.<part> (the menus call View.tree.setAllOpen).
   function register(part, impl) {
     if (!Object.prototype.hasOwnProperty.call(parts, part)) throw new Error('unknown view part: ' + part);
     parts[part] = impl;
+    api[part] = impl;
   }
 
   function nameOf(data) {
@@ -48,31 +50,91 @@ var View = (function () {
 
   // ---- rows and cards (names and types go in as text) ----
 
-  function buildComponentRow(node, open) {
-    var c = node.data;
-    var group = c.getType() === 'group';
-    var $row = group ? getGroupHtmlElement() : getComponentHtmlElement();
-    $row.attr('zel-manager-component', '').attr('id', c.elementId || c.m_sElementId || null).data('node', node);
-    if (group) {
-      $row.toggleClass('group-open', !!open).toggleClass('group-closed', !open);
-      $row.find('.group-text').text(nameOf(c));
-    } else {
-      $row.find('.components-text').text(nameOf(c));
-      $row.find('.component-id').text(c.UId === undefined ? 'n.d.' : String(c.UId));
-      $row.find('.zel-values').text('');
-    }
-    $row.find('.zel-manager-icon').first().addClass('zel-manager-icon-' + String(c.getType()).replace(/[^A-Za-z0-9_-]/g, '_'));
-    return $row;
+  function addClass(el, name) {
+    var token = String(name).replace(/[^A-Za-z0-9_-]/g, '_');
+    if (token !== '') el.classList.add(token);
   }
 
+  function element(tag, cls, text) {
+    var el = document.createElement(tag);
+    if (cls) el.className = cls;
+    if (text !== undefined) el.textContent = text;
+    return el;
+  }
+
+  // A tree row: icon, name (the type when unnamed) and UId, live values holder; a group is a header
+  // and a child list.
+  function buildComponentRow(node, open) {
+    var c = node.data;
+    var type = String(c.getType() === undefined ? '' : c.getType());
+    var name = c.getParamVal('name');
+    name = name === undefined || name === null ? '' : String(name);
+    var li = document.createElement('li');
+    li.id = c.id;
+    li.setAttribute('zel-manager-component', type);
+    li.setAttribute('zel-manager-folder', type);
+    li.setAttribute('name', name.toLowerCase());
+    var special = c.getParamVal('special');
+    if (special !== undefined && special !== null && special !== '') {
+      li.classList.add('special');
+      addClass(li, String(special));
+    }
+    if (c.getParamVal('hidden') === true || c.getParamVal('hidden') === 'true') li.classList.add('hiddencomponent');
+    var style = c.getParamVal('ZELUIStyle');
+    if (style === 'onlyMap') li.classList.add('zel-managerui-onlyMap');
+    else if (style === 'noUI') li.classList.add('zel-managerui-noUI');
+    var visibility = c.getParamVal('uservisibility');
+    li.uservisibility = visibility;
+    if (visibility !== undefined) li.setAttribute('uservisibility', String(visibility));
+    if (type === 'group') {
+      li.classList.add('zm-group');
+      if (open) li.classList.add('open');
+      var header = element('div', 'zm-group-header');
+      header.appendChild(element('span', 'zm-group-arrow'));
+      header.appendChild(element('span', 'zm-group-name', name));
+      li.appendChild(header);
+      li.appendChild(element('ul', 'zm-group-list'));
+    } else {
+      li.classList.add('zm-row');
+      var icon = element('span', 'zel-manager-icon');
+      addClass(icon, 'zel-manager-icon-' + type.slice(type.lastIndexOf('/') + 1));
+      var text = element('div', 'zm-row-text');
+      text.appendChild(element('span', 'zm-row-name', name === '' ? type : name));
+      text.appendChild(element('span', 'zm-row-uid', String(c.UId)));
+      li.appendChild(icon);
+      li.appendChild(text);
+      li.appendChild(element('div', 'zel-values'));
+    }
+    return li;
+  }
+
+  // A gateway card: the name, the protocol, the id and a close icon; a special gateway is built
+  // but not shown.
   function buildGatewayRow(node) {
     var g = node.data;
-    var $card = getGatewayHtmlElement();
-    $card.attr('zel-manager-gateway', '').data('node', node);
-    $card.find('.gateway-name').text(nameOf(g));
-    $card.find('.gateway-protocol').text(String(g.getProtocol() === undefined ? '' : g.getProtocol()));
-    $card.find('.protocolId').text(g.UId === undefined ? '' : String(g.UId));
-    return $card;
+    var li = element('li', 'gateway');
+    li.id = g.id;
+    var special = typeof g.isSpecial === 'function' && g.isSpecial();
+    if (special) {
+      li.classList.add('special');
+      addClass(li, String(g.getParamVal('special')));
+    }
+    var header = element('div', 'zm-gw-header');
+    header.appendChild(element('span', 'zm-gw-name', g.getName() === undefined ? '' : String(g.getName())));
+    var close = element('span', 'zm-gw-close');
+    close.title = translate('Remove');
+    close.setAttribute('role', 'button');
+    header.appendChild(close);
+    var protocol = element('div', 'zm-gw-line');
+    protocol.appendChild(element('span', 'zm-gw-label', translate('Protocol')));
+    protocol.appendChild(element('span', 'zm-gw-protocol', g.getProtocol() === undefined ? '' : String(g.getProtocol())));
+    var idLine = element('div', 'zm-gw-line');
+    idLine.appendChild(element('span', 'zm-gw-label', translate('ID:')));
+    idLine.appendChild(element('span', 'zm-gw-id', String(g.UId !== undefined && g.UId !== null && g.UId !== '' ? g.UId : g.id)));
+    li.appendChild(header);
+    li.appendChild(protocol);
+    li.appendChild(idLine);
+    return li;
   }
 
   // ---- properties panels ----
@@ -101,14 +163,22 @@ var View = (function () {
       $('<div class="zm-unknown-type-name">').text(String(type)));
   }
 
+  // The selected look: on the row (a group's header takes it from its row), on the gateway card.
+  function markSelected(node) {
+    $('#componentscontainer').find('.zm-row.selected, .zm-group.selected').removeClass('selected');
+    if (node) rowOf(node).addClass('selected');
+  }
+
+  function markGateway(node) {
+    $('#mygateways').find('.gateway.select').removeClass('select');
+    if (node) rowOf(node).addClass('select');
+  }
+
   function selectComponent(node) {
     if (window.GUI && GUI.activeTab() !== GUI.TAB.COMPONENTS) return;
     var m = model();
-    var old = m.getSelectComponent();
-    if (old && old !== node) rowOf(old).removeClass('selected').find('> .group-header').removeClass('selected');
-    if (!m.setSelectComponent(node)) return;
-    var $row = rowOf(node);
-    (node.data.getType() === 'group' ? $row.find('> .group-header') : $row).addClass('selected');
+    if (m.getSelectComponent() !== node && !m.setSelectComponent(node)) return;
+    markSelected(node);
     if (parts.panels && typeof parts.panels.component === 'function') {
       parts.panels.component(node);
       return;
@@ -120,8 +190,8 @@ var View = (function () {
 
   function deselectComponent() {
     var m = model();
-    var old = m.deselectComponent();
-    if (old) rowOf(old).removeClass('selected').find('> .group-header').removeClass('selected');
+    m.deselectComponent();
+    markSelected(undefined);
     if (call('panels', 'clear', 'component') === undefined) emptyPanel('#componentproperties', COMPONENT_HEADER);
     else $('#componentproperties > .zm-properties-header').text(translate(COMPONENT_HEADER));
     if ($('#mycomponents').find('#componentscontainer').length) {
@@ -132,11 +202,8 @@ var View = (function () {
 
   function selectGateway(node) {
     var m = model();
-    var old = m.getSelectGateway();
-    if (old && old !== node) rowOf(old).removeClass('selected');
-    if (!m.setSelectGateway(node)) return;
-    rowOf(node).addClass('selected');
-    call('gateways', 'selected', node);
+    if (m.getSelectGateway() !== node && !m.setSelectGateway(node)) return;
+    markGateway(node);
     if (parts.panels && typeof parts.panels.gateway === 'function') {
       parts.panels.gateway(node);
       return;
@@ -436,10 +503,12 @@ var View = (function () {
     if ($('#library').data('uiAccordion')) $('#library').accordion('destroy');
   }
 
-  return {
+  var api = {
     register: register,
     call: call,
     rowOf: rowOf,
+    markSelected: markSelected,
+    markGateway: markGateway,
     buildComponentRow: buildComponentRow,
     buildGatewayRow: buildGatewayRow,
     selectComponent: selectComponent,
@@ -462,4 +531,5 @@ var View = (function () {
     start: start,
     stop: stop
   };
+  return api;
 })();

@@ -20,7 +20,7 @@ function treePage({ user = 'admin' } = {}) {
   const sel = { node: undefined, multi: [] };
   const tree = new w.TreeVirtual({
     element: list, root: m.getComponentsRoot(), Node: w.Node,
-    buildRow: (n, open) => w.TreeVirtual.buildRow(n, open, w.document),
+    buildRow: (n, open) => w.View.buildComponentRow(n, open),
     selected: () => sel.node, userName: () => user,
   });
   const gw = (name) => { const g = m.addGateway(); g.data.setProtocol('knx'); g.data.setName(name); return g; };
@@ -389,7 +389,7 @@ test('gateway cards: names as text, specials first and never shown, the first ro
   for (let i = 0; i < 100; i++) p.gw(i === 0 ? '<script>x</script>' : 'gw' + i);
   const list = w.document.createElement('ul');
   w.document.body.appendChild(list);
-  const cards = new w.GatewaysVirtual({ element: list, root, buildCard: (n) => w.GatewaysVirtual.buildCard(n, (t) => t, w.document) });
+  const cards = new w.GatewaysVirtual({ element: list, root, buildCard: (n) => w.View.buildGatewayRow(n) });
   cards.update();
   const specials = root.children.filter((n) => n.data.isSpecial());
   const built = [...list.children];
