@@ -256,6 +256,10 @@ var componentPanels = (function () {
     clipboard: function (text) { if (navigator.clipboard) navigator.clipboard.writeText(text); },
     evaluate: function (text) { (0, eval)(text); },
     bindings: function () { return KnxDataPoints.bindings(QT, application); },
+    protocolLabel: function (id) {
+      var labels = window.zelManager && zelManager.protocolsLabel;
+      return labels && Object.prototype.hasOwnProperty.call(labels, id) ? labels[id] : undefined;
+    },
     reselect: function (node) { if (window.View && View.selectComponent) View.selectComponent(node); }
   });
   window.mainFrameUpdate = function (data) { panels.mainFrameUpdate(data); };

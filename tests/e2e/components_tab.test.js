@@ -1,0 +1,65 @@
+'use strict';
+// The Components tab as a user works it in the real program: a double click in the library adds a
+// component, it shows in "My components", a click on its row opens its properties panel, and a
+// group address typed into the panel reaches the component (screenshot in build/e2e-shots/).
+const { test } = require('node:test');
+const assert = require('node:assert/strict');
+const fs = require('node:fs');
+const path = require('node:path');
+const { startApp, program } = require('./harness');
+
+const missing = !fs.existsSync(program) && 'build/halvec-manager is not built';
+const SHOTS = path.resolve(__dirname, '..', '..', 'build', 'e2e-shots');
+
+async function shot(driver, name) {
+  fs.mkdirSync(SHOTS, { recursive: true });
+  fs.writeFileSync(path.join(SHOTS, name), Buffer.from(await driver.takeScreenshot(), 'base64'));
+}
+
+test('add a KNX datapoint from the library, select it in the tree and type its write address', { skip: missing }, async () => {
+  const app = await startApp({ env: { ZEL_MULTI_INSTANCE: '1' } });
+  try {
+    const d = app.driver;
+    await d.wait(async () => d.executeScript(
+      `return !document.getElementById('zel-boot-splash') && !!window.zelMainTrees && !!zelMainTrees.mounted();`), 20000);
+
+    // WebDriver's element lookup does not reach this page's custom scheme: find by script, act by coordinates
+    const centre = (sel, text) => d.wait(() => d.executeScript(`const els = [...document.querySelectorAll(arguments[0])]
+        .filter((e) => e.offsetParent && (!arguments[1] || e.textContent.includes(arguments[1])));
+      if (!els.length) return false; els[0].scrollIntoView({ block: 'nearest' });
+      const r = els[0].getBoundingClientRect(); return { x: Math.round(r.x + r.width / 2), y: Math.round(r.y + r.height / 2) };`,
+      sel, text || ''), 10000, `${sel} ${text || ''} shows`);
+    const click = async (at, twice) => {
+      const a = d.actions().move({ x: at.x, y: at.y, origin: 'viewport' });
+      await (twice ? a.doubleClick() : a.click()).perform();
+    };
+
+    // the project's KNX line (the gateway panel is not part of this test)
+    await d.executeScript(`application.addGateway({ name: 'KNX line', protocol: 'knx3' });`);
+    await click(await centre('#componentslibrary-finder'));
+    await d.actions().sendKeys('KNX Datapoint').perform();
+    await click(await centre('#library .zm-library-entry[data-type="knxDatapoint"]'), true);
+    await click(await centre('#componentscontainer .zm-row', 'KNX Datapoint'));
+    // a native drop-down list opens outside the page: pick the option as the list would
+    const gateway = await d.executeScript(`const s = document.getElementById('zm-mainframe-gateway');
+      const o = [...s.options].find((e) => e.text.startsWith('KNX line')); if (!o) return [...s.options].map((e) => e.text);
+      s.value = o.value; s.dispatchEvent(new Event('change', { bubbles: true })); return 'picked';`);
+    assert.equal(gateway, 'picked', 'the KNX gateway is offered');
+    await click(await centre('#componentproperties .knxdp-address[zel-manager-id="knx3/write-address"] .knx-address-part[data-level="0"]'));
+    await d.actions().sendKeys('1/2/3').perform();
+
+    const r = await d.executeScript(`const c = zelManager.getSelectComponent();
+      return { type: c && c.data.getType(), address: c && c.data.getParamVal('knx3/write-address'),
+        selectedRows: document.querySelectorAll('#componentscontainer .zm-row.selected').length,
+        header: document.querySelector('#componentproperties').innerText,
+        text: document.body.innerText };`);
+    assert.equal(r.type, 'knxDatapoint');
+    assert.equal(r.address, '1/2/3');
+    assert.equal(r.selectedRows, 1, 'the clicked row is marked selected');
+    assert.match(r.header, /Write address/);
+    assert.doesNotMatch(r.text, /undefined/);
+    await shot(d, 'components-tab-knx-datapoint.png');
+  } finally {
+    await app.stop();
+  }
+});
