@@ -108,6 +108,13 @@ var View = (function () {
     return li;
   }
 
+  // The protocol's label from the project's protocol list, else its id.
+  function protocolLabel(id) {
+    if (id === undefined || id === null) return '';
+    var labels = model().protocolsLabel;
+    return labels && Object.prototype.hasOwnProperty.call(labels, id) && labels[id] !== undefined ? String(labels[id]) : String(id);
+  }
+
   // A gateway card: the name, the protocol, the id and a close icon; a special gateway is built
   // but not shown.
   function buildGatewayRow(node) {
@@ -127,7 +134,7 @@ var View = (function () {
     header.appendChild(close);
     var protocol = element('div', 'zm-gw-line');
     protocol.appendChild(element('span', 'zm-gw-label', translate('Protocol')));
-    protocol.appendChild(element('span', 'zm-gw-protocol', g.getProtocol() === undefined ? '' : String(g.getProtocol())));
+    protocol.appendChild(element('span', 'zm-gw-protocol', protocolLabel(g.getProtocol())));
     var idLine = element('div', 'zm-gw-line');
     idLine.appendChild(element('span', 'zm-gw-label', translate('ID:')));
     idLine.appendChild(element('span', 'zm-gw-id', String(g.UId !== undefined && g.UId !== null && g.UId !== '' ? g.UId : g.id)));

@@ -403,6 +403,8 @@ test('gateway cards: names as text, specials first and never shown, the first ro
   const bad = root.children.find((n) => n.data.getName() === '<script>x</script>');
   assert.equal(cards.rowOf(bad).querySelector('.zm-gw-name').textContent, '<script>x</script>');
   assert.equal(list.querySelectorAll('script').length, 0);
-  assert.equal(cards.rowOf(bad).querySelector('.zm-gw-protocol').textContent, 'knx');
+  // the protocol by its label in the project's protocol list
+  assert.equal(cards.rowOf(bad).querySelector('.zm-gw-protocol').textContent, p.m.protocolsLabel.knx);
+  assert.notEqual(p.m.protocolsLabel.knx, undefined);
   assert.equal(cards.indexAt(shown[2], shown[2].zelNode), root.children.indexOf(shown[2].zelNode));
 });
