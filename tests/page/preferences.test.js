@@ -120,6 +120,25 @@ test('every change writes the whole file and, once the views are ready, names it
   assert.equal(p.writes(), 3, 'unsetting a key that is not set writes nothing');
 });
 
+test('changes made in a batch write the file once and name each key once, also when the batch throws', () => {
+  const p = start({ config: '{}' });
+  p.ready = true;
+  const entry = { projectName: 'house.zel', projectPath: '/p/house.zel' };
+  p.prefs.batch(() => {
+    p.prefs.setParameter('currentProject', entry);
+    p.prefs.addRecentProject(entry);
+    p.prefs.setParameter('lastProject', entry);
+    p.prefs.setParameter('currentProject', entry);
+    assert.equal(p.writes(), 0, 'nothing is written inside the batch');
+  });
+  assert.equal(p.writes(), 1);
+  assert.deepEqual(p.published.map((x) => x[1]), ['currentProject', 'recents', 'lastProject']);
+  assert.deepEqual(p.saved().lastProject, entry);
+  assert.throws(() => p.prefs.batch(() => { p.prefs.setParameter('autosaveTime', 7); throw new Error('stop'); }), /stop/);
+  assert.equal(p.writes(), 2, 'what was set before the error is still written');
+  assert.equal(p.saved().autosaveTime, 7);
+});
+
 test('recent projects: newest first, one entry per file, ten kept, transfer files never entered', () => {
   const p = start({ config: '{}' });
   const twelve = Array.from({ length: 12 }, (_, i) => ({ projectName: `p${i}.zel`, projectPath: `/home/u/p${i}.zel` }));

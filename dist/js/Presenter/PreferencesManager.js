@@ -288,10 +288,34 @@ PreferencesManager.prototype.setParameter = function (key, value) {
     delete this.values.lastProjectLogin;
     changed.push('lastProjectLogin');
   }
+  if (this.pending) {
+    var pending = this.pending;
+    changed.forEach(function (k) { if (pending.indexOf(k) < 0) pending.push(k); });
+    return;
+  }
   this.write();
+  this.published(changed);
+};
+
+PreferencesManager.prototype.published = function (changed) {
   if (this.env.viewsReady && this.env.viewsReady()) {
     var publish = this.env.publish;
     changed.forEach(function (k) { publish(Topics.VIEW_APPLICATION_PARAMETER, k); });
+  }
+};
+
+// Runs `fn`, whose setParameter calls then write the file once and tell the views once per key.
+PreferencesManager.prototype.batch = function (fn) {
+  if (this.pending) return fn();
+  var changed = this.pending = [];
+  try {
+    return fn();
+  } finally {
+    this.pending = null;
+    if (changed.length) {
+      this.write();
+      this.published(changed);
+    }
   }
 };
 

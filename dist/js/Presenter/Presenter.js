@@ -342,6 +342,11 @@ Presenter.prototype.savedLoginFor = function (json) {
 // After the login: unpack the file, read it into the model, log the user in.
 // params: {project: {projectName, projectPath}, download, user}. Answers true when the project opened.
 Presenter.prototype.openLoggedIn = function (params) {
+  var self = this;
+  return this.prefs().batch(function () { return self.openLoggedInNow(params); });
+};
+
+Presenter.prototype.openLoggedInNow = function (params) {
   var env = this.env;
   var prefs = this.prefs();
   var ext = this.extension();
@@ -537,11 +542,14 @@ Presenter.prototype.applySaveAnswer = function (s, document, addToRecents) {
     this.projectVersion = app.version;
     var entry = { projectName: name, projectPath: s.path };
     var prefs = this.prefs();
-    prefs.setParameter('currentProject', entry);
-    if (addToRecents) {
-      this.addRecentProject(entry);
-      prefs.setParameter('lastProject', entry);
-    }
+    var self = this;
+    prefs.batch(function () {
+      prefs.setParameter('currentProject', entry);
+      if (addToRecents) {
+        self.addRecentProject(entry);
+        prefs.setParameter('lastProject', entry);
+      }
+    });
   }
   this.hideLoader();
   return document;

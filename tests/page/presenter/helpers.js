@@ -13,7 +13,7 @@ const SCRIPTS = [JQUERY, MD5, 'js/utils.js', 'js/classes/ZelDeskShim.js', 'js/cl
   'js/jquery/jquery-methods-1.0.0.js', 'js/page-utilities.js', 'js/Presenter/Dictionary.js', 'js/Presenter/Topics.js',
   'js/Presenter/PubSub.js', 'js/Presenter/EventManager.js', 'js/Presenter/Window-alert.js',
   'js/Presenter/Window-confirm.js', 'js/Presenter/Window-loader.js', 'js/Presenter/Window-databaseManager.js',
-  'js/Presenter/Window.js', ...MODEL_ORDER.map((f) => `js/Model/${f}`), 'js/classes/ComponentTypes.js',
+  'js/Presenter/Window.js', 'js/Presenter/PreferencesManager.js', ...MODEL_ORDER.map((f) => `js/Model/${f}`), 'js/classes/ComponentTypes.js',
   'components/mainframe/init.js', 'js/Presenter/UserInterface.js', 'js/Presenter/SkinLoader.js', 'js/Presenter/Presenter.js',
   'js/Presenter/ProjectFileDrop.js'];
 const HTML = `<!DOCTYPE html><html><head></head><body><div id="statusbar"></div>
@@ -28,21 +28,6 @@ function projectText(users, extra = {}) {
     Gateways: [], Components: [{ UId: '11', type: 'group', name: 'Hall', gateway: 'zel-ghost' }],
     Users: users.map((u) => ({ name: u.name, password: md5(u.password) })),
   }, extra));
-}
-
-// The preferences as the page keeps them: values, the recent list's rules, the saved login.
-function preferences(values) {
-  const store = Object.assign({ recents: [], projectsDir: '', autosaveTime: 30, autosaveDir: '' }, values);
-  return {
-    store,
-    getParameter: (k) => store[k],
-    setParameter: (k, v) => { if (v === undefined) delete store[k]; else store[k] = v; },
-    addRecentProject(entry) {
-      if (['temp_upload.zel', 'temp_download.zel', 'last_download.zel'].includes(entry.projectName)) return;
-      store.recents = [entry].concat(store.recents.filter((r) => !(r.projectName === entry.projectName && r.projectPath === entry.projectPath))).slice(0, 10);
-    },
-    setInterfacePreferences: (k, v) => { store['interface.' + k] = v; },
-  };
 }
 
 // The component types of dist/ and of the test fixtures, served as the host serves them.
@@ -94,10 +79,15 @@ async function page(options = {}) {
     before: options.before,
   });
   const w = p.window;
-  w.__prefs = preferences(options.prefs);
+  w.__prefsValues = Object.assign({ recents: [], projectsDir: '', autosaveTime: 30, autosaveDir: '' }, options.prefs);
   w.__skin = SKIN;
   w.eval(`
     window.QT = new Server();
+    // the program's preferences manager over the test host's files; \`store\` is what it holds
+    window.__prefs = new PreferencesManager({ QT: QT, publish: function () {}, viewsReady: function () { return false; },
+      newId: function () { return ZelIds.ulid(); } });
+    Object.assign(__prefs.values, __prefsValues);
+    __prefs.store = __prefs.values;
     var read = function (p) { return QT.readFile(p); };
     var componentTypes = new ComponentTypes({ list: ComponentTypes.readList(read), read: read,
       model: function () { return window.zelManager; } });
