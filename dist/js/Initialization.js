@@ -260,7 +260,8 @@ var componentPanels = (function () {
       var labels = window.zelManager && zelManager.protocolsLabel;
       return labels && Object.prototype.hasOwnProperty.call(labels, id) ? labels[id] : undefined;
     },
-    reselect: function (node) { if (window.View && View.selectComponent) View.selectComponent(node); }
+    reselect: function (node) { if (window.View && View.selectComponent) View.selectComponent(node); },
+    trimSections: function (el) { if (window.View && View.trimPanelSectionBreaks) View.trimPanelSectionBreaks(el); }
   });
   window.mainFrameUpdate = function (data) { panels.mainFrameUpdate(data); };
   window.onUpdate_mainframe = function (data) { panels.updateMainframe(data); };

@@ -50,14 +50,17 @@ test('add a KNX datapoint from the library, select it in the tree and type its w
 
     const r = await d.executeScript(`const c = zelManager.getSelectComponent();
       return { type: c && c.data.getType(), address: c && c.data.getParamVal('knx3/write-address'),
+        parts: [...document.querySelectorAll('#componentproperties .knxdp-address[zel-manager-id="knx3/write-address"] .knx-address-part')].map((e) => e.value).join('/'),
         selectedRows: document.querySelectorAll('#componentscontainer .zm-row.selected').length,
         header: document.querySelector('#componentproperties').innerText,
         text: document.body.innerText };`);
     assert.equal(r.type, 'knxDatapoint');
     assert.equal(r.address, '1/2/3');
+    assert.equal(r.parts, '1/2/3', 'the widget shows what was typed');
     assert.equal(r.selectedRows, 1, 'the clicked row is marked selected');
     assert.match(r.header, /Write address/);
     assert.doesNotMatch(r.text, /undefined/);
+    await d.sleep(300); // the last key's repaint
     await shot(d, 'components-tab-knx-datapoint.png');
   } finally {
     await app.stop();

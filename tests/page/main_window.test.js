@@ -236,3 +236,35 @@ test('a logic probe without a reply is unknown, and a reply after disconnection 
   assert.equal(w.StatusBar.state.connected, false);
   assert.equal(w.StatusBar.state.logic, 'Checking logic');
 });
+
+test('a filled panel is tidied: empty sections, edge breaks, first and last marks, a rule after a rule', () => {
+  const { w } = page();
+  const cases = [
+    { name: 'a section with only hidden parts is empty', html: '<div id="s"><input type="hidden"><span style="display:none">x</span><br></div>',
+      check: (c) => c.querySelector('#s').classList.contains('panel-section-empty') },
+    { name: 'a section with a shown control is not', html: '<div id="s"><select></select></div>',
+      check: (c) => !c.querySelector('#s').classList.contains('panel-section-empty') },
+    { name: 'a hidden protocol section is empty even with fields inside', html: '<div id="s" class="protocols" style="display:none"><input></div>',
+      check: (c) => c.querySelector('#s').classList.contains('panel-section-empty') },
+    { name: 'breaks at both edges go, inner breaks stay', html: '<div id="s"><br><br><label>a</label><br><input><br></div>',
+      check: (c) => c.querySelectorAll('#s br').length === 1 && c.querySelector('#s').firstElementChild.tagName === 'LABEL' },
+    { name: 'blank blocks are passed and the first shown element is marked, into nested blocks',
+      html: '<div id="s"><div></div><div id="f"><br><span id="in">Name</span></div><p id="l">end</p></div>',
+      check: (c) => c.querySelector('#f').classList.contains('panel-section-first') && c.querySelector('#in').classList.contains('panel-section-first') &&
+        c.querySelector('#l').classList.contains('panel-section-last') && !c.querySelector('#f br') },
+    { name: 'a rule right after a rule is double; one after shown text is not',
+      html: '<div><hr id="a"><span style="display:none">hidden</span><hr id="b"><label>x</label><hr id="c"></div>',
+      check: (c) => !c.querySelector('#a').classList.contains('panel-hr-double') && c.querySelector('#b').classList.contains('panel-hr-double') &&
+        !c.querySelector('#c').classList.contains('panel-hr-double') },
+    { name: 'tidying again after a section shows undoes its empty mark', html: '<div id="s" style="display:none"><input></div>',
+      check: (c) => { c.querySelector('#s').style.display = ''; w.View.trimPanelSectionBreaks(c); return !c.querySelector('#s').classList.contains('panel-section-empty'); } },
+  ];
+  for (const c of cases) {
+    const box = w.document.createElement('div');
+    box.innerHTML = c.html;
+    w.document.body.appendChild(box);
+    w.View.trimPanelSectionBreaks(box);
+    assert.ok(c.check(box), c.name);
+    box.remove();
+  }
+});

@@ -371,7 +371,7 @@ ComponentPanels.prototype.refresh = function (data) {
     window.onUpdateComponent(data);
   } catch (e) { this.log('error', 'onUpdateComponent does not exist'); }
   this.bindParameters($c, data);
-  this.markGatewaySections($c);
+  this.tidy($c);
   if (typeof PanelFooter !== 'undefined') PanelFooter.watch(this.selector, '[zel-manager-role="remove"]');
 };
 
@@ -490,6 +490,7 @@ ComponentPanels.prototype.gatewayChange = function (data, uid) {
   if (!gw) { if (this.env.alert) this.env.alert(this.t('No gateway node linked with selected option')); return; }
   var $c = data.$properties(), protocol = gw.data.getProtocol();
   $c.find('.protocols').each(function () { $(this).toggle($(this).attr('zel-manager-protocol') === protocol); });
+  this.tidy($c);
   if (c.getParamVal('gateway') !== gw) this.setParameter(c, 'gateway', gw);
   var mf = this.mainframe;
   if (mf && typeof mf.onGuiChangeGatewayCallback === 'function') {
@@ -517,11 +518,20 @@ ComponentPanels.prototype.bindParameters = function ($c, data) {
   });
 };
 
+// The loaded panel tidied: empty sections, edge breaks and double rules (env.trimSections), then
+// the gateway sections' titles.
+ComponentPanels.prototype.tidy = function ($c) {
+  if (typeof this.env.trimSections === 'function') {
+    try { this.env.trimSections($c[0]); } catch (e) { this.log('error', 'panel tidying: ' + (e && e.message ? e.message : e)); }
+  }
+  this.markGatewaySections($c);
+};
+
 ComponentPanels.prototype.markGatewaySections = function ($c) {
   var self = this;
   $c.find('.protocols').each(function () {
     var $s = $(this), protocol = $s.attr('zel-manager-protocol');
-    if (protocol === 'gui') return;
+    if (protocol === 'gui' || $s.hasClass('panel-section-empty') || $s.hasClass('zm-gateway-section')) return;
     $s.addClass('zm-gateway-section');
     var $h = $s.children('h3, h4, h5').first();
     if ($h.length && $h.is($s.children().first())) $h.addClass('zm-section-title');

@@ -108,6 +108,77 @@ var View = (function () {
     return li;
   }
 
+  // ---- panel tidying ----
+  var BLOCKS = /^(DIV|SECTION|FIELDSET|TABLE|TBODY|THEAD|TR|TD|P|UL|OL|LI|FORM|H1|H2|H3|H4|H5|H6|LABEL|SPAN)$/;
+  var CONTROLS = 'input:not([type="hidden"]), select, textarea, button, img, canvas, svg, .k-widget';
+
+  function hiddenEl(el) {
+    if (el.hidden || (el.type === 'hidden' && el.tagName === 'INPUT')) return true;
+    var st = el.ownerDocument.defaultView.getComputedStyle(el);
+    return st.display === 'none' || st.visibility === 'hidden';
+  }
+
+  function hiddenWithin(el, root) {
+    for (var e = el; e && e !== root; e = e.parentElement) if (hiddenEl(e)) return true;
+    return root ? hiddenEl(root) : false;
+  }
+
+  // Something in `el` shows: text, or a control that is not hidden (a widget counts).
+  function shows(el) {
+    if (el.nodeType === 3) return /\S/.test(el.nodeValue);
+    if (el.nodeType !== 1 || el.tagName === 'BR' || el.tagName === 'HR' || el.tagName === 'STYLE' || el.tagName === 'SCRIPT') return false;
+    if (hiddenEl(el)) return false;
+    if (el.matches(CONTROLS)) return true;
+    for (var n = el.firstChild; n; n = n.nextSibling) if (shows(n)) return true;
+    return false;
+  }
+
+  // From one edge of `el`: line breaks go, blank blocks are passed, the first shown element is marked.
+  function trimEdge(el, first) {
+    var cls = first ? 'panel-section-first' : 'panel-section-last';
+    var n = first ? el.firstChild : el.lastChild;
+    while (n) {
+      var next = first ? n.nextSibling : n.previousSibling;
+      if (n.nodeType === 1 && n.tagName === 'BR') { el.removeChild(n); n = next; continue; }
+      if (!shows(n)) { n = next; continue; }
+      if (n.nodeType === 1) {
+        n.classList.add(cls);
+        if (BLOCKS.test(n.tagName) && n.firstElementChild) trimEdge(n, first);
+      }
+      return;
+    }
+  }
+
+  // Marks empty sections, tidies each shown section's edges and hides a rule that follows another
+  // with nothing shown between them.
+  function trimPanelSectionBreaks(container) {
+    if (!container) return;
+    container = container.jquery ? container[0] : container;
+    if (!container) return;
+    Array.prototype.slice.call(container.children).forEach(function (section) {
+      if (!BLOCKS.test(section.tagName)) return;
+      section.classList.remove('panel-section-empty');
+      if (!shows(section)) { section.classList.add('panel-section-empty'); return; }
+      trimEdge(section, true);
+      trimEdge(section, false);
+    });
+    var last = null, seen = false;
+    var walker = container.ownerDocument.createTreeWalker(container, 5 /* elements and text */);
+    for (var n = walker.nextNode(); n; n = walker.nextNode()) {
+      if (n.nodeType === 1 && n.tagName === 'HR') {
+        n.classList.remove('panel-hr-double');
+        if (!hiddenWithin(n, container)) {
+          if (last && !seen) n.classList.add('panel-hr-double');
+          last = n;
+          seen = false;
+        }
+      } else if (!seen && last && (n.nodeType === 3 ? /\S/.test(n.nodeValue) : n.matches(CONTROLS)) &&
+        !hiddenWithin(n.nodeType === 3 ? n.parentElement : n, container)) {
+        seen = true;
+      }
+    }
+  }
+
   // The protocol's label from the project's protocol list, else its id.
   function protocolLabel(id) {
     if (id === undefined || id === null) return '';
@@ -519,6 +590,7 @@ var View = (function () {
     buildComponentRow: buildComponentRow,
     buildGatewayRow: buildGatewayRow,
     selectComponent: selectComponent,
+    trimPanelSectionBreaks: trimPanelSectionBreaks,
     deselectComponent: deselectComponent,
     selectGateway: selectGateway,
     removeComponent: removeComponent,
