@@ -56,7 +56,7 @@ var ZEL_WINDOW_TYPES = [
   ['addComponentsListTextInput', 'WindowAddComponentsListTextInput'], ['confirm', 'WindowConfirm'],
   ['loader', 'WindowLoader'], ['iconEditor', 'WindowIconEditor'], ['componentEditor', 'WindowComponentEditor'],
   ['etsProject', 'WindowEtsProject'], ['databaseManager', 'WindowDatabaseManager', function () { return zelPresenterEnv; }],
-  ['userManager', 'WindowUserManager'], ['logicEditor', 'WindowLogicEditor'], ['appUpdate', 'WindowAppUpdate'],
+  ['userManager', 'WindowUserManager', function () { return zelPresenterEnv; }], ['logicEditor', 'WindowLogicEditor'], ['appUpdate', 'WindowAppUpdate'],
   ['recorderData', 'WindowRecorderData'], ['recorderDataDelete', 'WindowRecorderDataDelete'],
   ['reportTemplate', 'WindowReportTemplate']
 ];

@@ -94,8 +94,8 @@ function tooShortPassword(val) {
   return !val || String(val).length < 8;
 }
 
-var ZEL_COMMON_PASSWORDS = ['12345678', '123456789', '1234567890', '87654321', '987654321', '0987654321',
-  'password', 'qwertyui', 'iloveyou', 'sunshine', 'football', 'halvec'];
+var ZEL_COMMON_PASSWORDS = ['password', 'halvec', '12345678', '123456789', '1234567890', '87654321', '987654321',
+  '0987654321', 'admin', 'home', 'adminpassword', 'server'];
 
 function tooCommonPassword(val) {
   if (zelIgnorePasswordCheck()) return false;
