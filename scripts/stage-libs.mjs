@@ -40,6 +40,8 @@ export const LIBRARIES = [
     files: [['dist/jszip.min.js', 'jszip.min.js']] },
   { pkg: 'pako', dir: 'pako', licence: 'LICENSE',
     files: [['dist/pako.min.js', 'pako.min.js']] },
+  { pkg: 'qrcode-generator', dir: 'qrcode-generator', licence: null,
+    files: [['dist/qrcode.js', 'qrcode.js']] },
   { pkg: 'select2', dir: 'select2', licence: 'LICENSE.md',
     files: [['dist/js/select2.min.js', 'select2.min.js'], ['dist/css/select2.min.css', 'select2.min.css']] },
   { pkg: 'spectrum-colorpicker', dir: 'spectrum', licence: 'LICENSE',

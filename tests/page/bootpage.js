@@ -14,6 +14,7 @@ const LIBRARIES = {
   './js/plugin/ulid/ulid.umd.js': path.join(NODE_MODULES, 'ulid', 'dist', 'index.umd.js'),
   './js/plugin/jquery-ui/jquery-ui.min.js': path.join(NODE_MODULES, 'jquery-ui', 'dist', 'jquery-ui.min.js'),
   './js/plugin/w2ui/w2ui-1.5.min.js': path.join(NODE_MODULES, 'w2ui', 'w2ui-1.5.min.js'),
+  './js/plugin/qrcode-generator/qrcode.js': path.join(NODE_MODULES, 'qrcode-generator', 'dist', 'qrcode.js'),
 };
 
 // The scripts of the boot page's head, in order, without the boot guards.

@@ -273,6 +273,7 @@ WindowUserManager.prototype.show = function (mode) {
   this.view.showChooser(this.mode === 'new', this.mode === 'new' && this.hasPemu() && this.serverEnabled());
   this.$el.dialog('open');
   this.refreshButtons();
+  this.place();
   this.askCloudPort();
 };
 
@@ -297,6 +298,12 @@ WindowUserManager.prototype.choose = function (style, product) {
   if (this.hasPemu() && this.serverEnabled() && product) this.app = product === 'pemu';
   this.view.showChooser(false, false);
   this.refresh();
+  this.place();
+};
+
+// Centred in the page again once the content changed its size.
+WindowUserManager.prototype.place = function () {
+  if (this.isOpen()) this.$el.dialog('option', 'position', { my: 'center', at: 'center', of: window });
 };
 
 WindowUserManager.prototype.user = function () { return this.node ? this.node.data : undefined; };

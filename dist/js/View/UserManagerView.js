@@ -279,6 +279,7 @@ UserManagerView.prototype.setReadOnly = function (name, on) {
 UserManagerView.prototype.setQr = function (node, hasQr, warning) {
   this.$qr.empty().toggleClass('zm-um-qr-test', !!warning);
   if (node) this.$qr.append(node);
+  else this.$qr.append(this.$('<span class="zm-um-qr-none"></span>').text(this.tr(hasQr ? 'QR code' : 'No QR code')));
   this.$form.find('.zm-um-needs-qr').prop('disabled', !hasQr);
 };
 

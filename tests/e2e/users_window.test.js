@@ -1,0 +1,156 @@
+'use strict';
+// The users window in the real program: Users > New user opens it with the chooser, a name and a
+// password are typed (a mismatched confirmation shows its error, a missing password keeps OK
+// disabled), OK saves, and the new user is listed in the Users menu (screenshots in build/e2e-shots/).
+const { test } = require('node:test');
+const assert = require('node:assert/strict');
+const fs = require('node:fs');
+const path = require('node:path');
+const { Key } = require('selenium-webdriver');
+const { startApp, program } = require('./harness');
+
+const missing = !fs.existsSync(program) && 'build/halvec-manager is not built';
+const SHOTS = path.resolve(__dirname, '..', '..', 'build', 'e2e-shots');
+
+async function shot(driver, name) {
+  fs.mkdirSync(SHOTS, { recursive: true });
+  fs.writeFileSync(path.join(SHOTS, name), Buffer.from(await driver.takeScreenshot(), 'base64'));
+}
+
+function helpers(d) {
+  // WebDriver's element lookup does not reach this page's custom scheme: find by script, act by coordinates
+  const centre = (sel, text) => d.wait(() => d.executeScript(`const els = [...document.querySelectorAll(arguments[0])]
+      .filter((e) => e.offsetParent && e.getClientRects().length && (!arguments[1] || e.textContent.trim() === arguments[1]));
+    if (!els.length) return false; els[0].scrollIntoView({ block: 'nearest' });
+    const r = els[0].getBoundingClientRect(); return { x: Math.round(r.x + r.width / 2), y: Math.round(r.y + r.height / 2) };`,
+    sel, text || ''), 10000, `${sel} ${text || ''} shows`);
+  const click = async (sel, text) => {
+    const at = await centre(sel, text);
+    await d.actions().move({ x: at.x, y: at.y, origin: 'viewport' }).click().perform();
+  };
+  const typeInto = async (sel, text) => {
+    await click(sel);
+    await d.actions().keyDown(Key.CONTROL).sendKeys('a').keyUp(Key.CONTROL).sendKeys(Key.BACK_SPACE).perform();
+    await d.actions().sendKeys(text).perform();
+  };
+  const state = () => d.executeScript(`const $w = jQuery('#userManager');
+    const ok = $w.dialog('widget').find('.zm-um-ok');
+    return { open: $w.dialog('isOpen'), chooser: !$w.find('.zm-um-chooser').prop('hidden'),
+      okDisabled: ok.prop('disabled'), okOpacity: getComputedStyle(ok[0]).opacity,
+      passwordState: $w.find('.zm-um-password-state').text(), error: $w.find('.zm-um-error').text(),
+      alert: jQuery('#alert').dialog('isOpen') ? jQuery('#alert .zm-alert-message').text() : null,
+      users: zelManager.getUsers().map((n) => n.data.name), text: $w.dialog('widget')[0].innerText };`);
+
+  return { click, typeInto, state };
+}
+
+test('Users > New user: chooser, name, password with its checks, OK, listed in the Users menu', { skip: missing }, async () => {
+  const app = await startApp({ env: { ZEL_MULTI_INSTANCE: '1' } });
+  try {
+    const d = app.driver;
+    await d.wait(async () => d.executeScript(
+      `return !document.getElementById('zel-boot-splash') && !!window.mainmenu && jQuery('#userManager').hasClass('ui-dialog-content');`), 20000);
+
+    const { click, typeInto, state } = helpers(d);
+
+    await click('#menu .mm-users > .mm-label');
+    await click('#menu .mm-users li > a .mm-text, #menu .mm-users li .mm-text', 'New user');
+    let s = await state();
+    assert.ok(s.open, 'the users window opens');
+    assert.ok(s.chooser, 'with the chooser of the new user\'s kind');
+    assert.match(s.text, /Choose the new User type:/);
+    await shot(d, 'users-window-chooser.png');
+    await click('#userManager .zm-um-choose', 'Classic');
+
+    s = await state();
+    assert.equal(s.chooser, false);
+    assert.equal(s.okDisabled, true, 'no password yet: OK is disabled');
+    assert.equal(s.passwordState, 'Password required!');
+    assert.equal(Number(s.okOpacity), 0.5, 'drawn at half opacity');
+    await typeInto('#userManager [data-field="name"]', 'Kitchen panel');
+    await typeInto('#userManager [data-field="password"]', 'Kitchen-2026');
+    await typeInto('#userManager [data-field="confirm"]', 'Kitchen-2025');
+    s = await state();
+    assert.equal(s.okDisabled, false, 'a password passing the rules enables OK');
+    await shot(d, 'users-window-new-user.png');
+    await click('.zm-um-dialog .zm-um-ok');
+    s = await state();
+    assert.equal(s.alert, 'Passwords are different!');
+    assert.equal(s.error, 'Passwords are different');
+    assert.ok(s.open, 'the window stays open');
+    await shot(d, 'users-window-mismatch.png');
+    await click('#alert + .ui-dialog-buttonpane .zm-alert-ok, .zm-alert-ok');
+    await typeInto('#userManager [data-field="confirm"]', 'Kitchen-2026');
+    await click('.zm-um-dialog .zm-um-ok');
+    s = await state();
+    assert.equal(s.open, false, 'saved and closed');
+    assert.deepEqual(s.users, ['admin', 'Kitchen panel']);
+    const stored = await d.executeScript(`const u = zelManager.getUserByName('Kitchen panel').data;
+      return { digest: u.password === md5('Kitchen-2026'), selected: zelManager.getSelectUser().data.name };`);
+    assert.deepEqual(stored, { digest: true, selected: 'Kitchen panel' });
+
+    await click('#menu .mm-users > .mm-label');
+    const listed = await d.wait(() => d.executeScript(`const t = [...document.querySelectorAll('#menu .mm-users .mm-text')]
+      .filter((e) => e.offsetParent).map((e) => e.textContent.trim()); return t.includes('Kitchen panel') ? t : false;`), 5000);
+    assert.ok(listed.includes('admin'), 'both users are listed');
+    await shot(d, 'users-menu-list.png');
+  } finally {
+    await app.stop();
+  }
+});
+
+test('Users > Edit user: the admin waits for a strong password; an app user shows its QR code and key', { skip: missing }, async () => {
+  const app = await startApp({ env: { ZEL_MULTI_INSTANCE: '1' } });
+  try {
+    const d = app.driver;
+    await d.wait(async () => d.executeScript(
+      `return !document.getElementById('zel-boot-splash') && !!window.mainmenu && jQuery('#userManager').hasClass('ui-dialog-content');`), 20000);
+    const { click, typeInto, state } = helpers(d);
+
+    await click('#menu .mm-users > .mm-label');
+    await click('#menu .mm-users li .mm-text', 'Edit user');
+    let s = await state();
+    assert.ok(s.open);
+    assert.equal(s.chooser, false, 'no chooser when editing');
+    assert.equal(s.passwordState, 'Common password!', 'the first admin password is a common one');
+    assert.equal(s.okDisabled, true);
+    const admin = await d.executeScript(`const $w = jQuery('#userManager');
+      return { nameReadOnly: $w.find('[data-field="name"]').prop('readOnly'),
+        remove: $w.dialog('widget').find('.zm-um-remove').is(':visible'),
+        placeholder: $w.find('[data-field="password"]').attr('placeholder') };`);
+    assert.deepEqual(admin, { nameReadOnly: true, remove: false, placeholder: '\u2022'.repeat(8) });
+    await shot(d, 'users-window-admin-guard.png');
+    await typeInto('#userManager [data-field="password"]', 'short');
+    assert.equal((await state()).passwordState, 'Password too short!');
+    await typeInto('#userManager [data-field="password"]', 'Str0ng-Admin');
+    await typeInto('#userManager [data-field="confirm"]', 'Str0ng-Admin');
+    s = await state();
+    assert.equal(s.okDisabled, false);
+    await click('.zm-um-dialog .zm-um-ok');
+    assert.equal((await state()).open, false);
+    assert.equal(await d.executeScript(`return zelManager.getUserById('user_0').data.password === md5('Str0ng-Admin');`), true);
+
+    // an app user with a QR code: the code is drawn, three clicks offer the reset of all codes
+    await d.executeScript(`const n = application.addUser({ name: 'Tablet', enablePemu: true }, model.connectedUser);
+      n.data.pemuQrCode = 'halvec-test-qr-0001'; application.selectUser(n);`);
+    await click('#menu .mm-users > .mm-label');
+    await click('#menu .mm-users li .mm-text', 'Edit user');
+    const qr = await d.executeScript(`const c = document.querySelector('#userManager .zm-um-qr canvas');
+      if (!c) return null; const px = c.getContext('2d').getImageData(0, 0, c.width, c.height).data;
+      let dark = 0; for (let i = 0; i < px.length; i += 4) if (px[i] < 128) dark++;
+      return { w: c.width, h: c.height, dark, corner: px[0], links: jQuery('#userManager [data-action="openWebApp"]').prop('disabled') };`);
+    assert.ok(qr, 'the QR code is drawn');
+    assert.deepEqual([qr.w, qr.h, qr.corner, qr.links], [280, 280, 255, false], 'black on white, links enabled');
+    assert.ok(qr.dark > 280 * 280 * 0.2, 'it has its dark modules');
+    for (let i = 0; i < 3; i++) await click('#userManager .zm-um-qr');
+    await click('#userManager [data-action="createKey"]');
+    const key = await d.executeScript(`return { key: zelManager.getUserByName('Tablet').data.restApiKey,
+      resetAll: !jQuery('#userManager .zm-um-reset-all').prop('hidden') };`);
+    assert.match(key.key, /^[0-9a-z]{8}-[0-9a-z]{8}-[0-9a-z]{10}$/);
+    assert.equal(key.resetAll, true);
+    await shot(d, 'users-window-app-user.png');
+    await click('.zm-um-dialog .zm-um-cancel');
+  } finally {
+    await app.stop();
+  }
+});
