@@ -40,8 +40,11 @@ namespace {
 constexpr auto nothrow = asio::experimental::as_tuple(asio::use_awaitable);
 constexpr std::string_view T = kClientTarget;
 
-// An operation cancelled by a stop or a reconnect is no failure: it is logged at debug.
-int io_level(const std::error_code& ec) { return ec == asio::error::operation_aborted ? kLogDebug : kLogWarn; }
+// An operation cancelled by a stop or a reconnect is no failure, nor is the end of a stream the stop itself
+// brought about: both are logged at debug.
+int io_level(const std::error_code& ec, bool stopping = false) {
+  return ec == asio::error::operation_aborted || stopping ? kLogDebug : kLogWarn;
+}
 
 std::string io_text(const std::error_code& ec) {
   if (ec == asio::error::eof) return "early eof";
@@ -164,11 +167,13 @@ struct Connection {
       : strand(s),
         cmd(std::make_shared<tcp::socket>(std::move(c))),
         mon(std::make_shared<tcp::socket>(std::move(m))),
-        write_q(s, write_capacity) {}
+        write_q(s, write_capacity),
+        write_done(s, std::chrono::steady_clock::time_point::max()) {}
   Strand strand;
   std::shared_ptr<tcp::socket> cmd;
   std::shared_ptr<tcp::socket> mon;
   WriteChannel write_q;
+  asio::steady_timer write_done;  // cancelled when the write task has ended
   std::chrono::steady_clock::time_point last_poke = std::chrono::steady_clock::now();
   std::array<asio::cancellation_signal, 4> cancel;
   std::array<bool, 4> ended{};
@@ -176,6 +181,7 @@ struct Connection {
   std::array<std::optional<ClientError>, 4> reason;
   int first_ended = -1;
   bool running = true;  // the driver still watches this connection
+  bool stopping = false;  // a stop is sending what is left; the server's end of the streams follows
 
   void poke() { last_poke = std::chrono::steady_clock::now(); }
   void cancel_task(TaskId id) { cancel[id].emit(asio::cancellation_type::terminal); }
@@ -185,12 +191,12 @@ using ConnPtr = std::shared_ptr<Connection>;
 // Nothing when the reader must end; `reason` is set when the header itself was refused.
 asio::awaitable<std::optional<Frame>> read_frame_header(tcp::socket& s, std::string_view tag,
                                                         std::uint32_t max_payload,
-                                                        std::optional<ClientError>& reason) {
+                                                        std::optional<ClientError>& reason, const bool& stopping) {
   Header h;
   auto r3_ = co_await asio::async_read(s, asio::buffer(h), nothrow);
   auto& ec = std::get<0>(r3_);
   if (ec) {
-    log(io_level(ec), T, "[Ardo][{}] Read error (header): {}", tag, io_text(ec));
+    log(io_level(ec, stopping), T, "[Ardo][{}] Read error (header): {}", tag, io_text(ec));
     co_return std::nullopt;
   }
   int skipped = 0;
@@ -212,7 +218,7 @@ asio::awaitable<std::optional<Frame>> read_frame_header(tcp::socket& s, std::str
       auto r4_ = co_await asio::async_read(s, asio::buffer(&h[8], 1), nothrow);
       auto& ec2 = std::get<0>(r4_);
       if (ec2) {
-        log(io_level(ec2), T, "[Ardo][{}] Read error (header): {}", tag, io_text(ec2));
+        log(io_level(ec2, stopping), T, "[Ardo][{}] Read error (header): {}", tag, io_text(ec2));
         co_return std::nullopt;
       }
       ++skipped;
@@ -226,7 +232,7 @@ asio::awaitable<std::optional<Frame>> read_frame_header(tcp::socket& s, std::str
 // Reads one whole frame; nothing when the reader must end.
 asio::awaitable<std::optional<Frame>> read_one_frame(const ConnPtr& conn, TaskId task, tcp::socket& s,
                                                      std::string_view tag, std::uint32_t max_payload) {
-  auto f = co_await read_frame_header(s, tag, max_payload, conn->reason[task]);
+  auto f = co_await read_frame_header(s, tag, max_payload, conn->reason[task], conn->stopping);
   if (!f) co_return std::nullopt;
   conn->poke();
   if (std::uint32_t n = f->payload_len(); n > 0) {
@@ -234,7 +240,7 @@ asio::awaitable<std::optional<Frame>> read_one_frame(const ConnPtr& conn, TaskId
     auto r5_ = co_await asio::async_read(s, asio::buffer(p.data(), p.size()), nothrow);
     auto& ec = std::get<0>(r5_);
     if (ec) {
-      log(io_level(ec), T, "[Ardo][{}] Read error (payload {}b): {}", tag, n, io_text(ec));
+      log(io_level(ec, conn->stopping), T, "[Ardo][{}] Read error (payload {}b): {}", tag, n, io_text(ec));
       co_return std::nullopt;
     }
   }
@@ -326,12 +332,15 @@ namespace detail {
 struct ClientShared {
   ClientShared(asio::any_io_executor e, ClientConfig c)
       : ex(e), strand(asio::make_strand(e)), config(std::move(c)), requests(e, config.request_capacity),
-        stop_timer(strand) {}
+        stop_timer(strand), flush_timer(strand) {}
   asio::any_io_executor ex;
   Strand strand;
   ClientConfig config;
   RequestChannel requests;
   asio::steady_timer stop_timer;  // strand only; cancelled when a stop is requested
+  // Strand only: once a stop is requested, the time by which the frames handed over must be out. One waiter.
+  std::chrono::steady_clock::time_point flush_deadline = std::chrono::steady_clock::time_point::max();
+  asio::steady_timer flush_timer;
   // Strand only: the driver's wait for a request, which wake() cuts short so that it looks at its flags.
   asio::cancellation_signal wake_signal;
   bool receiving = false;
@@ -354,6 +363,14 @@ struct ClientShared {
       if (ack) acks.push_back(std::move(ack));
     }
     asio::post(strand, [self] {
+      if (self->flush_deadline == std::chrono::steady_clock::time_point::max()) {
+        auto now = std::chrono::steady_clock::now();
+        auto limit = self->config.flush_timeout;
+        self->flush_deadline = limit > std::chrono::steady_clock::time_point::max() - now
+                                   ? std::chrono::steady_clock::time_point::max() - Duration(1)
+                                   : now + limit;
+        self->flush_timer.cancel();
+      }
       self->stop_timer.cancel();
       self->wake();
     });
@@ -365,6 +382,16 @@ struct ClientShared {
     if (stop) co_return;
     stop_timer.expires_at(std::chrono::steady_clock::time_point::max());
     co_await stop_timer.async_wait(nothrow);
+  }
+
+  // Completes when the flush time after a stop has run out (never before a stop).
+  asio::awaitable<void> flush_expired() {
+    while (std::chrono::steady_clock::now() < flush_deadline) {
+      auto cs = co_await asio::this_coro::cancellation_state;
+      if (cs.cancelled() != asio::cancellation_type::none) co_return;
+      flush_timer.expires_at(flush_deadline);
+      co_await flush_timer.async_wait(nothrow);
+    }
   }
 
   asio::awaitable<void> sleep(Duration d) {
@@ -454,6 +481,7 @@ void spawn_task(const Shared& sh, const ConnPtr& conn, TaskId id, asio::awaitabl
                  asio::bind_cancellation_slot(
                      conn->cancel[id].slot(), asio::bind_executor(sh->strand, [sh, conn, id](std::exception_ptr) {
                        conn->ended[id] = true;
+                       if (id == kWrite) conn->write_done.cancel();
                        if (conn->first_ended < 0) conn->first_ended = id;
                        if (conn->running) sh->wake();
                      })));
@@ -489,11 +517,32 @@ asio::awaitable<RunEnd> run_connected(Shared sh, ConnPtr conn, EventSender event
     auto& frame = std::get<1>(r12_);
     if (ec == asio::experimental::error::channel_cancelled) continue;  // woken
     if (ec) co_return RunEnd::Stopped;
+    // A frame taken from the user goes out, stop or not; only the flush time after a stop cuts this wait short.
     std::optional<Frame> item(std::move(frame));
-    auto r = co_await (conn->write_q.async_send(std::error_code{}, std::move(item), nothrow) || sh->stop_wait());
-    if (r.index() == 1) continue;
-    if (std::get<0>(std::get<0>(r))) co_return RunEnd::Lost;  // the write task has ended
+    auto r = co_await (conn->write_q.async_send(std::error_code{}, std::move(item), nothrow) || sh->flush_expired());
+    if (r.index() == 1) co_return RunEnd::Stopped;
+    if (std::get<0>(std::get<0>(r))) co_return sh->stop ? RunEnd::Stopped : RunEnd::Lost;  // the write task has ended
   }
+}
+
+// After a stop: the frames still in the request queue go to the write task in order, then its end mark; it
+// writes them, shuts down the sending side and ends. Bounded by the caller.
+asio::awaitable<void> flush(Shared sh, ConnPtr conn) {
+  conn->stopping = true;
+  conn->cancel_task(kHeartbeat);
+  for (;;) {
+    std::optional<Frame> item;
+    sh->requests.try_receive([&](std::error_code ec, Frame f) {
+      if (!ec) item = std::move(f);
+    });
+    if (!item) break;
+    auto r_ = co_await conn->write_q.async_send(std::error_code{}, std::move(item), nothrow);
+    if (std::get<0>(r_)) co_return;
+  }
+  std::optional<Frame> end;
+  auto r_ = co_await conn->write_q.async_send(std::error_code{}, std::move(end), nothrow);
+  if (std::get<0>(r_)) co_return;
+  if (!conn->ended[kWrite]) co_await conn->write_done.async_wait(nothrow);
 }
 
 void cancel_all(const ConnPtr& conn) {
@@ -529,6 +578,7 @@ asio::awaitable<void> run_connection(Shared sh, EventSender events) {
       RunEnd end = co_await run_connected(sh, conn, events);
       conn->running = false;
       if (end == RunEnd::Stopped) {
+        co_await (flush(sh, conn) || sh->flush_expired());
         cancel_all(conn);
         break;
       }

@@ -515,3 +515,31 @@ TEST(Client, LostConnectionLeavesTheWholeRequestQueueToTheUser) {
   EXPECT_EQ(mine(), want);
   ctx.run(r.client->shutdown());
 }
+
+// A stop sends what the user handed over first, but a server that reads nothing more holds it only for the
+// flush time: the stop completes and the client ends.
+TEST(Client, AStopOutlastsNoServerThatStopsReading) {
+  Context ctx;
+  ardo_test::TestServer server;
+  struct Hold {  // opened when the test ends, however it ends, before the server stops
+    std::promise<void> p;
+    std::shared_future<void> opened = p.get_future().share();
+    ~Hold() { p.set_value(); }
+  } hold;
+  auto released = hold.opened;
+  constexpr std::uint32_t kHold = 700;
+  server.on_request(kHold, [released](const Frame&, const ardo_test::SessionPtr&) { released.wait(); });
+  ClientConfig cfg = fast_config(server.port());
+  cfg.heartbeat_interval = 1h;
+  cfg.flush_timeout = 300ms;
+  Running r(ctx, cfg);
+  ASSERT_TRUE(r.events->wait_count(Kind::Connected, 1));
+  ASSERT_TRUE(ctx.run(r.client->send(write_frame(kHold, Value::Byte(0)))));
+  ASSERT_TRUE(server.wait_until([&] { return !received_by(server, Role::Command, kRelation).empty(); }));
+  // Larger than the socket buffers: the write task stays on it while the server's thread is held.
+  ASSERT_TRUE(ctx.run(r.client->send(write_frame(701, Value::Binary(std::vector<std::uint8_t>(24u << 20))))));
+  for (std::uint32_t id = 702; id < 710; ++id) ASSERT_TRUE(ctx.run(r.client->send(write_frame(id, Value::Byte(0)))));
+  auto stopped = asio::co_spawn(ctx.io(), r.client->shutdown(), asio::use_future);
+  EXPECT_EQ(stopped.wait_for(10s), std::future_status::ready);
+  EXPECT_TRUE(r.events->wait_end());
+}

@@ -70,16 +70,19 @@ inline constexpr std::size_t kEventRelayCapacity = 64;
 // back-pressure), so a download holds a few frames in memory, not the file.
 inline constexpr std::size_t kSubscriptionCapacity = 64;
 
-// The sending end of an actor's request queue; when the last handle goes, the queue closes.
+// The sending end of an actor's request queue. When the last handle goes the actor serves what is queued and
+// ends (closing the queue here would drop the requests it holds).
 struct SenderCore {
   std::shared_ptr<RequestChannel> ch;
   std::shared_ptr<Doorbell> bell;
   // Rung by the actor once it has told the page its end.
   std::shared_ptr<Doorbell> ended;
-  SenderCore(std::shared_ptr<RequestChannel> c, std::shared_ptr<Doorbell> b, std::shared_ptr<Doorbell> e)
-      : ch(std::move(c)), bell(std::move(b)), ended(std::move(e)) {}
+  std::shared_ptr<std::atomic<bool>> released;
+  SenderCore(std::shared_ptr<RequestChannel> c, std::shared_ptr<Doorbell> b, std::shared_ptr<Doorbell> e,
+             std::shared_ptr<std::atomic<bool>> r)
+      : ch(std::move(c)), bell(std::move(b)), ended(std::move(e)), released(std::move(r)) {}
   ~SenderCore() {
-    ch->close();
+    released->store(true);
     bell->try_send(std::error_code{}, true);
   }
 };
@@ -150,7 +153,7 @@ class Actor {
   Actor(ardo::Client client, std::shared_ptr<detail::EventChannel> events, Emitter emit,
         std::shared_ptr<RequestChannel> requests, std::shared_ptr<detail::Doorbell> bell,
         std::shared_ptr<detail::FlagCell> flag, uint64_t generation, Duration shutdown_wait,
-        std::shared_ptr<detail::Doorbell> ended)
+        std::shared_ptr<detail::Doorbell> ended, std::shared_ptr<std::atomic<bool>> released)
       : client_(std::move(client)),
         events_(std::move(events)),
         emit_(std::move(emit)),
@@ -159,7 +162,8 @@ class Actor {
         flag_(std::move(flag)),
         generation_(generation),
         shutdown_wait_(shutdown_wait),
-        ended_(std::move(ended)) {}
+        ended_(std::move(ended)),
+        released_(std::move(released)) {}
 
   asio::awaitable<void> run() {
     for (;;) {
@@ -172,6 +176,16 @@ class Actor {
         continue;
       }
       if (!requests_->is_open()) break;
+      // Every handle is gone: what was queued before the last one went has been looked at above.
+      if (released_->load()) {
+        if (requests_->try_receive([&](std::error_code ec, ActorRequest r) {
+              if (!ec) req = std::move(r);
+            })) {
+          if (req && !co_await handle_request(std::move(*req))) break;
+          continue;
+        }
+        break;
+      }
       std::optional<ardo::ClientEvent> ev;
       bool ended = false;
       if (events_->try_receive([&](std::error_code ec, ardo::ClientEvent e) {
@@ -291,12 +305,21 @@ class Actor {
 
   asio::awaitable<void> finish() {
     const std::string down = "Connection State Disconnected";
+    const bool was_up = connected_;
     set_connected(false, auth_failed_ ? nullptr : &down);
     ended_->try_send(std::error_code{}, true);
-    // Requests still queued are answered "dropped" as their reply senders go.
+    // Frames handed over behind the stop still go out; requests still queued are answered "dropped" as their
+    // reply senders go.
     for (;;) {
-      bool more = requests_->try_receive([](std::error_code, ActorRequest) {});
+      std::optional<ActorRequest> req;
+      bool more = requests_->try_receive([&](std::error_code ec, ActorRequest r) {
+        if (!ec) req = std::move(r);
+      });
       if (!more) break;
+      if (req && req->kind == ActorRequest::Kind::SendFrame && was_up) {
+        auto sent = co_await client_.send(std::move(req->frame));
+        if (!sent) zlog::warn(kTarget, "ZEL send failed: {}", sent.error().display());
+      }
     }
     requests_->close();
     requests_->cancel();
@@ -319,6 +342,7 @@ class Actor {
   uint64_t generation_;
   Duration shutdown_wait_;
   std::shared_ptr<detail::Doorbell> ended_;
+  std::shared_ptr<std::atomic<bool>> released_;
   bool connected_ = false;
   bool auth_failed_ = false;
   std::map<uint32_t, std::deque<std::shared_ptr<detail::ReplySender>>> waiters_;
@@ -624,14 +648,16 @@ asio::awaitable<void> connect(ZelState& state, ardo::ClientConfig config, Emitte
   config.keepalive_timeout = state.limits.keepalive_timeout;
   config.retry_delay = state.limits.retry_delay;
   config.reconnect_delay = state.limits.reconnect_delay;
+  config.flush_timeout = state.limits.flush;
   config.request_capacity = 64;
   config.event_capacity = 128;
   auto ex = co_await asio::this_coro::executor;
   auto requests = std::make_shared<RequestChannel>(ex, detail::kRequestCapacity);
   auto bell = std::make_shared<detail::Doorbell>(ex, 1);
   auto ended = std::make_shared<detail::Doorbell>(ex, 1);
+  auto released = std::make_shared<std::atomic<bool>>(false);
   // The slot and the generation change in one step; an actor another connect put there meanwhile is stopped.
-  auto [gen, displaced] = state.install(std::make_shared<detail::SenderCore>(requests, bell, ended));
+  auto [gen, displaced] = state.install(std::make_shared<detail::SenderCore>(requests, bell, ended, released));
   tell_to_stop(displaced);
   displaced.reset();
   auto started = ardo::Client::start(ex, std::move(config));
@@ -654,7 +680,7 @@ asio::awaitable<void> connect(ZelState& state, ardo::ClientConfig config, Emitte
       },
       asio::detached);
   auto actor = std::make_shared<Actor>(std::move(started.first), events, std::move(emit), requests, bell, state.flag(),
-                                       gen, state.limits.actor_shutdown, ended);
+                                       gen, state.limits.actor_shutdown, ended, released);
   asio::co_spawn(ex, [actor]() -> asio::awaitable<void> { co_await actor->run(); }, asio::detached);
 }
 

@@ -50,6 +50,8 @@ struct Limits {
   // How long the checks after an upload's commit wait, in all, for a dropped connection to come back.
   Duration reconnect_wait = std::chrono::seconds(30);
   Duration actor_shutdown = std::chrono::seconds(5);  // how long an ending actor waits for its client to stop
+  // How long an ending connection gives the frames already handed over to go out (below actor_shutdown).
+  Duration flush = std::chrono::seconds(2);
   // Passed to the client.
   Duration heartbeat_interval = std::chrono::seconds(3);
   Duration keepalive_timeout = std::chrono::seconds(10);

@@ -40,6 +40,7 @@ struct Conn : std::enable_shared_from_this<Conn> {
   std::deque<std::vector<std::uint8_t>> outq;
   bool writing = false;
   bool close_after_flush = false;
+  bool peer_ended = false;  // the peer shut down its sending side (end of stream at a frame boundary)
 
   void send(std::vector<std::uint8_t> bytes) {
     if (!sock.is_open()) return;
@@ -95,6 +96,7 @@ struct TestServer::Impl : std::enable_shared_from_this<TestServer::Impl> {
   std::vector<LoginRequest> logins;
   std::size_t accepted = 0;
   std::size_t bound = 0;
+  std::vector<std::uint32_t> ended_by_peer;
   std::uint32_t next_uid = 1000;
 
   std::vector<std::weak_ptr<Conn>> conns;  // server thread only
@@ -148,7 +150,11 @@ struct TestServer::Impl : std::enable_shared_from_this<TestServer::Impl> {
     std::vector<std::uint8_t> bytes(ardo::kHeaderLen);
     auto r19_ = co_await asio::async_read(c->sock, asio::buffer(bytes), nothrow);
     auto& ec = std::get<0>(r19_);
-    if (ec) co_return std::nullopt;
+    auto& got = std::get<1>(r19_);
+    if (ec) {
+      c->peer_ended = ec == asio::error::eof && got == 0;
+      co_return std::nullopt;
+    }
     std::span<const std::uint8_t, ardo::kHeaderLen> h(bytes.data(), ardo::kHeaderLen);
     if (h[8] != ardo::checksum(h)) co_return std::nullopt;
     std::uint32_t len = ardo::Frame::header_payload_len(h);
@@ -242,6 +248,10 @@ struct TestServer::Impl : std::enable_shared_from_this<TestServer::Impl> {
       }
       if (c->role == Role::Command && c->logged_in) dispatch(c, f);
       notify();
+    }
+    if (c->peer_ended) {
+      std::lock_guard lock(mu);
+      ended_by_peer.push_back(c->number);
     }
     c->close();
     notify();
@@ -458,6 +468,11 @@ std::vector<LoginRequest> TestServer::logins() const {
 std::size_t TestServer::connections_accepted() const {
   std::lock_guard lock(impl_->mu);
   return impl_->accepted;
+}
+
+std::vector<std::uint32_t> TestServer::ended_by_peer() const {
+  std::lock_guard lock(impl_->mu);
+  return impl_->ended_by_peer;
 }
 
 std::size_t TestServer::sessions_bound() const {

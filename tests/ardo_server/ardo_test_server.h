@@ -123,6 +123,9 @@ class TestServer {
   std::vector<LoginRequest> logins() const;        // every login frame, in arrival order
   std::size_t connections_accepted() const;
   std::size_t sessions_bound() const;              // relation frames seen
+  // Connections (numbered as in Received) whose peer ended its sending side after a whole frame, in that order;
+  // every frame of such a connection was recorded before its number.
+  std::vector<std::uint32_t> ended_by_peer() const;
   // Waits until pred() holds (checked after every event); false after `limit`. The limit is only a guard.
   bool wait_until(const std::function<bool()>& pred,
                   std::chrono::milliseconds limit = std::chrono::milliseconds(20000)) const;

@@ -416,3 +416,62 @@ TEST(ZelConnection, PasswordNeverReachesTheLog) {
   EXPECT_NE(log.find("zel_connect"), std::string::npos) << log;
   EXPECT_EQ(log.find("S3cr3t-Pa55"), std::string::npos);
 }
+
+// A frame handed over counts as sent: however the connection ends, the frames queued before the end go out in
+// the order they were handed over, and only then does the program close the command connection.
+TEST(ZelConnection, FramesHandedOverBeforeTheEndAllArriveInOrder) {
+  struct Case {
+    const char* name;
+    uint32_t frames;
+    bool reconnect_elsewhere;  // ended by a connect to another server instead of a disconnect
+  };
+  const Case cases[] = {
+      {"one frame, then disconnect", 1, false},
+      {"200 frames, then disconnect", 200, false},
+      {"more frames than the queues hold, then disconnect", 400, false},
+      {"200 frames, then a connect to another server", 200, true},
+  };
+  constexpr uint32_t kUid = 42;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ZelServer srv;
+    ZelServer other;
+    Program prog;
+    ASSERT_TRUE(prog.connect(srv.server.port()));
+    ASSERT_TRUE(srv.server.wait_until([&] { return srv.server.sessions_bound() == 1; }));
+    zel::ZelState& st = *prog.state;
+    // Handed over back to back on the runtime, the end right behind the last one.
+    bool all_taken = run([&]() -> asio::awaitable<bool> {
+      for (uint32_t i = 0; i < c.frames; ++i) {
+        auto sent = co_await zel::send_frame_only(st, frame(Scope::Write, kUid, Value::UInt(i)));
+        if (!sent) co_return false;
+      }
+      if (!c.reconnect_elsewhere) {
+        co_await zel::disconnect_actor(st);
+      } else {
+        ardo::ClientConfig cfg;
+        cfg.host = "127.0.0.1";
+        cfg.port = other.server.port();
+        cfg.user = cfg.password = "admin";
+        co_await zel::connect(st, cfg, [&prog](const std::string& e, const json& p) { prog.host.emit(e, p); });
+      }
+      co_return true;
+    }());
+    ASSERT_TRUE(all_taken);
+
+    uint32_t cmd_conn = 0;
+    for (auto& r : srv.server.received())
+      if (r.role == ardo_test::Role::Command) cmd_conn = r.connection;
+    ASSERT_NE(cmd_conn, 0u);
+    ASSERT_TRUE(srv.server.wait_until([&] {
+      auto ended = srv.server.ended_by_peer();
+      return std::find(ended.begin(), ended.end(), cmd_conn) != ended.end();
+    })) << "the command connection did not end from the program's side";
+    std::vector<uint32_t> got;
+    for (auto& f : srv.frames(kUid)) got.push_back(static_cast<uint32_t>(f.value().as_integer().value_or(-1)));
+    std::vector<uint32_t> want(c.frames);
+    for (uint32_t i = 0; i < c.frames; ++i) want[i] = i;
+    EXPECT_EQ(got.size(), want.size());
+    EXPECT_EQ(got, want);
+  }
+}

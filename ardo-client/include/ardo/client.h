@@ -61,6 +61,8 @@ struct ClientConfig {
   // Reading the authentication response payload.
   Duration auth_payload_timeout = std::chrono::seconds(5);
   std::size_t write_capacity = 64;
+  // How long a stop waits for the frames already handed over (and the end of the sending side) to go out.
+  Duration flush_timeout = std::chrono::seconds(2);
 
   // Largest payload accepted from the server; a larger length ends that connection as an invalid frame.
   std::uint32_t max_payload = 64u << 20;
@@ -151,6 +153,7 @@ class Client {
   // ended: Disconnected "actor shut down". Success says nothing about the connection.
   asio::awaitable<std::expected<void, ClientError>> send(Frame frame) const;
   // Stops the client (in any phase, connecting and waiting included) and waits for the driver to acknowledge.
+  // On a working connection the frames already sent go out first, in order, within flush_timeout.
   asio::awaitable<void> shutdown() const;
 
  private:
