@@ -4,6 +4,7 @@
 #include "log.h"
 #include "path_rules.h"
 #include "text.h"
+#include "zel/commands.h"
 
 #include <random>
 #include <curl/curl.h>
@@ -258,16 +259,24 @@ std::optional<ProxyResponse> check_request(const ProxyRequest& request, uint16_t
 }
 
 namespace {
-// The Origin check needs the set of listener ports, so it runs beside check_request.
-bool origin_allowed(ProxyShared& shared, const ProxyRequest& request) {
+// The Origin check needs the set of listener ports, so it runs beside check_request. Answers why a request is
+// refused, or nothing. "null" is what the engine sends for a page that withholds its referrer; it is taken only
+// when the engine also says the request comes from the listener's own origin (Sec-Fetch-Site, which no page can
+// set).
+std::optional<std::string> origin_refusal(ProxyShared& shared, const ProxyRequest& request) {
   const std::string* origin = find_header(request.headers, "origin");
-  if (!origin || *origin == "null") return origin == nullptr;
+  if (!origin) return std::nullopt;
+  if (*origin == "null") {
+    const std::string* site = find_header(request.headers, "sec-fetch-site");
+    if (site && iequals_ascii(trim(*site), "same-origin")) return std::nullopt;
+    return "Origin null without Sec-Fetch-Site same-origin";
+  }
   std::lock_guard lock(shared.ports_mutex);
   for (const auto& [board, local] : shared.ports) {
     std::string p = std::to_string(local);
-    if (*origin == "http://127.0.0.1:" + p || *origin == "http://localhost:" + p) return true;
+    if (*origin == "http://127.0.0.1:" + p || *origin == "http://localhost:" + p) return std::nullopt;
   }
-  return false;
+  return "foreign Origin " + quoted_form(*origin);
 }
 }  // namespace
 
@@ -613,9 +622,19 @@ asio::awaitable<std::expected<void, std::string>> handle_proxy_request(tcp::sock
     }
   }
   ProxyRequest request = std::move(head->request);
-  if (auto refusal = check_request(request, local_port)) co_return co_await write_answer(socket, *refusal);
-  if (!origin_allowed(*shared, request))
-    co_return co_await write_answer(socket, text_error_response(403, "cross-origin requests are refused"));
+  auto refuse = [&](const ProxyResponse& answer, std::string_view why) {
+    zlog::debug(kTarget, "web proxy: :{} refused {} {} with {}: {}", board_port, quoted_form(request.method),
+                quoted_form(request.target), answer.status, why);
+  };
+  if (auto refusal = check_request(request, local_port)) {
+    if (refusal->status == 403 || refusal->status == 421) refuse(*refusal, refusal->body);
+    co_return co_await write_answer(socket, *refusal);
+  }
+  if (auto why = origin_refusal(*shared, request)) {
+    auto answer = text_error_response(403, "cross-origin requests are refused");
+    refuse(answer, *why);
+    co_return co_await write_answer(socket, answer);
+  }
   size_t want = 0;
   if (auto cl = find_content_length(request.headers)) {
     std::string_view v = trim(*cl);

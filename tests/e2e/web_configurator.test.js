@@ -46,11 +46,16 @@ function boardPage(webPort) {
 </script></body></html>`;
 }
 
-// Reached through the board's redirect from /go.
+// Reached through the board's redirect from /go; then goes on to the form page.
 const SECOND = `<!doctype html><html><head><title>Second</title></head><body><script>
 fetch('/report?from=second', { method: 'POST', headers: { 'Content-Type': 'application/json' },
-  body: JSON.stringify({ origin: location.origin, path: location.pathname }) });
+  body: JSON.stringify({ origin: location.origin, path: location.pathname }) }).then(() => { location.href = '/form'; });
 </script></body></html>`;
+
+// A board form on a page that withholds its referrer: the engine posts it with "Origin: null".
+const FORM = `<!doctype html><html><head><meta name="referrer" content="no-referrer"><title>Form</title></head><body>
+<form id="f" method="post" action="/form"><input name="mode" value="dhcp"></form>
+<script>document.getElementById('f').submit();</script></body></html>`;
 
 let app;
 let server;
@@ -60,7 +65,7 @@ const requests = [];
 // Reports of the board's pages by name, each a promise of its JSON.
 const reports = {};
 const reported = {};
-for (const name of ['first', 'second']) reports[name] = new Promise((resolve) => (reported[name] = resolve));
+for (const name of ['first', 'second', 'form']) reports[name] = new Promise((resolve) => (reported[name] = resolve));
 
 function startWeb() {
   return new Promise((resolve) => {
@@ -81,6 +86,11 @@ function startWeb() {
           res.end();
         } else if (req.method === 'GET' && req.url === '/second') {
           html(SECOND);
+        } else if (req.method === 'GET' && req.url === '/form') {
+          html(FORM);
+        } else if (req.method === 'POST' && req.url === '/form') {
+          reported.form({ body, contentType: req.headers['content-type'] });
+          html('<!doctype html><title>Saved</title>saved');
         } else if (req.method === 'POST' && from && reported[from[1]]) {
           reported[from[1]](JSON.parse(body));
           res.writeHead(204);
@@ -201,8 +211,11 @@ test('the configurator window shows the board page through the proxy, cut off fr
   // The link to the board's own address and the board's redirect both land on the local listener.
   const second = await within(reports.second, 20000, 'the second page reported');
   assert.deepEqual(second, { origin: `http://127.0.0.1:${local}`, path: '/second' });
+  // The form of a no-referrer page reaches the board.
+  const form = await within(reports.form, 20000, 'the no-referrer form reached the board');
+  assert.deepEqual(form, { body: 'mode=dhcp', contentType: 'application/x-www-form-urlencoded' });
   assert.deepEqual(requests.map((r) => `${r.method} ${r.url}`),
-    ['GET /', 'POST /report?from=first', 'GET /go', 'GET /second', 'POST /report?from=second']);
+    ['GET /', 'POST /report?from=first', 'GET /go', 'GET /second', 'POST /report?from=second', 'GET /form', 'POST /form']);
   // The window never reached the board's port itself: every request came from the board script.
   for (const r of requests) assert.match(r.headers['user-agent'] || '', /^curl\//, `${r.method} ${r.url}`);
 

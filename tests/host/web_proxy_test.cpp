@@ -1,6 +1,7 @@
 #include "zel/web_proxy.h"
 
 #include "codec.h"
+#include "log.h"
 #include "loopback_http.h"
 #include "runtime.h"
 
@@ -312,6 +313,56 @@ TEST(WebProxyEndToEnd, CarriesRequestsThroughTheBoardShell) {
   std::string own = get(*local, "/", "Origin: http://127.0.0.1:" + std::to_string(*local) + "\r\n");
   EXPECT_NE(own.find("HTTP/1.1 200 OK"), std::string::npos);
   EXPECT_NE(get(*local, "/missing").find("HTTP/1.1 404 Not Found"), std::string::npos);
+}
+
+// Who may send requests: the listener's own pages (a page that withholds its referrer sends "Origin: null", which
+// the engine marks as same-origin), never another origin; every refusal is logged at debug with its reason.
+TEST(WebProxyEndToEnd, OnlyTheListenersOwnPagesReachTheBoard) {
+  LoopbackHttp web;
+  web.route("/form", [](const HttpRequest& r, HttpConn& c) { c.respond(200, "got " + r.body); });
+  auto shared = make_shared_proxy();
+  shared->set_board_host("board.local");
+  auto local = ensure_proxy_listener(shared, web.port());
+  ASSERT_TRUE(local) << local.error();
+  const std::string own = "http://127.0.0.1:" + std::to_string(*local);
+  struct Case {
+    const char* name;
+    std::string headers;
+    bool reaches_board;
+    const char* logged;  // the reason in the debug line of a refusal
+  };
+  const Case cases[] = {
+      {"no Origin", "", true, nullptr},
+      {"the listener's own origin", "Origin: " + own + "\r\n", true, nullptr},
+      {"the listener's origin by name", "Origin: http://localhost:" + std::to_string(*local) + "\r\n", true, nullptr},
+      {"null from a same-origin page", "Origin: null\r\nSec-Fetch-Site: same-origin\r\n", true, nullptr},
+      {"null, marked in capitals", "Origin: null\r\nSec-Fetch-Site: Same-Origin\r\n", true, nullptr},
+      {"null without a fetch mark", "Origin: null\r\n", false, "Origin null without Sec-Fetch-Site same-origin"},
+      {"null from another local port", "Origin: null\r\nSec-Fetch-Site: same-site\r\n", false,
+       "Origin null without Sec-Fetch-Site same-origin"},
+      {"null from a sandboxed or foreign frame", "Origin: null\r\nSec-Fetch-Site: cross-site\r\n", false,
+       "cross-site requests are refused"},
+      {"another origin", "Origin: http://evil.example\r\n", false, "foreign Origin \"http://evil.example\""},
+      {"another origin marked same-origin", "Origin: http://127.0.0.1:1\r\nSec-Fetch-Site: same-origin\r\n", false,
+       "foreign Origin \"http://127.0.0.1:1\""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    testing::internal::CaptureStderr();
+    zlog::init("info,halvec_manager_lib=debug", "never");
+    std::string answer = raw_exchange(*local, "POST /form HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(*local) +
+                                                  "\r\n" + c.headers + "Content-Length: 9\r\n\r\nmode=dhcp");
+    std::string log = testing::internal::GetCapturedStderr();
+    zlog::init("info", "never");
+    if (c.reaches_board) {
+      EXPECT_NE(answer.find("HTTP/1.1 200 OK"), std::string::npos) << answer;
+      EXPECT_TRUE(answer.ends_with("got mode=dhcp")) << answer;
+      EXPECT_EQ(log.find("refused"), std::string::npos) << log;
+    } else {
+      EXPECT_NE(answer.find("HTTP/1.1 403 Forbidden"), std::string::npos) << answer;
+      EXPECT_NE(log.find("refused \"POST\" \"/form\" with 403: " + std::string(c.logged)), std::string::npos) << log;
+    }
+  }
 }
 
 TEST(WebProxyEndToEnd, ExchangesNeverOverlapAndFailuresAnswer502) {
