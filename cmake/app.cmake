@@ -18,7 +18,7 @@ target_link_libraries(assetgen PRIVATE halvec_core)
 
 file(GLOB_RECURSE DIST_FILES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/dist/*)
 set(STAGE_INPUTS ${DIST_FILES} ${CMAKE_SOURCE_DIR}/cmake/stage.cmake)
-foreach(extra package-lock.json scripts/stage-libs.mjs scripts/component-types.mjs)
+foreach(extra package-lock.json scripts/stage-libs.mjs scripts/gen-types.mjs scripts/component-types.mjs)
   if(EXISTS ${CMAKE_SOURCE_DIR}/${extra})
     list(APPEND STAGE_INPUTS ${CMAKE_SOURCE_DIR}/${extra})
   endif()

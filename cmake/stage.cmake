@@ -10,7 +10,12 @@ if(EXISTS "${SOURCE_DIR}/scripts/stage-libs.mjs")
     message(FATAL_ERROR "stage-libs.mjs failed: ${rc}")
   endif()
 endif()
-# The list of embedded component types, components/types.json, from the staged type folders.
+# The folders of the component types described by data, then the list of embedded component types, components/types.json, from the staged type folders.
+execute_process(COMMAND "${NODE}" "${SOURCE_DIR}/scripts/gen-types.mjs" "${STAGE_DIR}"
+  WORKING_DIRECTORY "${SOURCE_DIR}" RESULT_VARIABLE rc)
+if(NOT rc EQUAL 0)
+  message(FATAL_ERROR "gen-types.mjs failed: ${rc}")
+endif()
 execute_process(COMMAND "${NODE}" "${SOURCE_DIR}/scripts/component-types.mjs" "${STAGE_DIR}"
   WORKING_DIRECTORY "${SOURCE_DIR}" RESULT_VARIABLE rc)
 if(NOT rc EQUAL 0)

@@ -134,6 +134,28 @@ export function parseStrict(text) {
   return v;
 }
 
+// Texts of the data files the page translates: the library's family titles and labels, and the
+// labels, headings and choices of the component type descriptions.
+const DATA_TEXT_KEYS = new Set(['title', 'label', 'name', 'heading']);
+export function dataKeys(dist = DIST) {
+  const keys = new Set();
+  const walk = (v, owner) => {
+    if (Array.isArray(v)) { for (const x of v) walk(x, owner); return; }
+    if (v === null || typeof v !== 'object') return;
+    for (const [k, x] of Object.entries(v)) {
+      if (typeof x === 'string' && DATA_TEXT_KEYS.has(k)) keys.add(x);
+      else if (k === 'options' && Array.isArray(x)) x.forEach((o) => { if (typeof o === 'string') keys.add(o); });
+      else if (k !== 'defaults' && k !== 'descriptor') walk(x, k);
+    }
+  };
+  const files = [path.join(dist, 'declarations', 'catalogue.json')];
+  const types = path.join(dist, 'declarations', 'types');
+  if (fs.existsSync(types)) for (const f of fs.readdirSync(types).sort()) if (f.endsWith('.json')) files.push(path.join(types, f));
+  for (const f of files) if (fs.existsSync(f)) walk(JSON.parse(fs.readFileSync(f, 'utf8')));
+  keys.delete('');
+  return keys;
+}
+
 export function readExtra(file = EXTRA) {
   const extra = parseStrict(fs.readFileSync(file, 'utf8'));
   return { keys: extra.keys || [], english: extra.english || {} };
@@ -144,6 +166,7 @@ export function collect(dist = DIST, extra = readExtra()) {
   const keys = new Set(extra.keys);
   for (const k of Object.keys(extra.english)) keys.add(k);
   for (const file of sourceFiles(dist)) for (const k of keysOf(fs.readFileSync(file, 'utf8'))) keys.add(k);
+  for (const k of dataKeys(dist)) keys.add(k);
   keys.delete('language-id');
   const english = new Map();
   for (const k of [...keys].sort()) {

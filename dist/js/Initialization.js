@@ -132,6 +132,17 @@ var componentTypes = (function () {
   }
 })();
 zelPresenterEnv.componentTypes = componentTypes;
+// The runtime of the types described by data; the properties panel is made further down.
+try {
+  TypeKit.install({
+    read: function (p) { return QT.readFile(p); },
+    translate: function (t) { return typeof _D === 'function' ? _D(t) : t; },
+    model: function () { return window.zelManager; },
+    panels: function () { return window.componentPanels; }
+  });
+} catch (e) {
+  console.error('start-up: TypeKit failed:', e);
+}
 
 // The project model: Model.install keeps this namespace and sets its instance and zelManager.
 var model = { connectedUser: undefined, name: '', version: '', instance: undefined };
@@ -276,7 +287,7 @@ var zelMainTrees = (function () {
   function typeLabel(type) {
     if (!labels) {
       labels = {};
-      (jQuery.getSyncJSON('components/library.json') || []).forEach(function (f) {
+      (jQuery.getSyncJSON('declarations/catalogue.json') || []).forEach(function (f) {
         (f.entries || []).forEach(function (e) { if (e && e.type && e.label) labels[e.type] = _D(e.label); });
       });
     }
@@ -330,7 +341,8 @@ function zelStartMainWindow() {
     ['GUI', function () { GUI.start(); }],
     ['View', function () {
       View.start({ model: function () { return window.zelManager; }, types: componentTypes, mode: AppMode,
-        translate: _D, library: jQuery.getSyncJSON('components/library.json') });
+        translate: _D, library: jQuery.getSyncJSON('declarations/catalogue.json'),
+        add: function (type, parent) { return application.addComponent({ type: type }, parent); } });
     }],
     ['ZelTooltip', function () { ZelTooltip.start(); }],
     ['StatusBar', function () {

@@ -304,7 +304,7 @@ test('the boot page: title, head order, containers, and every listed file exists
 test('start-up creates the globals in order and opens the launch file or the last project', async () => {
   const calls = [];
   const p = makePage([JQUERY, 'js/utils.js', 'js/classes/ZelDeskShim.js', 'js/classes/Server.js', 'js/classes/KnxDataPoints.js',
-    'js/jquery/jquery-methods-1.0.0.js', 'js/classes/ComponentTypes.js', 'js/classes/RequiredFields.js', ...MODEL_ORDER.map((f) => `js/Model/${f}`)], {
+    'js/jquery/jquery-methods-1.0.0.js', 'js/classes/ComponentTypes.js', 'js/classes/TypeKit.js', 'js/classes/RequiredFields.js', ...MODEL_ORDER.map((f) => `js/Model/${f}`)], {
     commands: { take_startup_file: () => null },
     before: (w) => {
       w.eval(`
@@ -341,7 +341,7 @@ test('start-up creates the globals in order and opens the launch file or the las
 
 test('a model that fails to install is logged and start-up goes on', async () => {
   const p = makePage([JQUERY, 'js/utils.js', 'js/classes/ZelDeskShim.js', 'js/classes/Server.js',
-    'js/jquery/jquery-methods-1.0.0.js', 'js/classes/ComponentTypes.js', 'js/classes/RequiredFields.js', ...MODEL_ORDER.map((f) => `js/Model/${f}`)], {
+    'js/jquery/jquery-methods-1.0.0.js', 'js/classes/ComponentTypes.js', 'js/classes/TypeKit.js', 'js/classes/RequiredFields.js', ...MODEL_ORDER.map((f) => `js/Model/${f}`)], {
     commands: { take_startup_file: () => null },
   });
   p.window.Model.install = () => { throw new Error('no skin'); };

@@ -511,6 +511,9 @@ ComponentPanels.prototype.bindParameters = function ($c, data) {
     else if (v !== undefined && v !== null && typeof v !== 'object') $e.val(String(v));
     $e.on('change' + ns, function () {
       var value = $e.is(':checkbox') ? ($e.attr('zel-manager-id') === 'gui/bidirectional' ? String($e.prop('checked')) : $e.prop('checked')) : $e.val();
+      // A check box whose stored value is text keeps text; a number field stores a number.
+      if ($e.is(':checkbox') && typeof c.getParamVal(key) === 'string') value = String($e.prop('checked'));
+      if ($e.attr('type') === 'number' && value !== '' && isFinite(Number(value))) value = Number(value);
       if (key === 'name' && self.env.app && typeof self.env.app.renameComponent === 'function') self.env.app.renameComponent(c, value);
       else self.setParameter(c, key, value);
       self.refreshCustomData(c);

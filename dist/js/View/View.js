@@ -392,7 +392,8 @@ var View = (function () {
       if (failed) return undefined;
       if (!node || !node.data) node = added[0];
     } else {
-      node = env.types.build(type, parent);
+      // The presenter's creation also enters the component in its type lists.
+      node = env.add ? env.add(type, parent) : env.types.build(type, parent);
     }
     if (!node) {
       fail(type, new Error(translate('Unknown component type')));
@@ -568,6 +569,7 @@ var View = (function () {
     options = options || {};
     if (options.model) env.model = options.model;
     env.types = options.types;
+    env.add = options.add;
     env.translate = options.translate;
     env.mode = options.mode;
     buildLibrary(options.library);

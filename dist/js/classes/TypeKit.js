@@ -1,0 +1,431 @@
+// The one runtime of the component types described by data (declarations/types/<family>.json over the
+// shared section sets of declarations/types/sections.json). A type folder's scripts are a few lines
+// that hand the component or the panel's event record to these functions with the family and type id.
+//
+// `TypeKit.install(env)`: {read(path) -> text, translate(text), model() -> Model,
+//                          panels() -> ComponentPanels (the properties panel), log(level, text)}.
+// Field descriptions use the editor description format of the parameter editors ({editor, label, uid,
+// default, options, values, type, hidden ...}); `TypeKit.builders` maps an editor name to the function
+// that builds its field, so the page's own editors can take a name over.
+var TypeKit = (function () {
+    var VIEW_MODES = { 0: "Classic", 1: "Modal", 3: "Hidden", 4: "Keep Open", 6: "Center", 7: "Trigger Mode" };
+    var REF_EDITOR = "componentsDropDownSelector";
+    var NS = ".componentpanel";
+    var env = {};
+    var families = Object.create(null);
+    var expanded = Object.create(null);
+    var shared;
+    var datatypes;
+    var serial = 0;
+
+    function has(o, k) { return o !== null && typeof o === "object" && Object.prototype.hasOwnProperty.call(o, k); }
+    function copy(v) { return v === undefined ? undefined : JSON.parse(JSON.stringify(v)); }
+    function tr(text) { return typeof env.translate === "function" ? env.translate(text) : text; }
+    function log(level, text) {
+        if (typeof env.log === "function") env.log(level, text);
+        else (level === "error" ? console.error : console.warn)(text);
+    }
+    function readJSON(path) {
+        var text = typeof env.read === "function" ? env.read(path) : "";
+        if (typeof text !== "string" || text === "") throw new Error(path + " is missing");
+        return JSON.parse(text);
+    }
+    function unsetRef(v) { return v === undefined || v === null || v === "" || v === "None"; }
+
+    function install(e) {
+        env = e || {};
+        families = Object.create(null);
+        expanded = Object.create(null);
+        shared = undefined;
+        datatypes = undefined;
+    }
+
+    function sharedSets() {
+        if (!shared) shared = readJSON("declarations/types/sections.json");
+        return shared;
+    }
+
+    function family(name) {
+        if (!families[name]) families[name] = readJSON("declarations/types/" + name + ".json");
+        return families[name];
+    }
+
+    function describe(fam, id) {
+        var f = family(fam);
+        if (!has(f, id)) throw new Error("no description of the type " + id + " in " + fam);
+        return f[id];
+    }
+
+    // ---- section sets ---------------------------------------------------------------------------
+
+    function fill(field, area, prefix) {
+        var f = copy(field);
+        if (typeof f.uid === "string") f.uid = f.uid.split("{area}").join(area).split("{prefix}").join(prefix);
+        return f;
+    }
+
+    function useFields(list, area) {
+        var groups = sharedSets().groups, out = [];
+        (list || []).forEach(function (item) {
+            var name = typeof item === "string" ? item : item.group;
+            var prefix = typeof item === "string" ? "" : (item.prefix || "");
+            if (!has(groups, name)) throw new Error("no field group " + name);
+            if (typeof item !== "string" && item.heading) out.push({ editor: "heading", label: item.heading });
+            groups[name].forEach(function (f) { out.push(fill(f, area, prefix)); });
+        });
+        return out;
+    }
+
+    // One entry of a set: {protocol, area, use, fields, after} or {protocol, area, set} whose body is
+    // the first entry of the named set.
+    function section(entry) {
+        var sets = sharedSets().sets;
+        var area = entry.area || entry.protocol || "";
+        var body = entry;
+        if (entry.set) {
+            if (!has(sets, entry.set)) throw new Error("no section set " + entry.set);
+            body = sets[entry.set][0];
+        }
+        var fields = useFields(body.use, area)
+            .concat((body.fields || []).map(function (f) { return fill(f, area, ""); }))
+            .concat(useFields(body.after, area));
+        return { protocol: entry.protocol, fields: fields };
+    }
+
+    // The type's protocol sections, one per protocol, in their first order.
+    function sections(fam, id) {
+        var key = fam + "/" + id;
+        if (expanded[key]) return expanded[key];
+        var desc = describe(fam, id), sets = sharedSets().sets, byProtocol = Object.create(null), out = [];
+        var add = function (s) {
+            if (byProtocol[s.protocol]) { byProtocol[s.protocol].fields = byProtocol[s.protocol].fields.concat(s.fields); return; }
+            byProtocol[s.protocol] = s;
+            out.push(s);
+        };
+        (desc.sections || []).forEach(function (ref) {
+            if (typeof ref === "string") {
+                if (!has(sets, ref)) throw new Error("no section set " + ref);
+                sets[ref].forEach(function (e) { add(section(e)); });
+            } else {
+                add(section(ref));
+            }
+        });
+        expanded[key] = out;
+        return out;
+    }
+
+    function commonFields(desc) {
+        var out = [];
+        (desc.common || []).forEach(function (b) { out = out.concat(b.fields || []); });
+        return out;
+    }
+
+    // Every field of the type that edits a parameter, common ones first.
+    function fields(fam, id) {
+        var list = commonFields(describe(fam, id));
+        sections(fam, id).forEach(function (s) { list = list.concat(s.fields); });
+        return list.filter(function (f) { return typeof f.uid === "string" && f.uid !== ""; });
+    }
+
+    // ---- creation -------------------------------------------------------------------------------
+
+    function addDefault(c, f) {
+        if (typeof f.uid !== "string" || f.uid === "") return;
+        if (c.getParamVal(f.uid) === undefined) c.addParamVal(f.uid, f.default === undefined ? "" : copy(f.default));
+        if (f.editor === REF_EDITOR && c.getParamVal(f.uid + "_uuid") === undefined) c.addParamVal(f.uid + "_uuid", "");
+    }
+
+    function define(c, fam, id) {
+        var spec = describe(fam, id).descriptor || {};
+        var d = c.getDescriptor();
+        d.resetDescriptions();
+        d.setValueDescription(spec.type || 0, spec.min === undefined ? 0 : spec.min, spec.max === undefined ? 0 : spec.max,
+            spec.default === undefined ? 0 : spec.default);
+        (spec.descriptions || []).forEach(function (p) { d.addDescription(String(p[0]), p[1]); });
+        if (has(spec, "editable")) d.setEditable(spec.editable);
+        if (has(spec, "valueEditable")) d.setValueEditable(spec.valueEditable);
+        if (has(spec, "actionEditable")) d.setActionEditable(spec.actionEditable);
+        if (has(spec, "action")) d.setDefaultAction(spec.action);
+    }
+
+    function viewModes(list) {
+        return (list || []).map(function (n) { return { id: n, label: VIEW_MODES[n] || ("Mode " + n) }; });
+    }
+
+    function customSpec(desc, id) {
+        var cd = desc.customData || {};
+        var plugin = desc.plugin || id;
+        return { form: cd.form || "flat", uid: cd.uid || plugin, plugin: plugin, type: id, userdata: !!cd.userdata,
+            fixed: cd.fixed || [], ghost: !!cd.ghost, tunnel: !!desc.live };
+    }
+
+    function widgetIds(id, desc) {
+        var base = desc && desc.widgetName ? desc.widgetName : String(id).split(/[^A-Za-z0-9]+/).filter(Boolean)
+            .map(function (s) { return s.charAt(0).toUpperCase() + s.slice(1); }).join("");
+        return { widget: base + "Widget", detail: base + "Detail" };
+    }
+
+    // The app-UI record: widget and detail ids and the configuration the descriptor maps to parameters.
+    function pemuRecord(c, fam, id) {
+        var desc = describe(fam, id), ids = widgetIds(id, desc), config = {};
+        var map = desc.widget && desc.widget.config ? desc.widget.config : {};
+        Object.keys(map).forEach(function (k) { config[k] = c.getParamVal(map[k]); });
+        return { widgetConfig: { renderId: ids.widget }, detailConfig: { renderId: ids.detail }, config: config };
+    }
+
+    function rebuildCustomData(c, spec) {
+        var panels = typeof env.panels === "function" ? env.panels() : undefined;
+        if (panels) { panels.rebuildCustomData(c, spec); return; }
+        if (typeof ComponentPanels === "function") {
+            c.addParamVal("customData", spec.form === "structured" ? ComponentPanels.structuredCustomData(c, spec)
+                : ComponentPanels.flatCustomData(c, spec));
+        }
+    }
+
+    function seedKnxSettings(c) {
+        if (typeof jQuery !== "undefined" && jQuery.knxAddressSettings) jQuery.knxAddressSettings.seedDefaults(c);
+    }
+
+    // The defaults of the gateway's protocol section when the component has none of its keys yet.
+    function initGateway(c, fam, id) {
+        if (c.getParamVal("ghost/userdata") === undefined) c.addParamVal("ghost/userdata", "");
+        var gw = c.getParamVal("gateway");
+        var protocol = gw && gw.data && typeof gw.data.getProtocol === "function" ? gw.data.getProtocol() : undefined;
+        sections(fam, id).forEach(function (s) {
+            if (s.protocol === protocol) s.fields.forEach(function (f) { addDefault(c, f); });
+        });
+        seedKnxSettings(c);
+    }
+
+    function init(c, fam, id, icons) {
+        var desc = describe(fam, id), m = typeof env.model === "function" ? env.model() : undefined;
+        if (typeof onInitMainframeComponent === "function") onInitMainframeComponent(c);
+        c.addParamVal("name", tr(desc.name || desc.label) + " " + c.UId);
+        if (desc.gateway && m) {
+            var gw = m.getGatewaysByProtocol(desc.gateway)[0];
+            if (gw) c.addParamVal("gateway", gw);
+        }
+        if (desc.icons && typeof icons === "function") {
+            var list = icons(desc.icons);
+            // Types whose icons follow a list of values number them "0", "1" ... as text.
+            if (desc.textStatuses) list.forEach(function (icon, i) { icon.status = String(i); });
+            c.addParamVal("icons", list);
+        }
+        c.addParamVal("viewmodelist", viewModes(desc.viewmodelist));
+        var defaults = desc.defaults || {};
+        Object.keys(defaults).forEach(function (k) { c.addParamVal(k, copy(defaults[k])); });
+        commonFields(desc).forEach(function (f) { addDefault(c, f); });
+        var seed = desc.seed;
+        sections(fam, id).forEach(function (s) {
+            if (seed === "all" || (Array.isArray(seed) && seed.indexOf(s.protocol) >= 0)) s.fields.forEach(function (f) { addDefault(c, f); });
+        });
+        seedKnxSettings(c);
+        var spec = customSpec(desc, id);
+        c.initGateway = function () { initGateway(this, fam, id); };
+        c.updateCustomData = function () { rebuildCustomData(this, spec); };
+        c.toPemu = function () { return pemuRecord(this, fam, id); };
+    }
+
+    // ---- panel ----------------------------------------------------------------------------------
+
+    function fieldRow(f) {
+        var cid = "zm-tk-" + (++serial);
+        var $row = jQuery("<div class=\"zm-field\">");
+        if (f.label) jQuery("<label>").attr("for", cid).attr("dictionary", f.label).text(tr(f.label)).appendTo($row);
+        return { $row: $row, id: cid };
+    }
+
+    function bound($e, f) {
+        return $e.attr("zel-manager-type", "parameter").attr("zel-manager-id", f.uid);
+    }
+
+    function componentOptions($select, f, c) {
+        var app = typeof application !== "undefined" ? application : undefined;
+        jQuery("<option>").val("None").text(tr("None")).appendTo($select);
+        var nodes = app && typeof app.getComponentsByType === "function" && f.type ? app.getComponentsByType(f.type) : [];
+        (nodes || []).forEach(function (n) {
+            if (!n || !n.data || n.data === c) return;
+            jQuery("<option>").val(String(n.data.UId)).text(String(n.data.getParamVal("name"))).appendTo($select);
+        });
+    }
+
+    // Plain fields, one per editor name; each returns the element to place.
+    var builders = {
+        heading: function (f) { return jQuery("<h6 class=\"zm-tk-subheading\">").attr("dictionary", f.label).text(tr(f.label)); },
+        paramInput: function (f) {
+            var r = fieldRow(f);
+            r.$row.append(bound(jQuery("<input>").attr("type", f.number ? "number" : "text").attr("id", r.id), f)
+                .prop("disabled", !!f.disabled));
+            return r.$row;
+        },
+        paramArea: function (f) {
+            var r = fieldRow(f);
+            r.$row.append(bound(jQuery("<textarea>").attr("id", r.id).attr("rows", f.rows || 3), f).prop("readonly", !!f.disabled));
+            return r.$row;
+        },
+        paramLabel: function (f, c) {
+            var r = fieldRow(f), v = c.getParamVal(f.uid);
+            r.$row.append(jQuery("<div class=\"zm-tk-value\">").attr("id", r.id).text(v === undefined ? "" : String(v)));
+            return r.$row;
+        },
+        paramCheckBox: function (f) {
+            var cid = "zm-tk-" + (++serial);
+            var $l = jQuery("<label class=\"zm-check\">").attr("for", cid);
+            $l.append(bound(jQuery("<input type=\"checkbox\">").attr("id", cid), f),
+                jQuery("<span>").attr("dictionary", f.label).text(tr(f.label)));
+            return jQuery("<div class=\"zm-field\">").append($l);
+        },
+        itemsDropDownSelector: function (f) {
+            var r = fieldRow(f), $s = bound(jQuery("<select>").attr("id", r.id), f);
+            (f.options || []).forEach(function (label, i) {
+                var v = f.values && f.values[i] !== undefined ? f.values[i] : label;
+                jQuery("<option>").val(String(v)).text(tr(label)).appendTo($s);
+            });
+            return r.$row.append($s);
+        },
+        componentsDropDownSelector: function (f, c) {
+            var r = fieldRow(f), $s = bound(jQuery("<select class=\"zm-tk-ref\">").attr("id", r.id), f);
+            componentOptions($s, f, c);
+            return r.$row.append($s);
+        },
+        param_button: function (f) {
+            var $b = jQuery("<button type=\"button\" class=\"zm-tk-button\">").attr("dictionary", f.label).text(tr(f.label));
+            if (f.action) $b.attr("zel-manager-action", f.action);
+            return jQuery("<div class=\"zm-field\">").append($b);
+        },
+        knxAddress: function (f) {
+            var r = fieldRow(f), area = f.uid.split("/")[0];
+            if (area === "knx3") {
+                if (/write-address$/.test(f.uid)) r.$row.addClass("knx3-write-address-settings-menu");
+                else if (/feedback-address$/.test(f.uid)) r.$row.addClass("knx3-feedback-address-settings-menu");
+            }
+            r.$row.addClass("zm-tk-address-row");
+            return r.$row.append(jQuery("<span class=\"zm-tk-address\">").attr("id", r.id).attr("zel-manager-id", f.uid));
+        }
+    };
+
+    function place($host, f, c) {
+        if (f.hidden) return;
+        var build = builders[f.editor];
+        if (typeof build !== "function") { log("warn", "no editor " + String(f.editor) + " for " + String(f.uid)); return; }
+        var $e = build(f, c);
+        if ($e) $host.append($e);
+    }
+
+    // The blocks of the type's panel: its common blocks, then one gateway section per protocol.
+    function buildPanel($host, c, fam, id) {
+        var desc = describe(fam, id);
+        (desc.common || []).forEach(function (b) {
+            var $b = jQuery("<div class=\"zm-typekit-common\">").appendTo($host);
+            if (b.heading) jQuery("<h5>").attr("dictionary", b.heading).text(tr(b.heading)).appendTo($b);
+            (b.fields || []).forEach(function (f) { place($b, f, c); });
+        });
+        sections(fam, id).forEach(function (s) {
+            var $s = jQuery("<div class=\"protocols\">").attr("zel-manager-protocol", s.protocol).appendTo($host);
+            s.fields.forEach(function (f) { place($s, f, c); });
+        });
+    }
+
+    function panels() { return typeof env.panels === "function" ? env.panels() : undefined; }
+
+    function setParameter(c, key, value) {
+        var p = panels();
+        if (p) { p.setParameter(c, key, value); p.refreshCustomData(c); return; }
+        c.setParamVal(key, value);
+    }
+
+    function addressText(c, key) {
+        var v = c.getParamVal(key);
+        return v === undefined || v === null || v === "" ? "//" : String(v);
+    }
+
+    function fillValues($root, c) {
+        $root.find("[zel-manager-type=\"parameter\"]").each(function () {
+            var $e = jQuery(this), key = $e.attr("zel-manager-id"), v = c.getParamVal(key);
+            if ($e.is(":checkbox")) $e.prop("checked", v === true || v === "true");
+            else if (v !== undefined && v !== null && typeof v !== "object") $e.val(String(v));
+            if ($e.is("select.zm-tk-ref") && $e.val() === null) $e.val("None");
+        });
+        $root.find(".zm-tk-address").each(function () {
+            var $a = jQuery(this);
+            if ($a.knxAddress && $a.knxAddress("instance")) $a.knxAddress("value", addressText(c, $a.attr("zel-manager-id")));
+        });
+    }
+
+    function panelInit(data, fam, id) {
+        var c = data.node(), $host = data.$properties().find("[zel-manager-typekit]").first();
+        if (!$host.length) $host = data.$properties();
+        $host.empty();
+        buildPanel($host, c, fam, id);
+        if (typeof onUpdate_mainframe === "function") onUpdate_mainframe(data);
+    }
+
+    function panelUpdate(data) {
+        var c = data.node(), $p = data.$properties();
+        $p.find(".zm-tk-address").each(function () {
+            var $a = jQuery(this), key = $a.attr("zel-manager-id");
+            if (!$a.knxAddress) return;
+            if ($a.knxAddress("instance")) $a.knxAddress("destroy");
+            $a.knxAddress({ id: key, value: addressText(c, key), change: function (text) { setParameter(c, key, text); } });
+        });
+        if (jQuery.fn.knxAddressSettings) $p.find("[zel-manager-protocol=\"knx3\"]").knxAddressSettings(c);
+        $p.find("select.zm-tk-ref").off("change" + NS + "ref").on("change" + NS + "ref", function () {
+            var $s = jQuery(this), key = $s.attr("zel-manager-id"), v = $s.val();
+            var m = typeof env.model === "function" ? env.model() : undefined;
+            var n = !unsetRef(v) && m ? m.getComponentByUid(v) : undefined;
+            setParameter(c, key + "_uuid", n ? n.data.UUID : "");
+        });
+        $p.find("[zel-manager-action=\"update_server\"]").off("click" + NS).on("click" + NS, function () {
+            if (typeof update_server === "function") update_server(this);
+        });
+        fillValues($p, c);
+    }
+
+    function updateProtocol(protocol, data) {
+        var $s = data.$properties().find(".protocols").filter(function () {
+            return jQuery(this).attr("zel-manager-protocol") === protocol;
+        });
+        if (!$s.length) return false;
+        fillValues($s, data.node());
+        return true;
+    }
+
+    function changeGateway(sender, gateway, data) {
+        var c = data.node();
+        if (typeof c.initGateway === "function") c.initGateway();
+        var handled = gateway && gateway.data ? updateProtocol(gateway.data.getProtocol(), data) : false;
+        if (!handled && !data.initializing) panelUpdate(data);
+    }
+
+    // The component a reference parameter names, when it is set (not "" nor "None") and still in the tree.
+    function referenced(c, key) {
+        var v = c.getParamVal(key), m = typeof env.model === "function" ? env.model() : undefined;
+        if (unsetRef(v) || !m) return undefined;
+        var n = m.getComponentByUid(String(v));
+        return n && n.tParent !== undefined ? n : undefined;
+    }
+
+    // ---- value formats --------------------------------------------------------------------------
+
+    // The first text format of a value data type of info/datatype.json, or undefined.
+    function datatypeFormat(name) {
+        if (!datatypes) {
+            try { datatypes = readJSON("info/datatype.json"); } catch (e) { datatypes = []; }
+        }
+        var found;
+        (Array.isArray(datatypes) ? datatypes : []).forEach(function (group) {
+            ((group && group.datatypes) || []).forEach(function (d) {
+                if (!found && d && d.datatype === name && d.values && Array.isArray(d.values.format)) found = d.values.format[0];
+            });
+        });
+        return found;
+    }
+
+    return {
+        install: install, family: family, describe: describe, sections: sections, fields: fields,
+        define: define, init: init, initGateway: initGateway, customSpec: customSpec, widgetIds: widgetIds,
+        pemuRecord: pemuRecord, builders: builders, panelInit: panelInit, panelUpdate: panelUpdate,
+        updateProtocol: updateProtocol, changeGateway: changeGateway, datatypeFormat: datatypeFormat,
+        isUnsetReference: unsetRef, referenced: referenced
+    };
+})();

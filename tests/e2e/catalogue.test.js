@@ -1,0 +1,84 @@
+'use strict';
+// The types described by data in the real program: a switch and a shutter added from the library show
+// their KNX section with address widgets once a KNX gateway is chosen (screenshots in build/e2e-shots/).
+const { test } = require('node:test');
+const assert = require('node:assert/strict');
+const fs = require('node:fs');
+const path = require('node:path');
+const { startApp, program } = require('./harness');
+
+const missing = !fs.existsSync(program) && 'build/halvec-manager is not built';
+const SHOTS = path.resolve(__dirname, '..', '..', 'build', 'e2e-shots');
+
+async function shot(driver, name) {
+  fs.mkdirSync(SHOTS, { recursive: true });
+  fs.writeFileSync(path.join(SHOTS, name), Buffer.from(await driver.takeScreenshot(), 'base64'));
+}
+
+const cases = [
+  { type: 'switch', search: 'Switch', row: 'Switch', address: 'knx3/write-address', typed: '1/1/7',
+    labels: ['Write address', 'Feedback address', 'Invert value', 'User interface switch behaviour'], shot: 'catalogue-switch-knx3.png' },
+  { type: 'shutter', search: 'Shutter', row: 'Shutter', address: 'knx3/updown-write-address', typed: '2/0/5',
+    labels: ['Up/Down write address', 'Position feedback address', 'Working time (ms)'], shot: 'catalogue-shutter-knx3.png' },
+];
+
+test('a switch and a shutter from the library show their KNX sections with address widgets', { skip: missing }, async () => {
+  const app = await startApp({ env: { ZEL_MULTI_INSTANCE: '1' } });
+  try {
+    const d = app.driver;
+    await d.wait(async () => d.executeScript(
+      `return !document.getElementById('zel-boot-splash') && !!window.zelMainTrees && !!zelMainTrees.mounted();`), 20000);
+    // element lookup does not reach this page's scheme: find by script, act by coordinates
+    const centre = (sel, text) => d.wait(() => d.executeScript(`const els = [...document.querySelectorAll(arguments[0])]
+        .filter((e) => e.offsetParent && (!arguments[1] || e.textContent.includes(arguments[1])));
+      if (!els.length) return false; els[0].scrollIntoView({ block: 'nearest' });
+      const r = els[0].getBoundingClientRect(); return { x: Math.round(r.x + r.width / 2), y: Math.round(r.y + r.height / 2) };`,
+      sel, text || ''), 10000, `${sel} ${text || ''} shows`);
+    const click = async (at, twice) => {
+      const a = d.actions().move({ x: at.x, y: at.y, origin: 'viewport' });
+      await (twice ? a.doubleClick() : a.click()).perform();
+    };
+    await d.executeScript(`application.addGateway({ name: 'KNX line', protocol: 'knx3' });`);
+
+    for (const c of cases) {
+      const finder = await centre('#componentslibrary-finder');
+      await click(finder);
+      await d.executeScript(`const f = document.getElementById('componentslibrary-finder'); f.value = '';
+        f.dispatchEvent(new Event('input', { bubbles: true }));`);
+      await d.actions().sendKeys(c.search).perform();
+      await click(await centre(`#library .zm-library-entry[data-type="${c.type}"]`), true);
+      await d.wait(() => d.executeScript(`return application.getComponentsByType(arguments[0]).length === 1;`, c.type),
+        10000, `${c.type} added`);
+      await click(await centre('#componentscontainer .zm-row', c.row));
+      await d.wait(() => d.executeScript(`return !!document.getElementById('zm-mainframe-gateway');`), 10000, 'panel shows');
+      // a native drop-down list opens outside the page: pick the option as the list would
+      const picked = await d.executeScript(`const s = document.getElementById('zm-mainframe-gateway');
+        const o = [...s.options].find((e) => e.text.startsWith('KNX line')); if (!o) return [...s.options].map((e) => e.text);
+        s.value = o.value; s.dispatchEvent(new Event('change', { bubbles: true })); return 'picked';`);
+      assert.equal(picked, 'picked', `${c.type}: the KNX gateway is offered`);
+
+      const part = await centre(`#componentproperties .zm-tk-address[zel-manager-id="${c.address}"] .knx-address-part[data-level="0"]`);
+      await click(part);
+      await d.actions().sendKeys(c.typed).perform();
+      const r = await d.executeScript(`const n = zelManager.getSelectComponent();
+        const shown = [...document.querySelectorAll('#componentproperties .protocols')].filter((e) => e.offsetParent);
+        return { type: n.data.getType(), address: n.data.getParamVal(arguments[0]),
+          shown: shown.map((e) => e.getAttribute('zel-manager-protocol')),
+          widgets: shown.length ? shown[0].querySelectorAll('.knx-address').length : 0,
+          gears: shown.length ? shown[0].querySelectorAll('.knx-address-settings-button').length : 0,
+          parts: [...document.querySelectorAll('#componentproperties .zm-tk-address[zel-manager-id="' + arguments[0] + '"] .knx-address-part')]
+            .map((e) => e.value).join('/'),
+          text: document.getElementById('componentproperties').innerText };`, c.address);
+      assert.equal(r.type, c.type);
+      assert.equal(r.address, c.typed, `${c.type}: the typed address reaches the component`);
+      assert.equal(r.parts, c.typed, `${c.type}: the widget shows the typed address`);
+      assert.deepEqual(r.shown, ['knx3'], `${c.type}: only the gateway's section shows`);
+      assert.ok(r.widgets >= 2 && r.gears === r.widgets, `${c.type}: address widgets with settings (${r.widgets}, ${r.gears})`);
+      for (const l of c.labels) assert.match(r.text, new RegExp(l.replace(/[()/]/g, '\\$&')), `${c.type}: ${l}`);
+      assert.doesNotMatch(r.text, /undefined/);
+      await shot(d, c.shot);
+    }
+  } finally {
+    await app.stop();
+  }
+});

@@ -1,0 +1,310 @@
+'use strict';
+// The component types described by data: the folders scripts/gen-types.mjs makes (written into a
+// temporary copy of dist/components, as the build writes them into the staged tree), built, opened
+// and saved in the presenter page with the real model, loader, TypeKit and properties panel.
+const test = require('node:test');
+const assert = require('node:assert/strict');
+const fs = require('node:fs');
+const os = require('node:os');
+const path = require('node:path');
+const { DIST } = require('../harness');
+const { treeFiles } = require('./harness');
+const { panelsPage } = require('../panels/helpers');
+
+const plain = (v) => (v === undefined ? undefined : JSON.parse(JSON.stringify(v)));
+const SKIN = fs.readFileSync(path.join(DIST, 'skins', 'Skin_halvec.json'), 'utf8');
+const temps = [];
+test.after(() => { for (const t of temps) fs.rmSync(t, { recursive: true, force: true }); });
+
+function tempTree() {
+  const t = fs.mkdtempSync(path.join(os.tmpdir(), 'zm-types-'));
+  temps.push(t);
+  return t;
+}
+
+// A served tree: dist's type folders plus the generated ones, the declarations and the data types.
+async function cataloguePage() {
+  const gen = await import('../../../scripts/gen-types.mjs');
+  const { collectTypes } = await import('../../../scripts/component-types.mjs');
+  const tree = tempTree();
+  fs.cpSync(path.join(DIST, 'components'), path.join(tree, 'components'), { recursive: true });
+  gen.generate(DIST, tree);
+  const list = collectTypes(path.join(tree, 'components'));
+  const files = Object.assign(treeFiles(path.join(tree, 'components')), { 'components/types.json': JSON.stringify(list) },
+    treeFiles(path.join(DIST, 'declarations', 'types'), 'declarations/types/'),
+    { 'info/datatype.json': fs.readFileSync(path.join(DIST, 'info', 'datatype.json'), 'utf8') });
+  const p = await panelsPage({ files });
+  p.w.__skinText = SKIN;
+  p.w.eval(`
+    zelManager.skin = JSON.parse(window.__skinText);
+    TypeKit.install({ read: function (p) { return QT.readFile(p); }, translate: function (t) { return _D(t); },
+      model: function () { return window.zelManager; }, panels: function () { return window.componentPanels; } });
+  `);
+  const described = [];
+  for (const [family, types] of Object.entries(gen.readFamilies(DIST))) {
+    for (const [id, desc] of Object.entries(types)) described.push({ family, id, desc });
+  }
+  const add = (params, parent) => {
+    const node = p.app.addComponent(typeof params === 'string' ? { type: params } : params, parent || p.model.getComponentsRoot());
+    assert.ok(node, JSON.stringify(params));
+    return node;
+  };
+  return Object.assign(p, { described, add, gen });
+}
+
+const refEditor = 'componentsDropDownSelector';
+
+test('every described type builds with its defaults, opens its panel and rebuilds its customData', async () => {
+  const p = await cataloguePage();
+  const w = p.w;
+  assert.ok(p.described.length >= 15, 'the Home Automation family is described');
+  for (const { family, id, desc } of p.described) {
+    const node = p.add(id);
+    const c = node.data;
+    assert.equal(c.getParamVal('name'), `${w._D(desc.name || desc.label)} ${c.UId}`, id);
+    const d = plain(c.getDescriptor().encodeJSON());
+    assert.deepEqual([d.type, d.min, d.max], [desc.descriptor.type, desc.descriptor.min, desc.descriptor.max], `${id}: descriptor`);
+    assert.deepEqual(Object.keys(d.descriptions), desc.descriptor.descriptions.map((x) => x[0]), `${id}: descriptions`);
+    assert.deepEqual(plain(c.getParamVal('viewmodelist')).map((v) => v.id), desc.viewmodelist, `${id}: view modes`);
+    for (const [k, v] of Object.entries(desc.defaults || {})) assert.deepEqual(plain(c.getParamVal(k)), v, `${id}: ${k}`);
+    if (desc.gateway) assert.equal(c.getParamVal('gateway').data.getProtocol(), desc.gateway, `${id}: default gateway`);
+    const fields = plain(w.TypeKit.fields(family, id));
+    for (const f of fields) {
+      if (f.editor === refEditor && c.getParamVal(f.uid) !== undefined) {
+        assert.equal(c.getParamVal(f.uid + '_uuid'), '', `${id}: ${f.uid} has its twin`);
+      }
+    }
+    const cd = JSON.parse(c.getParamVal('customData'));
+    assert.deepEqual([cd.uid, cd.plugin, cd.pluginVersion, cd.uuid], [desc.plugin || id, desc.plugin || id, '1.0', c.UUID], `${id}: customData`);
+    for (const k of Object.keys(c.getData()).filter((k) => k.startsWith('gui/'))) assert.ok(k.slice(4) in cd, `${id}: ${k} in customData`);
+    const ids = plain(c.toPemu());
+    assert.deepEqual([ids.widgetConfig.renderId, ids.detailConfig.renderId], [w.TypeKit.widgetIds(id, desc).widget, w.TypeKit.widgetIds(id, desc).detail]);
+
+    // the panel: its four functions, every visible field bound to its key, one section per protocol
+    assert.equal(p.panels.component(node), true, `${id}: panel`);
+    for (const fn of ['onInitComponent', 'onUpdateComponent', 'onUpdate_protocol', 'onGuiChangeGateway']) {
+      assert.equal(typeof w[fn], 'function', `${id}: ${fn}`);
+    }
+    const $c = w.$('#componentproperties');
+    for (const f of fields.filter((x) => !x.hidden && x.editor !== 'param_button')) {
+      assert.ok($c.find(`[zel-manager-id="${f.uid}"]`).length, `${id}: field ${f.uid}`);
+    }
+    const protocols = [...$c.find('.protocols')].map((e) => e.getAttribute('zel-manager-protocol'));
+    assert.deepEqual(protocols, plain(w.TypeKit.sections(family, id)).map((s) => s.protocol), `${id}: sections`);
+    assert.equal(new Set(protocols).size, protocols.length, `${id}: one section per protocol`);
+    assert.doesNotMatch($c.text(), /undefined|\{area\}|\{prefix\}/, `${id}: panel text`);
+  }
+});
+
+test('components of every described type come back from a save and a load as they were saved', async () => {
+  const p = await cataloguePage();
+  const w = p.w;
+  const knx = p.app.addGateway({ name: 'Line', protocol: 'knx3' });
+  for (const { id } of p.described) {
+    p.add(id);
+    p.add({ type: id, gateway: knx.data.UId });
+  }
+  w.eval(`
+    window.__first = ProjectJSON.write(zelManager, {}).text;
+    zelManager.resetModel();
+    ProjectJSON.addBuiltIns(zelManager, { translate: function (t) { return t; }, hooks: componentTypes.loadHooks() });
+    ProjectJSON.read(zelManager, window.__first, { hooks: componentTypes.loadHooks(), translate: function (t) { return t; } });
+    window.__second = ProjectJSON.write(zelManager, {}).text;
+  `);
+  const described = new Set(p.described.map((d) => d.id));
+  const first = JSON.parse(w.__first).Components.filter((r) => described.has(r.type));
+  const second = JSON.parse(w.__second).Components.filter((r) => described.has(r.type));
+  assert.equal(first.length, 2 * described.size);
+  assert.equal(second.length, first.length);
+  const byUid = Object.fromEntries(second.map((r) => [String(r.UId), r]));
+  // the load's own upgrade narrows descriptor limits beyond the safe integers to 10000
+  const narrowed = (r) => {
+    const out = JSON.parse(JSON.stringify(r));
+    if (out.descriptor.min <= -Number.MAX_SAFE_INTEGER) out.descriptor.min = -10000;
+    if (out.descriptor.max >= Number.MAX_SAFE_INTEGER) out.descriptor.max = 10000;
+    return out;
+  };
+  for (const r of first) assert.deepEqual(byUid[String(r.UId)], narrowed(r), `${r.type} ${r.UId}`);
+});
+
+test('a switch at depth: defaults, per-gateway defaults, flat customData and its app-UI record', async () => {
+  const p = await cataloguePage();
+  const w = p.w;
+  const cases = [
+    { protocol: 'ghost', has: { 'ghost/virtual-feedback': true, 'ghost/default': '', 'ghost/scenario/on': 'None', 'ghost/scenario/on_uuid': '', 'ghost/relation/off': '' }, lacks: ['knx/write-address'] },
+    { protocol: 'knx', has: { 'knx/write-address': '//', 'knx/feedback-address': '//', 'knx/readonchange-address': '//', 'knx/virtual-feedback': false, 'knx/read-init': true } },
+    { protocol: 'knx3', has: { 'knx3/write-address': '//', 'knx3/invert-value': false, 'knx3/write-address-config': '{"sendInterval":30000,"enabled":false}',
+      'knx3/feedback-address-config': '{"readInterval":30000,"enabled":false}' } },
+    { protocol: 'modbustcp2', has: { 'modbustcp/read-unit-id': 0, 'modbustcp/read-function-id': 3, 'modbustcp/write-function-id': 6,
+      'modbustcp/read-bit-start': -1, 'modbustcp/transform-type': 1, 'modbustcp/max': 1, 'modbustcp/multiplier': 1 }, lacks: ['modbusrtutcp/read-unit-id'] },
+    { protocol: 'mqtt-broker2', has: { 'mqtt-broker/topic_wr': '', 'mqtt-broker/topic_ev_data': '', 'mqtt-broker/virtual-feedback': false } },
+    { protocol: 'hikvision', has: { 'hikvision/VMD': 'false', 'hikvision/linedetection': 'false' } },
+    { protocol: 'satel2', has: { 'satel/pincode': 'None', 'satel/pincode_uuid': '', 'any/feedback_uuid': '' } },
+  ];
+  for (const c of cases) {
+    const gw = c.protocol === 'ghost' ? p.model.getGatewayByUid('zel-ghost') : p.app.addGateway({ name: c.protocol, protocol: c.protocol });
+    const s = p.add({ type: 'switch', gateway: gw.data.UId }).data;
+    for (const [k, v] of Object.entries(c.has)) assert.deepEqual(plain(s.getParamVal(k)), v, `${c.protocol}: ${k}`);
+    for (const k of c.lacks || []) assert.equal(s.getParamVal(k), undefined, `${c.protocol}: no ${k}`);
+    assert.deepEqual([s.getParamVal('gui/mode'), s.getParamVal('reversed'), s.getParamVal('defaultDetailViewMode')], ['toggle', false, 1]);
+  }
+  const s = p.add({ type: 'switch', UUID: '0f0e0d0c-0000-4000-8000-000000000001', tags: 'a|b', 'ghost/userdata': { k: 1 } }).data;
+  assert.equal(s.getParamVal('customData'), '{\n"uid":"switch",\n"plugin":"switch",\n"pluginVersion":"1.0",\n' +
+    '"uuid":"0f0e0d0c-0000-4000-8000-000000000001",\n"tags":"a|b",\n"userdata":{"k":1},\n"mode":"toggle"\n}');
+  const d = plain(s.getDescriptor().encodeJSON());
+  assert.deepEqual([d.min, d.max, d.value, d.descriptions], [0, 1, 0, { 0: 'Turn off', 1: 'Turn on' }]);
+  assert.equal(s.getDescriptor().isValueEditable(), false);
+  s.addParamVal('gui/mode', 'off');
+  assert.deepEqual(plain(s.toPemu()), { widgetConfig: { renderId: 'SwitchWidget' }, detailConfig: { renderId: 'SwitchDetail' }, config: { mode: 'off' } });
+});
+
+test('the panel shows the gateway\'s section: KNX address widgets that write the address, and the other sections hidden', async () => {
+  const p = await cataloguePage();
+  const w = p.w;
+  const cases = [
+    { type: 'switch', protocol: 'knx3', address: 'knx3/write-address', gear: true },
+    { type: 'switch', protocol: 'knx', address: 'knx/feedback-address', gear: false },
+    { type: 'shutter', protocol: 'knx3', address: 'knx3/updown-write-address', gear: true },
+    { type: 'shutter', protocol: 'knx2', address: 'knx/short-operation/write-address', gear: false },
+  ];
+  for (const c of cases) {
+    const gw = p.app.addGateway({ name: c.protocol + ' line', protocol: c.protocol });
+    const node = p.add({ type: c.type, gateway: gw.data.UId });
+    p.panels.component(node);
+    const $c = w.$('#componentproperties');
+    const $shown = $c.find('.protocols').filter(function () { return this.style.display !== 'none'; });
+    assert.deepEqual([...$shown].map((e) => e.getAttribute('zel-manager-protocol')), [c.protocol], `${c.type} on ${c.protocol}`);
+    const $addr = $shown.find(`.zm-tk-address[zel-manager-id="${c.address}"]`);
+    assert.equal($addr.find('.knx-address-part').length, 3, `${c.type}: three parts`);
+    assert.equal($shown.find('.knx-address-settings-button').length > 0, c.gear, `${c.type} on ${c.protocol}: settings`);
+    $addr.knxAddress('value', '1/2/3');
+    $addr.find('.knx-address-part').last().val('4').trigger('input');
+    assert.equal(node.data.getParamVal(c.address), '1/2/4', `${c.type}: the address reaches the component`);
+  }
+});
+
+test('switching a panel to another gateway adds that protocol\'s defaults and shows them', async () => {
+  const p = await cataloguePage();
+  const w = p.w;
+  const gw = p.app.addGateway({ name: 'Modbus', protocol: 'modbusrtu2' });
+  const node = p.add('switch');
+  p.panels.component(node);
+  const $gw = w.$('#zm-mainframe-gateway');
+  $gw.val(String(gw.data.UId)).trigger('change');
+  assert.equal(node.data.getParamVal('modbusrtutcp/write-function-id'), 6);
+  assert.equal(w.$('#componentproperties [zel-manager-protocol="modbusrtu2"] [zel-manager-id="modbusrtutcp/write-function-id"]').val(), '6');
+  // a number field stores a number
+  w.$('#componentproperties [zel-manager-id="modbusrtutcp/write-unit-id"]').val('7').trigger('change');
+  assert.equal(node.data.getParamVal('modbusrtutcp/write-unit-id'), 7);
+});
+
+test('shutter export: controls follow the references that name existing components', async () => {
+  const p = await cataloguePage();
+  const slider = p.add('slider').data;
+  const pulse = p.add('pulse').data;
+  const gone = p.add('slider');
+  const goneUid = String(gone.data.UId);
+  p.app.removeComponent(gone);
+  const knx2 = p.app.addGateway({ name: 'KNX', protocol: 'knx2' });
+  const ref = String(slider.UId);
+  const cases = [
+    { name: 'virtual, position and slat set', params: { 'ghost/percentage': ref, 'ghost/venetianangle': ref, 'ghost/venetianopen': String(pulse.UId) },
+      want: { hasPositionSlider: true, hasPositionButtons: true, hasSlatSlider: true, hasSlatButtons: true, hasAutomaticMode: false }, configs: ['positionConfig', 'slatConfig'] },
+    { name: 'virtual, references "None", empty and deleted', params: { 'ghost/percentage': 'None', 'ghost/venetianangle': '', 'ghost/automatic_mode': goneUid },
+      want: { hasPositionSlider: false, hasPositionButtons: true, hasSlatSlider: false, hasSlatButtons: false, hasAutomaticMode: false }, configs: [] },
+    { name: 'knx-like takes the KNX percentage, not the virtual one', gateway: knx2, params: { 'ghost/percentage': ref },
+      want: { hasPositionSlider: false, hasPositionButtons: true }, configs: [] },
+    { name: 'knx-like with its percentage', gateway: knx2, params: { 'knx/sliding_percentage': ref },
+      want: { hasPositionSlider: true, hasPositionButtons: true }, configs: ['positionConfig'] },
+    { name: 'knx2 with the controls hidden', gateway: knx2, params: { 'knx/sliding_percentage': ref, 'pemu/hidePemuShutterControls': true },
+      want: { hasPositionSlider: false, hasPositionButtons: false }, configs: [] },
+    { name: 'hidden given as text', params: { 'ghost/percentage': ref, 'pemu/hidePemuShutterControls': 'true' },
+      want: { hasPositionSlider: false, hasPositionButtons: false }, configs: [] },
+  ];
+  for (const c of cases) {
+    const data = Object.assign({ type: 'shutter' }, c.params);
+    if (c.gateway) data.gateway = c.gateway.data.UId;
+    const rec = plain(p.add(data).data.toPemu());
+    assert.deepEqual([rec.widgetConfig.renderId, rec.detailConfig.renderId], ['ShutterWidget', 'ShutterDetail'], c.name);
+    assert.equal(rec.config.workingTime, 20000, c.name);
+    assert.equal(rec.config.alignment, 'vertical', c.name);
+    for (const [k, v] of Object.entries(c.want)) assert.equal(rec.config[k], v, `${c.name}: ${k}`);
+    for (const k of ['positionConfig', 'slatConfig']) assert.equal(k in rec.config, c.configs.includes(k), `${c.name}: ${k}`);
+  }
+  const s = p.add('shutter').data;
+  const d = plain(s.getDescriptor().encodeJSON());
+  assert.deepEqual([d.min, d.max, d.value, d.action], [1, 3, 2, 2]);
+  for (const [k, v] of Object.entries({ 'knx/long-operation/write-address': '//', 'knx/short-operation/feedback-address': '//', 'knx/read-init': true,
+    'knx3/invert-up-down': false, 'vimar/device-pid': 'none', 'vimar/sfbk': '//', 'bticino/who': 2, 'bticino/address': '01',
+    'modbustcp/open-read-function-id': 3, 'modbusrtutcp/stop-write-function-id': 6, 'ghost/virtual-feedback': true, 'ghost/up': '',
+    'knx-template/long-operation/write-address': '//', 'knx3/position-feedback-address': '//' })) {
+    assert.deepEqual(plain(s.getParamVal(k)), v, `shutter default ${k}`);
+  }
+});
+
+test('setpoint export: a custom data type keeps the panel\'s suffix and decimals, others take the text format', async () => {
+  const p = await cataloguePage();
+  const cases = [
+    { name: 'Custom over a text format', params: { 'gui/datatype': 'Custom', 'gui/suffix': 'K', 'gui/decimals': 3, textFormat: { format: [{ suffix: 'x', decimals: '1' }] } }, want: ['K', 3] },
+    { name: 'empty data type', params: { 'gui/datatype': '', 'gui/suffix': '%', 'gui/decimals': 0 }, want: ['%', 0] },
+    { name: 'a data type with a text format', params: { 'gui/datatype': 'Frequency (Hz)', 'gui/suffix': 'K', textFormat: { format: [{ suffix: 'kHz', decimals: '3' }] } }, want: ['kHz', 3] },
+    { name: 'a data type without one takes its own defaults', params: { 'gui/datatype': 'Frequency (Hz)', 'gui/suffix': 'K' }, want: ['Hz', 0] },
+  ];
+  for (const c of cases) {
+    const t = p.add(Object.assign({ type: 'thermostat' }, c.params)).data;
+    const rec = plain(t.toPemu());
+    assert.deepEqual([rec.widgetConfig.renderId, rec.detailConfig.renderId], ['SetPointWidget', 'SetPointDetail']);
+    assert.deepEqual([rec.config.suffix, rec.config.decimals], c.want, c.name);
+    assert.deepEqual([rec.config.min, rec.config.max], [5, 30], c.name);
+  }
+  const t = p.add('thermostat').data;
+  assert.match(t.getParamVal('name'), /^Set point \d+$/);
+  assert.deepEqual(plain(t.getParamVal('viewmodelist')).map((v) => v.id), [0, 3, 4]);
+  for (const k of ['knx3/write-address', 'knx3/absolute-offset-write-address', 'knx3/relative-offset-feedback-address']) assert.equal(t.getParamVal(k), '//', k);
+  assert.equal(t.getDescriptor().isActionEditable(), false);
+});
+
+test('the generator refuses descriptions that disagree with the hand-written folders', async () => {
+  const gen = await import('../../../scripts/gen-types.mjs');
+  const cases = [
+    { name: 'a hand type without its folder', types: { a: { x: { label: 'X', hand: true } } }, folders: [], error: /x is marked hand-written/ },
+    { name: 'a folder of its own not marked hand', types: { a: { x: { label: 'X' } } }, folders: ['x/init.js'], error: /x has a hand-written folder/ },
+    { name: 'one id in two families', types: { a: { x: { label: 'X' } }, b: { x: { label: 'X' } } }, folders: [], error: /described in a and b/ },
+    { name: 'an id that climbs out', types: { a: { '../x': { label: 'X' } } }, folders: [], error: /bad type id/ },
+    { name: 'a hand type gets only the files it lacks', types: { a: { 'F/y': { label: 'Y', hand: true } } }, folders: ['F/y/init.js', 'F/y/update.js'],
+      made: ['F/y/define.js', 'F/y/y.html'] },
+  ];
+  for (const c of cases) {
+    const tree = tempTree();
+    fs.mkdirSync(path.join(tree, 'declarations', 'types'), { recursive: true });
+    for (const [fam, types] of Object.entries(c.types)) fs.writeFileSync(path.join(tree, 'declarations', 'types', `${fam}.json`), JSON.stringify(types));
+    for (const f of c.folders) {
+      fs.mkdirSync(path.dirname(path.join(tree, 'components', f)), { recursive: true });
+      fs.writeFileSync(path.join(tree, 'components', f), '// own\n');
+    }
+    if (c.error) { assert.throws(() => gen.generate(tree), c.error, c.name); continue; }
+    const made = gen.generate(tree).flatMap((f) => Object.keys(f.files).map((n) => `${f.folder}/${n}`));
+    assert.deepEqual(made.sort(), c.made, c.name);
+    assert.equal(fs.readFileSync(path.join(tree, 'components', 'F/y/update.js'), 'utf8'), '// own\n', `${c.name}: its own file stays`);
+  }
+});
+
+test('the catalogue lists each type once, in families of the mode table, with the icon class of its id', () => {
+  const catalogue = JSON.parse(fs.readFileSync(path.join(DIST, 'declarations', 'catalogue.json'), 'utf8'));
+  const modes = JSON.parse(fs.readFileSync(path.join(DIST, 'skins', 'modes.json'), 'utf8'));
+  const groups = new Set(Object.values(modes.groups).flat());
+  const seen = new Set();
+  let count = 0;
+  for (const f of catalogue) {
+    assert.ok(f.title && f.id, JSON.stringify(f).slice(0, 60));
+    if (f.id !== 'homeautomation' && f.id !== 'scenery') assert.ok(groups.has(f.id) || /^[a-z-]+$/i.test(f.id), f.id);
+    for (const e of f.entries) {
+      assert.ok(!seen.has(e.type), `${e.type} listed once`);
+      seen.add(e.type);
+      assert.equal(e.icon, `zel-manager-icon-${e.type}`, e.type);
+      count++;
+    }
+  }
+  assert.equal(catalogue.length, 20);
+  assert.equal(count, 149);
+});
