@@ -272,6 +272,7 @@ var componentPanels = (function () {
       return labels && Object.prototype.hasOwnProperty.call(labels, id) ? labels[id] : undefined;
     },
     reselect: function (node) { if (window.View && View.selectComponent) View.selectComponent(node); },
+    iconsLink: window.IconsLink,
     trimSections: function (el) { if (window.View && View.trimPanelSectionBreaks) View.trimPanelSectionBreaks(el); }
   });
   window.mainFrameUpdate = function (data) { panels.mainFrameUpdate(data); };

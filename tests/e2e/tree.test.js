@@ -13,6 +13,16 @@ const SHOTS = path.resolve(__dirname, '..', '..', 'build', 'e2e-shots');
 
 // A tree panel over the model's components root: 4,800 rows at the root, three nested closed groups
 // in the middle (the innermost holds the KNX address 1/2/3), and an open group of 30 rows.
+// The program's own tree and cards let go of the project first: a node has one row at a time.
+const UNMOUNT = `var mounted = window.zelMainTrees && zelMainTrees.mounted();
+  if (mounted) mounted.destroy();
+  // and its list, search field and filter button step aside for the test's own
+  ['componentscontainer', 'components-finder'].forEach(function (id) {
+    var own = document.getElementById(id);
+    if (own) own.id = 'zm-e2e-unmounted-' + id;
+  });
+  document.querySelectorAll('.zm-tree-filter').forEach(function (b) { b.classList.remove('zm-tree-filter'); });`;
+
 const SETUP = `
   var m = zelManager, root = m.getComponentsRoot();
   root.children.slice().forEach(function (n) { m.removeComponent(n); });
@@ -96,6 +106,7 @@ test('5,000 components: rows near the view only, a steady scroll bar, reveal, cl
   try {
     const { driver } = app;
     await driver.wait(async () => driver.executeScript('return !document.getElementById("zel-boot-splash") && !!window.zelManager'), 20000);
+    await driver.executeScript(UNMOUNT);
     const count = await driver.executeScript(SETUP);
     assert.equal(count, 4802);
     await driver.executeAsyncScript(FRAMES);
@@ -222,6 +233,7 @@ test('gateway cards wrap to the list width, are built near the view only and a r
   try {
     const { driver } = app;
     await driver.wait(async () => driver.executeScript('return !document.getElementById("zel-boot-splash") && !!window.zelManager'), 20000);
+    await driver.executeScript(UNMOUNT);
     await driver.executeScript(`
       var m = zelManager, root = m.getGatewaysRoot();
       for (var i = 0; i < 300; i++) { var g = m.addGateway(); g.data.setProtocol('knx'); g.data.setName('Line <' + i + '>'); }

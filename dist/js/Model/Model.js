@@ -96,7 +96,23 @@ Model.prototype.resetInterface = function () {
     this.optimized_getUIComponentByUid = Object.create(null);
 };
 
+// The watcher is told of every component, gateway and user that enters (on true) or leaves
+// (on false) the project, and of a reset (kind "reset"): watch(kind, data, on).
+Model.prototype.setObjectWatcher = function (watch) {
+    this.objectWatcher = typeof watch === "function" ? watch : undefined;
+};
+
+Model.prototype.watched = function (kind, data, on) {
+    if (!this.objectWatcher) return;
+    try {
+        this.objectWatcher(kind, data, on);
+    } catch (e) {
+        console.error("object watcher:", e && e.message ? e.message : e);
+    }
+};
+
 Model.prototype.resetModel = function () {
+    this.watched("reset");
     this.m_oGatewaysRoot = new Node({ id: "mygateways", m_Data: { name: "root" } });
     this.m_oComponentsRoot = new Node({ id: "componentscontainer", m_Data: { name: "root" } });
     this.m_oUsersRoot = new Node(undefined);
@@ -181,6 +197,7 @@ Model.prototype.addGateway = function (UId) {
     else this.GatewaysUniqueIdAssign.setHighestId(UId);
     var node = new Node(new Gateway(this.GatewaysIdAssign.getId(), UId));
     this.m_oGatewaysRoot.addChild(node);
+    this.watched("gateway", node.data, true);
     return node;
 };
 
@@ -230,6 +247,7 @@ Model.prototype.removeGateway = function (node) {
         }
         this.onlyRegistry.track(moved[i]);
     }
+    this.watched("gateway", node.data, false);
     return moved.length;
 };
 
@@ -262,6 +280,7 @@ Model.prototype.trackComponent = function (node) {
     if (c.UId !== undefined) this.optimizedDictionary[String(c.UId)] = node;
     if (c.UUID !== undefined) this.optimizedUUIDDictionary[String(c.UUID)] = node;
     this.onlyRegistry.track(node);
+    this.watched("component", c, true);
 };
 
 Model.prototype.forgetComponent = function (node) {
@@ -269,6 +288,7 @@ Model.prototype.forgetComponent = function (node) {
     if (this.optimizedDictionary[String(c.UId)] === node) delete this.optimizedDictionary[String(c.UId)];
     if (this.optimizedUUIDDictionary[String(c.UUID)] === node) delete this.optimizedUUIDDictionary[String(c.UUID)];
     this.onlyRegistry.unregister(node);
+    this.watched("component", c, false);
 };
 
 // Moves a component node under another group (the root when none) and keeps its `parentUId`.
@@ -487,6 +507,7 @@ Model.prototype.addUser = function (name, id, ctx) {
     }
     var node = new Node(user);
     this.m_oUsersRoot.addChild(node);
+    this.watched("user", user, true);
     return node;
 };
 
@@ -496,6 +517,7 @@ Model.prototype.removeUser = function (node) {
         throw new Error("User node can't be removed");
     }
     if (this.m_oSelUser === node) { this.m_oSelUser = undefined; this.m_oSelUIComponent = undefined; }
+    this.watched("user", node.data, false);
     return true;
 };
 

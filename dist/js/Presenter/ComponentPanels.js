@@ -587,9 +587,20 @@ ComponentPanels.prototype.renderIcons = function ($top, c) {
   });
   var links = this.env.iconsLink;
   var self = this, ns = ComponentPanels.NS;
-  ['copy', 'paste', 'link', 'unlink'].forEach(function (act) {
-    $top.find('[zel-manager-role="icons-' + act + '"]').prop('disabled', !links).on('click' + ns, function () {
-      if (links && typeof links[act] === 'function') { links[act](c); self.renderIcons($top, c); }
+  // each button: the link operation it runs and when it can run
+  var acts = {
+    copy: ['copy', function () { return true; }],
+    paste: ['paste', function () { return links.hasCopy(); }],
+    link: ['pasteLink', function () { return !!links.linkSource(c); }],
+    unlink: ['unlink', function () { return !!links.source(c); }]
+  };
+  Object.keys(acts).forEach(function (act) {
+    var $b = $top.find('[zel-manager-role="icons-' + act + '"]').off(ns);
+    $b.prop('disabled', !links || !acts[act][1]());
+    $b.on('click' + ns, function () {
+      if (!links) return;
+      links[acts[act][0]](c);
+      self.renderIcons($top, c);
     });
   });
 };

@@ -185,6 +185,34 @@ Presenter.prototype.resetPresenterState = function () {
 };
 
 // The model and the presenter as a fresh page has them, with nothing added yet.
+// Every project object's topics (Model.Update and View.Refresh of PubSub), subscribed once while
+// the object is in the project.
+Presenter.prototype.watchObjects = function () {
+  var m = this.model(), subscribed = Object.create(null);
+  if (typeof PubSub === 'undefined' || !m || typeof m.setObjectWatcher !== 'function') return;
+  var watch = function (kind, data, on) {
+    if (kind === 'reset') {
+      Object.keys(subscribed).forEach(function (key) { PubSub.unsubscribeObject(subscribed[key][0], subscribed[key][1]); });
+      subscribed = Object.create(null);
+      return;
+    }
+    if (!data || data.id === undefined) return;
+    var key = kind + ' ' + data.id;
+    if (on && !subscribed[key]) {
+      subscribed[key] = [kind, data.id];
+      PubSub.subscribeObject(kind, data.id);
+    } else if (!on && subscribed[key]) {
+      delete subscribed[key];
+      PubSub.unsubscribeObject(kind, data.id);
+    }
+  };
+  m.setObjectWatcher(watch);
+  m.walkComponents(function (n) { watch('component', n.data, true); });
+  m.getGateways().forEach(function (n) { watch('gateway', n.data, true); });
+  m.getUsers().forEach(function (n) { watch('user', n.data, true); });
+  this.watchedTopics = function () { return Object.keys(subscribed); };
+};
+
 Presenter.prototype.resetProject = function () {
   var m = this.model();
   this.env.QT.clearProject();
@@ -198,6 +226,7 @@ Presenter.prototype.resetProject = function () {
 Presenter.prototype.initModel = function () {
   var env = this.env;
   var m = this.model();
+  if (!this.watchedTopics) this.watchObjects();
   if (!this.typeNodes) this.resetPresenterState();
   // The skin is one of the program's own files: read once, it serves every project.
   if (!m.skin) SkinLoader.load({ model: m, readJSON: env.readJSON, info: this.info });

@@ -7,7 +7,7 @@ const { load, DIST } = require('../harness');
 const { page } = require('../presenter/helpers');
 
 const SCRIPTS = ['js/classes/KnxDataPoints.js', 'js/plugin/jquery.knxAddress.js', 'js/plugin/jquery.knxAddressSettings.js',
-  'js/View/PanelFooter.js', 'js/Presenter/Topics.js', 'js/Presenter/ComponentPanels.js'];
+  'js/View/PanelFooter.js', 'js/Presenter/Topics.js', 'js/classes/IconsLink.js', 'js/Presenter/ComponentPanels.js'];
 const BINDINGS = fs.readFileSync(path.join(DIST, 'declarations', 'DptComponentBindings.json'), 'utf8');
 
 // Every page made is closed when the file's tests end, so no timer keeps the run alive.
@@ -23,6 +23,7 @@ async function panelsPage(options = {}) {
     document.body.insertAdjacentHTML('beforeend', '<div id="componentproperties"></div>');
     window.__alerts = [];
     window.__copied = [];
+    IconsLink.install({ model: window.zelManager, publish: function (topic, args) { jQuery.publish(topic, args); } });
     window.componentPanels = new ComponentPanels({
       model: function () { return window.zelManager; },
       types: componentTypes, app: application, desk: window.zelDesk,
@@ -32,7 +33,8 @@ async function panelsPage(options = {}) {
       prefs: function () { return window.__prefs; },
       clipboard: function (t) { window.__copied.push(t); },
       evaluate: function (t) { (0, eval)(t); },
-      bindings: function () { return KnxDataPoints.bindings(QT, application); }
+      bindings: function () { return KnxDataPoints.bindings(QT, application); },
+      iconsLink: IconsLink
     });
     window.mainFrameUpdate = function (d) { componentPanels.mainFrameUpdate(d); };
     window.onUpdate_mainframe = function (d) { componentPanels.updateMainframe(d); };

@@ -233,3 +233,28 @@ test('the datapoint panel: DPT choice redraws the rows and drops bindings the ne
   assert.equal($('.knxdp-fields tbody select').val(), dp.data.getParamVal('knx3/param/b'));
   assert.match(dp.data.getParamVal('customData'), /"plugin":"knxDatapoint"/);
 });
+
+test('the icon buttons copy, paste, link and unlink icons, each enabled only when it can act', async () => {
+  const p = await panelsPage();
+  const $ = p.$;
+  const icon = (n) => ({ status: 'on', set: 'zel-icons', index: n });
+  const a = make(p, 'switch', { name: 'A' });
+  const b = make(p, 'switch', { name: 'B' });
+  a.data.addParamVal('icons', [icon(1), icon(2)]);
+  b.data.addParamVal('icons', [icon(7), icon(8)]);
+  const enabled = () => ['copy', 'paste', 'link', 'unlink'].filter((x) => !$(`[zel-manager-role="icons-${x}"]`).prop('disabled'));
+  p.panels.component(a);
+  assert.deepEqual(enabled(), ['copy'], 'nothing copied yet, nothing linked');
+  $('[zel-manager-role="icons-copy"]').trigger('click');
+  assert.deepEqual(enabled(), ['copy', 'paste'], 'a component is not linked to itself');
+  p.model.setSelectComponent(b);
+  p.panels.component(b);
+  assert.deepEqual(enabled(), ['copy', 'paste', 'link']);
+  $('[zel-manager-role="icons-link"]').trigger('click');
+  assert.equal(String(b.data.getParamVal('iconsLinkToComponentUID')), String(a.data.UId));
+  assert.deepEqual(plain(b.data.getParamVal('icons')).map((i) => i.index), [1, 2], 'the linked icons follow A');
+  assert.deepEqual(enabled(), ['copy', 'paste', 'link', 'unlink']);
+  $('[zel-manager-role="icons-unlink"]').trigger('click');
+  assert.equal(Number(b.data.getParamVal('iconsLinkToComponentUID')), -1);
+  assert.equal(enabled().includes('unlink'), false);
+});

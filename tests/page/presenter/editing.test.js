@@ -77,3 +77,38 @@ test('the start of the views ends in zel:ui-ready also when a step fails', async
   assert.equal(p.app.viewReady, true);
   p.window.close();
 });
+
+test('each project object takes its topics once while it is in the project: added, loaded, removed, reset', async () => {
+  const p = await page();
+  const w = p.window;
+  const m = p.model;
+  const $ = w.jQuery;
+  const watched = () => p.app.watchedTopics();
+  const has = (kind, data) => watched().includes(kind + ' ' + data.id);
+  const node = p.app.addComponent({ type: 'label', name: 'Hall light' });
+  assert.ok(has('component', node.data));
+  assert.ok(m.getGateways().every((g) => has('gateway', g.data)) && m.getUsers().every((u) => has('user', u.data)));
+  // a parameter published on the component's topic reaches it, once
+  let calls = 0;
+  const set = node.data.setParamVal.bind(node.data);
+  node.data.setParamVal = (k, v) => { calls++; return set(k, v); };
+  $.publish(w.Topics.of(w.Topics.MODEL_COMPONENT_PARAMETER, node.data.id), [node.data, 'note', 'by topic']);
+  assert.equal(node.data.getParamVal('note'), 'by topic');
+  assert.equal(calls, 1, 'one subscription per object');
+  const gw = p.app.addGateway({ name: 'Line', protocol: 'knx' });
+  assert.ok(has('gateway', gw.data));
+  p.app.removeGateway(gw);
+  p.app.removeComponent(node);
+  assert.equal(has('gateway', gw.data) || has('component', node.data), false, 'removed objects drop their topics');
+  $.publish(w.Topics.of(w.Topics.MODEL_COMPONENT_PARAMETER, node.data.id), [node.data, 'note', 'late']);
+  assert.equal(node.data.getParamVal('note'), 'by topic');
+  p.app.newProject();
+  const fresh = watched();
+  assert.ok(fresh.length > 0 && fresh.every((k) => {
+    const [kind, id] = k.split(' ');
+    if (kind === 'component') { let found = false; m.walkComponents((n) => { if (n.data.id === id) found = true; }); return found; }
+    const list = kind === 'gateway' ? m.getGateways() : m.getUsers();
+    return list.some((n) => n.data.id === id);
+  }), 'after a new project only its own objects are subscribed');
+  w.close();
+});
