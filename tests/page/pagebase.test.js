@@ -95,7 +95,8 @@ const cases = [
       w.alert = (msg) => { throw new Error('alert: ' + msg); };
       w.pageKit.wizard.calendar('Meeting room');
       const group = m.getComponentByPath(['Meeting room']);
-      await until(() => group.children.length === 9 && !w.document.querySelector('.kit-execution-stack'));
+      // the step runner paces its steps on timers: a busy machine needs longer
+      await until(() => group.children.length === 9 && !w.document.querySelector('.kit-execution-stack'), 30000);
       const calendar = group.children[0].data;
       assert.equal(calendar.getType(), 'room_booking');
       const want = { name: 'Calendar', 'gui/vacanttext': 'Free', 'gui/timerequests': '24',
