@@ -114,9 +114,14 @@ var TypeKit = (function () {
         return out;
     }
 
+    // A common block's fields: its shared groups ("use", area "gui" unless named), then its own.
+    function blockFields(b) {
+        return useFields(b.use, b.area || "gui").concat((b.fields || []).map(function (f) { return fill(f, b.area || "gui", ""); }));
+    }
+
     function commonFields(desc) {
         var out = [];
-        (desc.common || []).forEach(function (b) { out = out.concat(b.fields || []); });
+        (desc.common || []).forEach(function (b) { out = out.concat(blockFields(b)); });
         return out;
     }
 
@@ -254,8 +259,11 @@ var TypeKit = (function () {
         heading: function (f) { return jQuery("<h6 class=\"zm-tk-subheading\">").attr("dictionary", f.label).text(tr(f.label)); },
         paramInput: function (f) {
             var r = fieldRow(f);
-            r.$row.append(bound(jQuery("<input>").attr("type", f.number ? "number" : "text").attr("id", r.id), f)
-                .prop("disabled", !!f.disabled));
+            // A secret (password, token, key, PIN) is masked; its stored value is unchanged.
+            var kind = f.secret ? "password" : f.number ? "number" : "text";
+            var $i = bound(jQuery("<input>").attr("type", kind).attr("id", r.id), f).prop("disabled", !!f.disabled);
+            if (f.secret) $i.attr("autocomplete", "off");
+            r.$row.append($i);
             return r.$row;
         },
         paramArea: function (f) {
@@ -318,7 +326,7 @@ var TypeKit = (function () {
         (desc.common || []).forEach(function (b) {
             var $b = jQuery("<div class=\"zm-typekit-common\">").appendTo($host);
             if (b.heading) jQuery("<h5>").attr("dictionary", b.heading).text(tr(b.heading)).appendTo($b);
-            (b.fields || []).forEach(function (f) { place($b, f, c); });
+            blockFields(b).forEach(function (f) { place($b, f, c); });
         });
         sections(fam, id).forEach(function (s) {
             var $s = jQuery("<div class=\"protocols\">").attr("zel-manager-protocol", s.protocol).appendTo($host);

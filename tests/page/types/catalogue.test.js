@@ -58,6 +58,7 @@ test('every described type builds with its defaults, opens its panel and rebuild
   const p = await cataloguePage();
   const w = p.w;
   assert.ok(p.described.length >= 15, 'the Home Automation family is described');
+  assert.ok(p.described.some((d) => d.desc.customData && d.desc.customData.form === 'structured'), 'a structured form is among them');
   for (const { family, id, desc } of p.described) {
     const node = p.add(id);
     const c = node.data;
@@ -67,7 +68,10 @@ test('every described type builds with its defaults, opens its panel and rebuild
     assert.deepEqual(Object.keys(d.descriptions), desc.descriptor.descriptions.map((x) => x[0]), `${id}: descriptions`);
     assert.deepEqual(plain(c.getParamVal('viewmodelist')).map((v) => v.id), desc.viewmodelist, `${id}: view modes`);
     for (const [k, v] of Object.entries(desc.defaults || {})) assert.deepEqual(plain(c.getParamVal(k)), v, `${id}: ${k}`);
-    if (desc.gateway) assert.equal(c.getParamVal('gateway').data.getProtocol(), desc.gateway, `${id}: default gateway`);
+    // a type takes the first gateway of its protocol when the project has one
+    if (desc.gateway && p.model.getGatewaysByProtocol(desc.gateway).length) {
+      assert.equal(c.getParamVal('gateway').data.getProtocol(), desc.gateway, `${id}: default gateway`);
+    }
     const fields = plain(w.TypeKit.fields(family, id));
     for (const f of fields) {
       if (f.editor === refEditor && c.getParamVal(f.uid) !== undefined) {
@@ -75,8 +79,14 @@ test('every described type builds with its defaults, opens its panel and rebuild
       }
     }
     const cd = JSON.parse(c.getParamVal('customData'));
-    assert.deepEqual([cd.uid, cd.plugin, cd.pluginVersion, cd.uuid], [desc.plugin || id, desc.plugin || id, '1.0', c.UUID], `${id}: customData`);
-    for (const k of Object.keys(c.getData()).filter((k) => k.startsWith('gui/'))) assert.ok(k.slice(4) in cd, `${id}: ${k} in customData`);
+    const gui = Object.keys(c.getData()).filter((k) => k.startsWith('gui/'));
+    if ((desc.customData || {}).form === 'structured') {
+      assert.deepEqual([cd.uid, cd.plugin, cd.pluginVersion, cd.uuid], [id, id, 1, c.UUID], `${id}: structured customData`);
+      assert.deepEqual(Object.keys(cd.parameters).sort(), gui.sort(), `${id}: its gui parameters`);
+    } else {
+      assert.deepEqual([cd.uid, cd.plugin, cd.pluginVersion, cd.uuid], [desc.plugin || id, desc.plugin || id, '1.0', c.UUID], `${id}: customData`);
+      for (const k of gui) assert.ok(k.slice(4) in cd, `${id}: ${k} in customData`);
+    }
     const ids = plain(c.toPemu());
     assert.deepEqual([ids.widgetConfig.renderId, ids.detailConfig.renderId], [w.TypeKit.widgetIds(id, desc).widget, w.TypeKit.widgetIds(id, desc).detail]);
 
@@ -93,6 +103,9 @@ test('every described type builds with its defaults, opens its panel and rebuild
     assert.deepEqual(protocols, plain(w.TypeKit.sections(family, id)).map((s) => s.protocol), `${id}: sections`);
     assert.equal(new Set(protocols).size, protocols.length, `${id}: one section per protocol`);
     assert.doesNotMatch($c.text(), /undefined|\{area\}|\{prefix\}/, `${id}: panel text`);
+    for (const f of fields.filter((x) => x.secret)) {
+      assert.equal($c.find(`[zel-manager-id="${f.uid}"]`).attr('type'), 'password', `${id}: ${f.uid} is masked`);
+    }
   }
 });
 
