@@ -231,7 +231,7 @@ function writeLicence(lib, meta, target) {
 
 // (The suite's DejaVu fonts serve only its PDF export, which the page does not use, and stay out.)
 // The widget suite: one classic script that takes jQuery from window.jQuery and puts `kendo` on window.
-async function bundleKendo(target) {
+export async function bundleKendo(target) {
   const jqueryFromWindow = {
     name: 'jquery-from-window',
     setup(b) {

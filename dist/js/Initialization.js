@@ -273,12 +273,49 @@ var componentPanels = (function () {
     },
     reselect: function (node) { if (window.View && View.selectComponent) View.selectComponent(node); },
     iconsLink: window.IconsLink,
-    trimSections: function (el) { if (window.View && View.trimPanelSectionBreaks) View.trimPanelSectionBreaks(el); }
+    trimSections: function (el) { if (window.View && View.trimPanelSectionBreaks) View.trimPanelSectionBreaks(el); },
+    destroyEditors: function ($panel) { ComponentParameterDropDown.destroyAll($panel); },
+    runDeferred: function ($sections) { ComponentParameterDropDown.runDeferredPanelWidgets($sections); }
   });
   window.mainFrameUpdate = function (data) { panels.mainFrameUpdate(data); };
   window.onUpdate_mainframe = function (data) { panels.updateMainframe(data); };
   if (window.View && typeof View.register === 'function') View.register('panels', panels);
   return panels;
+})();
+// The parameter editors the panels call by name (paramInput, componentsDropDownSelector ...).
+(function installParameterEditors() {
+  if (!window.ComponentParameterDropDown) return;
+  var m = function () { return window.zelManager; };
+  var env = {
+    // The component of the panel being filled, else the selected one (a panel's inline script runs first).
+    component: function () {
+      if (componentPanels && componentPanels.current) return componentPanels.current.node();
+      var n = m() && m().getSelectComponent();
+      return n ? n.data : undefined;
+    },
+    gateway: function () { return m() && m().getSelectGateway(); },
+    model: m,
+    app: application,
+    types: function () { return componentTypes ? componentTypes.ids() : []; },
+    translate: function (t) { return _D(t); },
+    hides: function (d) { return !!(window.AppMode && AppMode.hidesParam(d)); },
+    setter: function (name) { return typeof window[name] === 'function' ? window[name] : undefined; },
+    setParameter: function (c, key, value) {
+      if (componentPanels) { componentPanels.setParameter(c, key, value); componentPanels.refreshCustomData(c); } else c.setParamVal(key, value);
+    },
+    protocolLabel: function (id) { return componentPanels ? componentPanels.protocolLabel(id) : id; },
+    users: function () {
+      return m() ? m().getUsers().map(function (u) { return { name: u.data.getName(), id: u.data.pemuUserId }; }) : [];
+    },
+    presets: function () { var s = m() && m().AppStatus; return s && s.colorPresets ? s.colorPresets : []; },
+    kendo: window.kendo,
+    tooltip: window.ZelTooltip,
+    log: function (level, text) { (level === 'error' ? console.error : console.warn)(text); }
+  };
+  [ComponentParameterDropDown, ComponentParameterTextInput, ComponentParameterTextArea, ComponentParameterCheckBox,
+    ComponentParameterButton, ComponentParameterColorSelector, ComponentParameterWindowDragDropList].forEach(function (editor) {
+    editor.install(window, env);
+  });
 })();
 // The views the presenter drives: the tree and the gateway cards are mounted when the views start
 // and again on the new roots of every new project; selections reach the rows and the panels.

@@ -53,21 +53,21 @@ function knxDatapointFields(data, table) {
     var c = data.node(), $p = data.$properties();
     var rows = KnxDataPoints.fieldRows(c, table);
     var $table = $p.find(".knxdp-fields").prop("hidden", rows.length === 0);
-    var $body = $table.find("tbody").empty();
+    var $body = $table.find("tbody");
+    componentPanels.destroyWidgets($body);
+    $body.empty();
     rows.forEach(function (r) {
-        var $select = $("<select>").attr("zel-manager-id", r.key);
-        $("<option>").val("None").text(_D("None")).appendTo($select);
-        (r.type ? application.getComponentsByType(r.type) : []).forEach(function (n) {
-            $("<option>").val(String(n.data.UId)).text(String(n.data.getParamVal("name"))).appendTo($select);
-        });
-        $select.val(r.value);
-        if ($select.val() === null) $select.val("None");
-        $select.on("change.knxdatapoint", function () {
-            var n = zelManager.getComponentByUid($select.val());
-            componentPanels.setParameter(c, r.key, n ? String(n.data.UId) : "None");
-            componentPanels.setParameter(c, r.key + "_uuid", n ? n.data.UUID : "");
-            componentPanels.refreshCustomData(c);
-        });
-        $("<tr>").append($("<td>").text(r.id), $("<td>").append($select)).appendTo($body);
+        var $cell = $("<td>");
+        $("<tr>").append($("<td>").text(r.id), $cell).appendTo($body);
+        if (!r.type) {
+            $("<select disabled>").append($("<option>").val("None").text(_D("None"))).appendTo($cell);
+            return;
+        }
+        componentsDropDownSelector(function (field, comp, key, value) {
+            var old = comp.getParamVal(key);
+            if (old === value || (value === "None" && (old === undefined || old === ""))) return;
+            componentPanels.setParameter(comp, key, value);
+            componentPanels.refreshCustomData(comp);
+        }, $cell, { uid: r.key, type: r.type });
     });
 }

@@ -6,7 +6,8 @@
 //         enterTypeLists, leaveTypeLists, getComponentsByType), desk (bridge: sendParameterValue,
 //         openBrowser), translate(text), alert(text), log(level, text), publish(topic, args),
 //         prefs() -> {getParameter, setParameter}, clipboard(text), evaluate(text) (global evaluation),
-//         bindings() -> DPT binding table, selector}
+//         bindings() -> DPT binding table, selector, destroyEditors($panel) and runDeferred($sections) of the
+//         parameter editors}
 function ComponentPanels(env) {
   this.env = env;
   this.selector = env.selector || '#componentproperties';
@@ -239,6 +240,7 @@ ComponentPanels.prototype.destroyWidgets = function (selector) {
   var active = document.activeElement;
   if (active && $p.find(active).length) active.blur();
   $p.find('.knx-address').each(function () { if ($(this).knxAddress('instance')) $(this).knxAddress('destroy'); });
+  if (this.env.destroyEditors) this.env.destroyEditors($p);
   $p.off(ComponentPanels.NS).find('*').off(ComponentPanels.NS);
   return true;
 };
@@ -490,6 +492,7 @@ ComponentPanels.prototype.gatewayChange = function (data, uid) {
   if (!gw) { if (this.env.alert) this.env.alert(this.t('No gateway node linked with selected option')); return; }
   var $c = data.$properties(), protocol = gw.data.getProtocol();
   $c.find('.protocols').each(function () { $(this).toggle($(this).attr('zel-manager-protocol') === protocol); });
+  if (this.env.runDeferred) this.env.runDeferred($c.find('.protocols'));
   this.tidy($c);
   if (c.getParamVal('gateway') !== gw) this.setParameter(c, 'gateway', gw);
   var mf = this.mainframe;
@@ -505,7 +508,7 @@ ComponentPanels.prototype.bindParameters = function ($c, data) {
   var self = this, c = data.node(), ns = ComponentPanels.NS;
   $c.find('input[zel-manager-type="parameter"], textarea[zel-manager-type="parameter"], select[zel-manager-type="parameter"]').each(function () {
     var $e = $(this), key = $e.attr('zel-manager-id');
-    if (!key || $e.closest('.knx-address').length) return;
+    if (!key || $e.closest('.knx-address').length || $e.is('[zel-manager-editor]')) return;
     var v = c.getParamVal(key);
     if ($e.is(':checkbox')) $e.prop('checked', v === true || v === 'true');
     else if (v !== undefined && v !== null && typeof v !== 'object') $e.val(String(v));
