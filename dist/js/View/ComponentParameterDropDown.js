@@ -192,6 +192,15 @@ var ComponentParameterDropDown = {
         o.success(i);
       } };
     }
+    // The list is in place before the widget handles the press or key that opens it.
+    options.dataBound = function (e) {
+      var w = e.sender;
+      if (w.zmLazy) return;
+      w.zmLazy = true;
+      var early = function () { ensure(w); };
+      w.wrapper[0].addEventListener('mousedown', early, true);
+      w.wrapper[0].addEventListener('keydown', early, true);
+    };
     return { options: options, state: state, ensure: ensure, virtual: virtual };
   },
 

@@ -1,0 +1,82 @@
+'use strict';
+// A component drop-down of a properties panel in the real program: the KNX datapoint's field row links
+// a switch; the list opens, two typed words find the light by its group path, and a click picks it
+// (screenshots in build/e2e-shots/).
+const { test } = require('node:test');
+const assert = require('node:assert/strict');
+const fs = require('node:fs');
+const path = require('node:path');
+const { startApp, program } = require('./harness');
+
+const missing = !fs.existsSync(program) && 'build/halvec-manager is not built';
+const SHOTS = path.resolve(__dirname, '..', '..', 'build', 'e2e-shots');
+
+async function shot(driver, name) {
+  fs.mkdirSync(SHOTS, { recursive: true });
+  fs.writeFileSync(path.join(SHOTS, name), Buffer.from(await driver.takeScreenshot(), 'base64'));
+}
+
+// Switches in groups. This build has no switch type scripts: the records are kept as they are and
+// entered into the presenter's type lists, as a built type's components are.
+const SETUP = `
+  var m = zelManager, root = m.getComponentsRoot(), ghost = m.getVirtualGateway();
+  var add = function (type, name, parent) {
+    var n = m.addComponent(undefined, parent || root, undefined, type);
+    n.data.addParamVal('name', name);
+    n.data.addParamVal('gateway', ghost);
+    if (type !== 'group') application.enterTypeLists(n);
+    return n;
+  };
+  var floor = add('group', 'Ground floor'), kitchen = add('group', 'Kitchen', floor), attic = add('group', 'Attic');
+  var light = add('switch', 'Light', kitchen);
+  add('switch', 'Kitchen <b>socket</b>', kitchen);
+  add('switch', 'Light', floor);
+  for (var i = 0; i < 10; i++) add('switch', 'Spot ' + i, attic);
+  var line = application.addGateway({ name: 'KNX line', protocol: 'knx3' });
+  var dp = application.addComponent({ type: 'knxDatapoint', name: 'Strip' }, root);
+  dp.data.setParamVal('gateway', line);
+  dp.data.setParamVal('knx3/dpt', '1.001');
+  return { light: String(light.data.UId), uuid: light.data.UUID };`;
+
+test('a component drop-down opens, finds a light by two words of its group path, and links it', { skip: missing }, async () => {
+  const app = await startApp({ env: { ZEL_MULTI_INSTANCE: '1' } });
+  try {
+    const d = app.driver;
+    await d.wait(async () => d.executeScript(
+      `return !document.getElementById('zel-boot-splash') && !!window.zelMainTrees && !!zelMainTrees.mounted();`), 20000);
+    const centre = (sel, text) => d.wait(() => d.executeScript(`const els = [...document.querySelectorAll(arguments[0])]
+        .filter((e) => e.offsetParent && e.getClientRects().length && (!arguments[1] || e.textContent.includes(arguments[1])));
+      if (!els.length) return false; els[0].scrollIntoView({ block: 'nearest' });
+      const r = els[0].getBoundingClientRect(); return { x: Math.round(r.x + r.width / 2), y: Math.round(r.y + r.height / 2) };`,
+      sel, text || ''), 10000, `${sel} ${text || ''} shows`);
+    const click = async (at) => d.actions().move({ x: at.x, y: at.y, origin: 'viewport' }).click().perform();
+
+    const made = await d.executeScript(SETUP);
+    await click(await centre('#componentscontainer .zm-row', 'Strip'));
+    const before = await d.executeScript(`return jQuery('#componentproperties .knxdp-fields select').data('kendoDropDownList').text();`);
+    assert.equal(before, 'None', 'an unset link shows None before the list is built');
+    await click(await centre('#componentproperties .knxdp-fields .k-dropdown'));
+    const items = () => d.executeScript(`return [...document.querySelectorAll('.k-animation-container .k-list-container li.k-item')]
+      .filter((e) => e.offsetParent).map((e) => e.textContent);`);
+    await d.wait(async () => (await items()).length === 14, 5000, 'the whole list on opening');
+    await d.actions().sendKeys('kitchen light').perform();
+    await d.wait(async () => (await items()).join('|') === 'Ground floor > Kitchen > Light', 5000, 'two words find the light');
+    await d.executeAsyncScript('var done = arguments[0]; requestAnimationFrame(function () { requestAnimationFrame(done); });');
+    await shot(d, 'parameter-editors-component-search.png');
+    await click(await centre('.k-animation-container .k-list-container li.k-item', 'Kitchen > Light'));
+
+    const r = await d.executeScript(`const c = zelManager.getSelectComponent().data;
+      const w = jQuery('#componentproperties .knxdp-fields select').data('kendoDropDownList');
+      return { value: c.getParamVal('knx3/param/b'), twin: c.getParamVal('knx3/param/b_uuid'), shown: w.text(),
+        title: w.wrapper.attr('title'), open: w.popup.visible(), text: document.getElementById('componentproperties').innerText };`);
+    assert.equal(r.value, made.light);
+    assert.equal(r.twin, made.uuid);
+    assert.equal(r.shown, 'Ground floor > Kitchen > Light');
+    assert.equal(r.title, `${made.light} - Ground floor > Kitchen > Light`);
+    assert.equal(r.open, false);
+    assert.doesNotMatch(r.text, /undefined/);
+    await shot(d, 'parameter-editors-component-linked.png');
+  } finally {
+    await app.stop();
+  }
+});
