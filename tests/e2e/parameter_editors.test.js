@@ -16,17 +16,10 @@ async function shot(driver, name) {
   fs.writeFileSync(path.join(SHOTS, name), Buffer.from(await driver.takeScreenshot(), 'base64'));
 }
 
-// Switches in groups. This build has no switch type scripts: the records are kept as they are and
-// entered into the presenter's type lists, as a built type's components are.
+// Switches in groups, made as the library makes them.
 const SETUP = `
-  var m = zelManager, root = m.getComponentsRoot(), ghost = m.getVirtualGateway();
-  var add = function (type, name, parent) {
-    var n = m.addComponent(undefined, parent || root, undefined, type);
-    n.data.addParamVal('name', name);
-    n.data.addParamVal('gateway', ghost);
-    if (type !== 'group') application.enterTypeLists(n);
-    return n;
-  };
+  var root = zelManager.getComponentsRoot();
+  var add = function (type, name, parent) { return application.addComponent({ type: type, name: name }, parent || root); };
   var floor = add('group', 'Ground floor'), kitchen = add('group', 'Kitchen', floor), attic = add('group', 'Attic');
   var light = add('switch', 'Light', kitchen);
   add('switch', 'Kitchen <b>socket</b>', kitchen);
