@@ -10,6 +10,7 @@
 var TypeKit = (function () {
     var VIEW_MODES = { 0: "Classic", 1: "Modal", 3: "Hidden", 4: "Keep Open", 6: "Center", 7: "Trigger Mode" };
     var REF_EDITOR = "componentsDropDownSelector";
+    var LIST_EDITOR = "componentsList";
     var NS = ".componentpanel";
     var env = {};
     var families = Object.create(null);
@@ -138,6 +139,15 @@ var TypeKit = (function () {
         if (typeof f.uid !== "string" || f.uid === "") return;
         if (c.getParamVal(f.uid) === undefined) c.addParamVal(f.uid, f.default === undefined ? "" : copy(f.default));
         if (f.editor === REF_EDITOR && c.getParamVal(f.uid + "_uuid") === undefined) c.addParamVal(f.uid + "_uuid", "");
+        if (f.editor === LIST_EDITOR && c.getParamVal(f.uid + "_UUIDs") === undefined) c.addParamVal(f.uid + "_UUIDs", "[]");
+    }
+
+    // The UIds a component list parameter holds (a JSON text of [{UId}]); anything else is an empty list.
+    function listUids(v) {
+        var list = v;
+        if (typeof v === "string") { try { list = JSON.parse(v); } catch (e) { list = []; } }
+        return (Array.isArray(list) ? list : []).map(function (e) { return e && typeof e === "object" ? e.UId : e; })
+            .filter(function (u) { return u !== undefined && u !== null && u !== ""; }).map(String);
     }
 
     function define(c, fam, id) {
@@ -214,6 +224,12 @@ var TypeKit = (function () {
             var list = icons(desc.icons);
             // Types whose icons follow a list of values number them "0", "1" ... as text.
             if (desc.textStatuses) list.forEach(function (icon, i) { icon.status = String(i); });
+            // Types that keep at least n icons repeat the last one for the missing statuses.
+            while (desc.minIcons && list.length && list.length < desc.minIcons) {
+                var more = copy(list[list.length - 1]);
+                more.status = list.length;
+                list.push(more);
+            }
             c.addParamVal("icons", list);
         }
         c.addParamVal("viewmodelist", viewModes(desc.viewmodelist));
@@ -244,12 +260,15 @@ var TypeKit = (function () {
         return $e.attr("zel-manager-type", "parameter").attr("zel-manager-id", f.uid);
     }
 
-    function componentOptions($select, f, c) {
+    function componentNodes(f, c) {
         var app = typeof application !== "undefined" ? application : undefined;
-        jQuery("<option>").val("None").text(tr("None")).appendTo($select);
         var nodes = app && typeof app.getComponentsByType === "function" && f.type ? app.getComponentsByType(f.type) : [];
-        (nodes || []).forEach(function (n) {
-            if (!n || !n.data || n.data === c) return;
+        return (nodes || []).filter(function (n) { return n && n.data && n.data !== c; });
+    }
+
+    function componentOptions($select, f, c) {
+        jQuery("<option>").val("None").text(tr("None")).appendTo($select);
+        componentNodes(f, c).forEach(function (n) {
             jQuery("<option>").val(String(n.data.UId)).text(String(n.data.getParamVal("name"))).appendTo($select);
         });
     }
@@ -262,6 +281,7 @@ var TypeKit = (function () {
             // A secret (password, token, key, PIN) is masked; its stored value is unchanged.
             var kind = f.secret ? "password" : f.number ? "number" : "text";
             var $i = bound(jQuery("<input>").attr("type", kind).attr("id", r.id), f).prop("disabled", !!f.disabled);
+            if (f.number && f.min !== undefined) $i.attr("min", String(f.min));
             if (f.secret) $i.attr("autocomplete", "off");
             r.$row.append($i);
             return r.$row;
@@ -294,6 +314,14 @@ var TypeKit = (function () {
         componentsDropDownSelector: function (f, c) {
             var r = fieldRow(f), $s = bound(jQuery("<select class=\"zm-tk-ref\">").attr("id", r.id), f);
             componentOptions($s, f, c);
+            return r.$row.append($s);
+        },
+        // A component list: a multiple choice standing in for the list window, stored as [{UId}] text.
+        componentsList: function (f, c) {
+            var r = fieldRow(f), $s = jQuery("<select multiple class=\"zm-tk-list\" size=\"5\">").attr("id", r.id).attr("zel-manager-id", f.uid);
+            jQuery.each(componentNodes(f, c), function (i, n) {
+                jQuery("<option>").val(String(n.data.UId)).text(String(n.data.getParamVal("name"))).appendTo($s);
+            });
             return r.$row.append($s);
         },
         param_button: function (f) {
@@ -383,6 +411,17 @@ var TypeKit = (function () {
             var n = !unsetRef(v) && m ? m.getComponentByUid(v) : undefined;
             setParameter(c, key + "_uuid", n ? n.data.UUID : "");
         });
+        $p.find("select.zm-tk-list").each(function () {
+            var $s = jQuery(this), key = $s.attr("zel-manager-id");
+            $s.val(listUids(c.getParamVal(key)));
+            $s.off("change" + NS).on("change" + NS, function () {
+                var m = typeof env.model === "function" ? env.model() : undefined, uuids = [];
+                var uids = ($s.val() || []).map(String);
+                uids.forEach(function (u) { var n = m && m.getComponentByUid(u); if (n) uuids.push(n.data.UUID); });
+                setParameter(c, key + "_UUIDs", JSON.stringify(uuids));
+                setParameter(c, key, JSON.stringify(uids.map(function (u) { return { UId: u }; })));
+            });
+        });
         $p.find("[zel-manager-action=\"update_server\"]").off("click" + NS).on("click" + NS, function () {
             if (typeof update_server === "function") update_server(this);
         });
@@ -434,6 +473,6 @@ var TypeKit = (function () {
         define: define, init: init, initGateway: initGateway, customSpec: customSpec, widgetIds: widgetIds,
         pemuRecord: pemuRecord, builders: builders, panelInit: panelInit, panelUpdate: panelUpdate,
         updateProtocol: updateProtocol, changeGateway: changeGateway, datatypeFormat: datatypeFormat,
-        isUnsetReference: unsetRef, referenced: referenced
+        isUnsetReference: unsetRef, referenced: referenced, listUids: listUids
     };
 })();

@@ -321,3 +321,39 @@ test('the catalogue lists each type once, in families of the mode table, with th
   assert.equal(catalogue.length, 20);
   assert.equal(count, 149);
 });
+
+test('a component list field stores [{UId}] text with its UUID twin; a broken or stale list shows nothing chosen', async () => {
+  const p = await cataloguePage();
+  const w = p.w;
+  const a = p.add('switch').data;
+  const b = p.add('info').data;
+  const cases = [
+    { name: 'two chosen', stored: undefined, choose: [a, b], want: [a, b] },
+    { name: 'text that is not JSON', stored: '{oops', choose: null, shown: [] },
+    { name: 'a component no longer there', stored: JSON.stringify([{ UId: '9999' }, { UId: String(b.UId) }]), choose: null, shown: [String(b.UId)] },
+  ];
+  for (const c of cases) {
+    const params = { type: 'recorder' };
+    if (c.stored !== undefined) params['gui/componentstorecord'] = c.stored;
+    const node = p.add(params);
+    assert.equal(node.data.getParamVal('gui/componentstorecord_UUIDs'), '[]', `${c.name}: the twin starts empty`);
+    p.panels.component(node);
+    const $list = w.$('#componentproperties select.zm-tk-list[zel-manager-id="gui/componentstorecord"]');
+    if (c.shown) assert.deepEqual([...($list.val() || [])], c.shown, c.name);
+    if (c.choose) {
+      $list.val(c.choose.map((x) => String(x.UId))).trigger('change');
+      assert.deepEqual(JSON.parse(node.data.getParamVal('gui/componentstorecord')), c.want.map((x) => ({ UId: String(x.UId) })), c.name);
+      assert.deepEqual(JSON.parse(node.data.getParamVal('gui/componentstorecord_UUIDs')), c.want.map((x) => x.UUID), c.name);
+      assert.match(node.data.getParamVal('customData'), /"componentstorecord":"\[/, `${c.name}: customData follows`);
+    }
+  }
+});
+
+test('types that keep at least two icons get the second from the first', async () => {
+  const p = await cataloguePage();
+  for (const id of p.described.filter((d) => d.desc.minIcons).map((d) => d.id)) {
+    const icons = plain(p.add(id).data.getParamVal('icons'));
+    assert.ok(icons.length >= 2, id);
+    assert.deepEqual(icons.map((i) => i.status).slice(0, 2), [0, 1], id);
+  }
+});
