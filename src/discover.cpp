@@ -164,27 +164,28 @@ void report_device(SeenSet& seen, const host::ChannelPtr& channel, const Discove
   send_device(channel, device);
 }
 
-std::expected<void, std::string> discover_probe_loop(const Config& config, SeenSet& seen,
-                                                     const host::ChannelPtr& channel,
-                                                     std::chrono::milliseconds window) {
+asio::awaitable<std::expected<void, std::string>> discover_probe_loop(Config config, SeenSet& seen,
+                                                                      host::ChannelPtr channel,
+                                                                      std::chrono::milliseconds window) {
+  using R = std::expected<void, std::string>;
   auto s1 = bound_socket(config.listen_address, config.listen_port);
-  if (!s1) return std::unexpected(fmt::format("discover: bind {}: {}", config.listen_port, s1.error()));
+  if (!s1) co_return R(std::unexpect, fmt::format("discover: bind {}: {}", config.listen_port, s1.error()));
 
   auto group = ipv4(config.multicast_group);
   auto iface = ipv4(config.multicast_interface);
-  if (!group) return std::unexpected(fmt::format("discover: join_multicast_v4: {}", group.error()));
-  if (!iface) return std::unexpected(fmt::format("discover: join_multicast_v4: {}", iface.error()));
+  if (!group) co_return R(std::unexpect, fmt::format("discover: join_multicast_v4: {}", group.error()));
+  if (!iface) co_return R(std::unexpect, fmt::format("discover: join_multicast_v4: {}", iface.error()));
   ip_mreq membership{};
   membership.imr_multiaddr = *group;
   membership.imr_interface = *iface;
   // A unicast destination (tests on loopback) is probed without a group to join.
   bool joined = IN_MULTICAST(ntohl(group->s_addr));
   if (joined && ::setsockopt(s1->get(), IPPROTO_IP, IP_ADD_MEMBERSHIP, &membership, sizeof membership) != 0)
-    return std::unexpected(fmt::format("discover: join_multicast_v4: {}", os_error(errno)));
+    co_return R(std::unexpect, fmt::format("discover: join_multicast_v4: {}", os_error(errno)));
   if (auto r = set_receive_timeout(s1->get(), config.receive_timeout); !r)
-    return std::unexpected(fmt::format("discover: set_read_timeout: {}", r.error()));
+    co_return R(std::unexpect, fmt::format("discover: set_read_timeout: {}", r.error()));
   if (auto r = send_probe(s1->get(), config.multicast_group, config.multicast_port); !r)
-    return std::unexpected(fmt::format("discover: send_to: {}", r.error()));
+    co_return R(std::unexpect, fmt::format("discover: send_to: {}", r.error()));
 
   Fd s2;
   if (auto b = bound_socket(config.listen_address, 0); !b) {
@@ -196,6 +197,7 @@ std::expected<void, std::string> discover_probe_loop(const Config& config, SeenS
   }
 
   std::set<std::string> passed;  // addresses this search has handed on
+  // One datagram if one is waiting; false when none is.
   auto receive_once = [&](int fd) {
     char buffer[kReceiveBuffer];
     sockaddr_in from{};
@@ -205,23 +207,44 @@ std::expected<void, std::string> discover_probe_loop(const Config& config, SeenS
     msg.msg_namelen = sizeof from;
     msg.msg_iov = &iov;
     msg.msg_iovlen = 1;
-    ssize_t n = ::recvmsg(fd, &msg, 0);
+    ssize_t n = ::recvmsg(fd, &msg, MSG_DONTWAIT);
     if (n < 0) {
-      if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR) return;
+      if (errno == EAGAIN || errno == EWOULDBLOCK) return false;
+      if (errno == EINTR) return true;
       zlog::warn(kTarget, "discover: recv_from: {}", os_error(errno));
-      return;
+      return true;
     }
     // Linux cuts a longer datagram to the buffer without an error: refuse it as a receive error.
     if (msg.msg_flags & MSG_TRUNC) {
       zlog::warn(kTarget, "discover: recv_from: datagram longer than {} bytes", kReceiveBuffer);
-      return;
+      return true;
     }
     char ip[INET_ADDRSTRLEN] = {};
-    if (from.sin_family != AF_INET || !::inet_ntop(AF_INET, &from.sin_addr, ip, sizeof ip)) return;
+    if (from.sin_family != AF_INET || !::inet_ntop(AF_INET, &from.sin_addr, ip, sizeof ip)) return true;
     auto device = parse_discovery_answer(ip, path_rules::to_valid_utf8(std::string_view(buffer, static_cast<size_t>(n))));
-    if (!device || !passed.insert(device->ip).second) return;
+    if (!device || !passed.insert(device->ip).second) return true;
     report_device(seen, channel, *device);
+    return true;
   };
+  // What is waiting, a bounded number at a time (errors that repeat must not hold the loop).
+  auto drain = [&](int fd) {
+    for (int i = 0; i < 64 && receive_once(fd); ++i) {
+    }
+  };
+
+  // The waits are the runtime's: a datagram on either socket, the next broadcast or the end of the window.
+  auto ex = co_await asio::this_coro::executor;
+  struct Watched {  // the sockets stay Fd's; the descriptors only watch them
+    asio::posix::stream_descriptor d;
+    Watched(asio::any_io_executor ex, int fd) : d(ex, fd) {}
+    ~Watched() { d.release(); }
+  };
+  Watched w1(ex, s1->get());
+  std::optional<Watched> w2;
+  if (s2) w2.emplace(ex, s2.get());
+  asio::steady_timer timer(ex);
+  auto tuple = asio::experimental::as_tuple(asio::use_awaitable);
+  constexpr auto readable = asio::posix::descriptor_base::wait_read;
 
   using clock = std::chrono::steady_clock;
   auto now = clock::now();
@@ -233,11 +256,14 @@ std::expected<void, std::string> discover_probe_loop(const Config& config, SeenS
         zlog::debug(kTarget, "discover: broadcast probe: {}", r.error());
       next_broadcast += config.broadcast_period;
     }
-    receive_once(s1->get());
-    if (s2) receive_once(s2.get());
+    timer.expires_at(s2 ? std::min(deadline, next_broadcast) : deadline);
+    if (w2) co_await (w1.d.async_wait(readable, tuple) || w2->d.async_wait(readable, tuple) || timer.async_wait(tuple));
+    else co_await (w1.d.async_wait(readable, tuple) || timer.async_wait(tuple));
+    drain(s1->get());
+    if (s2) drain(s2.get());
   }
   if (joined) ::setsockopt(s1->get(), IPPROTO_IP, IP_DROP_MEMBERSHIP, &membership, sizeof membership);
-  return {};
+  co_return R();
 }
 
 }  // namespace discover
@@ -247,7 +273,8 @@ std::expected<void, std::string> discover_probe_loop(const Config& config, SeenS
 namespace discover {
 namespace {
 
-std::expected<std::string, std::string> fetch_registry(const Config& config) {
+asio::awaitable<std::expected<std::string, std::string>> fetch_registry(Config config) {
+  using R = std::expected<std::string, std::string>;
   http::Request request;
   request.url = config.registry_url;
   request.total_timeout = config.registry_timeout;
@@ -258,22 +285,21 @@ std::expected<std::string, std::string> fetch_registry(const Config& config) {
   bool too_long = false;
   std::optional<long> status;  // set once the answer's head is in
   auto error_status = [&] { return status && *status >= 400 && *status <= 599; };
-  auto r = http::perform(
-      request,
-      [&](std::string_view chunk) {
-        if (error_status()) return false;  // the status says enough
-        if (body.size() + chunk.size() > config.registry_max_body) {
-          too_long = true;
-          return false;
-        }
-        body.append(chunk);
-        return true;
-      },
-      [&](long s, std::optional<uint64_t>) { status = s; });
-  if (error_status()) return std::unexpected(fmt::format("status: {}", *status));
-  if (too_long) return std::unexpected(fmt::format("body: answer longer than {} bytes", config.registry_max_body));
-  if (!r) return std::unexpected(fmt::format("{}: {}", status ? "body" : "request", r.error()));
-  return body;
+  http::BodySink sink = [&](std::string_view chunk) {
+    if (error_status()) return false;  // the status says enough
+    if (body.size() + chunk.size() > config.registry_max_body) {
+      too_long = true;
+      return false;
+    }
+    body.append(chunk);
+    return true;
+  };
+  http::HeadSink head = [&](long s, std::optional<uint64_t>) { status = s; };
+  auto r = co_await http::perform_async(std::move(request), std::move(sink), std::move(head));
+  if (error_status()) co_return R(std::unexpect, fmt::format("status: {}", *status));
+  if (too_long) co_return R(std::unexpect, fmt::format("body: answer longer than {} bytes", config.registry_max_body));
+  if (!r) co_return R(std::unexpect, fmt::format("{}: {}", status ? "body" : "request", r.error()));
+  co_return body;
 }
 
 // Confirms one entry: a TCP connect to its server port within the time limit, closed at once.
@@ -391,8 +417,7 @@ asio::awaitable<std::vector<DiscoveredDevice>> cloud_devices(Config config) {
   if (config.registry_url.empty()) co_return std::vector<DiscoveredDevice>{};
   std::expected<std::vector<RegistryEntry>, std::string> entries;
   try {
-    auto fetch = [&config] { return fetch_registry(config); };
-    auto body = co_await runtime::spawn_blocking(std::move(fetch));
+    auto body = co_await fetch_registry(config);
     entries = body ? parse_registry_answer(*body) : std::unexpected(body.error());
   } catch (const std::exception& e) {
     entries = std::unexpected(fmt::format("request: {}", e.what()));
@@ -414,8 +439,7 @@ asio::awaitable<std::expected<void, std::string>> discover_servers(Config config
   auto seen = std::make_shared<SeenSet>();
   auto udp = [&]() -> asio::awaitable<std::expected<void, std::string>> {
     try {
-      auto search = [&config, seen, channel, window] { return discover_probe_loop(config, *seen, channel, window); };
-      co_return co_await runtime::spawn_blocking(std::move(search));
+      co_return co_await discover_probe_loop(config, *seen, channel, window);
     } catch (const std::exception& e) {
       co_return std::unexpected(fmt::format("discover: worker panicked: {}", e.what()));
     } catch (...) {

@@ -74,10 +74,10 @@ class SeenSet {
 // Sends the device on the channel unless its ip was seen already.
 void report_device(SeenSet& seen, const host::ChannelPtr& channel, const DiscoveredDevice& device);
 
-// The blocking UDP search over one window; an error text when it could not run.
-std::expected<void, std::string> discover_probe_loop(const Config& config, SeenSet& seen,
-                                                     const host::ChannelPtr& channel,
-                                                     std::chrono::milliseconds window);
+// The UDP search over one window, waiting on the runtime; an error text when it could not run.
+asio::awaitable<std::expected<void, std::string>> discover_probe_loop(Config config, SeenSet& seen,
+                                                                      host::ChannelPtr channel,
+                                                                      std::chrono::milliseconds window);
 
 // The registry's answer body to its entries (ip, license), or the "parse: {}" text. Strict: duplicate keys,
 // missing or mistyped members make the whole answer unreadable.

@@ -1,8 +1,13 @@
 #include "http.h"
 
+#include "runtime.h"
+
+#include <asio.hpp>
 #include <curl/curl.h>
 
 #include <algorithm>
+#include <map>
+#include <memory>
 #include <mutex>
 
 #include <strings.h>
@@ -124,14 +129,16 @@ void apply_tls_defaults(void* curl_handle) {
   curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
 }
 
-std::expected<Response, std::string> perform(const Request& request, BodySink body, HeadSink head) {
+namespace {
+
+void global_init() {
   static std::once_flag once;
   std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
 
-  Easy easy;
-  if (!easy.h) return std::unexpected(std::string("could not create an HTTP client"));
+// Sets every option of one request on its handle; the transfer record, the sinks and the request outlive it.
+void configure(Easy& easy, Transfer& t, const Request& request, const BodySink& body, const HeadSink& head) {
   CURL* h = easy.h;
-  Transfer t;
   t.body = &body;
   t.head = &head;
   t.h = h;
@@ -174,16 +181,220 @@ std::expected<Response, std::string> perform(const Request& request, BodySink bo
   curl_easy_setopt(h, CURLOPT_WRITEDATA, &t);
   curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, on_header);
   curl_easy_setopt(h, CURLOPT_HEADERDATA, &t);
+}
 
-  CURLcode rc = curl_easy_perform(h);
+std::expected<Response, std::string> finish(Transfer& t, CURLcode rc) {
   if (t.aborted) return std::unexpected(std::string("aborted"));
   if (t.stalled) return std::unexpected(std::string(kStalled));
   if (rc != CURLE_OK) return std::unexpected(std::string(curl_easy_strerror(rc)));
   send_head(t);
   char* effective = nullptr;
-  curl_easy_getinfo(h, CURLINFO_EFFECTIVE_URL, &effective);
+  curl_easy_getinfo(t.h, CURLINFO_EFFECTIVE_URL, &effective);
   if (effective) t.response.effective_url = effective;
   return std::move(t.response);
+}
+
+}  // namespace
+
+std::expected<Response, std::string> perform(const Request& request, BodySink body, HeadSink head) {
+  global_init();
+  Easy easy;
+  if (!easy.h) return std::unexpected(std::string("could not create an HTTP client"));
+  Transfer t;
+  configure(easy, t, request, body, head);
+  CURLcode rc = curl_easy_perform(easy.h);
+  return finish(t, rc);
+}
+
+// ---- the multi handle on the runtime ----
+
+namespace {
+
+using Result = std::expected<Response, std::string>;
+using Done = std::function<void(Result)>;
+
+// One transfer in the multi handle.
+struct Op {
+  Request request;
+  BodySink body;
+  HeadSink head;
+  Easy easy;
+  Transfer t;
+  Done done;  // called once, on the multi's strand
+};
+
+// A socket libcurl asked us to watch. Waits hold the record, so a socket given up meanwhile is seen as gone.
+struct Watch {
+  Watch(asio::any_io_executor ex, curl_socket_t s) : d(ex, s), fd(s) {}
+  asio::posix::stream_descriptor d;
+  curl_socket_t fd;
+  int what = 0;  // CURL_POLL_IN, _OUT, _INOUT
+  bool reading = false, writing = false, gone = false;
+};
+
+// The one multi handle of the process, driven on a strand of the runtime: libcurl says which sockets to watch
+// and when to call it back; the runtime waits; nothing blocks a thread.
+class Multi {
+ public:
+  static Multi& get() {
+    static Multi* m = new Multi();  // lives as long as the process: transfers may still end during exit
+    return *m;
+  }
+
+  asio::strand<asio::io_context::executor_type>& strand() { return strand_; }
+
+  // Strand only.
+  void add(std::shared_ptr<Op> op) {
+    if (!op->easy.h) {
+      op->done(std::unexpected(std::string("could not create an HTTP client")));
+      return;
+    }
+    configure(op->easy, op->t, op->request, op->body, op->head);
+    curl_easy_setopt(op->easy.h, CURLOPT_PRIVATE, op.get());
+    ops_[op->easy.h] = op;
+    CURLMcode rc = curl_multi_add_handle(m_, op->easy.h);
+    if (rc != CURLM_OK) {
+      ops_.erase(op->easy.h);
+      op->done(std::unexpected(std::string(curl_multi_strerror(rc))));
+    }
+  }
+
+  // Strand only: ends a transfer before libcurl does.
+  void abort(CURL* h) {
+    auto it = ops_.find(h);
+    if (it == ops_.end()) return;
+    auto op = it->second;
+    ops_.erase(it);
+    curl_multi_remove_handle(m_, h);
+    op->done(std::unexpected(std::string("aborted")));
+  }
+
+ private:
+  Multi() : strand_(asio::make_strand(runtime::io().get_executor())), timer_(strand_) {
+    global_init();
+    m_ = curl_multi_init();
+    curl_multi_setopt(m_, CURLMOPT_SOCKETFUNCTION, &Multi::on_socket);
+    curl_multi_setopt(m_, CURLMOPT_SOCKETDATA, this);
+    curl_multi_setopt(m_, CURLMOPT_TIMERFUNCTION, &Multi::on_timer);
+    curl_multi_setopt(m_, CURLMOPT_TIMERDATA, this);
+  }
+
+  static int on_socket(CURL*, curl_socket_t s, int what, void* user, void*) {
+    auto* self = static_cast<Multi*>(user);
+    if (what == CURL_POLL_REMOVE) {
+      auto it = self->watches_.find(s);
+      if (it != self->watches_.end()) {
+        it->second->gone = true;
+        it->second->d.release();  // libcurl closes the socket itself; pending waits end as aborted
+        self->watches_.erase(it);
+      }
+      return 0;
+    }
+    auto& w = self->watches_[s];
+    if (!w) w = std::make_shared<Watch>(self->strand_, s);
+    w->what = what;
+    self->arm(w);
+    return 0;
+  }
+
+  static int on_timer(CURLM*, long ms, void* user) {
+    auto* self = static_cast<Multi*>(user);
+    ++self->timer_generation_;
+    if (ms < 0) {
+      self->timer_.cancel();
+      return 0;
+    }
+    auto gen = self->timer_generation_;
+    self->timer_.expires_after(std::chrono::milliseconds(ms));
+    self->timer_.async_wait([self, gen](std::error_code ec) {
+      if (ec || gen != self->timer_generation_) return;
+      int running = 0;
+      curl_multi_socket_action(self->m_, CURL_SOCKET_TIMEOUT, 0, &running);
+      self->reap();
+    });
+    return 0;
+  }
+
+  void arm(const std::shared_ptr<Watch>& w) {
+    if ((w->what & CURL_POLL_IN) && !w->reading) {
+      w->reading = true;
+      w->d.async_wait(asio::posix::descriptor_base::wait_read, [this, w](std::error_code ec) {
+        w->reading = false;
+        on_ready(w, ec, CURL_CSELECT_IN);
+      });
+    }
+    if ((w->what & CURL_POLL_OUT) && !w->writing) {
+      w->writing = true;
+      w->d.async_wait(asio::posix::descriptor_base::wait_write, [this, w](std::error_code ec) {
+        w->writing = false;
+        on_ready(w, ec, CURL_CSELECT_OUT);
+      });
+    }
+  }
+
+  void on_ready(const std::shared_ptr<Watch>& w, std::error_code ec, int direction) {
+    if (w->gone) return;
+    int running = 0;
+    curl_multi_socket_action(m_, w->fd, ec ? CURL_CSELECT_ERR : direction, &running);
+    reap();
+    if (!w->gone) arm(w);
+  }
+
+  // Hands finished transfers back to their callers.
+  void reap() {
+    int left = 0;
+    while (CURLMsg* msg = curl_multi_info_read(m_, &left)) {
+      if (msg->msg != CURLMSG_DONE) continue;
+      CURL* h = msg->easy_handle;
+      CURLcode rc = msg->data.result;
+      auto it = ops_.find(h);
+      curl_multi_remove_handle(m_, h);
+      if (it == ops_.end()) continue;
+      auto op = it->second;
+      ops_.erase(it);
+      op->done(finish(op->t, rc));
+    }
+  }
+
+  asio::strand<asio::io_context::executor_type> strand_;
+  asio::steady_timer timer_;
+  uint64_t timer_generation_ = 0;
+  CURLM* m_ = nullptr;
+  std::map<curl_socket_t, std::shared_ptr<Watch>> watches_;
+  std::map<CURL*, std::shared_ptr<Op>> ops_;
+};
+
+}  // namespace
+
+asio::awaitable<std::expected<Response, std::string>> perform_async(Request request, BodySink body, HeadSink head) {
+  global_init();
+  auto op = std::make_shared<Op>();
+  op->request = std::move(request);
+  op->body = std::move(body);
+  op->head = std::move(head);
+  auto initiate = [op](auto handler) {
+    auto slot = asio::get_associated_cancellation_slot(handler);
+    auto ex = asio::get_associated_executor(handler);
+    auto h = std::make_shared<std::optional<std::decay_t<decltype(handler)>>>(std::move(handler));
+    auto& multi = Multi::get();
+    // Completes on the caller's executor, once.
+    op->done = [h, ex](Result r) {
+      if (!*h) return;
+      auto handler = std::move(**h);
+      h->reset();
+      asio::post(ex, [handler = std::move(handler), r = std::move(r)]() mutable { handler(std::move(r)); });
+    };
+    if (slot.is_connected()) {
+      std::weak_ptr<Op> weak = op;
+      slot.assign([weak, &multi](asio::cancellation_type) {
+        asio::post(multi.strand(), [weak, &multi] {
+          if (auto o = weak.lock()) multi.abort(o->easy.h);
+        });
+      });
+    }
+    asio::post(multi.strand(), [op, &multi] { multi.add(op); });
+  };
+  co_return co_await asio::async_initiate<decltype(asio::use_awaitable), void(Result)>(initiate, asio::use_awaitable);
 }
 
 }  // namespace http

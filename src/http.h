@@ -1,5 +1,7 @@
 // HTTP client calls over libcurl with the program's TLS defaults (one easy handle per call).
 #pragma once
+#include <asio/awaitable.hpp>
+
 #include <chrono>
 #include <cstdint>
 #include <expected>
@@ -46,6 +48,13 @@ inline constexpr std::string_view kStalled = "transfer stalled";
 // Performs the request. Transport failures answer curl's text ("Timeout was reached", ...); a status of
 // 400 to 599 is not an error here: callers judge the status.
 std::expected<Response, std::string> perform(const Request& request, BodySink body = {}, HeadSink head = {});
+
+// The same, waiting on the asynchronous runtime instead of a thread: every transfer of the process is driven by one
+// libcurl multi handle whose sockets and timer are watched by the runtime, so a slow server holds only its own
+// caller. The sinks run on the runtime (one transfer's callbacks at a time); cancelling the awaiting coroutine ends
+// the transfer with "aborted".
+asio::awaitable<std::expected<Response, std::string>> perform_async(Request request, BodySink body = {},
+                                                                  HeadSink head = {});
 
 // The TLS defaults every call uses: TLS 1.2 and later, the nine suites (TLS 1.3 AES-256-GCM, AES-128-GCM,
 // ChaCha20-Poly1305; TLS 1.2 ECDHE ECDSA and RSA with the same ciphers), groups X25519, P-256, P-384,

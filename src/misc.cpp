@@ -124,34 +124,38 @@ struct Fetched {
 };
 
 // One request with its own client. Errors: "{label} {url}: {}" and "{label} {url}: reading body: {}".
-std::expected<Fetched, std::string> fetch(const WebSettings& s, const std::string& label, http::Request req) {
+asio::awaitable<std::expected<Fetched, std::string>> fetch(WebSettings s, std::string label, http::Request req) {
   const std::string url = req.url;
-  if (!is_web_url(url)) return std::unexpected(fmt::format("{} {}: unsupported address (only http and https)", label, url));
+  if (!is_web_url(url))
+    co_return std::unexpected(fmt::format("{} {}: unsupported address (only http and https)", label, url));
   req.connect_timeout = s.request_timeout;
   req.total_timeout = s.request_timeout;
   req.ca_file = s.ca_file;
   Fetched got;
   bool head_seen = false;
-  auto r = http::perform(
-      req,
-      [&](std::string_view chunk) {
-        if (got.status >= 400) return false;  // an error status: the body is not read
-        got.body.append(chunk);
-        return true;
-      },
-      [&](long status, std::optional<uint64_t>) {
-        head_seen = true;
-        got.status = status;
-      });
-  if (got.status >= 400 && got.status <= 599) return std::unexpected(fmt::format("{} {}: {}", label, url, status_text(got.status)));
+  http::BodySink body = [&](std::string_view chunk) {
+    if (got.status >= 400) return false;  // an error status: the body is not read
+    got.body.append(chunk);
+    return true;
+  };
+  http::HeadSink head = [&](long status, std::optional<uint64_t>) {
+    head_seen = true;
+    got.status = status;
+  };
+  const std::string method = req.method;
+  auto r = co_await http::perform_async(std::move(req), std::move(body), std::move(head));
+  if (got.status >= 400 && got.status <= 599)
+    co_return std::unexpected(fmt::format("{} {}: {}", label, url, status_text(got.status)));
   if (!r) {
-    if (head_seen && req.method != "HEAD") return std::unexpected(fmt::format("{} {}: reading body: {}", label, url, r.error()));
-    return std::unexpected(fmt::format("{} {}: {}", label, url, r.error()));
+    if (head_seen && method != "HEAD")
+      co_return std::unexpected(fmt::format("{} {}: reading body: {}", label, url, r.error()));
+    co_return std::unexpected(fmt::format("{} {}: {}", label, url, r.error()));
   }
   got.status = r->status;
-  if (got.status >= 400 && got.status <= 599) return std::unexpected(fmt::format("{} {}: {}", label, url, status_text(got.status)));
+  if (got.status >= 400 && got.status <= 599)
+    co_return std::unexpected(fmt::format("{} {}: {}", label, url, status_text(got.status)));
   got.charset = charset_of(header(*r, "content-type").value_or(""));
-  return got;
+  co_return got;
 }
 
 bool valid_header_value(std::string_view v) {
@@ -172,11 +176,12 @@ void send_progress(const host::ChannelPtr& ch, std::string_view status, uint64_t
 }
 
 // The download itself; the error text on failure. Progress records "download in progress" are sent here.
-std::expected<uint64_t, std::string> fetch_to_file(const WebSettings& s, const paths::Roots& roots, const std::string& url,
-                                                   const std::string& dest, const host::ChannelPtr& ch) {
+asio::awaitable<std::expected<uint64_t, std::string>> fetch_to_file(WebSettings s, paths::Roots roots, std::string url,
+                                                                    std::string dest, host::ChannelPtr ch) {
+  using R = std::expected<uint64_t, std::string>;
   auto target = download_destination(roots.app, dest);
-  if (!target) return std::unexpected(std::string("destination outside the application folder"));
-  if (!is_web_url(url)) return std::unexpected(std::string("unsupported address (only http and https)"));
+  if (!target) co_return R(std::unexpect, std::string("destination outside the application folder"));
+  if (!is_web_url(url)) co_return R(std::unexpect, std::string("unsupported address (only http and https)"));
   // The folders and the private ".part" file are made when the first bytes arrive, so a refused or failed
   // request leaves nothing behind.
   std::error_code ec;
@@ -206,45 +211,47 @@ std::expected<uint64_t, std::string> fetch_to_file(const WebSettings& s, const p
   long status = 0;
   uint64_t length = 0, copied = 0;
   std::string stop;  // why the body sink stopped the transfer
-  auto r = http::perform(
-      req,
-      [&](std::string_view chunk) {
-        if (status >= 400) return false;
-        if (fd < 0) {
-          if (auto why = open_part()) {
-            stop = std::move(*why);
-            return false;
-          }
-        }
-        if (copied + chunk.size() > s.download_max_bytes) {
-          stop = fmt::format("download larger than {} bytes", s.download_max_bytes);
-          return false;
-        }
-        if (!write_all(fd, chunk)) {
-          stop = fmt::format("write {}: {}", target->string(), errno_text(errno));
-          return false;
-        }
-        copied += chunk.size();
-        send_progress(ch, "download in progress", length, copied);
-        return true;
-      },
-      [&](long st, std::optional<uint64_t> announced) {
-        status = st;
-        length = announced.value_or(0);
-      });
+  // Pieces go to the page cache as they come; the flush at the end is disk work for the blocking pool.
+  http::BodySink body = [&](std::string_view chunk) {
+    if (status >= 400) return false;
+    if (fd < 0) {
+      if (auto why = open_part()) {
+        stop = std::move(*why);
+        return false;
+      }
+    }
+    if (copied + chunk.size() > s.download_max_bytes) {
+      stop = fmt::format("download larger than {} bytes", s.download_max_bytes);
+      return false;
+    }
+    if (!write_all(fd, chunk)) {
+      stop = fmt::format("write {}: {}", target->string(), errno_text(errno));
+      return false;
+    }
+    copied += chunk.size();
+    send_progress(ch, "download in progress", length, copied);
+    return true;
+  };
+  http::HeadSink head = [&](long st, std::optional<uint64_t> announced) {
+    status = st;
+    length = announced.value_or(0);
+  };
+  auto r = co_await http::perform_async(std::move(req), std::move(body), std::move(head));
   if (r) status = r->status;
-  if (status >= 400 && status <= 599) return fail(status_text(status));
-  if (!stop.empty()) return fail(stop);
-  if (!r) return fail(r.error());
-  if (copied == 0) return fail("empty response");
-  if (::fsync(fd) != 0 || ::fchmod(fd, 0644) != 0 || ::close(fd) != 0) {
-    fd = -1;
-    return fail(fmt::format("write {}: {}", target->string(), errno_text(errno)));
-  }
-  fd = -1;
-  if (::rename(part.c_str(), target->c_str()) != 0)
-    return fail(fmt::format("write {}: {}", target->string(), errno_text(errno)));
-  return copied;
+  if (status >= 400 && status <= 599) co_return fail(status_text(status));
+  if (!stop.empty()) co_return fail(stop);
+  if (!r) co_return fail(r.error());
+  if (copied == 0) co_return fail("empty response");
+  auto settle = [fd, part, target = *target]() -> std::optional<std::string> {
+    if (::fsync(fd) != 0 || ::fchmod(fd, 0644) != 0 || ::close(fd) != 0)
+      return fmt::format("write {}: {}", target.string(), errno_text(errno));
+    if (::rename(part.c_str(), target.c_str()) != 0) return fmt::format("write {}: {}", target.string(), errno_text(errno));
+    return std::nullopt;
+  };
+  auto settled = co_await runtime::spawn_blocking(std::move(settle));
+  fd = -1;  // closed by the settling, whatever its outcome
+  if (settled) co_return fail(*settled);
+  co_return copied;
 }
 
 WebSettings settings_of(const commands::Invocation& inv) {
@@ -309,37 +316,40 @@ WebSettings web_settings_from_env() {
   return s;
 }
 
-std::expected<std::string, std::string> web_get(const WebSettings& settings, const std::string& url) {
+asio::awaitable<std::expected<std::string, std::string>> web_get(WebSettings settings, std::string url) {
   http::Request req;
   req.url = url;
-  auto r = fetch(settings, "WEBGet", std::move(req));
-  if (!r) return std::unexpected(r.error());
-  return decode_body(r->body, r->charset);
+  std::string label = "WEBGet";
+  auto r = co_await fetch(std::move(settings), std::move(label), std::move(req));
+  if (!r) co_return std::unexpected(r.error());
+  co_return decode_body(r->body, r->charset);
 }
 
-std::expected<std::string, std::string> web_post(const WebSettings& settings, const std::string& url,
-                                                 const std::string& content_type, const std::string& body) {
+asio::awaitable<std::expected<std::string, std::string>> web_post(WebSettings settings, std::string url,
+                                                                  std::string content_type, std::string body) {
   if (!valid_header_value(content_type))
-    return std::unexpected(fmt::format("WEBPost {}: invalid Content-Type header value", url));
+    co_return std::unexpected(fmt::format("WEBPost {}: invalid Content-Type header value", url));
   http::Request req;
   req.method = "POST";
   req.url = url;
   req.body = body;
   req.headers.emplace_back("Content-Type", content_type.empty() ? "application/x-www-form-urlencoded" : content_type);
-  auto r = fetch(settings, "WEBPost", std::move(req));
-  if (!r) return std::unexpected(r.error());
-  return decode_body(r->body, r->charset);
+  std::string label = "WEBPost";
+  auto r = co_await fetch(std::move(settings), std::move(label), std::move(req));
+  if (!r) co_return std::unexpected(r.error());
+  co_return decode_body(r->body, r->charset);
 }
 
-bool is_halvec_online(const WebSettings& settings) {
-  if (!is_web_url(settings.online_url)) return false;
+asio::awaitable<bool> is_halvec_online(WebSettings settings) {
+  if (!is_web_url(settings.online_url)) co_return false;
   http::Request req;
   req.method = "HEAD";
   req.url = settings.online_url;
   req.connect_timeout = settings.request_timeout;
   req.total_timeout = settings.request_timeout;
   req.ca_file = settings.ca_file;
-  return http::perform(req).has_value();
+  auto r = co_await http::perform_async(std::move(req));
+  co_return r.has_value();
 }
 
 std::expected<void, std::string> open_browser(host::Host* host, const std::string& url) {
@@ -371,12 +381,12 @@ std::optional<fs::path> download_destination(const fs::path& app, std::string_vi
   return app / rel;
 }
 
-void download_file(const WebSettings& settings, const paths::Roots& roots, const std::string& url, const std::string& dest,
-                   const host::ChannelPtr& progress) {
-  auto r = fetch_to_file(settings, roots, url, dest, progress);
+asio::awaitable<void> download_file(WebSettings settings, paths::Roots roots, std::string url, std::string dest,
+                                    host::ChannelPtr progress) {
+  auto r = co_await fetch_to_file(std::move(settings), std::move(roots), url, dest, progress);
   if (r) {
     send_progress(progress, "download complete", *r, *r);
-    return;
+    co_return;
   }
   zlog::warn(kTarget, "downloadFile {} -> {}: {}", url, dest, r.error());
   send_progress(progress, "download failed", 0, 0);
@@ -389,8 +399,7 @@ void register_commands(commands::CommandTable& table) {
     auto url = inv.arg<std::string>("url");
     if (!url) co_return std::unexpected(url.error());
     auto s = settings_of(inv);
-    auto work = [s, u = *url] { return web_get(s, u); };
-    auto r = co_await runtime::spawn_blocking(std::move(work));
+    auto r = co_await web_get(s, *url);
     if (!r) co_return std::unexpected(r.error());
     co_return nlohmann::json(*r);
   });
@@ -402,15 +411,13 @@ void register_commands(commands::CommandTable& table) {
     auto body = inv.arg<std::string>("body");
     if (!body) co_return std::unexpected(body.error());
     auto s = settings_of(inv);
-    auto work = [s, u = *url, t = *type, b = *body] { return web_post(s, u, t, b); };
-    auto r = co_await runtime::spawn_blocking(std::move(work));
+    auto r = co_await web_post(s, *url, *type, *body);
     if (!r) co_return std::unexpected(r.error());
     co_return nlohmann::json(*r);
   });
   table.add_async("is_halvec_online", [](Invocation inv) -> asio::awaitable<Result> {
     auto s = settings_of(inv);
-    auto work = [s] { return is_halvec_online(s); };
-    bool up = co_await runtime::spawn_blocking(std::move(work));
+    bool up = co_await is_halvec_online(s);
     co_return nlohmann::json(up);
   });
   table.add_async("open_browser", [](Invocation inv) -> asio::awaitable<Result> {
@@ -430,11 +437,7 @@ void register_commands(commands::CommandTable& table) {
     auto roots = inv.states ? inv.states->try_get<paths::Roots>() : nullptr;
     if (!roots) co_return std::unexpected(std::string("download_file: program folders are not set up"));
     auto s = settings_of(inv);
-    auto work = [s, roots, u = *url, d = *dest, c = *ch] {
-      download_file(s, *roots, u, d, c);
-      return true;
-    };
-    co_await runtime::spawn_blocking(std::move(work));
+    co_await download_file(s, *roots, *url, *dest, *ch);
     co_return nlohmann::json(nullptr);
   });
 }

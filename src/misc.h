@@ -6,6 +6,8 @@
 #include "host.h"
 #include "paths.h"
 
+#include <asio/awaitable.hpp>
+
 #include <chrono>
 #include <cstdint>
 #include <expected>
@@ -38,11 +40,12 @@ struct WebSettings {
 WebSettings web_settings_from_env();
 
 // GET / POST of an http or https address; the body text (decoded by its charset), or the error text.
-std::expected<std::string, std::string> web_get(const WebSettings& settings, const std::string& url);
-std::expected<std::string, std::string> web_post(const WebSettings& settings, const std::string& url,
-                                                 const std::string& content_type, const std::string& body);
+// These wait on the runtime (see http::perform_async), never on a thread.
+asio::awaitable<std::expected<std::string, std::string>> web_get(WebSettings settings, std::string url);
+asio::awaitable<std::expected<std::string, std::string>> web_post(WebSettings settings, std::string url,
+                                                                  std::string content_type, std::string body);
 // True when the online-check address answers a HEAD at all.
-bool is_halvec_online(const WebSettings& settings);
+asio::awaitable<bool> is_halvec_online(WebSettings settings);
 // Opens an http, https or mailto address, or an existing folder, with the default handler.
 std::expected<void, std::string> open_browser(host::Host* host, const std::string& url);
 
@@ -50,8 +53,9 @@ std::expected<void, std::string> open_browser(host::Host* host, const std::strin
 std::optional<std::filesystem::path> download_destination(const std::filesystem::path& app, std::string_view dest);
 // Streams url into a private ".part" file beside the destination and moves it into place when complete,
 // sending DownloadProgress records {copied, length, percent, status} on progress. Never fails as a call.
-void download_file(const WebSettings& settings, const paths::Roots& roots, const std::string& url,
-                   const std::string& dest, const host::ChannelPtr& progress);
+// The transfer waits on the runtime; only the final flush and rename use the blocking pool.
+asio::awaitable<void> download_file(WebSettings settings, paths::Roots roots, std::string url, std::string dest,
+                                    host::ChannelPtr progress);
 
 // Commands "web_get", "web_post", "is_halvec_online", "open_browser" and "download_file".
 void register_commands(commands::CommandTable& table);

@@ -134,7 +134,7 @@ std::optional<std::string> published_sha256(std::string_view text) {
 }
 
 // Fetches "{url}.sha256" and keeps it beside the package; a failure only means the install will refuse.
-void fetch_published_sha256(const Settings& settings, const std::string& url, const fs::path& file) {
+asio::awaitable<void> fetch_published_sha256(Settings settings, std::string url, fs::path file) {
   http::Request request;
   request.url = url + ".sha256";
   request.connect_timeout = settings.connect_timeout;
@@ -142,31 +142,33 @@ void fetch_published_sha256(const Settings& settings, const std::string& url, co
   request.https_only = true;
   request.ca_file = settings.ca_file;
   std::string body;
-  auto r = http::perform(request, [&](std::string_view chunk) {
+  http::BodySink sink = [&](std::string_view chunk) {
     if (body.size() + chunk.size() > kMaxChecksumBytes) return false;
     body.append(chunk);
     return true;
-  });
+  };
+  auto r = co_await http::perform_async(std::move(request), std::move(sink));
   std::string why;
   if (!r) why = r.error();
   else if (r->status < 200 || r->status > 299) why = fmt::format("status {}", r->status);
   else if (!published_sha256(body)) why = "not a SHA-256 value";
   if (!why.empty()) {
     zlog::warn(kTarget, "update download: no published SHA-256 for {}: {}", file.filename().string(), why);
-    return;
+    co_return;
   }
   fs::path side = file;
   side += ".sha256";
   std::ofstream(side, std::ios::binary | std::ios::trunc) << body;
 }
 
-// The blocking part of a download: from the target to the complete file.
-std::expected<std::string, std::string> download_blocking(UpdaterState& state, const Settings& settings,
-                                                          const AssetReader& assets, const host::ChannelPtr& channel) {
+// A download from the target to the complete file; the transfer waits on the runtime.
+asio::awaitable<std::expected<std::string, std::string>> download_to_file(UpdaterState& state, Settings settings,
+                                                                         AssetReader assets, host::ChannelPtr channel) {
+  using R = std::expected<std::string, std::string>;
   auto target = update_target(assets, settings);
-  if (!target) return std::unexpected(target.error());
+  if (!target) co_return R(std::unexpect, target.error());
   auto dir = updates_dir(settings);
-  if (!dir) return std::unexpected(dir.error());
+  if (!dir) co_return R(std::unexpect, dir.error());
   clear_updates_dir(*dir);
   fs::path file = *dir / target->file;
   zlog::info(kTarget, "update download {} -> {}", target->url, file.string());
@@ -187,7 +189,7 @@ std::expected<std::string, std::string> download_blocking(UpdaterState& state, c
   auto last_message = clock::now();
   auto last_data = clock::now();
 
-  auto on_head = [&](long status, std::optional<uint64_t> length) {
+  http::HeadSink on_head = [&](long status, std::optional<uint64_t> length) {
     if (status >= 400 && status <= 599) {
       bad_status = status;
       return;
@@ -202,7 +204,7 @@ std::expected<std::string, std::string> download_blocking(UpdaterState& state, c
     last_message = clock::now();
     send_update_progress(channel, 0, total);
   };
-  auto on_body = [&](std::string_view chunk) {
+  http::BodySink on_body = [&](std::string_view chunk) {
     if (bad_status || !failure.empty()) return false;
     if (state.cancel.load()) {
       failure = kCanceled;
@@ -223,7 +225,7 @@ std::expected<std::string, std::string> download_blocking(UpdaterState& state, c
     return true;
   };
   auto started = clock::now();
-  auto r = http::perform(request, on_body, on_head);
+  auto r = co_await http::perform_async(std::move(request), std::move(on_body), std::move(on_head));
 
   std::string error;
   if (!failure.empty()) error = failure;
@@ -249,11 +251,11 @@ std::expected<std::string, std::string> download_blocking(UpdaterState& state, c
       std::error_code ec;
       fs::remove(file, ec);
     }
-    return std::unexpected(error);
+    co_return R(std::unexpect, error);
   }
   send_update_progress(channel, downloaded, total);
-  fetch_published_sha256(settings, target->url, file);
-  return file.string();
+  co_await fetch_published_sha256(settings, target->url, file);
+  co_return file.string();
 }
 
 Settings settings_from(const commands::Invocation& inv) {
@@ -351,8 +353,7 @@ asio::awaitable<std::expected<std::string, std::string>> update_download(Updater
   state.cancel.store(false);
   std::expected<std::string, std::string> result;
   try {
-    auto work = [&state, &settings, &assets, &channel] { return download_blocking(state, settings, assets, channel); };
-    result = co_await runtime::spawn_blocking(std::move(work));
+    result = co_await download_to_file(state, settings, assets, channel);
   } catch (const std::exception& e) {
     result = std::unexpected(std::string(e.what()));
   }

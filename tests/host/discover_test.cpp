@@ -494,7 +494,11 @@ TEST(DiscoveryNetns, RealGroupAndBroadcastReachAServerOnceInAPrivateNetwork) {
   std::thread search([&] {
     if (!ns.enter(true)) return;
     discover::SeenSet seen;
-    result = discover::discover_probe_loop(c, seen, channel, 700ms);
+    // Its own context on this thread, so the sockets are made inside the namespace.
+    asio::io_context io;
+    asio::co_spawn(io, discover::discover_probe_loop(c, seen, channel, 700ms),
+                   [&](std::exception_ptr, std::expected<void, std::string> r) { result = std::move(r); });
+    io.run();
   });
   search.join();
   stop = true;

@@ -41,6 +41,20 @@ std::string slurp(const fs::path& p) {
 
 void pause_ms(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 
+// The web calls wait on the runtime; the tests wait for them.
+template <class T>
+T run(asio::awaitable<T> a) {
+  runtime::start(4);
+  return asio::co_spawn(runtime::io(), std::move(a), asio::use_future).get();
+}
+std::expected<std::string, std::string> get_now(const misc::WebSettings& s, const std::string& url) {
+  return run(misc::web_get(s, url));
+}
+std::expected<std::string, std::string> post_now(const misc::WebSettings& s, const std::string& url,
+                                                 const std::string& type, const std::string& body) {
+  return run(misc::web_post(s, url, type, body));
+}
+
 // Sends a head announcing `length` (none when negative), then the chunks with a pause between them.
 void chunked_answer(HttpConn& c, long length, const std::vector<std::string>& chunks, bool cut = false) {
   std::string head = "HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\nConnection: close\r\n";
@@ -79,7 +93,8 @@ struct Web : ::testing::Test {
   void TearDown() override { fs::remove_all(dir); }
   std::vector<json> download(const std::string& path, const std::string& dest) {
     auto rec = std::make_shared<Recorder>();
-    misc::download_file(settings, roots, server.url(path), dest, rec);
+    runtime::start(4);
+    asio::co_spawn(runtime::io(), misc::download_file(settings, roots, server.url(path), dest, rec), asio::use_future).get();
     return rec->messages;
   }
   // Nothing but the wanted files below the application folder: no ".part" left over.
@@ -98,9 +113,9 @@ TEST_F(Web, GetAnswersBodyTextDecodedByCharset) {
   server.route("/utf8", [](const HttpRequest&, HttpConn& c) { c.respond(200, "gr\xC3\xBC\xC3\x9F \xFF", "text/plain"); });
   server.route("/latin1", [](const HttpRequest&, HttpConn& c) { c.respond(200, "gr\xFC\xDF", "text/html; charset=\"ISO-8859-1\""); });
   server.route("/204", [](const HttpRequest&, HttpConn& c) { c.write("HTTP/1.1 204 No Content\r\nConnection: close\r\n\r\n"); });
-  EXPECT_EQ(misc::web_get(settings, server.url("/utf8")), "gr\xC3\xBC\xC3\x9F \xEF\xBF\xBD");
-  EXPECT_EQ(misc::web_get(settings, server.url("/latin1")), "gr\xC3\xBC\xC3\x9F");
-  EXPECT_EQ(misc::web_get(settings, server.url("/204")), "");
+  EXPECT_EQ(get_now(settings, server.url("/utf8")), "gr\xC3\xBC\xC3\x9F \xEF\xBF\xBD");
+  EXPECT_EQ(get_now(settings, server.url("/latin1")), "gr\xC3\xBC\xC3\x9F");
+  EXPECT_EQ(get_now(settings, server.url("/204")), "");
 }
 
 TEST_F(Web, ErrorStatusesAndBadAddressesFailWithTheUrl) {
@@ -108,19 +123,19 @@ TEST_F(Web, ErrorStatusesAndBadAddressesFailWithTheUrl) {
     server.route("/s" + std::to_string(status), [status](const HttpRequest&, HttpConn& c) { c.respond(status, "oops"); });
   for (int status : {400, 404, 500, 599}) {
     std::string url = server.url("/s" + std::to_string(status));
-    auto r = misc::web_get(settings, url);
+    auto r = get_now(settings, url);
     ASSERT_FALSE(r) << status;
     EXPECT_EQ(r.error(), "WEBGet " + url + ": HTTP status " + std::to_string(status));
-    auto p = misc::web_post(settings, url, "", "x");
+    auto p = post_now(settings, url, "", "x");
     ASSERT_FALSE(p);
     EXPECT_TRUE(p.error().starts_with("WEBPost " + url + ": ")) << p.error();
   }
   for (std::string url : {"file:///etc/passwd", "ftp://127.0.0.1/x", "gopher://127.0.0.1/", "not a url"}) {
-    auto r = misc::web_get(settings, url);
+    auto r = get_now(settings, url);
     ASSERT_FALSE(r) << url;
     EXPECT_TRUE(r.error().starts_with("WEBGet " + url + ": ")) << r.error();
   }
-  auto dead = misc::web_get(settings, "http://127.0.0.1:1/");
+  auto dead = get_now(settings, "http://127.0.0.1:1/");
   ASSERT_FALSE(dead);
   EXPECT_TRUE(dead.error().starts_with("WEBGet http://127.0.0.1:1/: ")) << dead.error();
 }
@@ -133,7 +148,7 @@ TEST_F(Web, SlowBodyHitsTheTimeLimitWhileReading) {
     std::this_thread::sleep_for(std::chrono::milliseconds(1500));
   });
   for (std::string path : {"/slow", "/mute"}) {
-    auto r = misc::web_get(settings, server.url(path));
+    auto r = get_now(settings, server.url(path));
     ASSERT_FALSE(r) << path;
     EXPECT_TRUE(r.error().starts_with("WEBGet " + server.url(path) + ": reading body: ")) << r.error();
   }
@@ -144,12 +159,12 @@ TEST_F(Web, PostSendsBodyAndContentType) {
   struct Case { std::string type; std::string sent; };
   const Case cases[] = {{"", "application/x-www-form-urlencoded"}, {"application/json", "application/json"}, {"  ", ""}};
   for (const auto& c : cases) {
-    auto r = misc::web_post(settings, server.url("/echo"), c.type, "{\"a\":\"\xC3\xA4\"}");
+    auto r = post_now(settings, server.url("/echo"), c.type, "{\"a\":\"\xC3\xA4\"}");
     ASSERT_TRUE(r) << r.error();
     EXPECT_EQ(*r, c.sent + "|{\"a\":\"\xC3\xA4\"}") << "[" << c.type << "]";
   }
   int before = server.requests();
-  auto bad = misc::web_post(settings, server.url("/echo"), "text/plain\r\nX-Injected: 1", "x");
+  auto bad = post_now(settings, server.url("/echo"), "text/plain\r\nX-Injected: 1", "x");
   ASSERT_FALSE(bad);
   EXPECT_TRUE(bad.error().starts_with("WEBPost " + server.url("/echo") + ": ")) << bad.error();
   EXPECT_EQ(server.requests(), before) << "nothing sent";
@@ -162,12 +177,12 @@ TEST_F(Web, OnlineCheckTakesAnyAnswerAndFailsQuietly) {
     c.respond(500, "");
   });
   settings.online_url = server.url("/");
-  EXPECT_TRUE(misc::is_halvec_online(settings));
+  EXPECT_TRUE(run(misc::is_halvec_online(settings)));
   EXPECT_EQ(method, "HEAD");
   settings.online_url = "http://127.0.0.1:1/";
-  EXPECT_FALSE(misc::is_halvec_online(settings));
+  EXPECT_FALSE(run(misc::is_halvec_online(settings)));
   settings.online_url = "file:///";
-  EXPECT_FALSE(misc::is_halvec_online(settings));
+  EXPECT_FALSE(run(misc::is_halvec_online(settings)));
 }
 
 TEST(DownloadDestination, StaysInsideTheApplicationFolder) {
@@ -316,19 +331,19 @@ TEST(WebTls, CertificatesAreCheckedForRequestsAndDownloads) {
   misc::WebSettings settings;
   settings.request_timeout = std::chrono::milliseconds(3000);
   const std::string url = server.base_url() + "/x";
-  auto untrusted = misc::web_get(settings, url);
+  auto untrusted = get_now(settings, url);
   ASSERT_FALSE(untrusted) << "a certificate no trusted authority signed is refused";
   EXPECT_TRUE(untrusted.error().starts_with("WEBGet " + url + ": ")) << untrusted.error();
   settings.online_url = server.base_url() + "/";
-  EXPECT_FALSE(misc::is_halvec_online(settings));
+  EXPECT_FALSE(run(misc::is_halvec_online(settings)));
 
   settings.ca_file = ca->ca_file.string();
-  EXPECT_EQ(misc::web_get(settings, url), "secure");
-  EXPECT_TRUE(misc::is_halvec_online(settings));
+  EXPECT_EQ(get_now(settings, url), "secure");
+  EXPECT_TRUE(run(misc::is_halvec_online(settings)));
   test_support::TempDir dir;
   paths::Roots roots;
   roots.app = dir.path();
   auto rec = std::make_shared<Recorder>();
-  misc::download_file(settings, roots, url, "s.txt", rec);
+  run(misc::download_file(settings, roots, url, "s.txt", rec));
   EXPECT_EQ(rec->messages.back(), record(6, 6, 100, "download complete"));
 }
