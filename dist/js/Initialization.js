@@ -317,6 +317,33 @@ var componentPanels = (function () {
     editor.install(window, env);
   });
 })();
+// The selected gateway's properties panel; its script reaches it through this global, the gateway
+// refresh handler fills it.
+var gatewayPanel = (function () {
+  if (typeof GatewayPanel !== 'function') return undefined;
+  var panel = new GatewayPanel({
+    model: function () { return window.zelManager; },
+    app: application,
+    read: function (p) { return QT.readFile(p); },
+    readJSON: function (p) { return jQuery.getSyncJSON(p); },
+    translate: function (t) { return _D(t); },
+    publish: function (topic, args) { if ($.publish) $.publish(topic, args); },
+    evaluate: function (text) { (0, eval)(text); },
+    hidden: function (id) { return !!(window.AppMode && !AppMode.isVisible('protocols', id)); },
+    required: function () { return window.RequiredFields ? RequiredFields.instance : undefined; },
+    defaults: function () {
+      var g = new Gateway('gateway_defaults', 'defaults');
+      if (application) application.gatewayInit({ data: g }, {});
+      return g;
+    },
+    requests: window.GatewayRequests,
+    Finder: window.ProtocolFinder
+  });
+  if (window.PubSub && PubSub.Targets) PubSub.Targets.gatewayPanel = function (node) { panel.refresh(node); };
+  if (window.View && typeof View.register === 'function') View.register('gatewayPanel', panel);
+  return panel;
+})();
+function refreshProtocolFinder() { if (gatewayPanel) gatewayPanel.refreshFinder(); }
 // The views the presenter drives: the tree and the gateway cards are mounted when the views start
 // and again on the new roots of every new project; selections reach the rows and the panels.
 var zelMainTrees = (function () {

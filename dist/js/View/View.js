@@ -10,7 +10,7 @@ var View = (function () {
 
   // What the view is handed at start: the model, the component types and the translation.
   var env = { model: function () { return window.zelManager; }, types: undefined, translate: undefined, mode: undefined };
-  var parts = { tree: undefined, gateways: undefined, panels: undefined, editor: undefined };
+  var parts = { tree: undefined, gateways: undefined, panels: undefined, gatewayPanel: undefined, editor: undefined };
   var draggables = { options: undefined, applied: [] };
 
   function translate(text) {
@@ -282,11 +282,7 @@ var View = (function () {
     var m = model();
     if (m.getSelectGateway() !== node && !m.setSelectGateway(node)) return;
     markGateway(node);
-    if (parts.panels && typeof parts.panels.gateway === 'function') {
-      parts.panels.gateway(node);
-      return;
-    }
-    emptyPanel('#gateway-properties', GATEWAY_HEADER);
+    if (call('gatewayPanel', 'load', node) === undefined) emptyPanel('#gateway-properties', GATEWAY_HEADER);
   }
 
   function removeComponent(node) {
@@ -302,7 +298,7 @@ var View = (function () {
     var m = model();
     if (m.getSelectGateway() === node) {
       m.deselectGateway();
-      if (call('panels', 'clear', 'gateway') === undefined) emptyPanel('#gateway-properties', GATEWAY_HEADER);
+      if (call('gatewayPanel', 'clear') === undefined) emptyPanel('#gateway-properties', GATEWAY_HEADER);
     }
     call('gateways', 'removed', node);
     rowOf(node).remove();
@@ -331,6 +327,7 @@ var View = (function () {
     $('#lists-elements, #interface-elements, #interface-maps, #relations-components').empty();
     destroyPanelWidgets('#componentproperties');
     destroyPanelWidgets('#gateway-properties');
+    call('gatewayPanel', 'clear');
     call('tree', 'reset');
     call('gateways', 'reset');
     call('editor', 'resetAll');
