@@ -337,6 +337,7 @@ var gatewayPanel = (function () {
       return g;
     },
     requests: window.GatewayRequests,
+    cardChanged: function (node) { if (window.View && View.refreshGatewayCard) View.refreshGatewayCard(node); },
     Finder: window.ProtocolFinder
   });
   if (window.PubSub && PubSub.Targets) PubSub.Targets.gatewayPanel = function (node) { panel.refresh(node); };

@@ -4,7 +4,9 @@
 //
 // env: {model() -> Model, read(path) -> text, translate(text), publish(topic, args), evaluate(text),
 //       log(level, text), hidden(protocol id) -> true for protocols the application mode hides,
-//       required() -> RequiredFields or undefined, Finder (ProtocolFinder), selector}
+//       required() -> RequiredFields or undefined, cardChanged(node) (the gateway's card shows its name
+//       and protocol), defaults() -> a freshly initialised Gateway, requests (GatewayRequests),
+//       readJSON(path), app (Presenter), Finder (ProtocolFinder), selector}
 function GatewayPanel(env) {
   this.env = env;
   this.selector = env.selector || '#gateway-properties';
@@ -197,6 +199,7 @@ GatewayPanel.prototype.setName = function (name) {
   this.publish(Topics.MODEL_GATEWAY_NAME, node, [name]);
   if (node.data.getName() !== name) node.data.setName(name);
   this.publish(Topics.VIEW_GATEWAY_NAME, node, [name]);
+  if (this.env.cardChanged) this.env.cardChanged(node);
   return true;
 };
 
@@ -209,6 +212,7 @@ GatewayPanel.prototype.setProtocol = function (protocol) {
   this.update();
   this.publish(Topics.MODEL_GATEWAY_PROTOCOL, node, [protocol]);
   this.publish(Topics.VIEW_GATEWAY_PROTOCOL, node, [protocol]);
+  if (this.env.cardChanged) this.env.cardChanged(node);
   this.mark();
   return true;
 };

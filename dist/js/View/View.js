@@ -285,6 +285,15 @@ var View = (function () {
     if (call('gatewayPanel', 'load', node) === undefined) emptyPanel('#gateway-properties', GATEWAY_HEADER);
   }
 
+  // A gateway card shows the gateway's current name and protocol.
+  function refreshGatewayCard(node) {
+    var card = node && node.data ? node.data.HTMLViewReference : undefined;
+    if (!card || !card.querySelector) return;
+    var name = card.querySelector('.zm-gw-name'), protocol = card.querySelector('.zm-gw-protocol');
+    if (name) name.textContent = node.data.getName() === undefined ? '' : String(node.data.getName());
+    if (protocol) protocol.textContent = protocolLabel(node.data.getProtocol());
+  }
+
   function removeComponent(node) {
     var m = model();
     var sel = m.getSelectComponent();
@@ -588,6 +597,7 @@ var View = (function () {
     markGateway: markGateway,
     buildComponentRow: buildComponentRow,
     buildGatewayRow: buildGatewayRow,
+    refreshGatewayCard: refreshGatewayCard,
     selectComponent: selectComponent,
     trimPanelSectionBreaks: trimPanelSectionBreaks,
     deselectComponent: deselectComponent,

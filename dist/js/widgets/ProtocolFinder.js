@@ -27,13 +27,26 @@ ProtocolFinder.prototype.build = function () {
   this.$arrow = $('<button type="button" class="zm-finder-arrow" tabindex="-1" aria-hidden="true">');
   this.$wrap.append(this.$input, this.$arrow).insertAfter(this.select);
   this.$list = $('<ul class="zm-finder-list" role="listbox" hidden>').appendTo(this.doc.body);
-  var pressedInside = false;
-  this.$input.on('mousedown' + ns, function () { pressedInside = self.isOpen; });
+  // Typing replaces the whole label; a click back into an open field keeps its caret. The press that
+  // focuses the field would place the caret on its release, so that release keeps the selection.
+  var pressed = false, keepSelection = false;
+  this.$input.on('mousedown' + ns, function () {
+    pressed = true;
+    if (self.isOpen) return;
+    keepSelection = true;
+    if (self.doc.activeElement === self.$input[0]) { self.open(); self.$input[0].select(); }
+  });
+  this.$input.on('mouseup' + ns, function (e) {
+    pressed = false;
+    if (!keepSelection) return;
+    keepSelection = false;
+    e.preventDefault();
+    self.$input[0].select();
+  });
   this.$input.on('focus' + ns, function () {
     self.open();
-    // Typing replaces the whole label; a click into an open field keeps its caret.
-    if (!pressedInside) self.$input[0].select();
-    pressedInside = false;
+    self.$input[0].select();
+    if (!pressed) keepSelection = false;
   });
   this.$input.on('input' + ns, function () { if (!self.isOpen) self.open(); self.filter(self.$input.val()); });
   this.$input.on('keydown' + ns, function (e) { self.key(e); });
@@ -108,7 +121,7 @@ ProtocolFinder.prototype.filter = function (text) {
   }
   var self = this;
   this.items.forEach(function (o) {
-    $('<li role="option">').attr('data-value', o.value).text(o.label)
+    $('<li role="option">').attr('data-value', o.value).attr('title', o.label).text(o.label)
       .toggleClass('zm-finder-current', o.value === current).appendTo(self.$list);
   });
   this.setHighlight(this.items.length ? 0 : -1);
@@ -169,7 +182,8 @@ ProtocolFinder.prototype.place = function () {
   }
   var list = this.$list[0];
   list.style.maxHeight = '';
-  var natural = Math.min(ProtocolFinder.MAX_HEIGHT, list.scrollHeight || ProtocolFinder.MAX_HEIGHT);
+  var frame = (list.offsetHeight - list.clientHeight) || 0;
+  var natural = Math.min(ProtocolFinder.MAX_HEIGHT, list.scrollHeight ? list.scrollHeight + frame : ProtocolFinder.MAX_HEIGHT);
   var below = vh - r.bottom - m, above = r.top - m;
   var up = natural > below && above > below;
   var height = Math.max(0, Math.min(natural, up ? above : below));
