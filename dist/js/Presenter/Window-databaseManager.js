@@ -255,9 +255,15 @@ WindowDatabaseManager.prototype.show = function (params) {
       return this.submit();
     }
   }
+  this.open();
+};
+
+// Shows the form of the current command (also after a launch reopen that could not connect).
+WindowDatabaseManager.prototype.open = function () {
+  if (!this.$el || !this.params) return;
   this.drawHistory();
-  this.$el.dialog('option', 'title', _D(WindowDatabaseManager.TITLES[params.command]));
-  this.$el.dialog('open');
+  this.$el.dialog('option', 'title', _D(WindowDatabaseManager.TITLES[this.params.command]));
+  if (!this.isOpen()) this.$el.dialog('open');
 };
 
 WindowDatabaseManager.prototype.showLoad = function (params) {
@@ -298,6 +304,7 @@ WindowDatabaseManager.prototype.cancel = function () {
   this.hide();
   var QT = this.QT();
   if (!QT || (this.params && this.params.command === 'load')) return;
+  if (this.transfers) this.transfers.abandon();
   QT.zel.disconnect();
   var keys = this.keys();
   if (keys.bWasConnect) {

@@ -118,6 +118,12 @@ WindowLoader.prototype.progress = function (percent) {
   this.$el.find('.zm-loader-bar-label').text(v >= 100 ? _D('Complete') : Math.round(v) + '%');
 };
 
+// The label above the message; without a text the default one.
+WindowLoader.prototype.label = function (text) {
+  if (!this.$el || this.reopenText !== null) return;
+  this.$el.find('.zm-loader-label').text(text === undefined || text === null ? _D('Loading...') : String(text));
+};
+
 WindowLoader.prototype.reopen = function (text) {
   this.reopenText = text === undefined || text === null ? '' : String(text);
   if (this.$el) this.paintReopen();
