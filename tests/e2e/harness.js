@@ -216,15 +216,18 @@ function runProgram(args, env, ms = 20000, cwd = undefined) {
 }
 
 // Starts build/zel-test-server on 127.0.0.1 (the server's side of the connection; shell lines run with /bin/sh
-// in `root`); options: user, password, serial, root. Resolves with { port, output(), stop() }.
+// in `root`, or are only recorded with shell: 'record'); options: user, password, serial, root, shell, dbFile (the
+// database is written there on every commit). Resolves with { port, output(), send(line), stop() }: send writes a
+// line to the server's standard input ("set UID TYPE VALUE").
 function startZelServer(options = {}) {
   const args = [];
-  for (const key of ['user', 'password', 'serial', 'root']) if (options[key] !== undefined) args.push(`--${key}`, options[key]);
+  for (const key of ['user', 'password', 'serial', 'root', 'shell']) if (options[key] !== undefined) args.push(`--${key}`, options[key]);
+  if (options.dbFile !== undefined) args.push('--db-file', options.dbFile);
   // The shell's curl talks to loopback only: no proxy from the environment.
   const env = { ...process.env };
   for (const k of Object.keys(env)) if (/^(https?|ftp|all|no)_proxy$/i.test(k)) delete env[k];
   return new Promise((resolve, reject) => {
-    const child = spawn(zelTestServer, args, { env, stdio: ['ignore', 'pipe', 'pipe'] });
+    const child = spawn(zelTestServer, args, { env, stdio: ['pipe', 'pipe', 'pipe'] });
     let out = '';
     let err = '';
     let started = false;
@@ -253,7 +256,7 @@ function startZelServer(options = {}) {
           });
           child.kill('SIGTERM');
         });
-      resolve({ port: Number(m[1]), output: () => err, stop });
+      resolve({ port: Number(m[1]), output: () => err, send: (line) => child.stdin.write(line + '\n'), stop });
     });
   });
 }

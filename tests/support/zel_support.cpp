@@ -216,14 +216,16 @@ ZelServer::ZelServer(ardo_test::ServerConfig config) : server(config) {
     if (fault_hit(s)) return;
     json doc = json::parse(text_of(f.value()), nullptr, false);
     std::string reply;
+    std::optional<Bytes> adopted;
     {
       std::lock_guard lock(mu_);
       if (commit_adopts && doc.is_object() && doc.contains("file")) {
         auto it = files_.find(doc["file"].get<std::string>());
-        if (it != files_.end() && zel::md5_hex(it->second) == doc.value("md5", "")) db_ = it->second;
+        if (it != files_.end() && zel::md5_hex(it->second) == doc.value("md5", "")) adopted = db_ = it->second;
       }
       reply = commit_reply_.empty() ? std::string(R"({"err":"0","info":"db changed"})") : commit_reply_;
     }
+    if (adopted && on_db_change) on_db_change(*adopted);
     if (commit_drops) {
       drop_soon(s);
       return;

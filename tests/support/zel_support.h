@@ -119,6 +119,8 @@ class ZelServer {
   // the reply text (empty: {"err":"0","info":"db changed"}).
   std::atomic<bool> commit_adopts{true};
   void set_commit_reply(std::string text);
+  // Called with the new database after a commit adopted it (on the server thread, no lock held).
+  std::function<void(const Bytes&)> on_db_change;
   // QueryDbChange does its work, then drops the connection instead of replying.
   std::atomic<bool> commit_drops{false};
   // Completion code of the download stream (the stream sends 1 by itself when the client's MD5 is current).

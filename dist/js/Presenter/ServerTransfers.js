@@ -10,6 +10,7 @@ function ServerTransfers(opts) {
   this.env = opts.env || {};
   this.run = 0;
   this.uploading = false;
+  this.reopening = false;
   this.levels = 0;
 }
 
@@ -287,6 +288,7 @@ ServerTransfers.prototype.download = function (login, params) {
   this.levels = 0;
   // a launch reopen's own level ("Opening last project...") closes with the transfer
   if (reopen) this.levels++;
+  this.reopening = reopen;
   this.begin('Connecting');
   this.keys().bWasConnect = QT.zel.isConnect() === true;
   if (!reopen) this.label('Downloading from server...');
@@ -339,6 +341,8 @@ ServerTransfers.prototype.downloadReceive = function (run, login) {
   var serial = this.win.connectionParam ? this.win.connectionParam.serial : '';
   this.app().newProject();
   this.begin('Downloading', 'bar');
+  // the progress window closed while the question was open, and took its label back
+  if (!this.reopening) this.label('Downloading from server...');
   var ended = false;
   var onRecord = function (r) {
     if (ended || run !== self.run || !r) return;
