@@ -305,8 +305,10 @@ test('download: a launch reopen the server refuses shows the window with the err
       assert.equal(p.count('zel_connect'), 1, 'submitted without the form');
       assert.equal(p.loginOpen(), false);
       p.state(c.state);
-      await sleep(50);
-      assert.equal(p.host.opCalls('loadProjectConfig').some((o) => o.args[0] === KEPT), c.kept);
+      const keptOpened = () => p.host.opCalls('loadProjectConfig').some((o) => o.args[0] === KEPT);
+      if (c.kept) await until(keptOpened);
+      else await sleep(200);
+      assert.equal(keptOpened(), c.kept);
       if (c.window) {
         assert.equal(p.loginOpen(), true);
         assert.equal(p.$db.dialog('option', 'title'), 'Download from server');
