@@ -373,7 +373,18 @@ var zelMainTrees = (function () {
           var r = window.RequiredFields && RequiredFields.instance;
           return !!(r && r.hasError(c));
         },
-        typeLabel: typeLabel
+        typeLabel: typeLabel,
+        publish: function (topic, data) { jQuery.publish(topic, data); },
+        ask: function (text) { return zelPresenterEnv.ask(text); },
+        later: function (fn) { window.setTimeout(fn, 0); },
+        editing: function () {
+          var app = presenter.preferences && presenter.preferences.getParameter('application');
+          return !!(app && app.multiselectEditing) && !(presenter.theme && presenter.theme.current() === 'old');
+        },
+        iconEditor: function (node, params) {
+          var w = presenter.getWindow('iconEditor');
+          if (w) w.show(node, params);
+        }
       });
     } catch (e) {
       console.error('start-up: MainTrees failed:', e);
@@ -388,7 +399,10 @@ var zelMainTrees = (function () {
         mount();
       },
       isGroupOpen: function (node) { return !!(mounted && mounted.tree.isOpen(node)); },
-      selectComponent: function (node) { View.selectComponent(node); },
+      selectComponent: function (node) {
+        View.selectComponent(node);
+        if (mounted) mounted.selected(node);
+      },
       deselectComponent: function () { View.deselectComponent(); },
       selectGateway: function (node) { View.selectGateway(node); }
     };
@@ -463,6 +477,12 @@ $document.ready(function () {
     window.KeyboardShortcut.install({ window: window, mainmenu: function () { return window['mainmenu']; } });
   }
 
+  if (window.KeyboardNav && application) {
+    KeyboardNav.install({ window: window, trees: function () { return zelMainTrees.mounted(); },
+      model: function () { return window.zelManager; }, app: application, View: View, translate: _D,
+      ask: function (text) { return zelPresenterEnv.ask(text); }, later: function (fn) { window.setTimeout(fn, 0); },
+      editable: function () { return typeof application.isTreeEditable !== 'function' || application.isTreeEditable() === true; } });
+  }
   if (application && typeof application.startViews === 'function') application.startViews();
   var reopen = application && typeof application.reopenLastProject === 'function'
     ? function () { application.reopenLastProject(); } : function () {};

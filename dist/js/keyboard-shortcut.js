@@ -114,7 +114,7 @@ var KeyboardShortcut = (function () {
       },
       focusOnItem: function () {
         var el = doc.activeElement;
-        return !!el && !!el.closest && !!el.closest('.zm-tree-row, .zm-group-header, .zm-library-entry, .zm-gateway-card, .zm-editor-row');
+        return !!el && !!el.closest && !!el.closest('.zm-tree-row, .zm-row, .zm-group-header, .zm-library-entry, .zm-gateway-card, #mygateways > .gateway, .zm-editor-row');
       }
     };
   }

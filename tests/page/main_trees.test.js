@@ -99,7 +99,7 @@ test('a click on a row selects it through the presenter and opens its panel; a c
   const shown = $('#mygateways > li.gateway').filter((i, el) => !el.classList.contains('special'));
   assert.deepEqual(Array.from(shown, (el) => el.zelNode), [knx], 'one card: the listed gateway');
   assert.equal(shown.find('.zm-gw-name').text(), 'KNX <line>');
-  shown.find('.zm-gw-protocol')[0].dispatchEvent(new w.MouseEvent('click', { bubbles: true }));
+  shown.find('.zm-gw-protocol')[0].dispatchEvent(new w.MouseEvent('mousedown', { bubbles: true }));
   assert.equal(m.getSelectGateway(), knx);
   assert.ok(shown.hasClass('select'), 'the selected card has the selected look');
 });

@@ -473,10 +473,7 @@ ComponentPanels.prototype.updateMainframe = function (data) {
     $cd.prop('hidden', !show);
     $toggle.text(self.t(show ? 'Hide Custom Data' : 'Show Custom Data'));
   });
-  $bottom.find('[zel-manager-role="remove"]').on('click' + ns, function () {
-    var node = self.env.model().getComponentByUid(c.UId);
-    if (node && self.env.app) self.env.app.removeComponent(node);
-  });
+  // (the Remove button is bound by the tree's panel actions: it asks first)
   this.refreshCustomData(c);
 };
 

@@ -1,13 +1,24 @@
 // The components tree in the Components tab and the gateway cards in the Gateways tab, over the
 // model's roots: their search field, filter button and open/close-all buttons, a click on a row or
-// a card selecting it through the presenter, and the topics that redraw them. `mount` answers a
-// handle; `destroy` takes every binding away again (a new project mounts anew on its new roots).
+// a press on a card selecting it through the presenter, the multiple selection and the row drag,
+// the panels' actions (add a group or a gateway, the Remove buttons, a double click on an icon,
+// a common field's change), and the topics that redraw them. `mount` answers a handle; `destroy`
+// takes every binding away again (a new project mounts anew on its new roots).
 //
-// env: {model() -> Model, app (Presenter: selectComponent, selectGateway), View, Node (the model's
-// node constructor), translate(text), subscribe(topic, fn), unsubscribe(topic, fn), hasIssues(c),
-// typeLabel(type) -> the library's label or undefined, storage (local storage)}
+// env: {model() -> Model, app (Presenter), View, Node (the model's node constructor),
+// translate(text), subscribe(topic, fn), unsubscribe(topic, fn), publish(topic), hasIssues(c),
+// typeLabel(type) -> the library's label or undefined, storage (local storage), ask(text) -> Promise
+// (resolved on Ok), later(fn), editing() -> several components may be edited at once,
+// iconEditor(node, params) (opens the icon editor)}
 var MainTrees = {
   NS: '.zmmain',
+  REMOVE_COMPONENT: 'Selected component will be removed. Continue?',
+  REMOVE_GATEWAY: 'Selected gateway will be removed. Continue?',
+
+  isSpecial: function (node) {
+    var v = node && node.data ? node.data.getParamVal('special') : undefined;
+    return v !== undefined && v !== null && v !== '';
+  },
 
   mount: function (env) {
     var $ = window.jQuery, NS = MainTrees.NS;
@@ -46,16 +57,85 @@ var MainTrees = {
       var row = this;
       select(row.zelNode);
     });
-    $(cardList).on('click' + NS, '.gateway', function (e) {
-      if ($(e.target).closest('.zm-gw-close').length) return;
-      if (this.zelNode) env.app.selectGateway(this.zelNode);
+    var later = env.later || function (fn) { window.setTimeout(fn, 0); };
+    var publish = env.publish || function () {};
+    var ask = env.ask || function (text) { return window.confirm(text) ? Promise.resolve() : Promise.reject(); };
+    var selection = TreeSelection.attach({
+      tree: tree, model: env.model, app: env.app, View: View, translate: translate, ask: ask, publish: publish,
+      later: later, editing: env.editing, panel: '#componentproperties'
+    });
+    var drops = TreeDropTarget.attach({ tree: tree, model: env.model, selection: selection, publish: publish,
+      host: document.getElementById('mycomponents') });
+    // the library's drops and the view's moves reach the tree by these
+    tree.dropTarget = function (e) {
+      var t = TreeDropTarget.ofEvent(e);
+      return t ? { parent: t.parent === root ? undefined : t.parent, before: t.before } : t;
+    };
+
+    // cards: a press selects; the left button on the empty part selects the virtual gateway
+    $(cardList).on('mousedown' + NS, function (e) {
+      if (e.button !== 0) return;
+      var card = $(e.target).closest('.gateway')[0];
+      if (card) {
+        if (!$(e.target).closest('.zm-gw-close').length && card.zelNode) env.app.selectGateway(card.zelNode);
+        return;
+      }
+      var ghost = m.getGatewaysByProtocol('ghost')[0];
+      if (ghost && m.getSelectGateway() !== ghost) env.app.selectGateway(ghost);
+    });
+    var removeGateway = function (node) {
+      if (!node) return;
+      ask(translate(MainTrees.REMOVE_GATEWAY)).then(function () { env.app.removeGateway(node); }, function () {});
+    };
+    $(cardList).on('click' + NS, '.zm-gw-close', function (e) {
+      e.stopPropagation();
+      removeGateway($(this).closest('.gateway')[0].zelNode);
+    });
+    $('#gateways').on('click' + NS, '.zm-add-gateway', function () {
+      var gw = env.app.addGateway({});
+      if (gw) env.app.selectGateway(gw);
+    });
+    $('#gateway-properties').on('click' + NS, '[zel-manager-role="remove"], .remove-gateway', function () {
+      removeGateway(m.getSelectGateway());
+    });
+
+    // the components panel
+    $('#mycomponents .zm-tree-add-group').on('click' + NS, function () {
+      var g = env.app.addComponent('group');
+      if (g) env.app.selectComponent(g);
+    });
+    var $props = $('#componentproperties');
+    $props.on('click' + NS, '[zel-manager-role="remove"]', function () {
+      var node = selected();
+      if (!node) return;
+      if (MainTrees.isSpecial(node)) {
+        console.log('Can not remove ' + node.data.getType());
+        return;
+      }
+      ask(translate(MainTrees.REMOVE_COMPONENT)).then(function () {
+        var next = tree.nextSibling(node);
+        TreeSelection.removeNodes([node]);
+        if (next && next.tParent) env.app.selectComponent(next);
+      }, function () {});
+    });
+    $props.on('dblclick' + NS, '[zel-manager-role="icons"] > *', function () {
+      var node = selected();
+      if (!node || !env.iconEditor) return;
+      var index = $(this).index();
+      var shownText = $(this).find('.zm-icon-status').text();
+      var icons = node.data.getParamVal('icons');
+      var icon = Array.isArray(icons) ? icons[index] : undefined;
+      env.iconEditor(node, { status: shownText !== '' ? shownText : (icon ? icon.status : undefined), index: index });
+    });
+    $props.on('change' + NS, '[zel-manager-components="mainframe"] :input, [zel-manager-components="bottom"] :input', function () {
+      publish(Topics.VIEW_COMPONENTS_DEPENDENCIES);
     });
 
     var button = document.querySelector('#mycomponents .zm-tree-filter');
     var filter = new TreeFilter({
       root: root, tree: tree, translate: translate, selected: selected,
       hasIssues: env.hasIssues || function () { return false; },
-      multiSelection: function () { return []; },
+      multiSelection: function () { return selection.list(); },
       typeLabel: env.typeLabel,
       change: function (state) { if (button) ZelFilterMenu.mark([button], state, translate); }
     });
@@ -90,10 +170,16 @@ var MainTrees = {
       cards: cards,
       filter: filter,
       search: search,
+      selection: selection,
+      // a selection made through the presenter
+      selected: function (node) { selection.selected(node); },
       destroy: function () {
         topics.forEach(function (t) { env.unsubscribe(t[0], t[1]); });
+        drops.detach();
+        selection.detach();
         $(list).off(NS);
         $(cardList).off(NS);
+        $('#gateways, #gateway-properties, #componentproperties, #mycomponents .zm-tree-add-group').off(NS);
         $('#mycomponents .zm-tree-expand, #mycomponents .zm-tree-collapse').off(NS);
         if (search) search.destroy();
         if (menu) menu.destroy();

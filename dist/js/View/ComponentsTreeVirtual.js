@@ -785,6 +785,12 @@ TreeVirtual.prototype.added = function (node, parent) {
   }
 };
 
+// A node moved within the model's lists: its rows follow on the next update.
+TreeVirtual.prototype.moved = function (node) {
+  if (node && node.tParent) this.forget(node.tParent);
+  this.schedule();
+};
+
 TreeVirtual.prototype.removed = function (node) {
   var row = this.rowOf(node);
   if (row) this.dropRow(row);

@@ -16,7 +16,7 @@ var GUI = (function () {
       right: { el: '#componentproperties', size: 400, min: 250, resizable: true }
     },
     gateways: {
-      main: { el: '#mygateways', title: 'Gateways', min: MAIN_MIN },
+      main: { el: '#mygateways', title: 'Gateways', min: MAIN_MIN, action: { cls: 'zm-add-gateway', title: 'Add gateway' } },
       right: { el: '#gateway-properties', size: 300, min: 300, resizable: true }
     }
   };
@@ -61,12 +61,19 @@ var GUI = (function () {
         size: p.size,
         minSize: p.min,
         resizable: !!p.resizable,
-        title: p.title ? $('<div>').text(translate(p.title)).html() : '',
+        title: p.title ? $('<div>').text(translate(p.title)).html() + actionButton(p.action) : '',
         style: '',
         // the existing element is moved in (and again after a refresh), never rebuilt
         content: { render: function () { $(this.box).append($el); } }
       };
     });
+  }
+
+  // A header button of a panel (its click is bound by the panel's owner).
+  function actionButton(action) {
+    if (!action) return '';
+    return $('<div>').append($('<button type="button" class="zm-search-button zm-panel-action">').addClass(action.cls)
+      .attr('title', translate(action.title)).attr('dictionary-title', action.title).text('+')).html();
   }
 
   function buildLayout(name) {

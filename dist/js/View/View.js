@@ -90,12 +90,14 @@ var View = (function () {
       li.classList.add('zm-group');
       if (open) li.classList.add('open');
       var header = element('div', 'zm-group-header');
+      header.tabIndex = -1;
       header.appendChild(element('span', 'zm-group-arrow'));
       header.appendChild(element('span', 'zm-group-name', name));
       li.appendChild(header);
       li.appendChild(element('ul', 'zm-group-list'));
     } else {
       li.classList.add('zm-row');
+      li.tabIndex = -1;
       var icon = element('span', 'zel-manager-icon');
       addClass(icon, 'zel-manager-icon-' + type.slice(type.lastIndexOf('/') + 1));
       var text = element('div', 'zm-row-text');
@@ -191,6 +193,7 @@ var View = (function () {
   function buildGatewayRow(node) {
     var g = node.data;
     var li = element('li', 'gateway');
+    li.tabIndex = -1;
     li.id = g.id;
     var special = typeof g.isSpecial === 'function' && g.isSpecial();
     if (special) {
