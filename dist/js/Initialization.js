@@ -275,8 +275,12 @@ var componentPanels = (function () {
     iconsLink: window.IconsLink,
     trimSections: function (el) { if (window.View && View.trimPanelSectionBreaks) View.trimPanelSectionBreaks(el); },
     destroyEditors: function ($panel) { ComponentParameterDropDown.destroyAll($panel); },
-    runDeferred: function ($sections) { ComponentParameterDropDown.runDeferredPanelWidgets($sections); }
+    runDeferred: function ($sections) { ComponentParameterDropDown.runDeferredPanelWidgets($sections); },
+    edited: function (c, key, value) { if (window.TreeSelection) TreeSelection.edited(c, key, value); }
   });
+  if (window.PubSub && PubSub.Targets && window.TreeSelection) {
+    PubSub.Targets.multiSelection = function (c, key, value) { TreeSelection.edited(c, key, value); };
+  }
   window.mainFrameUpdate = function (data) { panels.mainFrameUpdate(data); };
   window.onUpdate_mainframe = function (data) { panels.updateMainframe(data); };
   if (window.View && typeof View.register === 'function') View.register('panels', panels);

@@ -92,6 +92,8 @@ ComponentPanels.prototype.customDataHook = function (spec) {
 ComponentPanels.prototype.setParameter = function (c, key, value) {
   if (this.env.publish) this.env.publish(Topics.of(Topics.MODEL_COMPONENT_PARAMETER, c.id), [c, key, value]);
   if (c.getParamVal(key) !== value) c.setParamVal(key, value);
+  // a multiple selection copies the edit to the other selected components
+  if (this.env.edited) this.env.edited(c, key, value);
 };
 
 ComponentPanels.prototype.rebuildCustomData = function (c, spec) {

@@ -248,6 +248,8 @@ var TreeDropTarget = (function () {
       begin(e);
     }
     e.preventDefault();
+    var text = window.getSelection ? window.getSelection() : null;
+    if (text && text.rangeCount) text.removeAllRanges();
     try {
       follow(e);
     } catch (err) {
