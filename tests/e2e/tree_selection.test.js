@@ -49,8 +49,14 @@ test('select two rows with Ctrl, Delete removes both after one question; keys mo
     await d.actions().sendKeys('KNX Datapoint').perform();
     const names = ['Hall lamp', 'Stairs <b>lamp</b>', 'Porch lamp'];
     for (const [i, name] of names.entries()) {
-      await d.sleep(600);
-      await click(await centre('#library .zm-library-entry[data-type="knxDatapoint"]'), true);
+      const entry = await centre('#library .zm-library-entry[data-type="knxDatapoint"]');
+      if (i === 0) {
+        await click(entry, true);
+      } else {
+        // the keyboard's way: Enter on the focused entry adds it as a double click does
+        await click(entry);
+        await d.actions().sendKeys(Key.ENTER).perform();
+      }
       await d.wait(async () => (await d.executeScript(ROWS)).length === i + 1, 5000, `row ${i + 1} added`);
       await click(await centre('#componentproperties [zel-manager-id="name"]'));
       await d.actions().keyDown(Key.CONTROL).sendKeys('a').keyUp(Key.CONTROL).sendKeys(name).perform();
@@ -90,8 +96,8 @@ test('select two rows with Ctrl, Delete removes both after one question; keys mo
     await click(await centre('#mycomponents .zm-tree-add-group'));
     // (with the group selected a new component would go into it)
     await click(await row(c));
-    await d.sleep(600);
-    await click(await centre('#library .zm-library-entry[data-type="knxDatapoint"]'), true);
+    await click(await centre('#library .zm-library-entry[data-type="knxDatapoint"]'));
+    await d.actions().sendKeys(Key.ENTER).perform();
     await d.wait(async () => (await d.executeScript(ROWS)).length === 3, 5000, 'a third row');
     rows = await d.executeScript(ROWS);
     assert.equal(rows.length, 3, JSON.stringify(rows));
@@ -115,18 +121,19 @@ test('select two rows with Ctrl, Delete removes both after one question; keys mo
     const drag = async (uid, rest) => {
       const from = await row(uid);
       const to = await header();
-      await d.actions().move({ x: from.x, y: from.y, origin: Origin.VIEWPORT }).press()
+      const moves = d.actions().move({ x: from.x, y: from.y, origin: Origin.VIEWPORT }).press()
         .move({ x: from.x + 4, y: from.y - 8, origin: Origin.VIEWPORT })
         .move({ x: to.x, y: Math.round((from.y + to.y) / 2), origin: Origin.VIEWPORT, duration: 100 })
-        .move({ x: to.x, y: to.y, origin: Origin.VIEWPORT, duration: 100 }).perform();
+        .move({ x: to.x, y: to.y, origin: Origin.VIEWPORT, duration: 100 });
+      // without resting: pressed, moved and released in one go, well inside 700 ms
+      if (!rest) { await moves.release().perform(); return undefined; }
+      await moves.perform();
       const during = await d.executeScript(`const chip = document.querySelector('body > .zm-drag-chip');
         return { chip: chip ? chip.textContent : null,
           highlighted: !!document.querySelector('#componentscontainer li.zm-group.zm-drop-group') };`);
-      if (rest) {
-        await d.wait(() => d.executeScript(`return zelMainTrees.mounted().tree.isOpen(
-          document.querySelector('#componentscontainer li.zm-group').zelNode)`), 3000, 'resting on the header opens the group');
-        await shot(d, 'tree-drag.png');
-      }
+      await d.wait(() => d.executeScript(`return zelMainTrees.mounted().tree.isOpen(
+        document.querySelector('#componentscontainer li.zm-group').zelNode)`), 3000, 'resting on the header opens the group');
+      await shot(d, 'tree-drag.png');
       await d.actions().release().perform();
       return during;
     };
@@ -134,13 +141,13 @@ test('select two rows with Ctrl, Delete removes both after one question; keys mo
       return { kids: g.children.map((n) => String(n.data.UId)), open: zelMainTrees.mounted().tree.isOpen(g),
         chip: !!document.querySelector('.zm-drag-chip'), parents: g.children.map((n) => String(n.data.parentUId)) };`;
     const [left, dragged] = order.filter((u) => u !== groupUid);
-    const first = await drag(dragged, false);
-    const draggedName = rows.find((r) => r.uid === dragged).name;
-    assert.deepEqual(first, { chip: `${draggedName}${dragged}`, highlighted: true }, 'the chip names the row; the group is highlighted');
+    await drag(dragged, false);
     assert.deepEqual(await d.executeScript(GROUP), { kids: [dragged], open: false, chip: false, parents: [groupUid] });
 
     // resting 700 ms on the header opens the group; the row then goes before its first row
-    await drag(left, true);
+    const leftName = rows.find((r) => r.uid === left).name;
+    const during = await drag(left, true);
+    assert.deepEqual(during, { chip: `${leftName}${left}`, highlighted: true }, 'the chip names the row; the group is highlighted');
     assert.deepEqual(await d.executeScript(GROUP), { kids: [left, dragged], open: true, chip: false, parents: [groupUid, groupUid] });
 
     // Remove in the panel of the group's last component: one question, then nothing new is selected
