@@ -38,7 +38,8 @@ const FILES = {
 async function page() {
   const p = startPage({ html: HTML, types: TYPES.map((t) => t.id), files: FILES });
   const w = p.window;
-  await new Promise((r) => setTimeout(r, 20));
+  for (let i = 0; i < 200 && !w.jQuery.isReady; i++) await new Promise((r) => setTimeout(r, 10));
+  await new Promise((r) => setTimeout(r, 10));
   w.eval('zelStartMainWindow()');
   w.componentTypes = w.eval('componentTypes');
   w.View.start({ model: () => w.zelManager, types: w.componentTypes, mode: w.AppMode, library: [] });
@@ -85,7 +86,7 @@ function click(p, node, mods = {}, x = 60) {
 const asking = (p) => p.$('.zm-confirm').dialog('isOpen');
 
 async function answer(p, ok) {
-  await settle();
+  for (let i = 0; i < 100 && !asking(p); i++) await settle();
   assert.equal(asking(p), true, 'the question window shows');
   const button = p.$(`.zm-confirm-dialog ${ok ? '.zm-confirm-ok' : '.zm-confirm-cancel'}`);
   button.trigger('click');
