@@ -413,6 +413,38 @@ var zelMainTrees = (function () {
   }
   return { mounted: function () { return mounted; } };
 })();
+// The interface editor of tab 4: its page globals and its view part, handed the model, the presenter,
+// the server object, the context menus and the components tree.
+var zelInterfaceEditor = (function () {
+  if (!window.InterfaceEditor || !window.View || !application) return undefined;
+  var prefs = function () { return presenter.preferences; };
+  try {
+    return InterfaceEditor.install({
+      window: window, View: View, GUI: window.GUI, app: application, QT: QT, menu: presenter.menu,
+      model: function () { return window.zelManager; },
+      translate: function (t) { return _D(t); },
+      prefs: function (k) { var p = prefs(); return p && typeof p.getInterfacePreference === 'function' ? p.getInterfacePreference(k) : undefined; },
+      setInterfacePreference: function (k, v) { var p = prefs(); if (p && typeof p.setInterfacePreferences === 'function') p.setInterfacePreferences(k, v); },
+      storage: window.sessionStorage,
+      iconAt: function (setId, x, y) {
+        var rm = window.zelManager.ResourcesManager;
+        var set = rm.getSpriteById(setId) || rm.getSpriteByParamId(setId) || rm.getIconSets()[0];
+        return Icon.fromSet(set ? set.params : undefined, x, y);
+      },
+      selectedNodes: function () {
+        var sel = window.TreeSelection && typeof TreeSelection.nodes === 'function' ? TreeSelection.nodes() : [];
+        if (sel && sel.length) return sel;
+        var one = window.zelManager.getSelectComponent();
+        return one ? [one] : [];
+      },
+      nodeOfRow: function (el) { return presenter.menu ? presenter.menu.nodeOfRow(el) : undefined; },
+      projectsDir: function () { var p = prefs(); var d = p ? p.getParameter('projectsDir') : ''; return typeof d === 'string' ? d : ''; }
+    });
+  } catch (e) {
+    console.error('start-up: InterfaceEditor failed:', e);
+    return undefined;
+  }
+})();
 if (presenter.theme && typeof presenter.theme.init === 'function') presenter.theme.init();
 $window.on('resize', function (e) {
   if (typeof window.onWindowResize === 'function') window.onWindowResize(e);
