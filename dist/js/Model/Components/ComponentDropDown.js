@@ -32,3 +32,5 @@ ComponentDropDown.prototype.update = function (key, value) {
     if (value !== undefined) this.addParamVal("values", value);
     this.rebuildDescriptions();
 };
+
+ComponentDropDown.prototype.cleanUnusedParams = function () { return ComponentInfo.cleanUnusedParams(this); };

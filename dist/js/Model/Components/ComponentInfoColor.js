@@ -6,3 +6,5 @@ function ComponentInfoColor(id, UId, UUID) {
 ComponentInfoColor.prototype = Object.create(Component.prototype);
 ComponentInfoColor.prototype.constructor = ComponentInfoColor;
 ComponentInfoColor.TYPE = "info-color";
+
+ComponentInfoColor.prototype.cleanUnusedParams = function () { return ComponentInfo.cleanUnusedParams(this); };

@@ -6,3 +6,5 @@ function ComponentSwitch(id, UId, UUID) {
 ComponentSwitch.prototype = Object.create(Component.prototype);
 ComponentSwitch.prototype.constructor = ComponentSwitch;
 ComponentSwitch.TYPE = "switch";
+
+ComponentSwitch.prototype.cleanUnusedParams = function () { return ComponentInfo.cleanUnusedParams(this); };

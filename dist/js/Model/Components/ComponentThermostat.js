@@ -6,3 +6,5 @@ function ComponentThermostat(id, UId, UUID) {
 ComponentThermostat.prototype = Object.create(Component.prototype);
 ComponentThermostat.prototype.constructor = ComponentThermostat;
 ComponentThermostat.TYPE = "thermostat";
+
+ComponentThermostat.prototype.cleanUnusedParams = function () { return ComponentInfo.cleanUnusedParams(this); };

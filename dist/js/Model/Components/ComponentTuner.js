@@ -6,3 +6,5 @@ function ComponentTuner(id, UId, UUID) {
 ComponentTuner.prototype = Object.create(Component.prototype);
 ComponentTuner.prototype.constructor = ComponentTuner;
 ComponentTuner.TYPE = "tuner";
+
+ComponentTuner.prototype.cleanUnusedParams = function () { return ComponentInfo.cleanUnusedParams(this); };
