@@ -321,6 +321,34 @@ var componentPanels = (function () {
     editor.install(window, env);
   });
 })();
+// Components made from the devices the logic service reports behind a gateway (context menu, panel).
+(function installGatewayRequests() {
+  if (typeof GatewayRequests !== 'function') return;
+  var $doc = jQuery(document);
+  var loaderType = function () { var w = presenter.windows.loader; return w && (w.type || w.window || w); };
+  GatewayRequests.instance = new GatewayRequests({
+    model: function () { return window.zelManager; },
+    app: application,
+    types: componentTypes,
+    connected: function () { return QT.zel.isConnect() === true; },
+    send: function (text) { if (window.zelDesk) zelDesk.sendParameterValue(GatewayRequests.CHANNEL_UID, 'string', text); },
+    install: function (handler) { QT.updateParameterFromLogicChannel = handler; },
+    alert: function (text) { if (window.zelAlert) zelAlert(text); else window.alert(text); },
+    info: function (text) { if (window.zelAlert) zelAlert(text, undefined, 'info'); else window.alert(text); },
+    log: function (text) { console.log(text); },
+    translate: function (t) { return _D(t); },
+    loader: {
+      show: function () { $doc.trigger(Topics.EVENT_LOAD_BEGIN, [_D('Creating')]); },
+      progress: function (percent, text) {
+        var t = loaderType();
+        if (t && typeof t.progress === 'function') t.progress(percent);
+        jQuery('#loader .zm-loader-spinner, #loader .zm-loader-label').hide();
+        jQuery('#loader .zm-loader-message').text(text);
+      },
+      hide: function () { $doc.trigger(Topics.EVENT_LOAD_END, [_D('Creating components...')]); }
+    }
+  });
+})();
 // The selected gateway's properties panel; its script reaches it through this global, the gateway
 // refresh handler fills it.
 var gatewayPanel = (function () {

@@ -1,0 +1,345 @@
+// Components made from what the server's logic service reports about the devices behind a Ksenia,
+// Matter, ZigBee, SNMP or OCPP gateway, over the logic channel (UId 999997). Answers are outside
+// text: names go into the model as values, never as markup, and only embedded types are built.
+//
+// env: {model(), app (Presenter: addComponent, selectGateway), connected() -> bool, send(text) (a
+//       string value to the logic channel), install(handler) (the channel's one answer handler),
+//       alert(text), info(text), log(text), translate(text), setTimeout, clearTimeout, loader
+//       ({show(), progress(percent, text), hide()}), now() -> Date}
+function GatewayRequests(env) {
+  this.env = env;
+  this.timer = undefined;
+}
+
+GatewayRequests.CHANNEL_UID = '999997';
+// The page's one instance (set at start-up); the gateway context menu calls it by name.
+GatewayRequests.instance = undefined;
+GatewayRequests.refreshComponents = function (node) {
+  return GatewayRequests.instance ? GatewayRequests.instance.refreshComponents(node) : false;
+};
+GatewayRequests.PROTOCOLS = {
+  ksenia: { plugin: 'Ksenia_Manager', accept: ['Ksenia_Manager'] },
+  matter: { plugin: 'Matter_Manager', accept: ['Matter', 'Matter_Manager'], wait: 20000 },
+  zigbee3: { plugin: 'ZIGBEE3_Manager', accept: ['ZIGBEE3_Manager'] },
+  snmp: { plugin: 'SNMP_Manager', accept: ['SNMP', 'SNMP_Manager'], wait: 90000, failed: 'SNMP discovery failed',
+    silent: 'No response from Vantrel\'s SNMP plugin. Verify that Vantrel is up to date and running, then try again.' },
+  ocpp: { plugin: 'OCPP_Manager', accept: ['OCPP', 'OCPP_Manager'], wait: 60000, failed: 'OCPP component creation failed',
+    silent: 'No response from Vantrel\'s OCPP plugin. Verify that Vantrel is up to date and running, then try again.' }
+};
+GatewayRequests.SNMP_KEYS = ['community', 'writeCommunity', 'user', 'authProtocol', 'authKey', 'privProtocol', 'privKey',
+  'context', 'pollInterval', 'timeout', 'retries'];
+GatewayRequests.OCPP_KEYS = ['port', 'bindAddress', 'path', 'securityProfile', 'versions', 'basicAuthPassword', 'stations',
+  'allowUnknown', 'authMode', 'idTokens', 'acceptUnknownTokens', 'heartbeat', 'commandTimeout', 'meterValueInterval',
+  'maxStations', 'tlsCertPfx', 'tlsCertPfxPassword', 'tlsGenerateSelfSigned', 'clientCaPem', 'clientCertThumbprints',
+  'acceptAnyClientCert'];
+GatewayRequests.UNSAFE = { __proto__: 1, constructor: 1, prototype: 1 };
+
+GatewayRequests.text = function (v) { return v === undefined || v === null ? '' : String(v).trim(); };
+GatewayRequests.on = function (v) { return v === true || v === 1 || v === '1'; };
+
+GatewayRequests.base64 = function (text) {
+  var bytes = new TextEncoder().encode(text), s = '';
+  for (var i = 0; i < bytes.length; i++) s += String.fromCharCode(bytes[i]);
+  return btoa(s);
+};
+GatewayRequests.unbase64 = function (b64) {
+  var s = atob(String(b64)), bytes = new Uint8Array(s.length);
+  for (var i = 0; i < s.length; i++) bytes[i] = s.charCodeAt(i);
+  return new TextDecoder().decode(bytes);
+};
+
+GatewayRequests.prototype.t = function (text) { return this.env.translate ? this.env.translate(text) : text; };
+
+GatewayRequests.prototype.request = function (plugin, cmd, args) {
+  return JSON.stringify({ plugin: plugin, command: 'request', sender: 'ZEL_Manager', receiver: 'ZEL_Logic',
+    timestamp: (this.env.now ? this.env.now() : new Date()).toLocaleString(), componentreference: '-1',
+    parameters: GatewayRequests.base64(JSON.stringify({ cmd: cmd, args: args })) });
+};
+
+// The envelope of an answer for one of `accept`, else undefined.
+GatewayRequests.answer = function (event, accept) {
+  if (!event || String(event.ParameterID) !== GatewayRequests.CHANNEL_UID || !event.value) return undefined;
+  var env;
+  try { env = JSON.parse(event.value); } catch (e) { return undefined; }
+  if (!env || typeof env !== 'object' || accept.indexOf(env.plugin) < 0) return undefined;
+  if (env.sender !== undefined && env.sender !== 'ZEL_Logic') return undefined;
+  return env;
+};
+
+GatewayRequests.decode = function (env) {
+  if (env.message === undefined || env.message === null || env.message === '') return {};
+  var m = JSON.parse(GatewayRequests.unbase64(env.message));
+  return m && typeof m === 'object' ? m : {};
+};
+
+// ---- records -------------------------------------------------------------------------------------
+
+GatewayRequests.matterAddress = function (gw) {
+  if (!GatewayRequests.on(gw.getParamVal('matter/remote'))) return { ip: '127.0.0.1', port: '8051', apiKey: '' };
+  var key = gw.getParamVal('matter/apiKey');
+  return { ip: GatewayRequests.text(gw.getParamVal('matter/ip')), port: GatewayRequests.text(gw.getParamVal('matter/port')),
+    apiKey: key === undefined || key === null ? '' : String(key) };
+};
+
+GatewayRequests.snmpDevice = function (gw) {
+  var t = function (k) { return GatewayRequests.text(gw.getParamVal('snmp/' + k)); };
+  var d = { id: String(gw.UId), name: t('name') || GatewayRequests.text(gw.getName()) || t('ip'), host: t('ip'),
+    port: t('port') || '161', version: t('version') || 'auto' };
+  GatewayRequests.SNMP_KEYS.forEach(function (k) { d[k] = t(k); });
+  d.walkEnterprises = GatewayRequests.on(gw.getParamVal('snmp/walkEnterprises')) || gw.getParamVal('snmp/walkEnterprises') === 'true';
+  d.mibFile = t('mibFile');
+  return d;
+};
+
+GatewayRequests.ocppDevice = function (gw) {
+  var t = function (k) { return GatewayRequests.text(gw.getParamVal('ocpp/' + k)); };
+  var d = { name: t('name') || GatewayRequests.text(gw.getName()) || 'OCPP' };
+  GatewayRequests.OCPP_KEYS.forEach(function (k) { if (t(k) !== '') d[k] = t(k); });
+  return d;
+};
+
+// ---- creating -------------------------------------------------------------------------------------
+
+// A node description without the keys that could reach an object's prototype.
+GatewayRequests.spec = function (node) {
+  var out = {};
+  Object.keys(node).forEach(function (k) {
+    if (k === 'nodes' || GatewayRequests.UNSAFE[k] === 1 || k === '__proto__') return;
+    out[k] = node[k];
+  });
+  return out;
+};
+
+// Fills the component already at the name path under `parent`, else adds one; then its children.
+GatewayRequests.prototype.createTree = function (nodes, parent, path, skip) {
+  var self = this, env = this.env, m = env.model();
+  parent = parent || m.getComponentsRoot();
+  (Array.isArray(nodes) ? nodes : []).forEach(function (n) {
+    if (!n || typeof n !== 'object' || Array.isArray(n)) return;
+    if (skip && skip(n)) return;
+    var name = GatewayRequests.text(n.name);
+    var names = path.concat([name]);
+    var node = parent.children.filter(function (c) { return c.data && c.data.getParamVal('name') === name; })[0];
+    var spec = GatewayRequests.spec(n);
+    if (!node) {
+      if (env.types && !env.types.has(spec.type)) { if (env.log) env.log('unknown component type ' + String(spec.type)); return; }
+      node = env.app.addComponent(spec, parent);
+      if (!node) return;
+      if (name !== '') node.data.setParamVal('name', name);
+    } else {
+      Object.keys(spec).forEach(function (k) {
+        if (k === 'type' || k === 'UId' || k === 'UUID') return;
+        if (node.data.setParamVal(k, spec[k]) !== 0) node.data.addParamVal(k, spec[k]);
+      });
+    }
+    if (Array.isArray(n.nodes)) self.createTree(n.nodes, node, names, skip);
+  });
+};
+
+// ---- conversations -----------------------------------------------------------------------------------
+
+GatewayRequests.prototype.stopTimer = function () {
+  if (this.timer !== undefined) (this.env.clearTimeout || clearTimeout)(this.timer);
+  this.timer = undefined;
+};
+
+GatewayRequests.prototype.startTimer = function (ms, fn) {
+  this.stopTimer();
+  this.timer = (this.env.setTimeout || setTimeout)(fn, ms);
+};
+
+// Starts the conversation for the gateway node's protocol; a missing node does nothing.
+GatewayRequests.prototype.refreshComponents = function (node) {
+  if (!node || !node.data) return false;
+  switch (node.data.getProtocol()) {
+    case 'ksenia': return this.refreshKseniaComponents(node);
+    case 'matter': return this.refreshMatterComponents(node);
+    case 'zigbee3': return this.refreshZigbeeComponents(node);
+    case 'snmp': return this.refreshSnmpComponents(node);
+    case 'ocpp': return this.refreshOcppComponents(node);
+    default: return false;
+  }
+};
+
+GatewayRequests.prototype.ready = function (ksenia) {
+  if (this.env.connected()) return true;
+  this.env.alert(this.t(ksenia ? 'A server connection is required to use this component!' : 'A server connection is required to use this function!'));
+  return false;
+};
+
+GatewayRequests.prototype.begin = function (node, handler, plugin, cmd, args) {
+  this.stopTimer();
+  this.env.install(handler);
+  if (this.env.app && this.env.app.selectGateway) this.env.app.selectGateway(node);
+  return { plugin: plugin, cmd: cmd, args: args };
+};
+
+GatewayRequests.prototype.refreshKseniaComponents = function (node) {
+  if (!node || !this.ready(true)) return false;
+  var gw = node.data, self = this, p = GatewayRequests.PROTOCOLS.ksenia;
+  var args = {};
+  ['host', 'port', 'ssl', 'userPin', 'supervisor', 'mac'].forEach(function (k) { args[k] = gw.getParamVal('ksenia/' + k); });
+  args.gateway = gw.UId;
+  this.begin(node, function (event) {
+    var env = GatewayRequests.answer(event, p.accept);
+    if (!env) return;
+    try {
+      var m = GatewayRequests.decode(env);
+      if (env.command === 'create_component') self.createTree(m.nodes, undefined, []);
+      else if (env.command === 'log' && self.env.log) self.env.log(String(m.message));
+    } catch (e) { if (self.env.log) self.env.log('Ksenia: ' + e.message); }
+  });
+  this.env.send(this.request(p.plugin, 'create_components', args));
+  return true;
+};
+
+GatewayRequests.prototype.refreshMatterComponents = function (node) {
+  if (!node || !this.ready()) return false;
+  var a = GatewayRequests.matterAddress(node.data), self = this, p = GatewayRequests.PROTOCOLS.matter;
+  if (a.ip === '' || a.port === '') {
+    this.env.alert(this.t('Please enter the Matter plugin IP and port before discovering devices.'));
+    return false;
+  }
+  this.begin(node, function (event) {
+    var env = GatewayRequests.answer(event, p.accept);
+    if (!env || env.command !== 'create_component') return;
+    self.stopTimer();
+    try { self.createTree(GatewayRequests.decode(env).nodes, undefined, []); } catch (e) { if (self.env.log) self.env.log('Matter: ' + e.message); }
+    self.env.send('');
+  });
+  this.env.send(this.request(p.plugin, 'create_components', { gateway: String(node.data.UId), ip: a.ip, port: a.port, apiKey: a.apiKey }));
+  this.startTimer(p.wait, function () {
+    self.timer = undefined;
+    self.env.install(function () {});
+    self.env.alert(self.t('No response from the Matter plugin. Verify its IP and port, and that at least one device is commissioned there.'));
+  });
+  return true;
+};
+
+GatewayRequests.prototype.hasPluginId = function (plugin, id) {
+  var found = false;
+  this.env.model().getComponentsRoot().walk(function (n) {
+    if (found || !n.data || typeof n.data.getParamVal !== 'function') return;
+    var u = n.data.getParamVal('ghost/userdata');
+    try { u = typeof u === 'string' ? JSON.parse(u) : u; } catch (e) { u = undefined; }
+    if (u && String(u.plugin) === String(plugin) && String(u.id) === String(id)) found = true;
+  });
+  return found;
+};
+
+GatewayRequests.prototype.refreshZigbeeComponents = function (node) {
+  if (!node || !this.ready()) return false;
+  var self = this, p = GatewayRequests.PROTOCOLS.zigbee3;
+  var skip = function (n) {
+    if (n.type !== 'group' || !n.checkUserData) return false;
+    var u = n['ghost/userdata'];
+    try { u = typeof u === 'string' ? JSON.parse(u) : u; } catch (e) { return false; }
+    return !!(u && self.hasPluginId(u.plugin, u.id));
+  };
+  this.begin(node, function (event) {
+    var env = GatewayRequests.answer(event, p.accept);
+    if (!env) return;
+    var m = {};
+    try { m = GatewayRequests.decode(env); } catch (e) { if (self.env.log) self.env.log('ZigBee: ' + e.message); }
+    if (env.command === 'create_component') {
+      try { self.createTree(m.nodes, undefined, [], skip); } catch (e) { if (self.env.log) self.env.log('ZigBee: ' + e.message); }
+      self.env.send('ok');
+    } else if (env.command === 'log') {
+      if (self.env.log) self.env.log(String(m.message));
+      self.env.send('ok');
+    } else if (env.command === 'nodeAlreadyExists') {
+      self.env.send(self.hasPluginId('zigbee3', m.node) ? 'YES' : 'NO');
+    }
+  });
+  this.env.send(this.request(p.plugin, 'import_request', { node: '' }));
+  return true;
+};
+
+GatewayRequests.prototype.refreshSnmpComponents = function (node) {
+  if (!node || !this.ready()) return false;
+  var device = GatewayRequests.snmpDevice(node.data);
+  if (device.host === '') { this.env.alert(this.t('Set the IP address of the SNMP gateway before creating components.')); return false; }
+  return this.sequenced(node, 'snmp', { gateway: String(node.data.UId), device: device });
+};
+
+GatewayRequests.prototype.refreshOcppComponents = function (node) {
+  if (!node || !this.ready()) return false;
+  return this.sequenced(node, 'ocpp', { gateway: String(node.data.UId), device: GatewayRequests.ocppDevice(node.data) });
+};
+
+// "(i/n)" in a progress line: the percentage and the counts, else undefined.
+GatewayRequests.progress = function (text) {
+  var m = /\((\d+)\s*\/\s*(\d+)\)/.exec(String(text));
+  if (!m || Number(m[2]) <= 0) return undefined;
+  return { percent: Math.min(100, Math.round(Number(m[1]) / Number(m[2]) * 100)), i: m[1], n: m[2] };
+};
+
+GatewayRequests.prototype.report = function (done, received) {
+  var parts = Number(done.parts) || 0, missing = [];
+  for (var i = 1; i <= parts; i++) if (!received[i]) missing.push(i);
+  var text = '';
+  if (missing.length) {
+    text = this.t('Some components were not created') + ' (' + this.t('missing parts') + ': ' + missing.join(', ') + '/' + parts + '). '
+      + this.t('Run Create Components again.');
+  }
+  var lines = (Array.isArray(done.errors) ? done.errors : []).map(function (e) {
+    if (typeof e === 'string') return e;
+    if (e && typeof e === 'object' && e.message !== undefined) return String(e.message);
+    return JSON.stringify(e);
+  });
+  if (lines.length) text = (text ? text + '\n' : '') + lines.join('\n');
+  return text;
+};
+
+GatewayRequests.prototype.sequenced = function (node, protocol, args) {
+  var self = this, env = this.env, p = GatewayRequests.PROTOCOLS[protocol];
+  var seen = Object.create(null), received = Object.create(null), loading = true;
+  var ack = function (seq) { env.send(self.request(p.plugin, 'ack', { seq: seq })); };
+  var ackOnly = function (event) {
+    var e = GatewayRequests.answer(event, p.accept);
+    if (e && e.seq !== undefined && e.seq !== null) ack(e.seq);
+  };
+  var stop = function () {
+    self.stopTimer();
+    if (loading) { loading = false; if (env.loader) env.loader.hide(); }
+    env.install(ackOnly);
+  };
+  var silence = function () { self.timer = undefined; stop(); env.alert(self.t(p.silent)); };
+  this.begin(node, function (event) {
+    var e = GatewayRequests.answer(event, p.accept);
+    if (!e) return;
+    var hasSeq = e.seq !== undefined && e.seq !== null;
+    if (hasSeq && seen[e.seq]) { ack(e.seq); return; }
+    if (hasSeq) seen[e.seq] = true;
+    try {
+      var m = GatewayRequests.decode(e);
+      self.startTimer(p.wait, silence);
+      if (e.command === 'log') {
+        (Array.isArray(m.lines) ? m.lines : []).forEach(function (l) {
+          if (!l) return;
+          if (env.log) env.log(String(l.message));
+          var pr = loading && l.level === 'progress' ? GatewayRequests.progress(l.message) : undefined;
+          if (pr && env.loader) env.loader.progress(pr.percent, self.t('Creating components...') + ' (' + pr.i + '/' + pr.n + ')');
+        });
+      } else if (e.command === 'create_component') {
+        self.createTree(m.nodes, undefined, []);
+        if (m.part !== undefined && m.part !== null) received[Number(m.part)] = true;
+      } else if (e.command === 'done') {
+        stop();
+        if (protocol === 'ocpp' && m.summary !== undefined && env.log) env.log(String(m.summary));
+        var text = self.report(m, received);
+        if (text && env.info) env.info(text);
+      } else if (e.command === 'error') {
+        stop();
+        env.alert(m.message !== undefined && m.message !== null && m.message !== '' ? String(m.message) : self.t(p.failed));
+      }
+    } catch (err) {
+      if (env.log) env.log(protocol + ': ' + err.message);
+    }
+    if (hasSeq) ack(e.seq);
+  }, p.plugin);
+  if (env.loader) env.loader.show(function () { stop(); });
+  env.send(this.request(p.plugin, 'create_components', args));
+  this.startTimer(p.wait, silence);
+  return true;
+};
