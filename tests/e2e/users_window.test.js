@@ -7,7 +7,8 @@ const assert = require('node:assert/strict');
 const fs = require('node:fs');
 const path = require('node:path');
 const { Key } = require('selenium-webdriver');
-const { startApp, program } = require('./harness');
+const jsQR = require('jsqr');
+const { startApp, makeHome, fakeBrowser, pollUntil, program } = require('./harness');
 
 const missing = !fs.existsSync(program) && 'build/halvec-manager is not built';
 const SHOTS = path.resolve(__dirname, '..', '..', 'build', 'e2e-shots');
@@ -99,8 +100,10 @@ test('Users > New user: chooser, name, password with its checks, OK, listed in t
   }
 });
 
-test('Users > Edit user: the admin waits for a strong password; an app user shows its QR code and key', { skip: missing }, async () => {
-  const app = await startApp({ env: { ZEL_MULTI_INSTANCE: '1' } });
+test('Users > Edit user: the admin waits for a strong password; an app user shows, opens and saves its QR code', { skip: missing }, async () => {
+  const home = makeHome({ ZEL_MULTI_INSTANCE: '1' });
+  const browser = fakeBrowser(home);
+  const app = await startApp({ home });
   try {
     const d = app.driver;
     await d.wait(async () => d.executeScript(
@@ -130,6 +133,20 @@ test('Users > Edit user: the admin waits for a strong password; an app user show
     assert.equal((await state()).open, false);
     assert.equal(await d.executeScript(`return zelManager.getUserById('user_0').data.password === md5('Str0ng-Admin');`), true);
 
+    // a map user without the app interface: permissions, interface and map settings with colour pickers
+    await d.executeScript(`const n = application.addUser({ name: 'Hall', userInterfaceStyle: 'map' }, model.connectedUser);
+      n.data.enablePemu = false; application.selectUser(n);`);
+    await click('#menu .mm-users > .mm-label');
+    await click('#menu .mm-users li .mm-text', 'Edit user');
+    const rows = await d.executeScript(`const $w = jQuery('#userManager');
+      const shown = (r) => $w.find('.zm-um-row[data-row="' + r + '"]').is(':visible');
+      return { permissions: $w.find('.zm-um-permission').length, barColor: shown('barColor'), device: shown('deviceType'),
+        app: $w.find('.zm-um-section[data-rule="app"]').is(':visible'), swatches: $w.find('.sp-replacer').length,
+        remove: $w.dialog('widget').find('.zm-um-remove').is(':visible') };`);
+    assert.deepEqual(rows, { permissions: 7, barColor: true, device: false, app: false, swatches: 2, remove: true });
+    await shot(d, 'users-window-map-user.png');
+    await click('.zm-um-dialog .zm-um-cancel');
+
     // an app user with a QR code: the code is drawn, three clicks offer the reset of all codes
     await d.executeScript(`const n = application.addUser({ name: 'Tablet', enablePemu: true }, model.connectedUser);
       n.data.pemuQrCode = 'halvec-test-qr-0001'; application.selectUser(n);`);
@@ -149,8 +166,26 @@ test('Users > Edit user: the admin waits for a strong password; an app user show
     assert.match(key.key, /^[0-9a-z]{8}-[0-9a-z]{8}-[0-9a-z]{10}$/);
     assert.equal(key.resetAll, true);
     await shot(d, 'users-window-app-user.png');
+
+    await click('#userManager [data-action="openWebApp"]');
+    await pollUntil(() => browser.urls().length > 0, 10000);
+    assert.deepEqual(browser.urls(), ['https://app.halvec.invalid/?qr=halvec-test-qr-0001']);
+    // "Save User QR": the file dialog answers a name without ".png"; the host writes the RGBA pixels as a PNG
+    const target = path.join(home.dir, 'tablet-qr');
+    await d.executeScript(`QT.getSaveFileName = function () { return arguments[0]; };`.replace('arguments[0]', JSON.stringify(target)));
+    await click('#userManager [data-action="saveQr"]');
+    await pollUntil(() => fs.existsSync(`${target}.png`), 10000);
+    const pixels = await d.executeAsyncScript(`const done = arguments[arguments.length - 1];
+      const img = new Image(); img.onload = () => { const c = document.createElement('canvas'); c.width = img.width; c.height = img.height;
+        const g = c.getContext('2d'); g.drawImage(img, 0, 0); const px = g.getImageData(0, 0, c.width, c.height).data;
+        let s = ''; for (let i = 0; i < px.length; i++) s += String.fromCharCode(px[i]); done({ w: c.width, h: c.height, data: btoa(s) }); };
+      img.onerror = () => done(null); img.src = zelDeskFileDataUrl(arguments[0]);`, `${target}.png`);
+    assert.ok(pixels, 'the saved PNG loads');
+    const decoded = jsQR(new Uint8ClampedArray(Buffer.from(pixels.data, 'base64')), pixels.w, pixels.h);
+    assert.equal(decoded && decoded.data, 'halvec-test-qr-0001', 'the saved QR code reads back');
     await click('.zm-um-dialog .zm-um-cancel');
   } finally {
     await app.stop();
+    home.remove();
   }
 });

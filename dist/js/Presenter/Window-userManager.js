@@ -804,24 +804,21 @@ WindowUserManager.prototype.selectImage = function () {
   }).catch(function (e) { console.error('users window: select image failed:', e); });
 };
 
-// The logout and home icons, drawn at half scale from their set.
+// The logout and home icons, drawn at half scale from their set (tinted when they have their own colours).
 WindowUserManager.prototype.drawIcons = function () {
   var u = this.user();
+  var app = this.application();
+  var rc = app ? app.ResoucesManager : undefined;
   var tile = function (icon) {
-    if (!icon || !icon.src) return null;
-    var el = document.createElement('span');
-    el.className = 'zm-um-icon-image';
-    var w = Number(icon.iconsWidth) || Number(icon.width) || 100;
-    var h = Number(icon.iconsHeight) || Number(icon.height) || 100;
-    var pos = icon.position || { x: 0, y: 0 };
-    el.style.width = (w / 2) + 'px';
-    el.style.height = (h / 2) + 'px';
-    el.style.backgroundImage = 'url("' + String(icon.src).replace(/["\\\n\r]/g, '') + '")';
-    el.style.backgroundPosition = (Number(pos.x) / 2) + 'px ' + (Number(pos.y) / 2) + 'px';
-    if (icon.imgWidth && icon.imgHeight) el.style.backgroundSize = (icon.imgWidth / 2) + 'px ' + (icon.imgHeight / 2) + 'px';
-    return el;
+    if (!rc || typeof rc.iconTiles !== 'function' || !icon || typeof icon !== 'object') return null;
+    var holder = { getType: function () { return 'user'; }, getParamVal: function (k) { return k === 'icons' ? [icon] : undefined; } };
+    var t = rc.iconTiles(holder, {})[0];
+    if (!t) return null;
+    t.scale = 0.5;
+    return t;
   };
-  this.view.setIcons({ logout: tile(u.logoutIcon), home: tile(u.homeIcon) });
+  var bar = WindowUserManager.hex6(u.barColor);
+  this.view.setIcons({ logout: tile(u.logoutIcon), home: tile(u.homeIcon) }, bar ? '#' + bar : '');
 };
 
 // Logout: the icon editor, then this window again; home: save, close, then the editor.

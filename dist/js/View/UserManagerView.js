@@ -292,13 +292,21 @@ UserManagerView.prototype.setKey = function (key) {
   this.$form.find('.zm-um-delete-key').prop('hidden', !key);
 };
 
-// tiles: {logout: node|null, home: node|null}
-UserManagerView.prototype.setIcons = function (tiles) {
+// tiles: {logout, home}, each a tile of ComponentIconsView or null, drawn on the bar colour (#rrggbb).
+UserManagerView.prototype.setIcons = function (tiles, background) {
   var $ = this.$;
+  var tr = this.tr;
+  var self = this;
+  (this.iconViews || []).forEach(function (v) { v.destroy(); });
+  this.iconViews = [];
   this.$form.find('.zm-um-icon').each(function () {
     var $t = $(this).children('.zm-um-icon-tile').empty();
+    this.style.backgroundColor = background || '';
     var tile = tiles[$(this).attr('data-icon')];
-    if (tile) $t.append(tile);
+    if (!tile || typeof window.ComponentIconsView !== 'function') return;
+    var view = new ComponentIconsView($t, tr);
+    view.render([tile]);
+    self.iconViews.push(view);
   });
 };
 
@@ -312,6 +320,7 @@ UserManagerView.prototype.clear = function () {
 
 UserManagerView.prototype.destroy = function () {
   var NS = UserManagerView.NS;
+  (this.iconViews || []).forEach(function (v) { v.destroy(); });
   this.$chooser.off(NS);
   this.$form.off(NS);
   if (window.ZelPassword) this.$passwords.forEach(function ($p) { ZelPassword.detach($p[0]); });

@@ -331,3 +331,21 @@ test('a style change of a user with an interface asks first and clears the inter
   assert.equal(m.getUIComponentsRoot().children.length, 0, 'the interface is cleaned up');
   assert.deepEqual(plain(node.data.UI), []);
 });
+
+test('opening asks the cloud port service only over https and with a known serial, the serial URL-encoded', async () => {
+  const cases = [
+    { name: 'no setting', base: '', serial: 'ZEL-1', want: [] },
+    { name: 'a plain http setting', base: 'http://cloud.example.invalid', serial: 'ZEL-1', want: [] },
+    { name: 'no serial yet', base: 'https://cloud.example.invalid', serial: undefined, want: [] },
+    { name: 'a serial with query characters', base: 'https://cloud.example.invalid/', serial: 'a&b=c d',
+      want: ['https://cloud.example.invalid/cloud/getport.php?serial=a%26b%3Dc%20d'] },
+  ];
+  for (const c of cases) {
+    const p = await page();
+    p.w.presenter.preferences.setParameter('cloudLookupUrl', c.base);
+    p.w.zelserial = c.serial;
+    p.win.show(p.admin, 'edit');
+    assert.deepEqual(plain(p.host.invoked('web_get').map((i) => i.args.url)), c.want, c.name);
+    p.press('zm-um-cancel');
+  }
+});
