@@ -340,8 +340,24 @@ var TypeKit = (function () {
         }
     };
 
+    // The page's component drop-down editor, when it is there and builds for the panel's component.
+    function pageEditor($host, f, c) {
+        var editor = typeof window !== "undefined" ? window.componentsDropDownSelector : undefined;
+        if (f.editor !== REF_EDITOR || typeof editor !== "function") return false;
+        var $wrap = jQuery("<div class=\"zm-tk-editor\">").appendTo($host);
+        var made = editor(function (field, comp, key, value) {
+            var old = comp.getParamVal(key);
+            if (old === value || (value === "None" && (old === undefined || old === ""))) return;
+            setParameter(comp, key, value);
+        }, $wrap, copy(f));
+        if (made) return true;
+        $wrap.remove();
+        return false;
+    }
+
     function place($host, f, c) {
         if (f.hidden) return;
+        if (pageEditor($host, f, c)) return;
         var build = builders[f.editor];
         if (typeof build !== "function") { log("warn", "no editor " + String(f.editor) + " for " + String(f.uid)); return; }
         var $e = build(f, c);
