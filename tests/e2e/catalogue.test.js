@@ -34,6 +34,17 @@ test('a switch and a shutter from the library show their KNX sections with addre
       if (!els.length) return false; els[0].scrollIntoView({ block: 'nearest' });
       const r = els[0].getBoundingClientRect(); return { x: Math.round(r.x + r.width / 2), y: Math.round(r.y + r.height / 2) };`,
       sel, text || ''), 10000, `${sel} ${text || ''} shows`);
+    // the library's sections open with an animation: wait until the entry stops moving
+    const still = async (sel) => {
+      let last = await centre(sel);
+      for (let i = 0; i < 50; i++) {
+        await new Promise((r) => setTimeout(r, 150));
+        const now = await centre(sel);
+        if (now.x === last.x && now.y === last.y) return now;
+        last = now;
+      }
+      return last;
+    };
     const click = async (at, twice) => {
       const a = d.actions().move({ x: at.x, y: at.y, origin: 'viewport' });
       await (twice ? a.doubleClick() : a.click()).perform();
@@ -46,7 +57,7 @@ test('a switch and a shutter from the library show their KNX sections with addre
       await d.executeScript(`const f = document.getElementById('componentslibrary-finder'); f.value = '';
         f.dispatchEvent(new Event('input', { bubbles: true }));`);
       await d.actions().sendKeys(c.search).perform();
-      await click(await centre(`#library .zm-library-entry[data-type="${c.type}"]`), true);
+      await click(await still(`#library .zm-library-entry[data-type="${c.type}"]`), true);
       await d.wait(() => d.executeScript(`return application.getComponentsByType(arguments[0]).length === 1;`, c.type),
         10000, `${c.type} added`);
       await click(await centre('#componentscontainer .zm-row', c.row));
