@@ -51,9 +51,6 @@ std::vector<std::string> percents(const std::vector<json>& records) {
   return out;
 }
 
-// Progress records arrive as JSON text with their key order; the recording channel keeps them parsed.
-struct TextChannel : RecordingChannel {};
-
 int ends(const std::vector<json>& records) {
   int n = 0;
   for (auto& r : records)
@@ -95,6 +92,9 @@ TEST(ZelUpload, MultiChunkUploadIsStagedVerifiedAndCommitted) {
   auto recs = prog.channel("{\"__channel__\":\"up\"}")->messages();
   EXPECT_EQ(percents(recs), (std::vector<std::string>{"0", "49", "99", "99", "100"}));
   EXPECT_EQ(recs.back(), json::parse(R"({"GetPercentage":"100","IsEnd":"true","GetError":0,"GetInfo":"ok","status":"ok"})"));
+  // In the key order the page gets.
+  EXPECT_EQ(prog.channel("{\"__channel__\":\"up\"}")->texts().back(),
+            R"({"GetPercentage":"100","IsEnd":"true","GetError":0,"GetInfo":"ok","status":"ok"})");
   EXPECT_EQ(srv.db(), file);
   std::vector<std::size_t> sizes;
   for (auto& f : srv.frames(zel::code::QueryFileWrite)) sizes.push_back(f.value().as_binary()->size() - 10);

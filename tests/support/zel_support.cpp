@@ -63,11 +63,23 @@ void FakeHost::clear() {
 void RecordingChannel::send(const json& message) {
   std::lock_guard lock(mu_);
   messages_.push_back(message);
+  texts_.push_back(message.dump());
+}
+
+void RecordingChannel::send_ordered(const nlohmann::ordered_json& message) {
+  std::lock_guard lock(mu_);
+  messages_.push_back(json(message));
+  texts_.push_back(message.dump());
 }
 
 std::vector<json> RecordingChannel::messages() const {
   std::lock_guard lock(mu_);
   return messages_;
+}
+
+std::vector<std::string> RecordingChannel::texts() const {
+  std::lock_guard lock(mu_);
+  return texts_;
 }
 
 // ---- Program ----

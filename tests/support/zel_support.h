@@ -58,15 +58,18 @@ class FakeHost : public host::Host {
   std::vector<Event> events_;
 };
 
-// Records the messages of one progress channel.
+// Records the messages of one progress channel, each also as the exact text it was sent as (key order kept).
 class RecordingChannel : public host::Channel {
  public:
   void send(const json& message) override;
+  void send_ordered(const nlohmann::ordered_json& message) override;
   std::vector<json> messages() const;
+  std::vector<std::string> texts() const;
 
  private:
   mutable std::mutex mu_;
   std::vector<json> messages_;
+  std::vector<std::string> texts_;
 };
 
 // The program's side: a command table with the connection's commands, the managed ZelState, a fake host.
