@@ -436,7 +436,10 @@ var zelMainTrees = (function () {
         if (mounted) mounted.selected(node);
       },
       deselectComponent: function () { View.deselectComponent(); },
-      selectGateway: function (node) { View.selectGateway(node); }
+      selectGateway: function (node) { View.selectGateway(node); },
+      setSubHidden: function (uids, on) { if (mounted) mounted.setSubHidden(uids, on); },
+      toolbar: function (state) { if (mounted) mounted.toolbar(state); },
+      visibleNodes: function () { return mounted ? mounted.tree.visibleNodes() : []; }
     };
   }
   return { mounted: function () { return mounted; } };

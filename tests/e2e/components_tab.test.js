@@ -16,7 +16,7 @@ async function shot(driver, name) {
   fs.writeFileSync(path.join(SHOTS, name), Buffer.from(await driver.takeScreenshot(), 'base64'));
 }
 
-test('add a KNX datapoint from the library, select it in the tree and type its write address', { skip: missing }, async () => {
+test('add a KNX datapoint from the library, select it in the tree, type its write address; back and remove from the toolbar', { skip: missing }, async () => {
   const app = await startApp({ env: { ZEL_MULTI_INSTANCE: '1' } });
   try {
     const d = app.driver;
@@ -62,6 +62,22 @@ test('add a KNX datapoint from the library, select it in the tree and type its w
     assert.doesNotMatch(r.text, /undefined/);
     await d.sleep(300); // the last key's repaint
     await shot(d, 'components-tab-knx-datapoint.png');
+
+    // a second component; the toolbar goes back to the first, then removes it after the question
+    await click(await centre('#library .zm-library-entry[data-type="knxDatapoint"]'), true);
+    await click(await centre('#componentscontainer .zm-row', 'KNX Datapoint 12'));
+    await click(await centre('#mycomponents .zm-tree-previous'));
+    const back = await d.executeScript(`return { name: zelManager.getSelectComponent().data.getParamVal('name'),
+      next: !jQuery('#mycomponents .zm-tree-next').hasClass('zm-disabled') };`);
+    assert.deepEqual(back, { name: 'KNX Datapoint 11', next: true });
+    await click(await centre('#mycomponents .zm-tree-remove'));
+    const question = await centre('.zm-confirm-ok');
+    assert.match(await d.executeScript(`return jQuery('#confirm').text();`), /Selected component will be removed\. Continue\?/);
+    await shot(d, 'components-tab-remove-question.png');
+    await click(question);
+    await d.wait(() => d.executeScript(`var s = zelManager.getSelectComponent();
+      return !zelManager.getComponentByUid(11) && !!s && s.data.getParamVal('name') === 'KNX Datapoint 12';`), 5000,
+      'removed, and the row now at its place is selected');
   } finally {
     await app.stop();
   }

@@ -16,12 +16,14 @@ const HTML = `<!DOCTYPE html><html><head></head><body>${BODY}</body></html>`;
 const TYPES = [
   { id: 'switch', folder: 'switch', define: false, panel: 'switch.html' },
   { id: 'group', folder: 'group', define: false, panel: null },
+  { id: 'dimmer', folder: 'dimmer', define: false, panel: null },
 ];
 const INIT = 'function onInitComponent(c) { onInitMainframeComponent(c); }';
 const FILES = {
   'components/types.json': JSON.stringify(TYPES),
   'components/switch/init.js': INIT,
   'components/group/init.js': INIT,
+  'components/dimmer/init.js': INIT,
   'components/switch/switch.html': '<div class="zm-test-panel">Switch panel</div>',
 };
 
@@ -70,7 +72,7 @@ test('a click on a row selects it through the presenter and opens its panel; a c
   const b = add(w, 'switch', 'B');
   const g = add(w, 'group', 'Floor');
   mounted.tree.update();
-  const back = w.application.history.back;
+  const back = () => w.application.history.back;
   const cases = [
     { name: 'first row', node: a, panel: true },
     { name: 'second row: the first loses the selected look', node: b, panel: true },
@@ -81,7 +83,7 @@ test('a click on a row selects it through the presenter and opens its panel; a c
     const target = c.header ? row.querySelector('.zm-group-header') : row;
     target.dispatchEvent(new w.MouseEvent('click', { bubbles: true, clientX: row.getBoundingClientRect().left + 40 }));
     assert.equal(m.getSelectComponent(), c.node, c.name);
-    assert.equal(back[back.length - 1], c.node, `${c.name}: recorded in the history`);
+    assert.equal(back()[back().length - 1], c.node, `${c.name}: recorded in the history`);
     assert.deepEqual(Array.from($('#componentscontainer .selected'), (e) => e.zelNode.data.getParamVal('name')), [c.node.data.getParamVal('name')], `${c.name}: one selected row`);
     assert.equal($('#componentscontainer .selected')[0], row, c.name);
     if (c.panel) {
@@ -126,4 +128,55 @@ test('a new project mounts on its new roots once; destroy takes every binding aw
   assert.equal(w.View.tree, undefined);
   add(w, 'switch', 'After');
   assert.equal(list.querySelectorAll('li').length, 0, 'nothing follows the model any more');
+});
+
+test('the toolbar: previous and next follow the history, "Compact" hides linked parts and emptied groups, remove asks', async () => {
+  const { w, $, m, mounted } = page();
+  const parts = add(w, 'group', 'Parts');
+  const slider = add(w, 'switch', 'Slider', parts);
+  const sw = add(w, 'switch', 'Switch', parts);
+  const dimmer = add(w, 'dimmer', 'Dimmer');
+  dimmer.data.setParamVal('gui/slider', String(slider.data.UId));
+  dimmer.data.setParamVal('gui/switch', String(sw.data.UId));
+  const lamp = add(w, 'switch', 'Lamp');
+  w.jQuery.publish(w.Topics.VIEW_COMPONENTS_DEPENDENCIES);
+  mounted.tree.update();
+  const btn = (k) => $('#mycomponents .zm-tree-' + k);
+  const off = (k) => btn(k).hasClass('zm-disabled') && btn(k).attr('aria-disabled') === 'true';
+  assert.deepEqual([off('previous'), off('next'), off('remove')], [true, true, true], 'nothing selected yet');
+  const click = (k) => btn(k)[0].dispatchEvent(new w.MouseEvent('click', { bubbles: true }));
+  w.application.selectComponent(lamp);
+  w.application.selectComponent(dimmer);
+  assert.deepEqual([off('previous'), off('next'), off('remove')], [false, true, false]);
+  click('previous');
+  assert.equal(m.getSelectComponent(), lamp);
+  assert.deepEqual([off('previous'), off('next')], [true, false]);
+  click('next');
+  assert.equal(m.getSelectComponent(), dimmer);
+
+  const hidden = () => Object.keys(mounted.tree.subHidden).sort();
+  const uid = (n) => String(n.data.UId);
+  click('compact');
+  assert.deepEqual(hidden(), [uid(parts), uid(slider), uid(sw)].sort(), 'both parts and the group they empty');
+  assert.ok(btn('compact').hasClass('zm-on'));
+  assert.equal(btn('compact').attr('title'), 'Compact (3)');
+  w.application.selectComponent(slider);
+  assert.deepEqual(hidden(), [uid(sw)], 'the selected part and its group stay shown');
+  click('compact');
+  assert.deepEqual(hidden(), []);
+  assert.equal(btn('compact').attr('title'), 'Compact');
+
+  // remove: the question first; cancelled, nothing goes; confirmed, the row after it is selected
+  w.application.selectComponent(dimmer);
+  let answer;
+  w.application.env.ask = () => new Promise((resolve, reject) => { answer = { resolve, reject }; });
+  click('remove');
+  answer.reject();
+  await new Promise((r) => setTimeout(r, 10));
+  assert.ok(m.getComponentByUid(dimmer.data.UId), 'kept after No');
+  click('remove');
+  answer.resolve();
+  await new Promise((r) => setTimeout(r, 20));
+  assert.equal(m.getComponentByUid(dimmer.data.UId), undefined);
+  assert.equal(m.getSelectComponent(), lamp, 'the row now at its place');
 });

@@ -151,11 +151,30 @@ var MainTrees = {
       rowOf: function (n) { return tree.rowOf(n); },
       select: function (n) { select(n); tree.reveal(n); }
     }) : undefined;
+    // the toolbar: history, "Compact" and remove; a disabled button does nothing
+    var $toolbar = $('#mycomponents .zm-tree-toolbar');
+    var acts = {
+      'zm-tree-previous': function () { env.app.selectPreviousComponent(); },
+      'zm-tree-next': function () { env.app.selectNextComponent(); },
+      'zm-tree-compact': function () { env.app.toggleSubComponents(); },
+      'zm-tree-remove': function () { env.app.removeSelectedComponent(); }
+    };
+    Object.keys(acts).forEach(function (cls) {
+      $toolbar.find('.' + cls).on('click' + NS, function () {
+        if ($(this).hasClass('zm-disabled')) return;
+        acts[cls]();
+      });
+    });
     $('#mycomponents .zm-tree-expand').on('click' + NS, function () { tree.setAllOpen(true); });
     $('#mycomponents .zm-tree-collapse').on('click' + NS, function () { tree.setAllOpen(false); });
 
     var topics = [
-      [Topics.VIEW_COMPONENTS_DEPENDENCIES, function () { filter.update(); tree.schedule(); }],
+      [Topics.VIEW_COMPONENTS_DEPENDENCIES, function () {
+        if (env.app.compact) env.app.applyCompact();
+        filter.update();
+        tree.schedule();
+        env.app.updateToolbar();
+      }],
       [Topics.VIEW_GATEWAYS_DEPENDENCIES, function () { cards.schedule(); }]
     ];
     topics.forEach(function (t) { env.subscribe(t[0], t[1]); });
@@ -164,10 +183,24 @@ var MainTrees = {
     View.register('gateways', cards);
     tree.update();
     cards.update();
+    if (env.app.compact) env.app.applyCompact();
+    env.app.updateToolbar();
 
     return {
       tree: tree,
       cards: cards,
+      // rows hidden by "Compact"; the button shows the mode and the count
+      setSubHidden: function (uids, on) {
+        tree.setSubHidden(uids);
+        var $b = $toolbar.find('.zm-tree-compact').toggleClass('zm-on', !!on);
+        $b.attr('title', on ? translate('Compact') + ' (' + uids.length + ')' : translate('Compact'));
+      },
+      // which of previous, next and remove can act
+      toolbar: function (state) {
+        ['previous', 'next', 'remove'].forEach(function (k) {
+          $toolbar.find('.zm-tree-' + k).toggleClass('zm-disabled', !state[k]).attr('aria-disabled', state[k] ? 'false' : 'true');
+        });
+      },
       filter: filter,
       search: search,
       selection: selection,
@@ -181,6 +214,7 @@ var MainTrees = {
         $(cardList).off(NS);
         $('#gateways, #gateway-properties, #componentproperties, #mycomponents .zm-tree-add-group').off(NS);
         $('#mycomponents .zm-tree-expand, #mycomponents .zm-tree-collapse').off(NS);
+        $toolbar.find('button').off(NS);
         if (search) search.destroy();
         if (menu) menu.destroy();
         tree.destroy();

@@ -835,6 +835,8 @@ Presenter.prototype.selectComponent = function (node, element, record) {
     while (back.length > Presenter.HISTORY_MAX) back.shift();
     this.history.forward = [];
   }
+  if (this.compact) this.applyCompact();
+  this.updateToolbar();
 };
 
 Presenter.prototype.deselectComponent = function () {
@@ -888,6 +890,110 @@ Presenter.prototype.selectNextComponent = function () {
   this.history.back.push(node);
   while (this.history.back.length > Presenter.HISTORY_MAX) this.history.back.shift();
   this.selectComponent(node, undefined, false);
+};
+
+// ---- compact mode and the tree's toolbar ----
+
+// Types whose linked parts are sub components, and the link parameters naming those parts.
+Presenter.SUB_COMPONENT_LINKS = (function () {
+  var clima = ['gui/power', 'gui/functionality'];
+  ['working-status-', 'mode-', 'fan-', 'fan-mode-', 'slat-', 'slat-horizontal-', 'temperature-setpoint-',
+    'temperature-sensor-'].forEach(function (k) { clima.push('gui/' + k + 'heating', 'gui/' + k + 'cooling'); });
+  clima = clima.concat(['gui/humidity-setpoint', 'gui/humidity-actuator', 'gui/humidity-sensor', 'gui/co2-setpoint',
+    'gui/co2-actuator', 'gui/co2-sensor']);
+  var light = ['ghost/b', 'ghost/g', 'ghost/h', 'ghost/r', 'ghost/s', 'ghost/t', 'ghost/temperature', 'ghost/v', 'ghost/w',
+    'ghost/white', 'gui/switch', 'gui/white', 'gui/sequence', 'gui/sequence_enabled'];
+  return {
+    shutter: ['ghost/down', 'ghost/percentage', 'ghost/stop', 'ghost/up', 'ghost/venetianangle', 'ghost/venetianclose',
+      'ghost/venetianopen', 'ghost/automatic_mode'],
+    'rgb-light': light,
+    'white-light': light,
+    dimmer: ['gui/slider', 'gui/switch'],
+    'clima-thermostat': clima,
+    'clima-thermostat-v2': clima.concat(['gui/fan-percentage-heating', 'gui/fan-percentage-cooling'])
+  };
+})();
+
+// The UIds of the rows "Compact" hides: the linked parts of the listed types and every group all of
+// whose children are hidden; never the selected or a multi-selected component.
+Presenter.prototype.subComponentUIds = function () {
+  var m = this.model(), links = Presenter.SUB_COMPONENT_LINKS;
+  var keep = Object.create(null);
+  var sel = m.getSelectComponent();
+  if (sel) keep[String(sel.data.UId)] = true;
+  var multi = typeof this.multiSelection === 'function' ? this.multiSelection() : [];
+  (multi || []).forEach(function (n) { if (n && n.data) keep[String(n.data.UId)] = true; });
+  var hidden = Object.create(null);
+  m.walkComponents(function (n) {
+    var keys = Object.prototype.hasOwnProperty.call(links, n.data.getType()) ? links[n.data.getType()] : null;
+    if (!keys) return;
+    keys.forEach(function (k) {
+      var v = n.data.getParamVal(k);
+      if (v === undefined || v === null || v === '' || v === 'None') return;
+      var part = m.getComponentByUid(v);
+      if (part && part !== n && !keep[String(part.data.UId)]) hidden[String(part.data.UId)] = true;
+    });
+  });
+  // groups, innermost first
+  var groups = function (node) {
+    node.children.forEach(function (c) {
+      if (c.data.getType() !== 'group') return;
+      groups(c);
+      var uid = String(c.data.UId);
+      if (!keep[uid] && c.children.length && c.children.every(function (x) { return hidden[String(x.data.UId)]; })) hidden[uid] = true;
+    });
+  };
+  groups(m.getComponentsRoot());
+  return Object.keys(hidden);
+};
+
+// "Compact": without an argument it toggles.
+Presenter.prototype.toggleSubComponents = function (hide) {
+  this.compact = hide === undefined ? !this.compact : !!hide;
+  this.applyCompact();
+  return this.compact;
+};
+
+Presenter.prototype.applyCompact = function () {
+  var uids = this.compact ? this.subComponentUIds() : [];
+  if (this.views && typeof this.views.setSubHidden === 'function') this.views.setSubHidden(uids, !!this.compact);
+  return uids;
+};
+
+// Whether the toolbar's remove can act: the selected component is removable.
+Presenter.prototype.canRemoveSelected = function () {
+  var multi = typeof this.multiSelection === 'function' ? this.multiSelection() || [] : [];
+  var removable = function (n) { var s = n && n.data ? n.data.getParamVal('special') : undefined; return !!n && (s === undefined || s === null || s === ''); };
+  if (multi.length > 1) return multi.some(removable);
+  return removable(this.model().getSelectComponent());
+};
+
+Presenter.prototype.updateToolbar = function () {
+  if (!this.views || typeof this.views.toolbar !== 'function') return;
+  this.views.toolbar({ previous: this.canSelectPreviousComponent(), next: this.canSelectNextComponent(),
+    remove: this.canRemoveSelected() });
+};
+
+// The toolbar's remove: the multi-selection when there is one, else the selected component after the
+// question; then the component now at its place among the visible rows (or the last) is selected.
+Presenter.prototype.removeSelectedComponent = function () {
+  var self = this, m = this.model();
+  var multi = typeof this.multiSelection === 'function' ? this.multiSelection() || [] : [];
+  if (multi.length > 1 && typeof this.removeMultiSelection === 'function') { this.removeMultiSelection(); return Promise.resolve(true); }
+  var node = m.getSelectComponent();
+  if (!this.canRemoveSelected()) return Promise.resolve(false);
+  return this.env.ask(this.tr('Selected component will be removed. Continue?')).then(function () {
+    var rows = self.views && typeof self.views.visibleNodes === 'function' ? self.views.visibleNodes() : [];
+    var at = rows.indexOf(node);
+    if (!self.removeComponent(node)) return false;
+    setTimeout(function () {
+      var now = self.views && typeof self.views.visibleNodes === 'function' ? self.views.visibleNodes() : [];
+      var next = now[Math.min(at < 0 ? now.length - 1 : at, now.length - 1)];
+      if (next) self.selectComponent(next);
+      self.updateToolbar();
+    }, 0);
+    return true;
+  }, function () { return false; });
 };
 
 Presenter.prototype.renameComponent = function (component, name) {
