@@ -439,7 +439,9 @@ var zelMainTrees = (function () {
       selectGateway: function (node) { View.selectGateway(node); },
       setSubHidden: function (uids, on) { if (mounted) mounted.setSubHidden(uids, on); },
       toolbar: function (state) { if (mounted) mounted.toolbar(state); },
-      visibleNodes: function () { return mounted ? mounted.tree.visibleNodes() : []; }
+      visibleNodes: function () { return mounted ? mounted.tree.visibleNodes() : []; },
+      multiSelection: function () { return window.TreeSelection ? TreeSelection.list() : []; },
+      removeMultiSelection: function () { if (window.TreeSelection) TreeSelection.removeAll(); }
     };
   }
   return { mounted: function () { return mounted; } };

@@ -921,8 +921,8 @@ Presenter.prototype.subComponentUIds = function () {
   var keep = Object.create(null);
   var sel = m.getSelectComponent();
   if (sel) keep[String(sel.data.UId)] = true;
-  var multi = typeof this.multiSelection === 'function' ? this.multiSelection() : [];
-  (multi || []).forEach(function (n) { if (n && n.data) keep[String(n.data.UId)] = true; });
+  var multi = this.multiSelected();
+  multi.forEach(function (n) { if (n && n.data) keep[String(n.data.UId)] = true; });
   var hidden = Object.create(null);
   m.walkComponents(function (n) {
     var keys = Object.prototype.hasOwnProperty.call(links, n.data.getType()) ? links[n.data.getType()] : null;
@@ -961,8 +961,14 @@ Presenter.prototype.applyCompact = function () {
 };
 
 // Whether the toolbar's remove can act: the selected component is removable.
+// The tree's multiple selection (the views keep it).
+Presenter.prototype.multiSelected = function () {
+  var list = this.views && typeof this.views.multiSelection === 'function' ? this.views.multiSelection() : [];
+  return Array.isArray(list) ? list : [];
+};
+
 Presenter.prototype.canRemoveSelected = function () {
-  var multi = typeof this.multiSelection === 'function' ? this.multiSelection() || [] : [];
+  var multi = this.multiSelected();
   var removable = function (n) { var s = n && n.data ? n.data.getParamVal('special') : undefined; return !!n && (s === undefined || s === null || s === ''); };
   if (multi.length > 1) return multi.some(removable);
   return removable(this.model().getSelectComponent());
@@ -978,8 +984,10 @@ Presenter.prototype.updateToolbar = function () {
 // question; then the component now at its place among the visible rows (or the last) is selected.
 Presenter.prototype.removeSelectedComponent = function () {
   var self = this, m = this.model();
-  var multi = typeof this.multiSelection === 'function' ? this.multiSelection() || [] : [];
-  if (multi.length > 1 && typeof this.removeMultiSelection === 'function') { this.removeMultiSelection(); return Promise.resolve(true); }
+  if (this.multiSelected().length > 1 && typeof this.views.removeMultiSelection === 'function') {
+    this.views.removeMultiSelection();
+    return Promise.resolve(true);
+  }
   var node = m.getSelectComponent();
   if (!this.canRemoveSelected()) return Promise.resolve(false);
   return this.env.ask(this.tr('Selected component will be removed. Continue?')).then(function () {
