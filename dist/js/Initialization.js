@@ -444,6 +444,13 @@ var zelMainTrees = (function () {
       removeMultiSelection: function () { if (window.TreeSelection) TreeSelection.removeAll(); }
     };
   }
+  if (window.PubSub && PubSub.Targets) {
+    PubSub.Targets.componentRow = function (component) {
+      var c = component && component.data ? component.data : component;
+      var node = c && window.zelManager ? zelManager.getComponentByUid(c.UId) : undefined;
+      if (node && mounted) mounted.refreshRow(node);
+    };
+  }
   return { mounted: function () { return mounted; } };
 })();
 // The interface editor of tab 4: its page globals and its view part, handed the model, the presenter,
@@ -491,7 +498,8 @@ function zelStartMainWindow() {
     ['View', function () {
       View.start({ model: function () { return window.zelManager; }, types: componentTypes, mode: AppMode,
         translate: _D, library: jQuery.getSyncJSON('declarations/catalogue.json'),
-        add: function (type, parent) { return application.addComponent({ type: type }, parent); } });
+        add: function (type, parent) { return application.addComponent({ type: type }, parent); },
+        select: function (node) { application.selectComponent(node); } });
     }],
     ['ZelTooltip', function () { ZelTooltip.start(); }],
     ['StatusBar', function () {

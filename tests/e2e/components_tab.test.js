@@ -60,6 +60,11 @@ test('add a KNX datapoint from the library, select it in the tree, type its writ
     assert.equal(r.selectedRows, 1, 'the clicked row is marked selected');
     assert.match(r.header, /Write address/);
     assert.doesNotMatch(r.text, /undefined/);
+    // a new name typed in the panel shows in the row
+    await click(await centre('#zm-mainframe-name'));
+    await d.actions().keyDown('\uE009').sendKeys('a').keyUp('\uE009').sendKeys('Hall light', '\uE004').perform();
+    await d.wait(() => d.executeScript(`return [...document.querySelectorAll('#componentscontainer .zm-row-name')]
+      .some((e) => e.textContent === 'Hall light');`), 5000, 'the row shows the new name');
     await d.sleep(300); // the last key's repaint
     await shot(d, 'components-tab-knx-datapoint.png');
 
@@ -69,7 +74,7 @@ test('add a KNX datapoint from the library, select it in the tree, type its writ
     await click(await centre('#mycomponents .zm-tree-previous'));
     const back = await d.executeScript(`return { name: zelManager.getSelectComponent().data.getParamVal('name'),
       next: !jQuery('#mycomponents .zm-tree-next').hasClass('zm-disabled') };`);
-    assert.deepEqual(back, { name: 'KNX Datapoint 11', next: true });
+    assert.deepEqual(back, { name: 'Hall light', next: true });
     await click(await centre('#mycomponents .zm-tree-remove'));
     const question = await centre('.zm-confirm-ok');
     assert.match(await d.executeScript(`return jQuery('#confirm').text();`), /Selected component will be removed\. Continue\?/);

@@ -180,3 +180,15 @@ test('the toolbar: previous and next follow the history, "Compact" hides linked 
   assert.equal(m.getComponentByUid(dimmer.data.UId), undefined);
   assert.equal(m.getSelectComponent(), lamp, 'the row now at its place');
 });
+
+test('a rename in the panel shows in the row at once', () => {
+  const { w, $, mounted } = page();
+  const a = add(w, 'switch', 'Lamp');
+  mounted.tree.update();
+  w.application.viewReady = true;
+  w.application.renameComponent(a, 'Lamp <b>porch</b>');
+  const row = mounted.tree.rowOf(a);
+  assert.equal(row.querySelector('.zm-row-name').textContent, 'Lamp <b>porch</b>');
+  assert.equal(row.getAttribute('name'), 'lamp <b>porch</b>');
+  assert.equal(row.querySelector('b'), null, 'the name is text');
+});

@@ -195,6 +195,19 @@ var MainTrees = {
         var $b = $toolbar.find('.zm-tree-compact').toggleClass('zm-on', !!on);
         $b.attr('title', on ? translate('Compact') + ' (' + uids.length + ')' : translate('Compact'));
       },
+      // a row's name and visibility after they changed, in place
+      refreshRow: function (node) {
+        var row = tree.rowOf(node);
+        if (!row) return;
+        var fresh = View.buildComponentRow(node, tree.isOpen(node));
+        var sel = row.classList.contains('zm-group') ? ':scope > .zm-group-header .zm-group-name' : ':scope > .zm-row-text .zm-row-name';
+        var name = row.querySelector(sel), freshName = fresh.querySelector(sel);
+        if (name && freshName) name.textContent = freshName.textContent;
+        ['name', 'uservisibility'].forEach(function (a) {
+          if (fresh.hasAttribute(a)) row.setAttribute(a, fresh.getAttribute(a)); else row.removeAttribute(a);
+        });
+        row.uservisibility = fresh.uservisibility;
+      },
       // which of previous, next and remove can act
       toolbar: function (state) {
         ['previous', 'next', 'remove'].forEach(function (k) {

@@ -1009,6 +1009,8 @@ Presenter.prototype.renameComponent = function (component, name) {
   if (n === 'extra' || n === 'Extra') n = 'Extra ';
   var c = component && component.data ? component.data : component;
   c.setParamVal('name', n);
+  // the row shows the new name
+  if (this.viewReady && this.env.publish) this.env.publish(Topics.of(Topics.VIEW_COMPONENT_PARAMETER, c.id), [c, 'name']);
   return n;
 };
 

@@ -18,7 +18,6 @@ function WindowUserManager(env) {
   this.genericCanvas = undefined;
   this.qrClicks = 0;
   this.saved = false;
-  this.subscribed = Object.create(null);
 }
 
 WindowUserManager.NS = '.usermanager';
@@ -506,13 +505,9 @@ WindowUserManager.prototype.fail = function (text, line) {
   return false;
 };
 
-// The user's topics, bound once per element id (the handlers take the user from their arguments).
+// Through the user's topics (the presenter keeps every user's topics subscribed).
 WindowUserManager.prototype.update = function (key, value) {
   var id = this.user().id;
-  if (!this.subscribed[id] && window.PubSub && typeof PubSub.subscribeObject === 'function') {
-    PubSub.subscribeObject('user', id);
-    this.subscribed[id] = true;
-  }
   var publish = this.env.publish || function (topic, args) { jQuery.publish(topic, args); };
   publish(Topics.of(Topics.MODEL_USER_PARAMETER, id), [this.node, key, value]);
   publish(Topics.of(Topics.VIEW_USER_PARAMETER, id), [this.node, key]);

@@ -410,7 +410,8 @@ var View = (function () {
     }
     call('tree', 'added', node);
     if (before !== undefined && node.tParent === (parent || m.getComponentsRoot())) moveComponentBefore(node, before);
-    selectComponent(node);
+    // through the presenter when it is given, so the selection history has the new component
+    if (env.select) env.select(node); else selectComponent(node);
     return node;
   }
 
@@ -579,6 +580,7 @@ var View = (function () {
     if (options.model) env.model = options.model;
     env.types = options.types;
     env.add = options.add;
+    env.select = options.select;
     env.translate = options.translate;
     env.mode = options.mode;
     buildLibrary(options.library);
