@@ -4,16 +4,9 @@
 const { test } = require('node:test');
 const assert = require('node:assert/strict');
 const fs = require('node:fs');
-const path = require('node:path');
-const { startApp, program } = require('./harness');
+const { startApp, program, shot, mainWindowReady, pointer } = require('./harness');
 
 const missing = !fs.existsSync(program) && 'build/halvec-manager is not built';
-const SHOTS = path.resolve(__dirname, '..', '..', 'build', 'e2e-shots');
-
-async function shot(driver, name) {
-  fs.mkdirSync(SHOTS, { recursive: true });
-  fs.writeFileSync(path.join(SHOTS, name), Buffer.from(await driver.takeScreenshot(), 'base64'));
-}
 
 const cases = [
   { type: 'switch', search: 'Switch', row: 'Switch', address: 'knx3/write-address', typed: '1/1/7',
@@ -26,14 +19,8 @@ test('a switch and a shutter from the library show their KNX sections with addre
   const app = await startApp({ env: { ZEL_MULTI_INSTANCE: '1' } });
   try {
     const d = app.driver;
-    await d.wait(async () => d.executeScript(
-      `return !document.getElementById('zel-boot-splash') && !!window.zelMainTrees && !!zelMainTrees.mounted();`), 20000);
-    // element lookup does not reach this page's scheme: find by script, act by coordinates
-    const centre = (sel, text) => d.wait(() => d.executeScript(`const els = [...document.querySelectorAll(arguments[0])]
-        .filter((e) => e.offsetParent && (!arguments[1] || e.textContent.includes(arguments[1])));
-      if (!els.length) return false; els[0].scrollIntoView({ block: 'nearest' });
-      const r = els[0].getBoundingClientRect(); return { x: Math.round(r.x + r.width / 2), y: Math.round(r.y + r.height / 2) };`,
-      sel, text || ''), 10000, `${sel} ${text || ''} shows`);
+    await mainWindowReady(d);
+    const { centre, click } = pointer(d);
     // the library's sections open with an animation: wait until the entry stops moving
     const still = async (sel) => {
       let last = await centre(sel);
@@ -44,10 +31,6 @@ test('a switch and a shutter from the library show their KNX sections with addre
         last = now;
       }
       return last;
-    };
-    const click = async (at, twice) => {
-      const a = d.actions().move({ x: at.x, y: at.y, origin: 'viewport' });
-      await (twice ? a.doubleClick() : a.click()).perform();
     };
     await d.executeScript(`application.addGateway({ name: 'KNX line', protocol: 'knx3' });`);
 

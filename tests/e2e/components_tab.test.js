@@ -5,34 +5,16 @@
 const { test } = require('node:test');
 const assert = require('node:assert/strict');
 const fs = require('node:fs');
-const path = require('node:path');
-const { startApp, program } = require('./harness');
+const { startApp, program, shot, mainWindowReady, pointer } = require('./harness');
 
 const missing = !fs.existsSync(program) && 'build/halvec-manager is not built';
-const SHOTS = path.resolve(__dirname, '..', '..', 'build', 'e2e-shots');
-
-async function shot(driver, name) {
-  fs.mkdirSync(SHOTS, { recursive: true });
-  fs.writeFileSync(path.join(SHOTS, name), Buffer.from(await driver.takeScreenshot(), 'base64'));
-}
 
 test('add a KNX datapoint from the library, select it in the tree, type its write address; back and remove from the toolbar', { skip: missing }, async () => {
   const app = await startApp({ env: { ZEL_MULTI_INSTANCE: '1' } });
   try {
     const d = app.driver;
-    await d.wait(async () => d.executeScript(
-      `return !document.getElementById('zel-boot-splash') && !!window.zelMainTrees && !!zelMainTrees.mounted();`), 20000);
-
-    // WebDriver's element lookup does not reach this page's custom scheme: find by script, act by coordinates
-    const centre = (sel, text) => d.wait(() => d.executeScript(`const els = [...document.querySelectorAll(arguments[0])]
-        .filter((e) => e.offsetParent && (!arguments[1] || e.textContent.includes(arguments[1])));
-      if (!els.length) return false; els[0].scrollIntoView({ block: 'nearest' });
-      const r = els[0].getBoundingClientRect(); return { x: Math.round(r.x + r.width / 2), y: Math.round(r.y + r.height / 2) };`,
-      sel, text || ''), 10000, `${sel} ${text || ''} shows`);
-    const click = async (at, twice) => {
-      const a = d.actions().move({ x: at.x, y: at.y, origin: 'viewport' });
-      await (twice ? a.doubleClick() : a.click()).perform();
-    };
+    await mainWindowReady(d);
+    const { centre, click } = pointer(d);
 
     // the project's KNX line (the gateway panel is not part of this test)
     await d.executeScript(`application.addGateway({ name: 'KNX line', protocol: 'knx3' });`);
@@ -65,7 +47,6 @@ test('add a KNX datapoint from the library, select it in the tree, type its writ
     await d.actions().keyDown('\uE009').sendKeys('a').keyUp('\uE009').sendKeys('Hall light', '\uE004').perform();
     await d.wait(() => d.executeScript(`return [...document.querySelectorAll('#componentscontainer .zm-row-name')]
       .some((e) => e.textContent === 'Hall light');`), 5000, 'the row shows the new name');
-    await d.sleep(300); // the last key's repaint
     await shot(d, 'components-tab-knx-datapoint.png');
 
     // a second component; the toolbar goes back to the first, then removes it after the question

@@ -6,32 +6,16 @@
 const { test } = require('node:test');
 const assert = require('node:assert/strict');
 const fs = require('node:fs');
-const path = require('node:path');
-const { startApp, program } = require('./harness');
+const { startApp, program, shot, mainWindowReady, pointer } = require('./harness');
 
 const missing = !fs.existsSync(program) && 'build/halvec-manager is not built';
-const SHOTS = path.resolve(__dirname, '..', '..', 'build', 'e2e-shots');
-
-// After two frames, so the picture shows what the last key changed.
-async function shot(driver, name) {
-  await driver.executeAsyncScript('const done = arguments[arguments.length - 1]; requestAnimationFrame(() => requestAnimationFrame(() => done()));');
-  fs.mkdirSync(SHOTS, { recursive: true });
-  fs.writeFileSync(path.join(SHOTS, name), Buffer.from(await driver.takeScreenshot(), 'base64'));
-}
 
 test('add a gateway, open its panel, change its protocol through the finder and type its address', { skip: missing }, async () => {
   const app = await startApp({ env: { ZEL_MULTI_INSTANCE: '1' } });
   try {
     const d = app.driver;
-    await d.wait(async () => d.executeScript(
-      `return !document.getElementById('zel-boot-splash') && !!window.zelMainTrees && !!zelMainTrees.mounted();`), 20000);
-    // element lookup does not reach this page's scheme: find by script, act by coordinates
-    const centre = (sel, text) => d.wait(() => d.executeScript(`const els = [...document.querySelectorAll(arguments[0])]
-        .filter((e) => e.offsetParent && (!arguments[1] || e.textContent.includes(arguments[1])));
-      if (!els.length) return false; els[0].scrollIntoView({ block: 'nearest' });
-      const r = els[0].getBoundingClientRect(); return { x: Math.round(r.x + r.width / 2), y: Math.round(r.y + r.height / 2) };`,
-      sel, text || ''), 10000, `${sel} ${text || ''} shows`);
-    const move = (at) => d.actions().move({ x: at.x, y: at.y, origin: 'viewport' });
+    await mainWindowReady(d);
+    const { centre, move } = pointer(d);
 
     await move(await centre('#tabs a[href="#gateways"]')).click().perform();
     const before = await d.executeScript('return zelManager.getGateways().length;');

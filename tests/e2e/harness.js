@@ -277,4 +277,35 @@ async function pollUntil(cond, ms, step = 50) {
   while (!cond() && Date.now() < end) await sleep(step);
 }
 
-module.exports = { pollUntil, windowTitles, startApp, makeHome, fakeBrowser, invoke, runProgram, program, startZelServer, zelTestServer };
+// Screenshots of the end-to-end tests go to build/e2e-shots/, taken after two frames so they show
+// what the last step changed.
+const SHOTS = path.join(root, 'build', 'e2e-shots');
+async function shot(driver, name) {
+  await driver.executeAsyncScript('const done = arguments[arguments.length - 1]; requestAnimationFrame(() => requestAnimationFrame(() => done()));');
+  fs.mkdirSync(SHOTS, { recursive: true });
+  fs.writeFileSync(path.join(SHOTS, name), Buffer.from(await driver.takeScreenshot(), 'base64'));
+}
+
+// Until the splash is gone and the Components tab's tree is mounted.
+function mainWindowReady(driver) {
+  return driver.wait(() => driver.executeScript(
+    "return !document.getElementById('zel-boot-splash') && !!window.zelMainTrees && !!zelMainTrees.mounted();"), 20000);
+}
+
+// WebDriver's element lookup does not reach this page's scheme: elements are found by script (the first
+// shown one matching the selector, and holding `text` when given) and acted on by their coordinates.
+function pointer(driver) {
+  const centre = (sel, text) => driver.wait(() => driver.executeScript(`const els = [...document.querySelectorAll(arguments[0])]
+      .filter((e) => e.getClientRects().length && (!arguments[1] || e.textContent.includes(arguments[1])));
+    if (!els.length) return false; els[0].scrollIntoView({ block: 'nearest' });
+    const r = els[0].getBoundingClientRect(); return { x: Math.round(r.x + r.width / 2), y: Math.round(r.y + r.height / 2),
+      left: Math.round(r.x), top: Math.round(r.y) };`, sel, text || ''), 10000, `${sel} ${text || ''} shows`);
+  const move = (at) => driver.actions().move({ x: at.x, y: at.y, origin: 'viewport' });
+  const click = async (at, twice) => {
+    const a = move(at);
+    await (twice ? a.doubleClick() : a.click()).perform();
+  };
+  return { centre, move, click };
+}
+
+module.exports = { shot, mainWindowReady, pointer, pollUntil, windowTitles, startApp, makeHome, fakeBrowser, invoke, runProgram, program, startZelServer, zelTestServer };

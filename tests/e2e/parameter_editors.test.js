@@ -5,16 +5,9 @@
 const { test } = require('node:test');
 const assert = require('node:assert/strict');
 const fs = require('node:fs');
-const path = require('node:path');
-const { startApp, program } = require('./harness');
+const { startApp, program, shot, mainWindowReady, pointer } = require('./harness');
 
 const missing = !fs.existsSync(program) && 'build/halvec-manager is not built';
-const SHOTS = path.resolve(__dirname, '..', '..', 'build', 'e2e-shots');
-
-async function shot(driver, name) {
-  fs.mkdirSync(SHOTS, { recursive: true });
-  fs.writeFileSync(path.join(SHOTS, name), Buffer.from(await driver.takeScreenshot(), 'base64'));
-}
 
 // Switches in groups, made as the library makes them.
 const SETUP = `
@@ -35,14 +28,8 @@ test('a component drop-down opens, finds a light by two words of its group path,
   const app = await startApp({ env: { ZEL_MULTI_INSTANCE: '1' } });
   try {
     const d = app.driver;
-    await d.wait(async () => d.executeScript(
-      `return !document.getElementById('zel-boot-splash') && !!window.zelMainTrees && !!zelMainTrees.mounted();`), 20000);
-    const centre = (sel, text) => d.wait(() => d.executeScript(`const els = [...document.querySelectorAll(arguments[0])]
-        .filter((e) => e.offsetParent && e.getClientRects().length && (!arguments[1] || e.textContent.includes(arguments[1])));
-      if (!els.length) return false; els[0].scrollIntoView({ block: 'nearest' });
-      const r = els[0].getBoundingClientRect(); return { x: Math.round(r.x + r.width / 2), y: Math.round(r.y + r.height / 2) };`,
-      sel, text || ''), 10000, `${sel} ${text || ''} shows`);
-    const click = async (at) => d.actions().move({ x: at.x, y: at.y, origin: 'viewport' }).click().perform();
+    await mainWindowReady(d);
+    const { centre, click } = pointer(d);
 
     const made = await d.executeScript(SETUP);
     await click(await centre('#componentscontainer .zm-row', 'Strip'));

@@ -7,17 +7,10 @@
 const { test } = require('node:test');
 const assert = require('node:assert/strict');
 const fs = require('node:fs');
-const path = require('node:path');
 const { Key, Origin } = require('selenium-webdriver');
-const { startApp, program } = require('./harness');
+const { startApp, program, shot, mainWindowReady, pointer } = require('./harness');
 
 const missing = !fs.existsSync(program) && 'build/halvec-manager is not built';
-const SHOTS = path.resolve(__dirname, '..', '..', 'build', 'e2e-shots');
-
-async function shot(driver, name) {
-  fs.mkdirSync(SHOTS, { recursive: true });
-  fs.writeFileSync(path.join(SHOTS, name), Buffer.from(await driver.takeScreenshot(), 'base64'));
-}
 
 // Rows of "My components" in tree order: name, UId and marks.
 const ROWS = `return [...document.querySelectorAll('#componentscontainer li.zm-row, #componentscontainer li.zm-group')]
@@ -29,17 +22,8 @@ test('select two rows with Ctrl, Delete removes both after one question; keys mo
   const app = await startApp({ env: { ZEL_MULTI_INSTANCE: '1' } });
   try {
     const d = app.driver;
-    await d.wait(async () => d.executeScript(
-      `return !document.getElementById('zel-boot-splash') && !!window.zelMainTrees && !!zelMainTrees.mounted();`), 20000);
-    const centre = (sel, text) => d.wait(() => d.executeScript(`const els = [...document.querySelectorAll(arguments[0])]
-        .filter((e) => e.getClientRects().length && (!arguments[1] || e.textContent.includes(arguments[1])));
-      if (!els.length) return false; els[0].scrollIntoView({ block: 'nearest' });
-      const r = els[0].getBoundingClientRect(); return { x: Math.round(r.x + r.width / 2), y: Math.round(r.y + r.height / 2),
-        left: Math.round(r.x), top: Math.round(r.y) };`, sel, text || ''), 10000, `${sel} ${text || ''} shows`);
-    const click = async (at, twice) => {
-      const a = d.actions().move({ x: at.x, y: at.y, origin: Origin.VIEWPORT });
-      await (twice ? a.doubleClick() : a.click()).perform();
-    };
+    await mainWindowReady(d);
+    const { centre, click } = pointer(d);
     const row = async (uid) => d.wait(() => d.executeScript(`const r = [...document.querySelectorAll('#componentscontainer li.zm-row')]
         .find((e) => String(e.zelNode.data.UId) === arguments[0]); if (!r) return false; r.scrollIntoView({ block: 'nearest' });
       const b = r.getBoundingClientRect(); return { x: Math.round(b.x + b.width / 2), y: Math.round(b.y + b.height / 2) };`, uid), 5000, `row ${uid}`);
