@@ -26,8 +26,12 @@ test('three errors raised in a row are shown one after the other and closed by c
     const seen = [];
     for (let i = 0; i < 3; i++) {
       // the widget-suite window may take the focus as it opens; the alert takes it back
-      await driver.wait(async () => driver.executeScript(
+      const okFocused = () => driver.wait(async () => driver.executeScript(
         'return document.activeElement === jQuery("#alert").dialog("widget").find(".zm-alert-ok")[0]'), 3000).catch(() => {});
+      await okFocused();
+      // the window under it may take the focus once more as it settles: the alert keeps the last word
+      await driver.sleep(300);
+      await okFocused();
       const shown = await driver.executeScript(`
         var $d = jQuery('#alert'), $w = $d.dialog('widget');
         return { open: $d.dialog('isOpen'), title: $d.dialog('option', 'title'), text: $d.find('.zm-alert-message').text(),

@@ -16,6 +16,7 @@ const SHOTS = path.resolve(__dirname, '..', '..', 'build', 'e2e-shots');
 // The program's own tree and cards let go of the project first: a node has one row at a time.
 const UNMOUNT = `var mounted = window.zelMainTrees && zelMainTrees.mounted();
   if (mounted) mounted.destroy();
+  if (window.KeyboardNav) KeyboardNav.destroy();
   // and its list, search field and filter button step aside for the test's own
   ['componentscontainer', 'components-finder'].forEach(function (id) {
     var own = document.getElementById(id);
@@ -71,6 +72,7 @@ const SETUP = `
   scroller.style.cssText = 'flex:1 1 auto;overflow-y:auto;padding:4px;';
   var list = document.createElement('ul');
   list.id = 'componentscontainer';
+  list.tabIndex = 0; // a Tab stop, as the program makes its own list
   scroller.appendChild(list);
   host.appendChild(bar);
   host.appendChild(scroller);
@@ -156,7 +158,8 @@ test('5,000 components: rows near the view only, a steady scroll bar, reveal, cl
     assert.equal(revealed.text, 'Lamp <b>over the table</b>');
     assert.equal(revealed.bold, 0);
 
-    // closing the group that holds the focused row keeps the scroll and gives the focus to the tree
+    // closing the group that holds the focused row keeps the scroll and the focus in the tree (the tree hands it
+    // on to its current row)
     const closed = await driver.executeScript(`var s = document.getElementById('zm-e2e-scroller'), tree = window.__tree;
       var g = window.__t.focusGroup;
       var header = tree.reveal(g);
@@ -164,12 +167,12 @@ test('5,000 components: rows near the view only, a steady scroll bar, reveal, cl
       var row = tree.rowOf(g.children[5]); row.tabIndex = -1; row.focus();
       var before = s.scrollTop;
       tree.close(g);
-      return { before: before, after: s.scrollTop, focusTree: document.activeElement === tree.el, rowGone: tree.rowOf(g.children[5]) === null };`);
+      return { before: before, after: s.scrollTop, focusTree: tree.el.contains(document.activeElement), active: (document.activeElement.id || document.activeElement.className || document.activeElement.tagName) + ' ' + !!document.activeElement.closest('#zm-e2e-tree'), rowGone: tree.rowOf(g.children[5]) === null };`);
     await driver.executeAsyncScript(FRAMES);
     const settled = await geo();
     assert.equal(closed.after, closed.before);
     assert.equal(settled.top, closed.before);
-    assert.equal(closed.focusTree, true);
+    assert.equal(closed.focusTree, true, closed.active);
     assert.equal(closed.rowGone, true);
 
     // the search field by keys: a KNX address typed with dots finds the row in its groups
