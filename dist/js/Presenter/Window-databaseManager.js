@@ -96,7 +96,7 @@ WindowDatabaseManager.prototype.assignWindow = function (element) {
     return $('<label class="zm-db-row"></label>').addClass(cls).append($('<span class="zm-db-label"></span>').text(_D(label)), $input);
   };
   var eye = $('<button type="button" class="zm-db-eye"></button>').attr('title', _D('Show password'))
-    .append(WindowDatabaseManager.eyeIcon(document));
+    .append(ZelPassword.icon(document));
   this.$el = $(element).addClass('zm-db').empty().append(
     $('<form class="zm-db-form" autocomplete="off"></form>').append(
       $('<div class="zm-db-row zm-db-server"></div>').append(
@@ -642,24 +642,4 @@ WindowDatabaseManager.prototype.destroy = function () {
   this.searchTimer = null;
   if (this.$el) this.$el.off(WindowDatabaseManager.NS).dialog('destroy').empty().removeClass('zm-db zm-db-has-rows zm-db-searched');
   this.$el = null;
-};
-
-// The show-password button's eye, drawn as a line icon in the text colour (no font has to carry a glyph).
-WindowDatabaseManager.eyeIcon = function (doc) {
-  var NS = 'http://www.w3.org/2000/svg';
-  var svg = doc.createElementNS(NS, 'svg');
-  svg.setAttribute('viewBox', '0 0 24 24');
-  svg.setAttribute('width', '16');
-  svg.setAttribute('height', '16');
-  svg.setAttribute('aria-hidden', 'true');
-  [['path', { d: 'M2 12s3.6-7 10-7 10 7 10 7-3.6 7-10 7S2 12 2 12z' }], ['circle', { cx: '12', cy: '12', r: '3' }]]
-    .forEach(function (part) {
-      var el = doc.createElementNS(NS, part[0]);
-      Object.keys(part[1]).forEach(function (k) { el.setAttribute(k, part[1][k]); });
-      el.setAttribute('fill', 'none');
-      el.setAttribute('stroke', 'currentColor');
-      el.setAttribute('stroke-width', '2');
-      svg.appendChild(el);
-    });
-  return svg;
 };

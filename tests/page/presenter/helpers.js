@@ -12,7 +12,7 @@ const MODEL_ORDER = fs.readFileSync(path.join(DIST, 'js/Model/LOAD_ORDER.txt'), 
 const SCRIPTS = [JQUERY, MD5, 'js/utils.js', 'js/classes/ZelDeskShim.js', 'js/classes/Server.js', JQUERY_UI,
   'js/jquery/jquery-methods-1.0.0.js', 'js/page-utilities.js', 'js/Presenter/Dictionary.js', 'js/Presenter/Topics.js',
   'js/Presenter/PubSub.js', 'js/Presenter/EventManager.js', 'js/Presenter/Window-alert.js',
-  'js/Presenter/Window-confirm.js', 'js/Presenter/Window-loader.js', 'js/Presenter/Window-databaseManager.js', 'js/Presenter/ServerTransfers.js',
+  'js/Presenter/Window-confirm.js', 'js/Presenter/Window-loader.js', 'js/View/PasswordField.js', 'js/Presenter/Window-databaseManager.js', 'js/Presenter/ServerTransfers.js',
   'js/Presenter/Window.js', 'js/Presenter/PreferencesManager.js', ...MODEL_ORDER.map((f) => `js/Model/${f}`), 'js/classes/ComponentTypes.js', 'js/classes/TypeKit.js',
   'components/mainframe/init.js', 'js/Presenter/UserInterface.js', 'js/Presenter/SkinLoader.js', 'js/Presenter/Presenter.js',
   'js/Presenter/ProjectFileDrop.js'];
