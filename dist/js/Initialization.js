@@ -453,6 +453,21 @@ var zelMainTrees = (function () {
   }
   return { mounted: function () { return mounted; } };
 })();
+// Live values: the server object's parameter handler while connected, the values the tree rows show.
+(function installLiveValues() {
+  if (typeof LiveValues !== 'function') return;
+  var live = LiveValues.instance = new LiveValues({
+    model: function () { return window.zelManager; },
+    qt: function () { return QT; },
+    window: window,
+    publish: function (topic, args) { jQuery.publish(topic, args); },
+    shown: function () { return application && application.views ? application.views.visibleNodes() : []; },
+    now: function () { return Date.now(); },
+    log: function (level) { (console[level] || console.log).apply(console, Array.prototype.slice.call(arguments, 1)); }
+  });
+  if (window.PubSub && PubSub.Targets) PubSub.Targets.liveValues = function (connected) { live.connection(connected === true); };
+  if (application) application.requestComponentValues = function () { return live.requestShown(); };
+})();
 // The interface editor of tab 4: its page globals and its view part, handed the model, the presenter,
 // the server object, the context menus and the components tree.
 var zelInterfaceEditor = (function () {

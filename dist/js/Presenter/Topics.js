@@ -30,6 +30,8 @@ var Topics = (function () {
     VIEW_GATEWAYS_PROPERTIES: '/view/gateways/refresh/properties',
     VIEW_COMPONENTS_PROPERTIES: '/view/components/refresh/properties',
     VIEW_COMPONENTS_DEPENDENCIES: '/view/components/refresh/dependencies',
+    VIEW_COMPONENTS_LIVE_VALUE: '/view/components/refresh/livevalue',
+    VIEW_COMPONENTS_LIVE_HIDE: '/view/components/refresh/livevalues/hide',
     VIEW_UICOMPONENTS_DEPENDENCIES: '/view/uicomponents/refresh/dependencies',
     VIEW_KNX_ADDRESS: '/view/imported/projects/knx/refresh/address',
     VIEW_APPLICATION_PARAMETER: '/view/application/refresh/parameter',
