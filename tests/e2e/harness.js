@@ -280,6 +280,63 @@ async function pollUntil(cond, ms, step = 50) {
 // Screenshots of the end-to-end tests go to build/e2e-shots/, taken after two frames so they show
 // what the last step changed.
 const SHOTS = path.join(root, 'build', 'e2e-shots');
+const onPath = (tool) => (process.env.PATH || '').split(':').some((d) => fs.existsSync(path.join(d, tool)));
+// Why a private keyring cannot run here, or false.
+const noKeyring = (!onPath('dbus-daemon') || !onPath('gnome-keyring-daemon') || !onPath('dbus-send')) &&
+  'no dbus-daemon, gnome-keyring-daemon or dbus-send';
+
+// A session bus of our own that activates nothing, with an unlocked keyring daemon on it.
+// Resolves with { address, stop() }; a program started with DBUS_SESSION_BUS_ADDRESS = address keeps its
+// passwords there instead of waiting on a keyring nobody unlocks.
+async function privateKeyring(home) {
+  const run = home.env.XDG_RUNTIME_DIR;
+  const conf = path.join(home.dir, 'bus.conf');
+  fs.writeFileSync(conf, '<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"\n' +
+    ' "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">\n' +
+    `<busconfig><type>session</type><listen>unix:dir=${run}</listen><auth>EXTERNAL</auth>` +
+    '<policy context="default"><allow send_destination="*" eavesdrop="true"/><allow eavesdrop="true"/>' +
+    '<allow own="*"/></policy></busconfig>\n');
+  const env = { ...home.env };
+  delete env.DBUS_SESSION_BUS_ADDRESS;
+  const bus = spawn('dbus-daemon', [`--config-file=${conf}`, '--nofork', '--print-address=1'], { env, stdio: ['ignore', 'pipe', 'ignore'] });
+  const address = await new Promise((resolve, reject) => {
+    let out = '';
+    const timer = setTimeout(() => reject(new Error('dbus-daemon printed no address')), 10000);
+    bus.stdout.on('data', (d) => {
+      out += d;
+      if (out.includes('\n')) {
+        clearTimeout(timer);
+        resolve(out.split('\n')[0].trim());
+      }
+    });
+  });
+  env.DBUS_SESSION_BUS_ADDRESS = address;
+  const keyring = spawn('gnome-keyring-daemon', ['--foreground', '--unlock', '--components=secrets'], { env, stdio: ['pipe', 'ignore', 'ignore'] });
+  keyring.stdin.end('keyring-test');
+  // Ready once the daemon owns its name and has unlocked its default collection.
+  const ready = () => {
+    try {
+      return execFileSync('dbus-send', ['--session', '--print-reply', '--dest=org.freedesktop.secrets', '/org/freedesktop/secrets',
+        'org.freedesktop.Secret.Service.ReadAlias', 'string:default'], { env, encoding: 'utf8', stdio: ['ignore', 'pipe', 'ignore'] })
+        .includes('/collection/');
+    } catch (_) {
+      return false;
+    }
+  };
+  let up = false;
+  await pollUntil(() => (up = up || ready()), 15000, 100);
+  if (!up) {
+    for (const c of [keyring, bus]) c.kill('SIGTERM');
+    throw new Error('the private keyring did not come up');
+  }
+  return {
+    address,
+    stop() {
+      for (const c of [keyring, bus]) if (c.exitCode === null) c.kill('SIGTERM');
+    },
+  };
+}
+
 async function shot(driver, name) {
   await driver.executeAsyncScript('const done = arguments[arguments.length - 1]; requestAnimationFrame(() => requestAnimationFrame(() => done()));');
   fs.mkdirSync(SHOTS, { recursive: true });
@@ -308,4 +365,4 @@ function pointer(driver) {
   return { centre, move, click };
 }
 
-module.exports = { shot, mainWindowReady, pointer, pollUntil, windowTitles, startApp, makeHome, fakeBrowser, invoke, runProgram, program, startZelServer, zelTestServer };
+module.exports = { privateKeyring, noKeyring, shot, mainWindowReady, pointer, pollUntil, windowTitles, startApp, makeHome, fakeBrowser, invoke, runProgram, program, startZelServer, zelTestServer };

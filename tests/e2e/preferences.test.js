@@ -3,15 +3,11 @@
 // clearProject, and an earlier file's passwords moved into a private Secret Service keyring.
 const { test } = require('node:test');
 const assert = require('node:assert/strict');
-const { spawn, execFileSync } = require('node:child_process');
 const fs = require('node:fs');
 const path = require('node:path');
-const { startApp, makeHome, program, pollUntil } = require('./harness');
+const { startApp, makeHome, program, pollUntil, privateKeyring, noKeyring } = require('./harness');
 
 const missing = !fs.existsSync(program) && 'build/halvec-manager is not built';
-const onPath = (tool) => (process.env.PATH || '').split(':').some((d) => fs.existsSync(path.join(d, tool)));
-const noKeyring = (!onPath('dbus-daemon') || !onPath('gnome-keyring-daemon') || !onPath('dbus-send')) &&
-  'no dbus-daemon, gnome-keyring-daemon or dbus-send';
 
 const configOf = (home) => path.join(home.env.ZEL_DATA_ROOT, 'project', 'config.json');
 const readConfig = (home) => JSON.parse(fs.readFileSync(configOf(home), 'utf8'));
@@ -56,56 +52,6 @@ test('a first start writes every default and no password; a change outlives clea
     home.remove();
   }
 });
-
-// A session bus of our own that activates nothing, with an unlocked keyring daemon on it.
-async function privateKeyring(home) {
-  const run = home.env.XDG_RUNTIME_DIR;
-  const conf = path.join(home.dir, 'bus.conf');
-  fs.writeFileSync(conf, '<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"\n' +
-    ' "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">\n' +
-    `<busconfig><type>session</type><listen>unix:dir=${run}</listen><auth>EXTERNAL</auth>` +
-    '<policy context="default"><allow send_destination="*" eavesdrop="true"/><allow eavesdrop="true"/>' +
-    '<allow own="*"/></policy></busconfig>\n');
-  const env = { ...home.env };
-  delete env.DBUS_SESSION_BUS_ADDRESS;
-  const bus = spawn('dbus-daemon', [`--config-file=${conf}`, '--nofork', '--print-address=1'], { env, stdio: ['ignore', 'pipe', 'ignore'] });
-  const address = await new Promise((resolve, reject) => {
-    let out = '';
-    const timer = setTimeout(() => reject(new Error('dbus-daemon printed no address')), 10000);
-    bus.stdout.on('data', (d) => {
-      out += d;
-      if (out.includes('\n')) {
-        clearTimeout(timer);
-        resolve(out.split('\n')[0].trim());
-      }
-    });
-  });
-  env.DBUS_SESSION_BUS_ADDRESS = address;
-  const keyring = spawn('gnome-keyring-daemon', ['--foreground', '--unlock', '--components=secrets'], { env, stdio: ['pipe', 'ignore', 'ignore'] });
-  keyring.stdin.end('keyring-test');
-  // Ready once the daemon owns its name and has unlocked its default collection.
-  const ready = () => {
-    try {
-      return execFileSync('dbus-send', ['--session', '--print-reply', '--dest=org.freedesktop.secrets', '/org/freedesktop/secrets',
-        'org.freedesktop.Secret.Service.ReadAlias', 'string:default'], { env, encoding: 'utf8', stdio: ['ignore', 'pipe', 'ignore'] })
-        .includes('/collection/');
-    } catch (_) {
-      return false;
-    }
-  };
-  let up = false;
-  await pollUntil(() => (up = up || ready()), 15000, 100);
-  if (!up) {
-    for (const c of [keyring, bus]) c.kill('SIGTERM');
-    throw new Error('the private keyring did not come up');
-  }
-  return {
-    address,
-    stop() {
-      for (const c of [keyring, bus]) if (c.exitCode === null) c.kill('SIGTERM');
-    },
-  };
-}
 
 test('with a Secret Service an earlier file\'s passwords move into the keyring and leave the file', { skip: missing || noKeyring }, async () => {
   const home = makeHome({ ZEL_MULTI_INSTANCE: '1' });

@@ -7,7 +7,7 @@ const assert = require('node:assert/strict');
 const fs = require('node:fs');
 const path = require('node:path');
 const { Key } = require('selenium-webdriver');
-const { startApp, startZelServer, zelTestServer, program, pollUntil } = require('./harness');
+const { startApp, makeHome, privateKeyring, noKeyring, startZelServer, zelTestServer, program, pollUntil } = require('./harness');
 
 const missing = (!fs.existsSync(program) && 'build/halvec-manager is not built') ||
   (!fs.existsSync(zelTestServer) && 'build/zel-test-server is not built');
@@ -17,6 +17,8 @@ const PASSWORD = 'e2e-Transfer-7';
 const SERIAL = 'SN-E2E-TR';
 
 let app;
+let home;
+let ring;
 let server;
 let dbFile;
 
@@ -66,7 +68,13 @@ const shellLines = () => server.output().split('\n').filter((l) => l.startsWith(
 
 before(async () => {
   if (missing) return;
-  app = await startApp({ env: { ZEL_MULTI_INSTANCE: '1' } });
+  // the login's password goes to a keyring of our own: without one every write waits on the store's time limit
+  home = makeHome({ ZEL_MULTI_INSTANCE: '1' });
+  if (!noKeyring) {
+    ring = await privateKeyring(home);
+    home.env.DBUS_SESSION_BUS_ADDRESS = ring.address;
+  }
+  app = await startApp({ home });
   dbFile = path.join(app.home.dir, 'server-ardo.db');
   server = await startZelServer({ user: USER, password: PASSWORD, serial: SERIAL, shell: 'record', dbFile });
   await until(`return !document.getElementById('zel-boot-splash') && !!window.mainmenu && !!window.zelMainTrees
@@ -79,6 +87,8 @@ before(async () => {
 after(async () => {
   if (app) await app.stop();
   if (server) await server.stop();
+  if (ring) ring.stop();
+  if (home) home.remove();
 });
 
 test('upload the project through the server window, then download it back byte for byte', { skip: missing }, async () => {

@@ -214,6 +214,25 @@ test('passwords of an earlier file move into the password store once, and the fi
   }
 });
 
+test('a password the store refused is not offered again at every write, only once it changes', () => {
+  const ring = keyring();
+  ring.down.add('secretWrite');
+  const p = start({ config: '{}', ring });
+  const writes = () => p.host.opCalls('secretWrite').length;
+  const entry = (password) => ({ address: '127.0.0.1', port: '18000', name: '', user: 'admin', password, serial: '', time: 1 });
+  p.set('connectionHistory', [entry('one')]);
+  assert.equal(writes(), 1);
+  for (const key of ['theme', 'view', 'autoconnect']) p.prefs.setParameter(key, 'x');
+  assert.equal(writes(), 1, 'unchanged: the store is not asked again');
+  assert.equal(p.prefs.getParameter('connectionHistory')[0].password, 'one', 'the form keeps the password');
+  assert.ok(!p.file().includes('"one"'));
+  // a new password is offered; once the store answers again it is kept
+  ring.down.clear();
+  p.set('connectionHistory', [entry('two')]);
+  assert.equal(writes(), 2);
+  assert.equal(ring.secrets.get(nameOf('127.0.0.1', '18000', 'admin')), 'two');
+});
+
 test('history and saved login: secrets follow the entries, the file never holds them', () => {
   const ring = keyring();
   const p = start({ config: '{}', ring });

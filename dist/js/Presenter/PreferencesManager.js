@@ -13,6 +13,9 @@ function PreferencesManager(env) {
   this.stored = Object.create(null);
   // secret name -> the earlier file's text, kept while the value could not be moved into the store
   this.legacy = Object.create(null);
+  // secret name -> the value the store failed to take: not tried again at every write (a store that never
+  // answers holds the page for its whole time limit each time), only once the value changes
+  this.refused = Object.create(null);
   // "address port user" as JSON -> the host's name of that entry's secret
   this.names = Object.create(null);
   this.load();
@@ -176,8 +179,10 @@ PreferencesManager.prototype.writeSecret = function (name, value) {
     this.env.secrets.write(name, value);
     this.stored[name] = value;
     delete this.legacy[name];
+    delete this.refused[name];
     return true;
   } catch (e) {
+    this.refused[name] = value;
     console.warn('password store:', e && e.message ? e.message : e);
     return false;
   }
@@ -188,6 +193,7 @@ PreferencesManager.prototype.removeSecret = function (name) {
     this.env.secrets.remove(name);
     delete this.stored[name];
     delete this.legacy[name];
+    delete this.refused[name];
   } catch (e) {
     console.warn('password store:', e && e.message ? e.message : e);
   }
@@ -216,7 +222,7 @@ PreferencesManager.prototype.syncSecrets = function () {
   var wanted = this.wantedSecrets();
   var self = this;
   Object.keys(wanted).forEach(function (name) {
-    if (self.stored[name] !== wanted[name]) self.writeSecret(name, wanted[name]);
+    if (self.stored[name] !== wanted[name] && self.refused[name] !== wanted[name]) self.writeSecret(name, wanted[name]);
   });
   Object.keys(this.stored).concat(Object.keys(this.legacy)).forEach(function (name) {
     if (!(name in wanted)) self.removeSecret(name);
