@@ -56,7 +56,9 @@ var ZEL_WINDOW_TYPES = [
   ['addComponentsListTextInput', 'WindowAddComponentsListTextInput'], ['confirm', 'WindowConfirm'],
   ['loader', 'WindowLoader'], ['iconEditor', 'WindowIconEditor'], ['componentEditor', 'WindowComponentEditor'],
   ['etsProject', 'WindowEtsProject'], ['databaseManager', 'WindowDatabaseManager', function () { return zelPresenterEnv; }],
-  ['userManager', 'WindowUserManager', function () { return zelPresenterEnv; }], ['logicEditor', 'WindowLogicEditor'], ['appUpdate', 'WindowAppUpdate'],
+  ['userManager', 'WindowUserManager', function () { return zelPresenterEnv; }],
+  ['preferences', 'WindowPreferences', function () { return zelPresenterEnv; }],
+  ['calendar-dialog', 'WindowCalendar'], ['logicEditor', 'WindowLogicEditor'], ['appUpdate', 'WindowAppUpdate'],
   ['recorderData', 'WindowRecorderData'], ['recorderDataDelete', 'WindowRecorderDataDelete'],
   ['reportTemplate', 'WindowReportTemplate']
 ];

@@ -61,7 +61,7 @@ var menu = (function () {
         { label: _D('Save'), command: 'file_save', act: { later: true, run: 'save' } },
         { label: _D('Save As'), command: 'file_saveas', act: { later: true, run: 'saveAs' } },
         sep,
-        { label: _D('Preferences'), command: 'preferences', act: { call: 'View.showPreferences' } },
+        { label: _D('Preferences'), command: 'preferences', act: { window: ['preferences'] } },
         { label: _D('About'), cls: 'mm-about', command: 'project-info', act: { call: 'View.showProjectInfo' } },
         { label: _D('Check for updates'), command: 'check_updates', act: { window: ['appUpdate', { check: true }] } },
         sep,

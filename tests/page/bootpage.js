@@ -15,6 +15,7 @@ const LIBRARIES = {
   './js/plugin/jquery-ui/jquery-ui.min.js': path.join(NODE_MODULES, 'jquery-ui', 'dist', 'jquery-ui.min.js'),
   './js/plugin/w2ui/w2ui-1.5.min.js': path.join(NODE_MODULES, 'w2ui', 'w2ui-1.5.min.js'),
   './js/plugin/qrcode-generator/qrcode.js': path.join(NODE_MODULES, 'qrcode-generator', 'dist', 'qrcode.js'),
+  './js/plugin/MultiDatesPicker/jquery-ui.multidatespicker.js': path.join(NODE_MODULES, 'jquery-ui-multidatespicker', 'jquery-ui.multidatespicker.js'),
 };
 
 // The scripts of the boot page's head, in order, without the boot guards.

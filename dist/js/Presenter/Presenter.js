@@ -1029,8 +1029,10 @@ Presenter.prototype.isComponentNameLocked = function (component) {
 
 Presenter.MODES = ['lite', 'pro', 'beta'];
 
-// True when the information file switches the server product off.
+// True when the server product is off: the Preferences switch of editions with the app product, by
+// default the information file's flag.
 Presenter.prototype.zelDisabled = function () {
+  if (window.AppMode && typeof AppMode.zelEnabled === 'function') return !AppMode.zelEnabled();
   var app = this.prefs() ? this.prefs().getParameter('application') : undefined;
   return !!(app && app.zel === false);
 };
