@@ -100,6 +100,36 @@ export const KIND_GLYPHS = {
   shareTarget: 'share', weatherPreview: 'cloud', weekcalendar: 'calendar-week', weektimer: 'calendar-time',
   weektimercalendar: 'calendar-event',
 };
+// Glyph of a component type's row and library icon, for types whose declaration names no skin kind
+// (the others take their kind's glyph above; the rest a puzzle piece).
+export const TYPE_GLYPHS = {
+  group: 'folder', knxDatapoint: 'binary', label: 'tag', logic_zm_channel: 'arrows-exchange',
+  logicdatatunnel: 'arrows-exchange-2', shell: 'terminal-2', wait: 'hourglass', gateway: 'router', scenario: 'movie',
+  smart_scenario: 'sparkles', components_group: 'folders', javascript: 'brand-javascript', notification: 'bell',
+  eventlist: 'list-details', sharing_interface: 'share', irrigation: 'droplet', timer: 'hourglass',
+  weektimer: 'calendar-time', weektimercalendar: 'calendar-event', eventscontroller: 'calendar-bolt',
+  voice_control: 'microphone', homekit: 'home-signal', ifttt: 'arrow-merge', openai: 'message-chatbot',
+  chart: 'chart-line', chart_realtime: 'chart-dots', report: 'report', power_flow: 'bolt', entrade: 'chart-candle',
+  'clima-thermostat-v2': 'temperature', clima: 'air-conditioning', 'virtual-thermostat': 'temperature-plus',
+  climaintesiswifi: 'air-conditioning', 'wizard-aidoopro': 'wand', 'wizard-coolmasternet': 'wand',
+  'wizard-eurothermsmartconfort': 'wand', 'wizard-aernovatu01-tu02': 'wand', 'wizard-clivet': 'wand',
+  'global-cache-hvac': 'device-remote', bargraph: 'chart-bar', goto: 'arrow-right-circle', image: 'photo',
+  simple_shape: 'shape', toggle_photo: 'photo-check', textentry: 'forms', listview: 'list', form: 'forms',
+  timereditor: 'clock-edit', favorites: 'star', interfaceLanguage: 'language', custom_widget: 'puzzle',
+  'clock-preview': 'clock', 'date-preview': 'calendar', 'location-preview': 'map-pin', 'weather-preview': 'cloud',
+  maptemplate: 'layout-board', remotecontrol: 'device-remote', multimediadevice: 'device-tv',
+  navigationpad: 'arrows-move', keypad: 'dialpad', mediacontroller: 'player-play', blustream: 'arrows-split',
+  'wizard-corvane-nubra': 'wand', 'wizard-corvane-nubrafree': 'wand', 'wizard-eiscp': 'wand',
+  'wizard-syncmaster': 'wand', 'wizard-denon': 'wand', 'wizard-tvlg': 'wand', sonos: 'speakerphone',
+  'wiim-player': 'music', tvsony: 'device-tv', tvapple: 'device-tv', tvsamsung: 'device-tv', 'wizard-hue': 'wand',
+  ubibot: 'temperature-sun', 'rako-room': 'door', ipcameraevents: 'camera-bolt', pinpad: 'password',
+  ipcamera: 'camera', ipcameraimage: 'photo', inim: 'shield', 'wizard-avs': 'wand', 'wizard-elmo': 'wand',
+  'wizard-tecnoalarm': 'wand', 'wizard-ksenia': 'wand', 'wizard-corvane-tkr340': 'wand', aibox: 'robot',
+  satelIntegra: 'shield', http_rules: 'world-www', alarmSensor: 'alarm', alarmIntrusion: 'shield-lock',
+  access_control_pad: 'dialpad', access_control_dealer: 'id-badge', access_control_guest: 'user-check',
+  doorbell: 'bell-ringing', 'sip-client': 'phone', 'sip-group': 'users-group', 'sip-contacts': 'address-book',
+  weatherstation: 'cloud-rain',
+};
 export const ICON_GLYPHS = {
   automatic: 'automatic-gearbox',
   aux: 'plug',
@@ -390,6 +420,59 @@ function drawPemuIcons(stageDir) {
   return written;
 }
 
+// ---- component type icons ------------------------------------------------------------------------
+// One glyph per component type (assets/icons/halvec/svg/components/<type>.svg) and the style sheet that
+// paints it as a mask in the theme's colour on every element of the class "zel-manager-icon-<type>".
+const TYPE_ICON_DIR = 'assets/icons/halvec/svg/components';
+const TYPE_ICON_CSS = 'css/zel-manager/zel-manager-icons-flat.css';
+// Page files this script writes (not in dist/).
+export const GENERATED = [TYPE_ICON_CSS];
+const TYPE_ID = /^[A-Za-z][A-Za-z0-9_-]*$/;
+
+// type id -> glyph, for every type of the library, the type folders and the type declarations.
+export function typeGlyphs() {
+  const dist = path.join(root, 'dist');
+  const kinds = {};
+  const ids = new Set();
+  const decl = path.join(dist, 'declarations', 'types');
+  for (const f of fs.readdirSync(decl).filter((n) => n.endsWith('.json') && n !== 'sections.json')) {
+    for (const [id, t] of Object.entries(JSON.parse(fs.readFileSync(path.join(decl, f), 'utf8')))) {
+      ids.add(id);
+      if (t && typeof t.icons === 'string') kinds[id] = t.icons;
+    }
+  }
+  for (const family of JSON.parse(fs.readFileSync(path.join(dist, 'declarations', 'catalogue.json'), 'utf8'))) {
+    for (const e of family.entries || []) ids.add(e.type);
+  }
+  for (const d of fs.readdirSync(path.join(dist, 'components'), { withFileTypes: true })) if (d.isDirectory()) ids.add(d.name);
+  const out = {};
+  for (const id of [...ids].sort()) {
+    if (TYPE_ID.test(id)) out[id] = TYPE_GLYPHS[id] || KIND_GLYPHS[kinds[id]] || 'puzzle';
+  }
+  return out;
+}
+
+function drawTypeIcons(stageDir) {
+  const glyphs = typeGlyphs();
+  const dir = path.join(stageDir, TYPE_ICON_DIR);
+  fs.mkdirSync(dir, { recursive: true });
+  const url = (name) => `url(../../${TYPE_ICON_DIR}/${name}.svg)`;
+  const rules = [
+    '/* Made at build time: the glyph of each component type. */',
+    `.zel-manager-icon { background-color: var(--zm-type-icon); -webkit-mask: ${url('_any')} center / contain no-repeat;`,
+    `  mask: ${url('_any')} center / contain no-repeat; }`,
+  ];
+  copy(tablerFile('puzzle'), path.join(dir, '_any.svg'));
+  for (const [id, glyph] of Object.entries(glyphs)) {
+    copy(tablerFile(glyph), path.join(dir, `${id}.svg`));
+    rules.push(`.zel-manager-icon-${id} { -webkit-mask-image: ${url(id)}; mask-image: ${url(id)}; }`);
+  }
+  const css = path.join(stageDir, TYPE_ICON_CSS);
+  fs.mkdirSync(path.dirname(css), { recursive: true });
+  fs.writeFileSync(css, rules.join('\n') + '\n');
+  copy(path.join(TABLER, 'LICENSE'), path.join(dir, 'LICENSE.tabler-icons'));
+}
+
 export async function stage(stageDir) {
   const staged = [];
   for (const lib of LIBRARIES) {
@@ -404,6 +487,7 @@ export async function stage(stageDir) {
   }
   await drawSheets(stageDir);
   drawPemuIcons(stageDir);
+  drawTypeIcons(stageDir);
   return staged;
 }
 

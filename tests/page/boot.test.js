@@ -290,9 +290,10 @@ test('the boot page: title, head order, containers, and every listed file exists
   }
   assert.equal(document.body.lastElementChild.getAttribute('src'), './js/boot/splash.js');
   // every own file exists in dist (our own plugins too); every library file is one that stage-libs produces
-  const { LIBRARIES } = await import('../../scripts/stage-libs.mjs');
+  const { LIBRARIES, GENERATED } = await import('../../scripts/stage-libs.mjs');
   const staged = LIBRARIES.map((l) => `./js/plugin/${l.dir}/`);
   for (const ref of head.filter((h) => h.includes(':')).map((h) => h.replace(/^(js|css):/, ''))) {
+    if (GENERATED.includes(ref.slice(2))) continue;
     if (ref.startsWith('./js/plugin/') && !fs.existsSync(path.join(DIST, ref))) {
       assert.ok(staged.some((s) => ref.startsWith(s)), ref);
     } else {

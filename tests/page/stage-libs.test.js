@@ -9,7 +9,7 @@ const { JSDOM } = require('jsdom');
 const ROOT = path.resolve(__dirname, '..', '..');
 
 test('every staged library has its licence beside it, and the versions are pinned', async () => {
-  const { stage, LIBRARIES, ICON_SHEETS, pemuIcons, sheetGlyphs } = await import('../../scripts/stage-libs.mjs');
+  const { stage, LIBRARIES, ICON_SHEETS, pemuIcons, sheetGlyphs, typeGlyphs, GENERATED } = await import('../../scripts/stage-libs.mjs');
   const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'stage-'));
   try {
     const staged = await stage(dir);
@@ -43,6 +43,18 @@ test('every staged library has its licence beside it, and the versions are pinne
     assert.ok(icons.length >= 16);
     for (const icon of icons) assert.match(fs.readFileSync(path.join(dir, icon.src), 'utf8'), /^<svg [^>]*stroke="#ffffff"/, icon.id);
     assert.ok(fs.existsSync(path.join(dir, 'assets/pemu-icons/default/LICENSE.tabler-icons')));
+    // every type of the library and of the type folders has its glyph, painted by the generated sheet
+    const glyphs = typeGlyphs();
+    const css = fs.readFileSync(path.join(dir, GENERATED[0]), 'utf8');
+    const wanted = JSON.parse(fs.readFileSync(path.join(ROOT, 'dist/declarations/catalogue.json'), 'utf8'))
+      .flatMap((f) => f.entries.map((e) => e.type)).concat(['group', 'knxDatapoint', 'shutter', 'mainframe']);
+    for (const type of wanted) {
+      assert.ok(glyphs[type], type);
+      assert.match(fs.readFileSync(path.join(dir, `assets/icons/halvec/svg/components/${type}.svg`), 'utf8'), /^<svg\s/, type);
+      assert.ok(css.includes(`.zel-manager-icon-${type} { -webkit-mask-image: url(../../assets/icons/halvec/svg/components/${type}.svg)`), type);
+    }
+    assert.equal(glyphs.group, 'folder');
+    assert.equal(glyphs.switch, 'toggle-right', 'a declared kind gives its glyph');
     assert.equal(pkg.dependencies.jquery, '3.5.1');
     assert.equal(pkg.dependencies['kendo-ui-core'], '2021.1.119');
     // copied, not rewritten: the staged jQuery is byte for byte the package's file
