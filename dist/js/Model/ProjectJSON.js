@@ -446,6 +446,10 @@ var ProjectJSON = (function () {
 
         // UIs
         var uis = buildUIs(model, env, used, log);
+        // The conversion stamps each user it converted; the user records carry this save's stamp.
+        model.getUsers().forEach(function (n, i) {
+            if (users[i] && has(users[i], "pemuUiMd5")) users[i].pemuUiMd5 = n.data.pemuUiMd5;
+        });
         if (desk) {
             copyPemuIcons(model, desk, dirs, used, plan, log, env);
             deleteUnusedImages(desk, dirs, used, JSON.stringify(components) + JSON.stringify(users) + JSON.stringify(uis), plan, log);

@@ -433,8 +433,48 @@ Presenter.prototype.writeHooks = function () {
       var editor = typeof View !== 'undefined' && View ? View.ZM_Editor : undefined;
       if (editor && typeof editor.ZM_Editor_to_ZM_UI === 'function') editor.ZM_Editor_to_ZM_UI();
     },
-    serialiseInterface: function (userNode) { self.saveUser(userNode); }
+    serialiseInterface: function (userNode) { self.saveUser(userNode); },
+    convertUser: function (userNode, ui) { return self.convertUserToPemu(userNode, ui); },
+    qrCode: function (version, type, project, user) { return PemuQr.generate(version, type, project, user); }
   };
+};
+
+// The app-UI converter over the project's components as the save writes them.
+Presenter.prototype.pemuConverter = function () {
+  var m = this.model();
+  var byUid = {}, byType = {};
+  m.walkComponents(function (n) {
+    var rec = m.componentRecordForSave(n);
+    byUid[String(rec.UId)] = rec;
+    if (!Object.prototype.hasOwnProperty.call(byType, rec.type)) byType[rec.type] = {};
+    byType[rec.type][String(rec.UId)] = rec;
+  });
+  var icons = this.icons;
+  var QT = this.env.QT;
+  var self = this;
+  return new UiToPemu(byUid, byType, {
+    readJSON: this.env.readJSON,
+    model: m,
+    appIcons: icons && typeof icons.getPemuDefaultIcons === 'function' ? icons.getPemuDefaultIcons() : {},
+    isAppIcon: function (id) { return !!(icons && typeof icons.isPemuIcon === 'function' && icons.isPemuIcon(id)); },
+    imageInfo: function (path) { return QT && typeof QT.getImageInfo === 'function' ? QT.getImageInfo(path) : undefined; },
+    applicationPath: QT && typeof QT.applicationPath === 'function' ? QT.applicationPath() : undefined,
+    md5: this.env.md5,
+    translate: this.tr.bind(this),
+    alert: function (text) { self.env.error(text); }
+  });
+};
+
+// One user's app-UI document; a user whose interface repeats a widget id gets none, with a warning.
+Presenter.prototype.convertUserToPemu = function (userNode, ui) {
+  var user = userNode.data;
+  var doc = this.pemuConverter().convertToPemu(ui, user);
+  if (doc === null) {
+    var text = this.tr('The app interface of user "{0}" was not exported: two of its widgets share an id.').replace('{0}', String(user.name));
+    console.warn(text);
+    if (typeof this.env.trigger === 'function') this.env.trigger(Topics.EVENT_WARNING, [EventManager.plain(text)]);
+  }
+  return doc;
 };
 
 // Builds the model from a parsed project; the saved path becomes the model's path.

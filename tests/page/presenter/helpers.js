@@ -15,7 +15,7 @@ const SCRIPTS = [JQUERY, MD5, 'js/utils.js', 'js/classes/ZelDeskShim.js', 'js/cl
   'js/Presenter/Window-confirm.js', 'js/Presenter/Window-loader.js', 'js/View/PasswordField.js', 'js/Presenter/Window-databaseManager.js', 'js/Presenter/ServerTransfers.js',
   'js/Presenter/Window.js', 'js/Presenter/PreferencesManager.js', ...MODEL_ORDER.map((f) => `js/Model/${f}`), 'js/classes/ComponentTypes.js', 'js/classes/TypeKit.js',
   'components/mainframe/init.js', 'js/Presenter/UserInterface.js', 'js/Presenter/SkinLoader.js', 'js/Presenter/Presenter.js',
-  'js/Presenter/ProjectFileDrop.js'];
+  'js/Presenter/ProjectFileDrop.js', 'js/PemuQr.js', 'js/Presenter/UiToPemu.js'];
 const HTML = `<!DOCTYPE html><html><head></head><body><div id="statusbar"></div>
   <div id="alert"></div><div id="confirm"></div><div id="loader"></div><div id="databaseManager"></div></body></html>`;
 
