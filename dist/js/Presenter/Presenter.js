@@ -470,7 +470,8 @@ Presenter.prototype.convertUserToPemu = function (userNode, ui) {
   var user = userNode.data;
   var doc = this.pemuConverter().convertToPemu(ui, user);
   if (doc === null) {
-    var text = this.tr('The app interface of user "{0}" was not exported: two of its widgets share an id.').replace('{0}', String(user.name));
+    var translate = this.tr.bind(this);
+    var text = translate('The app interface of user "{0}" was not exported: two of its widgets share an id.').replace('{0}', String(user.name));
     console.warn(text);
     if (typeof this.env.trigger === 'function') this.env.trigger(Topics.EVENT_WARNING, [EventManager.plain(text)]);
   }

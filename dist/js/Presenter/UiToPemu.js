@@ -908,12 +908,12 @@ UiToPemu.prototype.convertToPemu = function (ui, user) {
     var ambients = this.rootGrid("ambients");
     this.addInterfaceNode(ambients);
     var defaultGrid = null;
-    var tr = typeof this.env.translate === "function" ? this.env.translate : function (t) { return t; };
+    var translate = typeof this.env.translate === "function" ? this.env.translate : function (t) { return t; };
     try {
         if (style === "map") defaultGrid = this.convertMap(ui, ambients, user);
         else { this.convertClassic(ui, ambients); defaultGrid = "ambients"; }
     } catch (e) {
-        var text = tr(style === "map" ? "Failed to export map interface: " : "Failed to export classic interface: ") + UiToPemu.message(e);
+        var text = (style === "map" ? translate("Failed to export map interface: ") : translate("Failed to export classic interface: ")) + UiToPemu.message(e);
         this.log("error", text);
         if (typeof this.env.alert === "function") this.env.alert(text);
     }
