@@ -470,6 +470,30 @@ var zelMainTrees = (function () {
   if (window.PubSub && PubSub.Targets) PubSub.Targets.liveValues = function (connected) { live.connection(connected === true); };
   if (application) application.requestComponentValues = function () { return live.requestShown(); };
 })();
+// The logic service's channels: one conversation helper for every tool. DEBUG_LOGICS true logs
+// every event their handlers receive.
+var DEBUG_LOGICS = false;
+(function installLogicChannel() {
+  if (typeof LogicChannel !== 'function') return;
+  var desk = function () { return window.zelDesk; };
+  LogicChannel.instance = new LogicChannel({
+    connected: function () { return QT.zel.isConnect() === true; },
+    send: function (uid, text) { if (desk()) desk().sendParameterValue(uid, 'string', text); },
+    installLogic: function (handler) { QT.updateParameterFromLogicChannel = handler; },
+    installTunnel: function (handler) { window.LogicDataProtocolMessageFeedback = handler; },
+    installFeedback: function (fn) { if (application) application.feedback = fn; },
+    quantum: function (text) { if (desk()) desk().ZELQuantumCommand(text); },
+    message: function (text, cb) { if (desk()) desk().ZELMessageSend(text, cb); },
+    alert: function (text) { if (window.zelAlert) zelAlert(text); else window.alert(text); },
+    log: function (level) { (console[level] || console.log).apply(console, Array.prototype.slice.call(arguments, 1)); },
+    translate: function (t) { return _D(t); },
+    debug: function () { return window.DEBUG_LOGICS === true; },
+    now: function () { return new Date(); },
+    build: function (spec, parent) { return application ? application.addComponent(spec, parent) : undefined; },
+    root: function () { return window.zelManager.getComponentsRoot(); },
+    embedded: function (type) { return !!(componentTypes && componentTypes.has(type)); }
+  });
+})();
 // The interface editor of tab 4: its page globals and its view part, handed the model, the presenter,
 // the server object, the context menus and the components tree.
 var zelInterfaceEditor = (function () {

@@ -55,6 +55,8 @@ LiveValues.instance = undefined;
 })();
 
 LiveValues.SPECIAL = 'special';
+// The logic service's text channels, whose events `DEBUG_LOGICS` logs.
+LiveValues.CHANNELS = ['999997', '999998'];
 
 LiveValues.prototype.log = function (level) {
   var args = Array.prototype.slice.call(arguments, 1);
@@ -92,7 +94,9 @@ LiveValues.prototype.handle = function (event) {
   try {
     if (!event || typeof event !== 'object') return;
     var w = this.env.window || {};
-    if (w.DEBUG_LOGICS === true) this.log('debug', 'parameter event', JSON.stringify(event));
+    if (w.DEBUG_LOGICS === true && LiveValues.CHANNELS.indexOf(String(event.ParameterID)) >= 0) {
+      this.log('debug', 'logic channel event', JSON.stringify(event));
+    }
     var m = this.env.model();
     if (m && m.EventLogger) m.EventLogger.add(Object.assign({}, event));
     var feedback = w.LogicDataProtocolMessageFeedback;

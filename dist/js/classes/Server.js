@@ -64,7 +64,7 @@ function zelConsoleNext() {
 
   job.timer = setTimeout(function () { finish({ status: '', error: 'timeout' }); }, job.timeout);
   try {
-    window.zelDesk.ZELConsole('( ' + job.cmd + ' ); echo ' + job.marker, zelHostCallback(finish, 'zelConsole'));
+    window.zelDesk.ZELConsole('( ' + job.cmd + ' ); echo ' + job.marker, zelHostCallback(finish, 'zelConsole'), job.timeout);
   } catch (e) {
     finish({ status: '', error: e && e.message ? e.message : String(e) });
   }

@@ -185,6 +185,14 @@
     return '';
   }
 
+  // A shell request; a positive limit in ms goes to the host in whole seconds, rounded up.
+  function shellArgs(command, limitMs) {
+    var args = { command: text(command) };
+    var ms = Number(limitMs);
+    if (isFinite(ms) && ms > 0) args.timeoutSecs = Math.ceil(ms / 1000);
+    return args;
+  }
+
   function serverFileCommand(command, path, cb) {
     if (!connected) return;
     withCallback(invoke(command, { path: text(path) }), cb, null, 'zelDesk.' + command);
@@ -328,13 +336,14 @@
     ZELDatabaseMD5: function ZELDatabaseMD5(cb) {
       withCallback(invoke('zel_database_md5'), cb, null, 'zelDesk.zel_database_md5');
     },
+    // An optional third argument is the time limit in ms (the declared parameter lists stay as they are).
     ZELExecute: function ZELExecute(command, cb) {
-      withCallback(invoke('zel_execute', { command: text(command) }), cb,
+      withCallback(invoke('zel_execute', shellArgs(command, arguments[2])), cb,
         function () { return ''; }, 'zelDesk.zel_execute');
     },
     ZELConsole: function ZELConsole(command, cb) {
       if (!connected) return;
-      withCallback(invoke('zel_console', { command: text(command) }), cb,
+      withCallback(invoke('zel_console', shellArgs(command, arguments[2])), cb,
         function (err) { return { status: '', error: err }; }, 'zelDesk.zel_console');
     },
     sendParameterValue: function sendParameterValue(uid, type, value) {
