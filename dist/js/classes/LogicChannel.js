@@ -149,6 +149,12 @@ LogicChannel.prototype.log = function (level) {
   if (this.env.log) this.env.log.apply(null, [level].concat(Array.prototype.slice.call(arguments, 1)));
 };
 
+// The time-out text of a tool, else the common one.
+LogicChannel.prototype.noAnswer = function (text) {
+  var translate = this.t.bind(this);
+  return text ? translate(text) : translate('No answer from the server');
+};
+
 LogicChannel.prototype.ready = function () {
   if (this.env.connected()) return true;
   this.env.alert(this.t(LogicChannel.CONNECTION_REQUIRED));
@@ -243,7 +249,7 @@ LogicChannel.prototype.talk = function (options) {
       if (!conversation.open) return;
       conversation.close();
       if (typeof o.onTimeout === 'function') o.onTimeout();
-      else env.alert(self.t(o.timeoutText || 'No answer from the server'));
+      else env.alert(self.noAnswer(o.timeoutText));
     });
   }
   return conversation;
@@ -287,7 +293,7 @@ LogicChannel.prototype.tunnel = function (options) {
       if (!conversation.open) return;
       conversation.close();
       if (typeof o.onTimeout === 'function') o.onTimeout();
-      else env.alert(self.t(o.timeoutText || 'No answer from the server'));
+      else env.alert(self.noAnswer(o.timeoutText));
     });
   }
   return conversation;
