@@ -519,6 +519,17 @@ var zelInterfaceEditor = (function () {
         return one ? [one] : [];
       },
       nodeOfRow: function (el) { return presenter.menu ? presenter.menu.nodeOfRow(el) : undefined; },
+      // a tile's picture: the set's sheet (files on disk through the asset scheme) and the icon's cell
+      iconImage: function (icon) {
+        var rm = window.zelManager.ResourcesManager;
+        var set = icon ? (rm.getSpriteByParamId(icon.iconsPanId) || rm.getSpriteById(icon.srcId)) : undefined;
+        if (!set || !set.params || !set.params.src) return undefined;
+        var src = String(set.params.src);
+        var url = src.charAt(0) === '/' && window.zelDeskFileUrl ? window.zelDeskFileUrl(src, '') : src;
+        var p = icon.position || {}, z = icon.size || {}, t = icon.setSize || {};
+        return { url: url, x: Number(p.x) || 0, y: Number(p.y) || 0, w: Number(z.w) || 100, h: Number(z.h) || 100,
+          sw: Number(t.w) || Number(set.params.imgWidth) || 0, sh: Number(t.h) || Number(set.params.imgHeight) || 0 };
+      },
       projectsDir: function () { var p = prefs(); var d = p ? p.getParameter('projectsDir') : ''; return typeof d === 'string' ? d : ''; }
     });
   } catch (e) {

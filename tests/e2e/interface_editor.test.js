@@ -61,6 +61,8 @@ test('User Interface tab: add a menu, a page and a component, undo, redo, save a
       return { name: u.data.name, style: u.data.userInterfaceStyle };`);
     await a.click('#tabs a[href="#interface-editor"]');
     await d.wait(() => d.executeScript('return !!(View.ZM_Editor && document.querySelector("#interface-editor .zm-ui-toolbar"))'), 10000);
+    // the structure is the side panel's second tab
+    await a.click('#interface-editor .zm-ui-side-tab[data-tab="structure"]');
     assert.deepEqual(await a.rows(), [], 'a new user has an empty interface');
 
     await a.tool('addIcon');
@@ -109,6 +111,7 @@ test('User Interface tab: add a menu, a page and a component, undo, redo, save a
       return 'ok';`, file);
     assert.equal(opened, 'ok', JSON.stringify(opened));
     await a.click('#tabs a[href="#interface-editor"]');
+    await a.click('#interface-editor .zm-ui-side-tab[data-tab="structure"]');
     await a.rowsAre(['icon:Untitled', 'tab:Kitchen', 'component:Porch light'], 'the interface is back');
     await shot(d, 'interface-editor-reopened.png');
   } finally {

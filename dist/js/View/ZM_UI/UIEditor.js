@@ -1380,6 +1380,20 @@ InterfaceEditor.install = function (env) {
     list.forEach(function (fn) { win.setTimeout(fn, 0); });
   });
   var pointer = { isDown: function () { return state.pointerDown; }, onUp: function (fn) { state.upWaiters.push(fn); } };
+  var keys = win.UIShortcuts ? win.UIShortcuts.bind({
+    window: win,
+    active: function () { return !!state.editor && !!env.GUI && env.GUI.activeTab() === 4; },
+    act: function (name) {
+      var e = state.editor;
+      if (state.classic) return classicCommand(e, name) !== false;
+      var map = { undo: 'undo', redo: 'redo', copy: 'menu_copyElement', cut: 'cutElement', paste: 'menu_pasteElement', edit: 'menu_edit',
+        remove: 'menu_removeElement', treeUp: 'menu_nextPrevSelection', treeDown: 'menu_nextPrevSelection' };
+      if (!map[name]) return false;
+      e[map[name]](name === 'treeDown');
+      e.redraw();
+      return true;
+    }
+  }) : undefined;
 
   function user() { var m = env.model(); return m ? m.getSelectUser() : undefined; }
 
@@ -1452,13 +1466,13 @@ InterfaceEditor.install = function (env) {
     };
   }
 
-  function openMenu(editor, id, e) {
+  function openMenu(editor, id, e, rowName) {
     var menu = env.menu;
     var ul = menu && menu.menus ? menu.menus.editor : undefined;
     if (!ul) return;
     var hit = id !== undefined ? editor.locate(id) : undefined;
     var rows = editor.mode === 'map' ? ['icons', 'pagetabs', 'map', 'map'] : ['icons', 'tabs', 'components', 'subcomponents'];
-    var entries = editor.contextEntries({ row: hit ? rows[hit.level] : 'icons', id: id });
+    var entries = editor.contextEntries({ row: rowName || (hit ? rows[hit.level] : 'icons'), id: id });
     Object.keys(entries).forEach(function (k) {
       var li = ul.querySelector('.cm-' + k);
       if (!li) return;
@@ -1470,6 +1484,153 @@ InterfaceEditor.install = function (env) {
     // 20 pixels above the window's bottom
     var y = Math.min(e.clientY, win.innerHeight - 20 - (ul.getBoundingClientRect().height || 0));
     menu.selectCurrentMenu(ul, { clientX: e.clientX, clientY: Math.max(0, y) });
+  }
+
+  function ed() { return state.editor; }
+
+  // The side panel: the tabs "Components" (the components tree) and "Structure", the choice kept in
+  // the interface preference interfaceSideTab.
+  function sidePanel() {
+    var $side = $('<div class="zm-ui-side">');
+    var $tabs = $('<div class="zm-ui-side-tabs" role="tablist">');
+    var $components = $('<div class="zm-ui-side-panel" data-tab="components">')
+      .append($('<div class="zm-properties-header">').text(translate('My Components')));
+    var $structure = $('<div class="zm-ui-side-panel" data-tab="structure">');
+    [['components', 'Components'], ['structure', 'Structure']].forEach(function (t) {
+      $tabs.append($('<button type="button" class="zm-ui-side-tab" role="tab">').attr('data-tab', t[0]).text(translate(t[1])));
+    });
+    $side.append($tabs, $components, $structure);
+    var show = function (name) {
+      name = name === 'structure' ? 'structure' : 'components';
+      $tabs.children().each(function () {
+        var on = this.getAttribute('data-tab') === name;
+        this.classList.toggle('zm-ui-side-current', on);
+        this.setAttribute('aria-selected', on ? 'true' : 'false');
+      });
+      $components.toggle(name === 'components');
+      $structure.toggle(name === 'structure');
+    };
+    $tabs.on('click' + NS, 'button', function () {
+      var name = this.getAttribute('data-tab');
+      show(name);
+      if (typeof env.setInterfacePreference === 'function') env.setInterfacePreference('interfaceSideTab', name);
+    });
+    show(typeof env.prefs === 'function' ? env.prefs('interfaceSideTab') : undefined);
+    return { $side: $side, $tabs: $tabs, $components: $components, $structure: $structure, show: show,
+      destroy: function () { $tabs.off(NS); } };
+  }
+
+  function classicEnv(editor) {
+    return {
+      translate: translate,
+      user: user,
+      language: function () { return win.InterfaceTitles && typeof win.InterfaceTitles.getActive === 'function' ? win.InterfaceTitles.getActive() : undefined; },
+      iconImage: env.iconImage,
+      fallbackIcon: function () { return env.iconAt ? env.iconAt('ZELIcons', 2, 7) : undefined; },
+      pemu: function () { var u = user(); var m = env.model(); return !!(u && u.data && u.data.enablePemu && m && m.skin && m.skin.HasPemu); },
+      hidden: function (id) { return !!(state.structure && typeof state.structure.isEyeHidden === 'function' && state.structure.isEyeHidden(id)); },
+      openAdd: function (level, position) {
+        if (level === 0) editor.addIcon(editor.newIconJSON({ title: translate('Untitled') }, false), position);
+        else {
+          var icon = editor.activeIcon();
+          if (icon) editor.addTab(editor.newTabJSON({ title: translate('Untitled'), userGroup: icon.data.userGroup || '' }), position);
+        }
+      },
+      edit: function (el, level) { return openOptions(el, level); },
+      bulkEdit: function (req) { return openBulk(editor, req); }
+    };
+  }
+
+  // The option windows come with their own script; until then an element has nothing to open.
+  function openOptions(el, level) {
+    if (win.InterfaceEditorPopup && typeof win.InterfaceEditorPopup.openFor === 'function') return win.InterfaceEditorPopup.openFor(ed(), el, level);
+    return false;
+  }
+
+  function openBulk(editor, req) {
+    if (win.UIBulkWindow && typeof win.UIBulkWindow.open === 'function') {
+      return win.UIBulkWindow.open(req, {
+        translate: translate,
+        ok: function (changed) { if (state.classic) state.classic.bulkApply(req.ids, changed); },
+        remove: function () { if (state.classic) state.classic.bulkRemove(req.ids); }
+      });
+    }
+    return req;
+  }
+
+  function moveTreeMark(down) {
+    var tree = win.zelMainTrees && typeof win.zelMainTrees.mounted === 'function' ? win.zelMainTrees.mounted() : undefined;
+    if (!tree || !tree.tree || typeof tree.tree.visibleNodes !== 'function') return false;
+    var nodes = tree.tree.visibleNodes();
+    var m = env.model();
+    var at = nodes.indexOf(m.getSelectComponent());
+    var next = nodes[Math.max(0, Math.min(nodes.length - 1, at + (down ? 1 : -1)))];
+    if (next && env.app && typeof env.app.selectComponent === 'function') env.app.selectComponent(next);
+    return !!next;
+  }
+
+  function classicEvents(editor) {
+    var c = function () { return state.classic; };
+    return {
+      tile: function (level, index, mods) { c().click(level, index, mods); },
+      open: function (level, index) {
+        var el = c().elements(level)[index];
+        if (el) openOptions(el, level);
+      },
+      add: function (level, position) { c().setFocus(level); c().add(level, position); editor.redraw(); },
+      focus: function (level) { c().setFocus(level); editor.redraw(); },
+      tool: function (cmd) { classicCommand(editor, cmd); },
+      menu: function (level, index, e) {
+        var cl = c();
+        cl.setFocus(level);
+        var el = index === undefined ? undefined : cl.elements(level)[index];
+        if (el && cl.selectedIds(level).indexOf(el.id) < 0) { cl.clearMulti(); cl.select(level, index); }
+        openMenu(editor, el ? el.id : undefined, e, ['icons', 'tabs', 'components', 'subcomponents'][level]);
+      },
+      drag: function (level, index, slot) { c().dragTo(level, index, slot); },
+      rename: function (id, text) {
+        if (text === undefined || !c().rename(id, text)) editor.redraw();
+      }
+    };
+  }
+
+  // The tool bar's buttons and the editor's keys on the classic rows.
+  function classicCommand(editor, cmd) {
+    var cl = state.classic;
+    if (!cl) return false;
+    var one = cl.selectedIds()[0];
+    switch (cmd) {
+      case 'undo': return editor.undo();
+      case 'redo': return editor.redo();
+      case 'add': return cl.add();
+      case 'edit': return cl.edit();
+      case 'rename': {
+        if (cl.selectedIds().length !== 1) return false;
+        var el = editor.getEditorElementById(one);
+        return el ? editor.env.view.rename(el) : false;
+      }
+      case 'remove': return cl.remove();
+      case 'cut': return cl.cut();
+      case 'copy': return cl.copy();
+      case 'paste': return cl.paste();
+      case 'moveLeft': return cl.move(-1);
+      case 'moveRight': return cl.move(1);
+      case 'selectAll': return cl.selectAll();
+      case 'previous': return cl.step(-1, false);
+      case 'next': return cl.step(1, false);
+      case 'extendLeft': return cl.step(-1, true);
+      case 'extendRight': return cl.step(1, true);
+      case 'extendHome': return cl.step(0, true, 'home');
+      case 'extendEnd': return cl.step(0, true, 'end');
+      case 'clear': if (!cl.multi) return false; cl.clearMulti(); editor.redraw(); return true;
+      case 'treeUp': return editor.menu_nextPrevSelection(false);
+      case 'treeDown': return editor.menu_nextPrevSelection(true);
+      case 'addFromTree': {
+        var nodes = typeof env.selectedNodes === 'function' ? env.selectedNodes().filter(function (n) { return n.data.type !== 'group'; }) : [];
+        return nodes[0] ? editor.doubleClickComponent(nodes[0], cl.focus) : false;
+      }
+      default: return false;
+    }
   }
 
   function init($list) {
@@ -1487,10 +1648,10 @@ InterfaceEditor.install = function (env) {
       state.editor = undefined;
       $host.html(state.html);
       var $main = $('<div class="zm-ui-main">');
-      var $side = $('<div class="zm-ui-side">').append($('<div class="zm-properties-header">').text(translate('My Components')));
+      var side = sidePanel();
       $host.prepend($main);
-      $host.find('#components-sub-window').appendTo($side);
-      $host.append($side);
+      $host.find('#components-sub-window').appendTo(side.$components);
+      $host.append(side.$side);
       var editor = new InterfaceEditor({
         model: env.model, app: env.app, user: u, translate: translate, prefs: env.prefs, setInterfacePreference: env.setInterfacePreference,
         storage: env.storage, iconAt: env.iconAt, alert: alertText, warn: alertText, desk: env.QT, projectsDir: env.projectsDir,
@@ -1499,13 +1660,43 @@ InterfaceEditor.install = function (env) {
         fix: fixHooks()
       });
       editor.failed = conv.failed;
-      state.structure = new UIStructure($main, structureEvents(editor), translate);
+      var classic = editor.mode === 'classic' && win.ClassicEditor && win.UIClassicView;
+      state.structure = new UIStructure(classic ? side.$structure : $main, structureEvents(editor), translate);
+      if (classic) {
+        state.classic = new win.ClassicEditor(editor, classicEnv(editor));
+        state.classicView = new win.UIClassicView($main, classicEvents(editor), translate);
+      } else {
+        side.$tabs.hide();
+        side.show('components');
+      }
+      var sideWidth = Number(editor.preference('rightTabClassic'));
+      if (classic && sideWidth >= 288) side.$side.css('flex-basis', Math.min(550, sideWidth) + 'px');
       editor.env.view = {
-        render: function (ed) { if (state.structure) state.structure.render(ed.viewState()); },
-        focusedRow: function () { return state.structure ? state.structure.focusedRow() : 0; },
-        rename: function (el) { return state.structure ? state.structure.rename(el.id, el.data.title) : false; },
+        render: function (ed) {
+          if (state.classic && state.classicView) state.classicView.render(state.classic.state());
+          if (state.structure) state.structure.render(ed.viewState());
+        },
+        focusedRow: function () {
+          if (state.classic) return state.classic.focus;
+          return state.structure ? state.structure.focusedRow() : 0;
+        },
+        multiSelection: function () { return state.classic ? state.classic.multiSelection() : []; },
+        reselect: function (sel) { if (state.classic) { state.classic.reselect(sel); ed().redraw(); } },
+        rename: function (el) {
+          if (state.classicView && state.classic && state.classicView.rename(el.id, state.classic.renameStart(el.id))) return true;
+          return state.structure ? state.structure.rename(el.id, el.data.title) : false;
+        },
+        edit: function (el, level) { return openOptions(el, level); },
+        nextPrevSelection: function (down) { return moveTreeMark(down); },
         closePopup: function () {},
-        destroy: function () { if (state.structure) state.structure.destroy(); state.structure = undefined; }
+        destroy: function () {
+          if (state.structure) state.structure.destroy();
+          if (state.classicView) state.classicView.destroy();
+          state.structure = undefined;
+          state.classicView = undefined;
+          state.classic = undefined;
+          side.destroy();
+        }
       };
       editor.build(conv.structure, true);
       if (win.FIX_EDITOR_DATA && !win.FIX_EDITOR_DATA.persistent) delete win.FIX_EDITOR_DATA;
@@ -1570,6 +1761,7 @@ InterfaceEditor.install = function (env) {
   return {
     editor: function () { return state.editor; },
     destroy: function () {
+      if (keys) keys.destroy();
       $(win.document).off(NS);
       part.reset();
     }
