@@ -323,6 +323,23 @@ var componentPanels = (function () {
     editor.install(window, env);
   });
 })();
+// The Server menu's maintenance commands and what its wizards share.
+(function installServerMaintenance() {
+  if (typeof ServerMaintenance !== 'function') return;
+  presenter.serverMaintenance = new ServerMaintenance({
+    QT: QT,
+    desk: window.zelDesk,
+    console: zelConsole,
+    loader: function () { var w = presenter.windows.loader; return w && w.type; },
+    trigger: function (name, args) { jQuery(document).trigger(name, args); },
+    alert: function (text) { if (window.zelAlert) zelAlert(text); else window.alert(text); },
+    error: function (text) { if (window.zelError) zelError(text); else window.alert(text); },
+    translate: function (t) { return _D(t); },
+    $: jQuery,
+    document: document,
+    keys: function () { return window.model; }
+  });
+})();
 // Components made from the devices the logic service reports behind a gateway (context menu, panel).
 (function installGatewayRequests() {
   if (typeof GatewayRequests !== 'function') return;

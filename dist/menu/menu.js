@@ -40,7 +40,7 @@ var menu = (function () {
   };
 
   function server(command, extra) {
-    var act = { server: true, call: 'ServerTools.run', args: [command] };
+    var act = { server: true, call: 'presenter.serverMaintenance.run', args: [command] };
     Object.keys(extra || {}).forEach(function (k) { act[k] = extra[k]; });
     return act;
   }
@@ -120,7 +120,7 @@ var menu = (function () {
             act: { flush: true, script: 'tools/convert_voice_control.js' } },
           { label: _D('Log'), command: 'log', act: { run: 'logWindow' } },
           { label: _D('ART-ECO'), command: 'arteco', act: { flush: true, run: 'arteco' } },
-          { label: _D('shutdown'), command: 'shutdown', act: { call: 'ServerTools.run', args: ['shutdown'] } },
+          { label: _D('shutdown'), command: 'shutdown', act: { call: 'presenter.serverMaintenance.run', args: ['shutdown'] } },
           { label: _D('Export Virtual Feedback KNX Groups'), command: 'exp_knx_virtual_fb_group',
             act: { script: 'script/export_knx_virtual_feedback_groups.js' } },
           { label: _D('Import Virtual Feedback KNX Groups'), command: 'imp_knx_virtual_fb_group',

@@ -210,7 +210,7 @@ test('the languages are sorted by their label in the current language', async ()
 test('server entries while disconnected show the connection message and send nothing', async () => {
   const p = await page();
   const sent = [];
-  p.w.ServerTools = { run: (c) => sent.push(c) };
+  p.w.presenter.serverMaintenance = { run: (c) => sent.push(c) };
   const checked = ['install_stable_logic', 'install_beta_logic', 'stop_logic', 'start_logic', 'startknxgateway',
     'stopknxgateway', 'cloud_ports_wizard', 'openvpn_wizard', 'services_restart', 'device_reboot', 'restore_database',
     'delete_all_data', 'backup_wizard', 'open_web_configurator', 'disable_web_page', 'enable_web_page'];

@@ -478,7 +478,7 @@ MainMenu.prototype.arteco = function () {
 
 MainMenu.prototype.startKnxGateway = function () {
   var self = this;
-  this.call('ServerTools.run', ['startknxgateway']);
+  this.call('presenter.serverMaintenance.run', ['startknxgateway']);
   this.win.setTimeout(function () {
     self.env.QT.zel.disconnect();
     self.showWindow('databaseManager', { command: 'connect' });

@@ -36,6 +36,10 @@ WindowLoader.prototype.assignWindow = function (element) {
     }
   });
   this.$el.on('click' + WindowLoader.NS, '.zm-loader-cancel', function () {
+    if (self.$el.hasClass('zm-loader-done')) {
+      self.hide();
+      return;
+    }
     var host = self.host || window.QT;
     try {
       if (host) host.abortLoading();
@@ -62,6 +66,8 @@ WindowLoader.prototype.show = function (params) {
   params = params || {};
   var bar = params.type === 'bar';
   var $el = this.$el;
+  $el.removeClass('zm-loader-done').find('.zm-loader-cancel').text(_D('Cancel'));
+  $el.find('.zm-loader-message').show();
   $el.find('.zm-loader-spinner').toggle(!bar);
   $el.find('.zm-loader-bar').toggle(bar);
   if (bar) this.progress(0);
@@ -116,6 +122,15 @@ WindowLoader.prototype.progress = function (percent) {
   var v = Math.max(0, Math.min(100, Number(percent) || 0));
   this.$el.find('.zm-loader-bar').progressbar('value', v);
   this.$el.find('.zm-loader-bar-label').text(v >= 100 ? _D('Complete') : Math.round(v) + '%');
+};
+
+// Ends the work in place: the label shows the outcome, the spinner, bar and message hide, and the
+// button reads "Close" and closes the level without aborting anything.
+WindowLoader.prototype.finish = function (text) {
+  if (!this.$el) return;
+  this.label(text);
+  this.$el.addClass('zm-loader-done').find('.zm-loader-spinner, .zm-loader-bar, .zm-loader-message').hide();
+  this.$el.find('.zm-loader-cancel').text(_D('Close'));
 };
 
 // The label above the message; without a text the default one.

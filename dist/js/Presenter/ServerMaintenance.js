@@ -1,0 +1,345 @@
+// The Server menu's maintenance on the connected server: logic install, stop and start, the KNX
+// gateway, services restart, reboot, the database restore and wipe, the web page firewall, the halt
+// of Tools > Scripts, and what the three wizards share (their dialog, the logic channel's short form
+// and the chunked download). Every shell line sent here is a fixed text: nothing from the project,
+// the user or the network goes into one.
+//
+// env: {QT, desk (zelDesk), console (zelConsole), loader() (the loader window), trigger(name, args),
+// alert(text), error(text), translate(text), $ (jQuery), document, keys() (the page's key store)}
+function ServerMaintenance(env) {
+  this.env = env;
+  this.wizard = null;
+}
+
+ServerMaintenance.CONNECTION_REQUIRED = 'A server connection is required to use this function!';
+ServerMaintenance.WIZARD_CONNECTION_REQUIRED = 'Connection to the server required!';
+ServerMaintenance.SCRIPTS = '/home/halvec/www-config/http/sh/';
+ServerMaintenance.SERVICES = '/etc/init.d/halvec_services';
+ServerMaintenance.INSTALL_LIMIT_MS = 20 * 60 * 1000;
+ServerMaintenance.DATABASE_LIMIT_MS = 10 * 60 * 1000;
+ServerMaintenance.LOGIC_UID = '999997';
+ServerMaintenance.STOP_LOGIC = '-stop mono | kill $(pidof mono)';
+ServerMaintenance.START_LOGIC = '-start mono';
+
+// The firewall line that closes the web page, then the one that opens it again.
+ServerMaintenance.CLOSE_WEB_PAGE = 'systemctl enable --now ufw; echo y | ufw enable; ufw delete allow 80; ' +
+  'ufw delete allow 8080; ufw delete allow 443; systemctl enable --now firewalld; ' +
+  'firewall-cmd --zone=trusted --change-interface=eth0 --permanent;' +
+  ['8080', '80', '443'].map(function (port) {
+    return ' firewall-cmd --permanent --add-rich-rule=\'rule family="ipv4" port port="' + port +
+      '" protocol="tcp" reject\' --zone=trusted;';
+  }).join('') + ' firewall-cmd --reload';
+ServerMaintenance.OPEN_WEB_PAGE = 'systemctl enable --now ufw; echo y | ufw enable; ufw allow 80; ufw allow 8080; ' +
+  'ufw allow 443; systemctl disable --now firewalld';
+
+// The database restore and wipe as bash here-documents; the closing word ends its own line, so the
+// console queue's wrapping around the text leaves it intact.
+ServerMaintenance.databaseScript = function (wipe) {
+  var logic = '/sftp/zelweb/www/http/logic/';
+  var ardo = [
+    'for f in ardo.db bh.data.ardo.retain bh.data.ardo; do',
+    '  rm -f "$DB/$f"',
+    '  cp "$DB/restore/$f.orig" "$DB/$f"',
+    'done'
+  ];
+  var clean = [
+    'echo "$(date \'+%Y-%m-%d %H:%M:%S\') [INFO] Cleaning ardo files and user databases..." >&2',
+    'rm -f ' + logic + 'plugins/*/config/*.sqlite',
+    'find ' + logic + 'data/ -mindepth 1 -delete 2>/dev/null',
+    'rm -rf ' + logic + 'userDatabase ' + logic + 'PluginDBs',
+    'mkdir -p ' + logic + 'userDatabase ' + logic + 'PluginDBs 2>/dev/null',
+    'chown halvec:halvec ' + logic + 'userDatabase ' + logic + 'PluginDBs 2>/dev/null'
+  ];
+  var firebird = [
+    'FB_START=',
+    'if [ -e /etc/init.d/firebird2.0-super ]; then',
+    '  /etc/init.d/firebird2.0-super stop',
+    '  FDB="$DB"; FB_START="/etc/init.d/firebird2.0-super start"',
+    'elif [ -e /etc/init.d/firebird2.5-super ]; then',
+    '  /etc/init.d/firebird2.5-super stop',
+    '  FDB=/home/halvec/fdb; FB_START="/etc/init.d/firebird2.5-super start"',
+    'elif [ -e /lib/systemd/system/firebird3.0.service ]; then',
+    '  systemctl stop firebird3.0',
+    '  FDB=/home/halvec/fdb; FB_START="systemctl start firebird3.0"',
+    'else',
+    '  echo "Firebird not found"',
+    'fi',
+    'if [ -n "$FB_START" ]; then',
+    '  cp "$FDB/bh.data.default" "$FDB/bh.data"',
+    '  chown firebird:firebird "$FDB/bh.data"',
+    '  chmod 755 "$FDB/bh.data"',
+    'fi'
+  ];
+  var lines = ['bash <<\'ZEL_SCRIPT_END\'', 'DB=/home/halvec/zel/bin/data/db', ServerMaintenance.SERVICES + ' stop'];
+  lines = wipe ? lines.concat(firebird, ardo, clean) : lines.concat(ardo, firebird);
+  return lines.concat(['if [ -n "$FB_START" ]; then $FB_START; fi', ServerMaintenance.SERVICES + ' start',
+    'ZEL_SCRIPT_END', '']).join('\n');
+};
+
+// The entries: a console line (with its limit and progress window), a guardian line, or a host command.
+ServerMaintenance.ENTRIES = {
+  install_stable_logic: { console: ServerMaintenance.SCRIPTS + 'halvec_logic_update', limit: ServerMaintenance.INSTALL_LIMIT_MS,
+    install: true, title: 'Installing', label: 'Installing stable version...' },
+  install_beta_logic: { console: ServerMaintenance.SCRIPTS + 'halvec_logic_beta', limit: ServerMaintenance.INSTALL_LIMIT_MS,
+    install: true, title: 'Installing', label: 'Installing beta version...' },
+  stop_logic: { guardian: ServerMaintenance.STOP_LOGIC },
+  start_logic: { guardian: ServerMaintenance.START_LOGIC },
+  startknxgateway: { desk: 'ZELStartKNXGateway' },
+  stopknxgateway: { desk: 'ZELStopKNXGateway' },
+  services_restart: { console: ServerMaintenance.SERVICES + ' restart' },
+  device_reboot: { console: 'reboot' },
+  restore_database: { console: ServerMaintenance.databaseScript(false), limit: ServerMaintenance.DATABASE_LIMIT_MS },
+  delete_all_data: { console: ServerMaintenance.databaseScript(true), limit: ServerMaintenance.DATABASE_LIMIT_MS },
+  disable_web_page: { console: ServerMaintenance.CLOSE_WEB_PAGE, title: 'Disabling', label: 'Disabling server web page...' },
+  enable_web_page: { console: ServerMaintenance.OPEN_WEB_PAGE, title: 'Enabling', label: 'Enabling server web page...' },
+  shutdown: { execute: ['sync', 'sudo shutdown -h now'], anyState: true }
+};
+
+ServerMaintenance.prototype.tr = function (text) {
+  return this.env.translate ? this.env.translate(text) : text;
+};
+
+ServerMaintenance.prototype.connected = function () {
+  try {
+    return this.env.QT.zel.isConnect() === true;
+  } catch (e) {
+    return false;
+  }
+};
+
+ServerMaintenance.prototype.loader = function () {
+  var l = this.env.loader ? this.env.loader() : undefined;
+  return l && l.$el ? l : undefined;
+};
+
+// Runs a menu entry by its command; false when it is not one of them or cannot run.
+ServerMaintenance.prototype.run = function (command) {
+  var entry = Object.prototype.hasOwnProperty.call(ServerMaintenance.ENTRIES, command) ? ServerMaintenance.ENTRIES[command] : null;
+  if (!entry) {
+    console.warn('maintenance: unknown command ' + command);
+    return false;
+  }
+  if (!entry.anyState && !this.connected()) {
+    this.env.alert(this.tr(ServerMaintenance.CONNECTION_REQUIRED));
+    return false;
+  }
+  if (entry.console) this.runConsole(command, entry);
+  else if (entry.guardian) this.env.QT.ZELGuardian(entry.guardian);
+  else if (entry.desk) this.env.desk[entry.desk]();
+  else if (entry.execute) this.runExecute(entry.execute.slice());
+  return true;
+};
+
+ServerMaintenance.prototype.runConsole = function (command, entry) {
+  var self = this;
+  if (entry.title) this.openProgress(entry.title, entry.label);
+  this.env.console(entry.console, function (answer) {
+    var output = answer && answer.status ? String(answer.status) : '';
+    if (answer && answer.error) console.error('maintenance: ' + command + ' failed: ' + answer.error);
+    else console.log('maintenance: ' + command + ' answered: ' + output);
+    if (entry.install) self.finishProgress(output.trim().length > 0 ? 'Installation complete!' : 'Installation failed!');
+    else if (entry.title) self.closeProgress();
+  }, entry.limit);
+};
+
+// Shell lines through execute, each after the previous one answered.
+ServerMaintenance.prototype.runExecute = function (lines) {
+  var self = this;
+  var line = lines.shift();
+  if (line === undefined) return;
+  this.env.desk.ZELExecute(line, function (reply) {
+    console.log('maintenance: ' + line + ' answered: ' + reply);
+    self.runExecute(lines);
+  });
+};
+
+// ---- the progress window ---------------------------------------------------------------------
+
+ServerMaintenance.prototype.openProgress = function (title, label, type) {
+  this.env.trigger(Topics.EVENT_LOAD_BEGIN, type ? [this.tr(title), type] : [this.tr(title)]);
+  var l = this.loader();
+  if (l) l.label(this.tr(label));
+};
+
+ServerMaintenance.prototype.finishProgress = function (label) {
+  var l = this.loader();
+  if (l && typeof l.finish === 'function') l.finish(this.tr(label));
+};
+
+ServerMaintenance.prototype.closeProgress = function () {
+  this.env.trigger(Topics.EVENT_LOAD_END);
+};
+
+ServerMaintenance.prototype.progress = function (fraction) {
+  var l = this.loader();
+  if (l) l.progress(fraction * 100);
+};
+
+// ---- what the wizards share ------------------------------------------------------------------
+
+// Opens a wizard (a constructor taking this object) unless another is open or there is no
+// connection; answers the wizard or null.
+ServerMaintenance.prototype.openWizard = function (Wizard) {
+  if (!this.connected()) {
+    this.env.alert(this.tr(ServerMaintenance.WIZARD_CONNECTION_REQUIRED));
+    return null;
+  }
+  if (this.wizard) this.wizard.close();
+  var w = new Wizard(this);
+  this.wizard = w;
+  w.open();
+  return w;
+};
+
+ServerMaintenance.prototype.wizardClosed = function (w) {
+  if (this.wizard === w) this.wizard = null;
+};
+
+// A dialog for a wizard: {title, width, minWidth, cls, buttons: [{text, cls, click}], close()}; its
+// element is removed when it closes.
+ServerMaintenance.prototype.dialog = function ($content, opts) {
+  var $ = this.env.$;
+  var self = this;
+  $content.addClass('zm-mt ' + (opts.cls || '')).appendTo(this.env.document.body);
+  $content.dialog({
+    autoOpen: true, modal: true, resizable: false, closeOnEscape: true, title: this.tr(opts.title),
+    width: opts.width || 'auto', minWidth: opts.minWidth, dialogClass: 'zm-mt-dialog',
+    buttons: (opts.buttons || []).map(function (b) {
+      return { text: self.tr(b.text), 'class': b.cls, click: b.click };
+    }),
+    close: function () {
+      try {
+        if (opts.close) opts.close();
+      } finally {
+        $content.dialog('destroy').remove();
+      }
+    }
+  });
+  return $content;
+};
+
+// The short form of a logic channel request to a plugin.
+ServerMaintenance.request = function (plugin, cmd, args) {
+  var inner = JSON.stringify({ cmd: cmd, args: args || {} });
+  return JSON.stringify({ plugin: plugin, sender: 'ZEL_Manager', receiver: 'ZEL_Logic',
+    parameters: btoa(unescape(encodeURIComponent(inner))) });
+};
+
+// The decoded message of a short-form answer from the plugin, or undefined when the event is not one.
+ServerMaintenance.answer = function (plugin, event) {
+  if (!event || String(event.ParameterID) !== ServerMaintenance.LOGIC_UID) return undefined;
+  var value = event.value === undefined || event.value === null ? '' : String(event.value);
+  if (!value) return undefined;
+  var outer;
+  try {
+    outer = JSON.parse(value);
+  } catch (e) {
+    console.warn('maintenance: logic channel value is not JSON');
+    return undefined;
+  }
+  if (!outer || outer.plugin !== plugin || outer.sender !== 'ZEL_Logic' || typeof outer.message !== 'string') return undefined;
+  try {
+    return JSON.parse(decodeURIComponent(escape(atob(outer.message))));
+  } catch (e) {
+    console.warn('maintenance: logic channel message cannot be read');
+    return undefined;
+  }
+};
+
+// Installs the plugin's answer handler as the page's one logic channel handler, then writes the request.
+ServerMaintenance.prototype.ask = function (plugin, cmd, args, onAnswer) {
+  var QT = this.env.QT;
+  QT.updateParameterFromLogicChannel = function (event) {
+    var message = ServerMaintenance.answer(plugin, event);
+    if (window.DEBUG_LOGICS) console.log('logic channel (' + plugin + '):', event);
+    if (message !== undefined) onAnswer(message);
+  };
+  this.env.desk.sendParameterValue(ServerMaintenance.LOGIC_UID, 'string', ServerMaintenance.request(plugin, cmd, args));
+};
+
+// A chunked download into `path`. opts: {title (the progress window's bar text), status(text),
+// mismatch (the MD5 failure text)}. `take(message)` handles one chunk answer and answers true once
+// the download has ended (written, or failed).
+ServerMaintenance.prototype.download = function (path, opts) {
+  return new ServerMaintenance.ChunkedDownload(this, path, opts);
+};
+
+ServerMaintenance.ChunkedDownload = function (owner, path, opts) {
+  this.owner = owner;
+  this.path = path;
+  this.opts = opts;
+  this.chunks = Object.create(null);
+  this.done = false;
+  owner.openProgress(opts.title, opts.title, 'bar');
+  opts.status(owner.tr('Downloading...'));
+};
+
+ServerMaintenance.DOWNLOAD_FAILED = 'Download failed!';
+
+ServerMaintenance.ChunkedDownload.prototype.take = function (m) {
+  if (this.done || !m || typeof m !== 'object') return this.done;
+  var index = Number(m.index);
+  if (m.index === undefined || m.index === null || m.index === '' || !Number.isInteger(index) || index < 0) {
+    return this.fail('chunk index ' + JSON.stringify(m.index) + ' is not a whole number');
+  }
+  var bytes;
+  try {
+    bytes = atob(String(m.data === undefined || m.data === null ? '' : m.data));
+  } catch (e) {
+    return this.fail('chunk ' + index + ' is not Base64');
+  }
+  this.chunks[index] = bytes;
+  var pos = Number(m.pos);
+  var tot = Number(m.tot);
+  if (tot > 0 && isFinite(pos)) this.owner.progress(Math.max(0, Math.min(1, pos / tot)));
+  if (m.end === true || m.end === 'true') return this.finish(index, m.md5);
+  return false;
+};
+
+// Joins the chunks in index order; the indices must run without a gap from the first (0 or 1) to the last.
+ServerMaintenance.ChunkedDownload.prototype.finish = function (last, md5) {
+  var indices = Object.keys(this.chunks).map(Number).sort(function (a, b) { return a - b; });
+  var first = indices[0];
+  if (first > 1) return this.fail('chunk ' + (first - 1) + ' is missing');
+  if (indices[indices.length - 1] !== last) return this.fail('chunks arrived after the last one');
+  var parts = [];
+  for (var i = first; i <= last; i++) {
+    if (!(i in this.chunks)) return this.fail('chunk ' + i + ' is missing');
+    parts.push(this.chunks[i]);
+  }
+  this.chunks = Object.create(null);
+  var owner = this.owner;
+  var desk = owner.env.desk;
+  try {
+    desk.writeFileAbsoluteFromBase64(this.path, btoa(parts.join('')));
+  } catch (e) {
+    return this.fail(e && e.message ? e.message : String(e));
+  }
+  this.done = true;
+  owner.closeProgress();
+  if (md5 !== undefined && md5 !== null && md5 !== '') {
+    var want = String(md5).toUpperCase();
+    var got = String(desk.MD5file(this.path) || '').toUpperCase();
+    if (got !== want) {
+      owner.env.error(owner.tr(this.opts.mismatch) + '\n' + want + '\n' + got);
+      this.opts.status(owner.tr('MD5 error!'));
+      return true;
+    }
+  }
+  this.opts.status(owner.tr('Download complete'));
+  return true;
+};
+
+ServerMaintenance.ChunkedDownload.prototype.fail = function (why) {
+  this.done = true;
+  this.chunks = Object.create(null);
+  console.error('maintenance: download of ' + this.path + ' failed: ' + why);
+  this.owner.closeProgress();
+  this.owner.env.error(this.owner.tr(ServerMaintenance.DOWNLOAD_FAILED) + '\n' + why);
+  this.opts.status(this.owner.tr(ServerMaintenance.DOWNLOAD_FAILED));
+  return true;
+};
+
+ServerMaintenance.prototype.destroy = function () {
+  if (this.wizard) this.wizard.close();
+};
