@@ -252,8 +252,18 @@ ServerMaintenance.prototype.ask = function (plugin, cmd, args, onAnswer) {
   QT.updateParameterFromLogicChannel = function (event) {
     var message = ServerMaintenance.answer(plugin, event);
     if (window.DEBUG_LOGICS) console.log('logic channel (' + plugin + '):', event);
-    if (message !== undefined) onAnswer(message);
+    if (message === undefined) return;
+    try {
+      onAnswer(message);
+    } catch (e) {
+      console.error('maintenance: ' + plugin + ' answer handler failed:', e);
+    }
   };
+  this.send(plugin, cmd, args);
+};
+
+// Writes a request that expects no answer.
+ServerMaintenance.prototype.send = function (plugin, cmd, args) {
   this.env.desk.sendParameterValue(ServerMaintenance.LOGIC_UID, 'string', ServerMaintenance.request(plugin, cmd, args));
 };
 
@@ -270,7 +280,7 @@ ServerMaintenance.ChunkedDownload = function (owner, path, opts) {
   this.opts = opts;
   this.chunks = Object.create(null);
   this.done = false;
-  owner.openProgress(opts.title, opts.title, 'bar');
+  owner.openProgress(opts.title, 'Downloading...', 'bar');
   opts.status(owner.tr('Downloading...'));
 };
 

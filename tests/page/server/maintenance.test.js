@@ -226,3 +226,290 @@ for (const c of scripts) {
     assert.ok(text.includes('/home/halvec/fdb'));
   });
 }
+
+// ---- the wizards ------------------------------------------------------------------------------
+
+const b64 = (t) => Buffer.from(t, 'utf8').toString('base64');
+const unb64 = (t) => Buffer.from(t, 'base64').toString('utf8');
+const md5 = (t) => require('node:crypto').createHash('md5').update(t, 'latin1').digest('hex').toUpperCase();
+
+// A wizard page: the host's files in memory, the logic channel's requests decoded.
+async function wizardPage(options = {}) {
+  const files = new Map();
+  const p = await page({
+    ...options,
+    commands: {
+      dialog_save_file: ({ path: name }) => (options.save === undefined ? `/home/u/${name}` : options.save),
+      dialog_open_file: () => options.open || '',
+      zel_copy_file: (args) => { p.copy = args; return new Promise(() => {}); },
+      ...options.commands,
+    },
+  });
+  p.host.ops.writeFileAbsoluteFromBase64 = ([file, data]) => { files.set(file, Buffer.from(data, 'base64').toString('latin1')); return true; };
+  p.host.ops.MD5file = ([file]) => (files.has(file) ? md5(files.get(file)) : '');
+  p.connect();
+  Object.assign(p, {
+    files,
+    requests: () => p.host.invoked('zel_send_parameter_value').filter((i) => i.args.uid === '999997').map((i) => {
+      const outer = JSON.parse(i.args.value);
+      return { plugin: outer.plugin, sender: outer.sender, receiver: outer.receiver, ...JSON.parse(unb64(outer.parameters)) };
+    }),
+    commands: () => p.requests().map((r) => r.cmd),
+    answer(plugin, message, extra = {}) {
+      p.host.emit('zel://parameter', { ParameterID: '999997', frameScope: 'Write',
+        value: JSON.stringify({ plugin, sender: 'ZEL_Logic', message: b64(JSON.stringify(message)), ...extra }) });
+    },
+    // Runs the tool script as the menu does (jsdom runs no script elements, so it is evaluated here).
+    async open(global) {
+      p.w.eval(fs.readFileSync(path.join(DIST, 'tools', `${global}.js`), 'utf8'));
+      return p.w[global].current;
+    },
+    click: (sel) => p.$(sel).trigger('click'),
+    status: () => p.$('.zm-mt-status').text(),
+    errors: [],
+  });
+  const zelError = p.w.zelError;
+  p.w.zelError = (text) => { p.errors.push(String(text)); };
+  void zelError;
+  return p;
+}
+
+const portCases = [
+  { name: 'nothing ticked sends "no ports"', tick: [], line: '"no ports"' },
+  { name: 'two boxes in table order', tick: [2, 0], line: '"18000 1194"' },
+  { name: 'all three', tick: [0, 1, 2], line: '"18000 17000 1194"' },
+];
+for (const c of portCases) {
+  test(`cloud ports: ${c.name}`, async () => {
+    const p = await wizardPage();
+    await p.open('cloud_ports_wizard');
+    assert.equal(p.$('.zm-cloud-ports').dialog('option', 'title'), 'Cloud ports');
+    assert.equal(p.$('.zm-cloud-ports').dialog('option', 'minWidth'), 450);
+    assert.deepEqual([...p.$('.zm-cloud-ports .zm-mt-check').map((i, e) => p.$(e).text()).get()],
+      ['Manager & App: 18000', 'Remote support: 17000', 'VPN: 1194']);
+    for (const i of c.tick) p.$('.zm-cp-port').eq(i).prop('checked', true);
+    p.click('.zm-cp-set');
+    p.click('.zm-cp-set');
+    await settle();
+    assert.deepEqual(p.consoles.map((x) => x.line), ['/home/halvec/www-config/http/sh/halvec_change_ports ' + c.line]);
+    assert.equal(p.status(), 'Setting complete!');
+    assert.equal(p.$('.zm-cp-set').text(), 'Close');
+    p.click('.zm-cp-set');
+    assert.equal(p.$('.zm-cloud-ports').length, 0, 'Close closes the wizard');
+  });
+}
+
+test('cloud ports: a console failure is not reported as complete', async () => {
+  const p = await wizardPage({ commands: { zel_console: () => Promise.reject(new Error('timed out after 35s')) } });
+  await p.open('cloud_ports_wizard');
+  p.click('.zm-cp-set');
+  await until(() => p.status().startsWith('Setting failed!'));
+  assert.equal(p.status(), 'Setting failed! timed out after 35s');
+});
+
+test('a wizard without a connection shows its own text', async () => {
+  const p = await wizardPage();
+  p.host.emit('zel://connection', { connection: 'Connection State Disconnected' });
+  p.w.eval(fs.readFileSync(path.join(DIST, 'tools/openvpn_wizard.js'), 'utf8'));
+  assert.equal(p.w.openvpn_wizard.current, null);
+  assert.deepEqual(p.alerts, ['Connection to the server required!']);
+});
+
+// Chunk answers of a download: [index, text, end?]; md5 'good', 'bad' or none.
+const chunk = (index, text, end, md5Of) => Object.assign({ index, pos: 1, tot: 2, data: b64(text) }, end ? { end: true } : {},
+  md5Of !== undefined ? { md5: md5Of } : {});
+const downloads = [
+  { name: 'chunks out of order are joined by index', chunks: [chunk(1, 'B'), chunk(0, 'A'), chunk(2, 'C', true, md5('ABC'))],
+    file: 'ABC', status: 'Download complete', errors: [] },
+  { name: 'indices from 1 and no MD5', chunks: [chunk(1, 'x'), chunk(2, 'y', true)], file: 'xy', status: 'Download complete', errors: [] },
+  { name: 'binary bytes arrive unchanged', chunks: [{ index: 0, pos: 1, tot: 1, data: Buffer.from([0, 255, 128]).toString('base64'), end: true }],
+    file: '\u0000\u00ff\u0080', status: 'Download complete', errors: [] },
+  { name: 'an MD5 mismatch keeps the file and shows both values', chunks: [chunk(0, 'A'), chunk(1, 'B', true, 'ABCDEF')],
+    file: 'AB', status: 'MD5 error!', errors: [`MD5 file check failed! Please re-download the configuration\nABCDEF\n${md5('AB')}`] },
+  { name: 'a gap writes nothing', chunks: [chunk(0, 'A'), chunk(2, 'C', true)], file: null, status: 'Download failed!',
+    errors: ['Download failed!\nchunk 1 is missing'] },
+  { name: 'a missing first chunk writes nothing', chunks: [chunk(2, 'B'), chunk(3, 'C', true)], file: null, status: 'Download failed!',
+    errors: ['Download failed!\nchunk 1 is missing'] },
+  { name: 'an index that is not a whole number writes nothing', chunks: [chunk(0, 'A'), chunk(0.5, 'B', true)], file: null,
+    status: 'Download failed!', errors: ['Download failed!\nchunk index 0.5 is not a whole number'] },
+  { name: 'an index that is no number writes nothing', chunks: [chunk('one', 'A', true)], file: null,
+    status: 'Download failed!', errors: ['Download failed!\nchunk index "one" is not a whole number'] },
+];
+for (const c of downloads) {
+  test(`openvpn download: ${c.name}`, async () => {
+    const p = await wizardPage();
+    p.w.model.lastIP = '127.0.0.1';
+    await p.open('openvpn_wizard');
+    assert.equal(p.$('.zm-ovpn-ip').val(), '127.0.0.1');
+    assert.equal(p.$('.zm-ovpn-port').val(), '1194');
+    p.click('.zm-ovpn-local');
+    await until(() => p.requests().length === 1);
+    const [r] = p.requests();
+    assert.deepEqual({ ...r, args: { ...r.args } }, { plugin: 'openvpn', sender: 'ZEL_Manager', receiver: 'ZEL_Logic',
+      cmd: 'download-local', args: { ip: '127.0.0.1', port: '1194' } });
+    const save = p.host.invoked('dialog_save_file')[0].args;
+    assert.deepEqual({ ...save }, { title: 'Downloading local OpenVPN configuration', path: 'openvpn_client.ovpn', filter: 'OpenVPN configuration (*.ovpn)' });
+    assert.equal(p.loaderOpen(), true);
+    assert.equal(p.loaderMessage(), 'Downloading local OpenVPN configuration');
+    assert.equal(p.status(), 'Downloading...');
+    p.click('.zm-ovpn-create');
+    assert.equal(p.requests().length, 1, 'buttons wait while a command runs');
+    for (const ch of c.chunks) p.answer('openvpn', ch);
+    assert.equal(p.files.has('/home/u/openvpn_client.ovpn') ? p.files.get('/home/u/openvpn_client.ovpn') : null, c.file);
+    assert.equal(p.status(), c.status);
+    assert.deepEqual(p.errors, c.errors);
+    assert.equal(p.loaderOpen(), false);
+    p.click('.zm-ovpn-create');
+    assert.equal(p.commands().at(-1), 'renew', 'the wizard takes commands again');
+  });
+}
+
+test('openvpn: create, cloud download, other plugins ignored, stop on close', async () => {
+  const p = await wizardPage();
+  await p.open('openvpn_wizard');
+  p.click('.zm-ovpn-create');
+  assert.equal(p.status(), 'Creating...');
+  assert.equal(p.$('.zm-openvpn').hasClass('zm-mt-busy'), true);
+  p.answer('backup', { error: '0' });
+  p.answer('openvpn', {}, { sender: 'someone' });
+  assert.equal(p.status(), 'Creating...', 'answers of other plugins or senders are not ours');
+  p.answer('openvpn', { error: '0' });
+  assert.equal(p.status(), 'Creation complete');
+  p.click('.zm-ovpn-cloud');
+  await until(() => p.commands().length === 2);
+  assert.equal(p.host.invoked('dialog_save_file')[0].args.path, 'openvpn_cloud_client.ovpn');
+  assert.equal(p.loaderMessage(), 'Downloading remote OpenVPN configuration');
+  p.answer('openvpn', chunk(0, 'cfg', true, md5('cfg')));
+  assert.equal(p.files.get('/home/u/openvpn_cloud_client.ovpn'), 'cfg');
+  p.$('.zm-openvpn').dialog('close');
+  assert.deepEqual(p.commands(), ['renew', 'download-cloud', 'stop_download']);
+  assert.deepEqual({ ...p.requests().at(-1).args }, {});
+  p.answer('openvpn', chunk(0, 'late', true));
+  assert.equal(p.files.get('/home/u/openvpn_cloud_client.ovpn'), 'cfg', 'a late answer after closing changes nothing');
+});
+
+const vpnInputs = [
+  { name: 'a line break in the address', ip: '10.0.0.1\nup /bin/sh', port: '1194', error: 'Invalid IP address' },
+  { name: 'blanks in the address', ip: '10.0.0.1 script-security 2', port: '1194', error: 'Invalid IP address' },
+  { name: 'an empty address', ip: '', port: '1194', error: 'Invalid IP address' },
+  { name: 'a port out of range', ip: '10.0.0.1', port: '70000', error: 'Invalid port' },
+  { name: 'a port with text', ip: '10.0.0.1', port: '1194 tcp', error: 'Invalid port' },
+  { name: 'a host name', ip: 'vpn.example.org', port: '443', error: null },
+  { name: 'an IPv6 literal', ip: 'fd00::1', port: '1194', error: null },
+];
+for (const c of vpnInputs) {
+  test(`openvpn address check: ${c.name}`, async () => {
+    const p = await wizardPage();
+    await p.open('openvpn_wizard');
+    p.$('.zm-ovpn-ip').val(c.ip);
+    p.$('.zm-ovpn-port').val(c.port);
+    p.click('.zm-ovpn-local');
+    await settle();
+    await settle();
+    if (c.error) {
+      assert.deepEqual(p.alerts, [c.error]);
+      assert.equal(p.status(), c.error);
+      assert.deepEqual(p.requests(), []);
+      assert.equal(p.host.invoked('dialog_save_file').length, 0);
+    } else {
+      assert.deepEqual(p.alerts, []);
+      assert.deepEqual({ ...p.requests()[0].args }, { ip: c.ip, port: c.port });
+    }
+  });
+}
+
+test('backup: the list by name as text, a remote error, create and remove refresh it', async () => {
+  const p = await wizardPage();
+  await p.open('backup_wizard');
+  const $d = p.$('.zm-backup');
+  assert.equal($d.dialog('option', 'title'), 'Restore');
+  assert.equal($d.dialog('option', 'width'), 480);
+  assert.deepEqual([...$d.closest('.ui-dialog').find('.ui-dialog-buttonpane button').map((i, e) => p.$(e).text()).get()], ['Create Backup', 'Restore', 'Cancel']);
+  assert.deepEqual(p.commands(), ['get_list']);
+  p.answer('backup', { error: '0', files: ['/srv/bk/one.tgz', '/srv/bk/<img src=x onerror=alert(1)>.tar.gz'] });
+  assert.deepEqual([...p.$('.zm-bk-name').map((i, e) => p.$(e).text()).get()], ['one.tgz', '<img src=x onerror=alert(1)>.tar.gz']);
+  assert.equal(p.$('.zm-bk-list img').length, 0);
+  p.click('.zm-bk-create');
+  assert.equal(p.$('.zm-bk-create').text(), 'Creating...');
+  p.answer('backup', { path: '/srv/bk/two.tgz' });
+  assert.equal(p.$('.zm-bk-create').text(), 'Create Backup');
+  assert.deepEqual(p.commands(), ['get_list', 'create_backup', 'get_list']);
+  p.answer('backup', { error: '0', files: ['/srv/bk/one.tgz', '/srv/bk/two.tgz'] });
+  p.$('.zm-bk-remove').eq(0).trigger('click');
+  assert.deepEqual({ ...p.requests().at(-1).args }, { path: '/srv/bk/one.tgz' });
+  p.answer('backup', {});
+  assert.deepEqual(p.commands(), ['get_list', 'create_backup', 'get_list', 'delete_backup', 'get_list']);
+  p.answer('backup', { error: '3', files: ['/srv/bk/two.tgz'] });
+  assert.deepEqual(p.alerts, ['Remote data error!']);
+  assert.equal(p.$('.zm-bk-list > li').length, 0);
+  p.click('.zm-bk-cancel');
+  assert.equal(p.commands().at(-1), 'stop_download');
+  assert.equal(p.$('.zm-backup').length, 0);
+});
+
+test('backup: a download proposes the remote name and checks the MD5', async () => {
+  const p = await wizardPage();
+  await p.open('backup_wizard');
+  p.answer('backup', { error: '0', files: ['/srv/bk/one.tgz'] });
+  p.$('.zm-bk-download').trigger('click');
+  await until(() => p.commands().length === 2);
+  assert.deepEqual({ ...p.host.invoked('dialog_save_file')[0].args },
+    { title: 'Choose where to save the Tessaro Backup file', path: 'one.tgz', filter: 'Tessaro Backups (*.tgz *.tar.gz)' });
+  assert.deepEqual({ ...p.requests()[1].args }, { path: '/srv/bk/one.tgz' });
+  assert.equal(p.loaderMessage(), 'Downloading backup');
+  p.answer('backup', chunk(0, 'tar', true, 'FFFF'));
+  assert.equal(p.files.get('/home/u/one.tgz'), 'tar');
+  assert.deepEqual(p.errors, [`MD5 file check failed! Please re-download the backup\nFFFF\n${md5('tar')}`]);
+  assert.equal(p.status(), 'MD5 error!');
+});
+
+const restores = [
+  { name: 'a remote backup is restored by its path', remote: true, restores: [{ path: '/srv/bk/one.tgz' }] },
+  { name: 'a local backup is copied to the named folder, then restored once after "complete"', folder: '/srv/up',
+    records: [{ status: 'copy in progress', percent: 50 }, { status: 'MD5 verify' }, { status: 'complete' }, { status: 'complete' }],
+    dest: '/srv/up/local.tgz', restores: [{ path: '/srv/up/local.tgz' }] },
+  { name: 'a folder with its slash gets no second one', folder: '/srv/up/', records: [{ status: 'complete' }],
+    dest: '/srv/up/local.tgz', restores: [{ path: '/srv/up/local.tgz' }] },
+  { name: 'an "MD5 Error" copy is not restored', folder: '/srv/up', records: [{ status: 'MD5 Error' }],
+    dest: '/srv/up/local.tgz', restores: [], error: 'Backup upload failed!\nMD5 Error' },
+  { name: 'a failed copy is not restored', folder: '/srv/up', records: [{ status: 'error', message: 'file not found' }],
+    dest: '/srv/up/local.tgz', restores: [], error: 'Backup upload failed!\nfile not found' },
+];
+for (const c of restores) {
+  test(`backup restore: ${c.name}`, async () => {
+    const p = await wizardPage({ open: '/home/u/local.tgz' });
+    await p.open('backup_wizard');
+    p.answer('backup', { error: '0', files: ['/srv/bk/one.tgz'] });
+    if (c.remote) {
+      p.$('.zm-bk-list > li').eq(0).trigger('click');
+      assert.ok(p.$('.zm-bk-list > li').eq(0).hasClass('zm-bk-selected'));
+    } else {
+      p.click('.zm-bk-select');
+      await until(() => p.$('.zm-bk-local-name').text() === 'local.tgz');
+      assert.deepEqual({ ...p.host.invoked('dialog_open_file')[0].args },
+        { title: 'Choose Tessaro Backup to upload', path: '', filter: 'Tessaro Backups (*.tgz *.tar.gz)' });
+    }
+    p.click('.zm-bk-restore');
+    assert.equal(p.$('.zm-bk-restore').text(), 'Restoring...');
+    if (!c.remote) {
+      assert.equal(p.commands().at(-1), 'get_backup_path');
+      p.answer('backup', { path: c.folder });
+      await until(() => p.copy);
+      assert.equal(p.copy.source, '/home/u/local.tgz');
+      assert.equal(p.copy.fileName, c.dest);
+      assert.deepEqual(p.requests().filter((r) => r.cmd === 'restore_backup'), [], 'no restore before the copy ends');
+      for (const r of c.records) p.copy.onProgress.onmessage(r);
+    }
+    const restored = p.requests().filter((r) => r.cmd === 'restore_backup').map((r) => ({ ...r.args }));
+    assert.deepEqual(restored, c.restores);
+    if (c.error) {
+      assert.deepEqual(p.errors, [c.error]);
+      assert.equal(p.$('.zm-bk-restore').text(), 'Restore');
+      return;
+    }
+    const before = p.fired('zel_disconnect');
+    p.answer('backup', { error: '0' });
+    assert.equal(p.fired('zel_disconnect'), before + 1, 'the restore answer disconnects');
+    assert.equal(p.$('.zm-backup').length, 0, 'and closes the wizard');
+  });
+}
