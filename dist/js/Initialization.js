@@ -440,6 +440,8 @@ var zelMainTrees = (function () {
     } catch (e) {
       console.error('start-up: MainTrees failed:', e);
     }
+    // rows built while connected ask for their values
+    if (mounted && window.LiveValues) mounted.tree.onRows(function (rows, nodes) { LiveValues.rowsBuilt(nodes); });
   }
   if (application && window.View) {
     application.views = {

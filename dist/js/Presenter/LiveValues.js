@@ -13,7 +13,8 @@
 //   LiveValues.requestOnce(uids)    -> the same, for the UIds not asked since the connection
 //   LiveValues.connected()          -> whether the server connection is up
 //   LiveValues.onRequest(fn)        -> fn() replaces the default ask for the rows shown, run after each
-//                                      connect (and by `application.requestComponentValues`)
+//                                      connect (and by `application.requestComponentValues`); with one
+//                                      registered, rows built later are not asked for here either
 // Topics (jQuery publish, `Topics` constants):
 //   Topics.VIEW_COMPONENTS_LIVE_VALUE  [node, value, event]  a value of that component arrived
 //   Topics.VIEW_COMPONENTS_LIVE_HIDE   []                     disconnected: every shown value goes
@@ -52,6 +53,7 @@ LiveValues.instance = undefined;
   LiveValues.connected = call('connected', false);
   LiveValues.onRequest = call('onRequest', undefined);
   LiveValues.requestShown = call('requestShown', false);
+  LiveValues.rowsBuilt = call('rowsBuilt', false);
 })();
 
 LiveValues.SPECIAL = 'special';
@@ -63,7 +65,11 @@ LiveValues.prototype.log = function (level) {
   if (this.env.log) this.env.log.apply(null, [level].concat(args));
 };
 
-LiveValues.prototype.connected = function () { return this.up; };
+// Up from "Connection Ready" until the disconnect, and while the desktop object still has the link.
+LiveValues.prototype.connected = function () {
+  var qt = this.env.qt();
+  return this.up && !!qt && qt.zel.isConnect() !== false;
+};
 
 LiveValues.prototype.destroy = function () {
   var qt = this.env.qt();
@@ -144,14 +150,14 @@ LiveValues.prototype.values = function (uids) {
 LiveValues.prototype.set = function (uid, type, value) {
   var qt = this.env.qt();
   var id = LiveValues.uidOf(uid);
-  if (!this.up || !qt || !/^\d+$/.test(id)) return false;
+  if (!this.connected() || !/^\d+$/.test(id)) return false;
   qt.sendParameterValue(id, String(type), value === undefined || value === null ? '' : String(value));
   return true;
 };
 
 LiveValues.prototype.request = function (uids, once) {
   var qt = this.env.qt();
-  if (!this.up || !qt) return false;
+  if (!this.connected()) return false;
   var self = this, seen = new Set();
   (Array.isArray(uids) ? uids : []).forEach(function (u) {
     var id = LiveValues.uidOf(u);
@@ -169,9 +175,21 @@ LiveValues.prototype.onRequest = function (fn) {
   this.requester = typeof fn === 'function' ? fn : undefined;
 };
 
+LiveValues.notSpecial = function (n) {
+  var c = n && n.data;
+  return !!c && typeof c.getParamVal === 'function' && !c.getParamVal(LiveValues.SPECIAL);
+};
+
+// Rows the tree has just built (a group opened, a scroll): their components not asked yet are asked,
+// unless a row view asks for itself.
+LiveValues.prototype.rowsBuilt = function (nodes) {
+  if (!this.connected() || this.requester) return false;
+  return this.requestOnce((Array.isArray(nodes) ? nodes : []).filter(LiveValues.notSpecial));
+};
+
 // The values of the rows now shown; built-in components are left out.
 LiveValues.prototype.requestShown = function () {
-  if (!this.up) return false;
+  if (!this.connected()) return false;
   if (this.requester) {
     try {
       this.requester();
@@ -181,9 +199,5 @@ LiveValues.prototype.requestShown = function () {
     return true;
   }
   var nodes = this.env.shown ? this.env.shown() : [];
-  var uids = (Array.isArray(nodes) ? nodes : []).filter(function (n) {
-    var c = n && n.data;
-    return c && typeof c.getParamVal === 'function' && !c.getParamVal(LiveValues.SPECIAL);
-  });
-  return this.request(uids);
+  return this.request((Array.isArray(nodes) ? nodes : []).filter(LiveValues.notSpecial));
 };

@@ -153,3 +153,46 @@ for (const c of setCases) {
     assert.deepEqual(p.sent(), c.ok ? [Object.assign({}, c.want, { uid: id(c.want.uid) })] : []);
   });
 }
+
+test('live values: rows built while connected (a group opened) are asked once; a row view that asks for itself takes over', async () => {
+  const p = livePage();
+  const w = p.w;
+  const tree = w.zelMainTrees.mounted().tree;
+  tree.flush();
+  tree.update();
+  await p.connect();
+  const first = p.asked().length;
+  tree.open(p.hall);
+  tree.update();
+  assert.deepEqual(p.asked().slice(first), [p.uid(p.lamp)], 'the row inside the opened group');
+  tree.close(p.hall);
+  tree.update();
+  tree.open(p.hall);
+  tree.update();
+  assert.deepEqual(p.asked().slice(first), [p.uid(p.lamp)], 'built again: not asked again');
+  w.QT.zel.disconnect();
+  tree.close(p.hall);
+  tree.update();
+  tree.open(p.hall);
+  tree.update();
+  assert.deepEqual(p.asked().slice(first), [p.uid(p.lamp)], 'nothing is asked while disconnected');
+  w.LiveValues.onRequest(() => {});
+  await p.connect();
+  const before = p.asked().length;
+  tree.close(p.hall);
+  tree.update();
+  tree.open(p.hall);
+  tree.update();
+  assert.equal(p.asked().length, before);
+});
+
+test('live values: a link the host reports lost counts as down, though the page topic has not said so', async () => {
+  const p = livePage();
+  const w = p.w;
+  await p.connect();
+  assert.equal(w.LiveValues.connected(), true);
+  p.host.emit('zel://connection', { connection: 'Connection State Disconnected' });
+  assert.equal(w.LiveValues.connected(), false);
+  assert.equal(w.LiveValues.set(p.uid(p.lamp), 'byte', '1'), false);
+  assert.equal(w.LiveValues.request([p.uid(p.lamp)]), false);
+});

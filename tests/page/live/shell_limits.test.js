@@ -26,7 +26,10 @@ for (const c of cases) {
     const before = p.host.invoked(c.command || 'zel_console').length;
     c.call(p.w.zelDesk, p.w);
     await settle();
-    const got = p.host.invoked(c.command || 'zel_console').slice(before).map((i) => plain(i.args));
+    const wanted = (Array.isArray(c.want) ? c.want : [c.want]).map((x) => x.command);
+    // the status bar's own console lines may come between: only the test's commands count
+    const got = p.host.invoked(c.command || 'zel_console').slice(before).map((i) => plain(i.args))
+      .filter((a) => (c.marker ? /^\( (ls|restore) \)/.test(a.command) : wanted.includes(a.command)));
     if (c.marker) {
       assert.equal(got.length, 1);
       assert.match(got[0].command, /^\( (ls|restore) \); echo __ZELCONSOLE_\d+__$/);
