@@ -330,6 +330,7 @@ var componentPanels = (function () {
     QT: QT,
     desk: window.zelDesk,
     console: zelConsole,
+    channel: window.LogicChannel,
     loader: function () { var w = presenter.windows.loader; return w && w.type; },
     trigger: function (name, args) { jQuery(document).trigger(name, args); },
     alert: function (text) { if (window.zelAlert) zelAlert(text); else window.alert(text); },

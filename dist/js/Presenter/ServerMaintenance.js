@@ -4,8 +4,9 @@
 // and the chunked download). Every shell line sent here is a fixed text: nothing from the project,
 // the user or the network goes into one.
 //
-// env: {QT, desk (zelDesk), console (zelConsole), loader() (the loader window), trigger(name, args),
-// alert(text), error(text), translate(text), $ (jQuery), document, keys() (the page's key store)}
+// env: {QT, desk (zelDesk), console (zelConsole), channel (LogicChannel), loader() (the loader window),
+// trigger(name, args), alert(text), error(text), translate(text), $ (jQuery), document, keys() (the
+// page's key store)}
 function ServerMaintenance(env) {
   this.env = env;
   this.wizard = null;
@@ -218,53 +219,16 @@ ServerMaintenance.prototype.dialog = function ($content, opts) {
   return $content;
 };
 
-// The short form of a logic channel request to a plugin.
-ServerMaintenance.request = function (plugin, cmd, args) {
-  var inner = JSON.stringify({ cmd: cmd, args: args || {} });
-  return JSON.stringify({ plugin: plugin, sender: 'ZEL_Manager', receiver: 'ZEL_Logic',
-    parameters: btoa(unescape(encodeURIComponent(inner))) });
-};
-
-// The decoded message of a short-form answer from the plugin, or undefined when the event is not one.
-ServerMaintenance.answer = function (plugin, event) {
-  if (!event || String(event.ParameterID) !== ServerMaintenance.LOGIC_UID) return undefined;
-  var value = event.value === undefined || event.value === null ? '' : String(event.value);
-  if (!value) return undefined;
-  var outer;
-  try {
-    outer = JSON.parse(value);
-  } catch (e) {
-    console.warn('maintenance: logic channel value is not JSON');
-    return undefined;
-  }
-  if (!outer || outer.plugin !== plugin || outer.sender !== 'ZEL_Logic' || typeof outer.message !== 'string') return undefined;
-  try {
-    return JSON.parse(decodeURIComponent(escape(atob(outer.message))));
-  } catch (e) {
-    console.warn('maintenance: logic channel message cannot be read');
-    return undefined;
-  }
-};
-
-// Installs the plugin's answer handler as the page's one logic channel handler, then writes the request.
+// A short-form conversation with a logic service plugin through the page's one logic channel helper;
+// `onAnswer(message)` hears each decoded answer until the next conversation starts.
 ServerMaintenance.prototype.ask = function (plugin, cmd, args, onAnswer) {
-  var QT = this.env.QT;
-  QT.updateParameterFromLogicChannel = function (event) {
-    var message = ServerMaintenance.answer(plugin, event);
-    if (window.DEBUG_LOGICS) console.log('logic channel (' + plugin + '):', event);
-    if (message === undefined) return;
-    try {
-      onAnswer(message);
-    } catch (e) {
-      console.error('maintenance: ' + plugin + ' answer handler failed:', e);
-    }
-  };
-  this.send(plugin, cmd, args);
+  return this.env.channel.talk({ plugin: plugin, cmd: cmd, args: args, short: true,
+    onAnswer: function (command, message) { onAnswer(message); } });
 };
 
-// Writes a request that expects no answer.
+// Writes a request that expects no answer (nothing is sent while disconnected).
 ServerMaintenance.prototype.send = function (plugin, cmd, args) {
-  this.env.desk.sendParameterValue(ServerMaintenance.LOGIC_UID, 'string', ServerMaintenance.request(plugin, cmd, args));
+  this.env.desk.sendParameterValue(ServerMaintenance.LOGIC_UID, 'string', this.env.channel.shortRequest(plugin, cmd, args));
 };
 
 // A chunked download into `path`. opts: {title (the progress window's bar text), status(text),
