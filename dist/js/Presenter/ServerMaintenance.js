@@ -204,7 +204,7 @@ ServerMaintenance.prototype.dialog = function ($content, opts) {
   $content.addClass('zm-mt ' + (opts.cls || '')).appendTo(this.env.document.body);
   $content.dialog({
     autoOpen: true, modal: true, resizable: false, closeOnEscape: true, title: this.tr(opts.title),
-    width: opts.width || 'auto', minWidth: opts.minWidth, dialogClass: 'zm-mt-dialog',
+    width: opts.width || opts.minWidth || 'auto', minWidth: opts.minWidth, dialogClass: 'zm-mt-dialog',
     buttons: (opts.buttons || []).map(function (b) {
       return { text: self.tr(b.text), 'class': b.cls, click: b.click };
     }),
