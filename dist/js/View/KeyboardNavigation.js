@@ -1,7 +1,8 @@
 // Keyboard navigation of the main window: the components tree, the components library and the gateway
 // cards are each one Tab stop whose items the arrow keys walk; Enter, Space, F2 and Delete act on the
-// focused item; Esc in a properties panel goes back to its row. While the keyboard is used the page
-// shows focus outlines, until the next mouse press. `install` binds once; `destroy` unbinds.
+// focused item; Esc in a properties panel goes back to its row. An Enter that moved the focus does not
+// also press what now has it; a closed widget-suite window gives the focus back to the element that had
+// it at opening. While the keyboard is used the page shows focus outlines, until the next mouse press. `install` binds once; `destroy` unbinds.
 //
 // env: {window, trees() -> the mounted trees ({tree, cards}) or undefined, model() -> Model, app
 // (Presenter), View, translate(text), ask(text) -> Promise (resolved on Ok), later(fn),
@@ -365,6 +366,78 @@ var KeyboardNav = (function () {
     input.select();
   }
 
+  // ---- an Enter that moved the focus ----
+
+  // The element that had the focus when Enter went down; its key press and key up are swallowed when
+  // the focus has moved meanwhile (a dialog opened), so they do not press what now has it.
+  var enterFrom = null;
+  function onEnterDown(e) {
+    if (e.key === 'Enter') enterFrom = doc().activeElement;
+  }
+  function onEnterRest(e) {
+    if (e.key !== 'Enter' || enterFrom === null) return;
+    var moved = doc().activeElement !== enterFrom;
+    if (e.type === 'keyup') enterFrom = null;
+    if (moved) { e.preventDefault(); e.stopPropagation(); }
+  }
+
+  // ---- the focus after a widget-suite window closes ----
+
+  // In the page and drawn: no ancestor is hidden by its style.
+  function displayed(el) {
+    if (!el.isConnected || el.disabled) return false;
+    var view = el.ownerDocument.defaultView;
+    for (var e = el; e && e.nodeType === 1; e = e.parentNode) {
+      var st = view.getComputedStyle(e);
+      if (st.display === 'none' || st.visibility === 'hidden' || e.hidden) return false;
+    }
+    return true;
+  }
+
+  function focusLost(wrapper) {
+    var a = doc().activeElement;
+    return !a || a === doc().body || a === doc().documentElement || !a.isConnected || (!!wrapper && wrapper.contains(a));
+  }
+
+  // Each window remembers the element that had the focus when it opened and gives it back when it
+  // closes and the focus went nowhere else.
+  function patchWindows() {
+    var k = env.window.kendo;
+    var W = k && k.ui && k.ui.Window;
+    if (!W || !W.prototype || W.prototype.zmFocusBack) return;
+    var proto = W.prototype;
+    var init = proto.init, open = proto.open, close = proto.close;
+    var remember = function (win) {
+      var a = win.element && win.element[0] ? win.element[0].ownerDocument.activeElement : null;
+      var inside = a && win.wrapper && win.wrapper[0] && win.wrapper[0].contains(a);
+      win.zmOpener = a && a !== a.ownerDocument.body && !inside ? a : null;
+    };
+    proto.init = function () {
+      var a = arguments[0] && arguments[0].ownerDocument ? arguments[0].ownerDocument.activeElement : null;
+      var r = init.apply(this, arguments);
+      if (!this.zmOpener && a && a !== a.ownerDocument.body) this.zmOpener = a;
+      return r;
+    };
+    proto.open = function () {
+      if (!this.wrapper || !this.wrapper.is(':visible')) remember(this);
+      return open.apply(this, arguments);
+    };
+    proto.close = function () {
+      var opener = this.zmOpener;
+      var wrapper = this.wrapper && this.wrapper[0];
+      this.zmOpener = null;
+      var r = close.apply(this, arguments);
+      if (opener && env) {
+        env.later(function () {
+          if (!env || !displayed(opener) || !focusLost(wrapper)) return;
+          opener.focus({ preventScroll: true });
+        });
+      }
+      return r;
+    };
+    proto.zmFocusBack = true;
+  }
+
   var api = {
     install: function (options) {
       if (env) api.destroy();
@@ -373,6 +446,10 @@ var KeyboardNav = (function () {
       $(d).on('keydown' + NS, onKeyDown)
         .on('mousedown' + NS, function () { d.documentElement.classList.remove('zm-keyboard'); })
         .on('focusin' + NS, '#componentscontainer, #mygateways', function (e) { if (e.target === this) onContainerFocus(e); });
+      d.addEventListener('keydown', onEnterDown, true);
+      d.addEventListener('keypress', onEnterRest, true);
+      d.addEventListener('keyup', onEnterRest, true);
+      patchWindows();
       ['componentscontainer', 'mygateways'].forEach(function (id) {
         var el = d.getElementById(id);
         if (el) el.tabIndex = 0;
@@ -382,6 +459,10 @@ var KeyboardNav = (function () {
     destroy: function () {
       if (!env) return;
       $(doc()).off(NS);
+      doc().removeEventListener('keydown', onEnterDown, true);
+      doc().removeEventListener('keypress', onEnterRest, true);
+      doc().removeEventListener('keyup', onEnterRest, true);
+      enterFrom = null;
       env = null;
     },
     focusNode: function (node) { return env ? focusNode(node) : null; },
