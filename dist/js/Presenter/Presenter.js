@@ -1403,3 +1403,4 @@ Presenter.prototype.addRelation = function (params) {
 Presenter.prototype.removeRelation = function (node) { return this.model().removeRelation(node); };
 
 if (typeof UserInterface === 'object' && UserInterface) UserInterface.install(Presenter.prototype);
+if (typeof InterfaceImport === 'object' && InterfaceImport) InterfaceImport.install(Presenter.prototype);
