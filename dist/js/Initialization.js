@@ -58,7 +58,8 @@ var ZEL_WINDOW_TYPES = [
   ['etsProject', 'WindowEtsProject'], ['databaseManager', 'WindowDatabaseManager', function () { return zelPresenterEnv; }],
   ['userManager', 'WindowUserManager', function () { return zelPresenterEnv; }],
   ['preferences', 'WindowPreferences', function () { return zelPresenterEnv; }],
-  ['calendar-dialog', 'WindowCalendar'], ['logicEditor', 'WindowLogicEditor'], ['appUpdate', 'WindowAppUpdate'],
+  ['calendar-dialog', 'WindowCalendar'],
+  ['project-info', 'WindowProjectInfo', function () { return zelPresenterEnv; }], ['logicEditor', 'WindowLogicEditor'], ['appUpdate', 'WindowAppUpdate'],
   ['recorderData', 'WindowRecorderData'], ['recorderDataDelete', 'WindowRecorderDataDelete'],
   ['reportTemplate', 'WindowReportTemplate']
 ];

@@ -62,7 +62,7 @@ var menu = (function () {
         { label: _D('Save As'), command: 'file_saveas', act: { later: true, run: 'saveAs' } },
         sep,
         { label: _D('Preferences'), command: 'preferences', act: { window: ['preferences'] } },
-        { label: _D('About'), cls: 'mm-about', command: 'project-info', act: { call: 'View.showProjectInfo' } },
+        { label: _D('About'), cls: 'mm-about', command: 'project-info', act: { window: ['project-info'] } },
         { label: _D('Check for updates'), command: 'check_updates', act: { window: ['appUpdate', { check: true }] } },
         sep,
         { label: _D('Exit'), command: 'exit', act: { discard: true, run: 'exit' } }
