@@ -5,6 +5,7 @@
 const { test } = require('node:test');
 const assert = require('node:assert/strict');
 const fs = require('node:fs');
+const path = require('node:path');
 const { Key } = require('selenium-webdriver');
 const { startApp, makeHome, program, shot, mainWindowReady, pointer } = require('./harness');
 
@@ -121,6 +122,76 @@ test('Calendars: twelve months open, a day clicked is handed back on close and s
     await d.executeScript(`presenter.getWindow('calendar-dialog').show(undefined, { dates: window.__picked });`);
     s = await state();
     assert.deepEqual([s.open, s.highlighted], [true, 1]);
+  } finally {
+    await app.stop();
+  }
+});
+
+test('File > About: the project info of a new project, and the estimate equals the file the host saves', { skip: missing }, async () => {
+  const app = await startApp({ env: { ZEL_MULTI_INSTANCE: '1' } });
+  try {
+    const d = app.driver;
+    await mainWindowReady(d);
+    const h = helpers(d);
+    const assets = path.join(app.home.env.ZEL_DATA_ROOT, 'project', 'assets');
+    const out = path.join(app.home.dir, 'saved');
+    fs.mkdirSync(out, { recursive: true });
+    await h.menu('mm-file', 'About');
+    const head = await d.executeScript(`return [...document.querySelectorAll('#project-info .zm-info-val')].map((e) => e.dataset.key + '=' + e.textContent);`);
+    assert.ok(head.includes('name=Untitled'), head.join());
+    await h.click('#project-info [data-section="statistics"] .zm-info-title');
+    await h.click('#project-info [data-section="size"] .zm-info-title');
+    await d.wait(() => d.executeScript(`return !/\\u2026/.test(document.querySelector('#project-info [data-section="size"] .zm-info-total').textContent);`), 10000);
+    await shot(d, 'dialogs-project-info.png');
+    await h.click('.zm-info-dialog .ui-dialog-titlebar-close');
+
+    const cases = [
+      { name: 'no assets', files: 0, size: 0 },
+      { name: 'one image', files: 1, size: 20000 },
+      { name: '300 small images', files: 300, size: 700 },
+      { name: 'a long project row', files: 2, size: 3000, names: 400 },
+    ];
+    for (const c of cases) {
+      fs.rmSync(path.join(assets, 'img'), { recursive: true, force: true });
+      fs.mkdirSync(path.join(assets, 'img'), { recursive: true });
+      for (let i = 0; i < c.files; i++) fs.writeFileSync(path.join(assets, 'img', `p${i}.png`), Buffer.alloc(c.size + i, i % 251));
+      const file = path.join(out, `${c.files}-${c.names || 0}.zel`);
+      const got = await d.executeAsyncScript(`const done = arguments[arguments.length - 1];
+        if (arguments[1]) for (let i = 0; i < arguments[1]; i++) application.addComponent({ type: 'switch' }).data.setParamVal('name', 'Switch number ' + i);
+        const estimate = presenter.getWindow('project-info').type.sizes().estimate;
+        application.saveProjectInBackground(arguments[0]).then((r) => done({ estimate, ok: !!r }), (e) => done({ error: String(e) }));`,
+      file, c.names || 0);
+      assert.equal(got.ok, true, `${c.name}: saved`);
+      assert.equal(got.estimate, fs.statSync(file).size, c.name);
+    }
+  } finally {
+    await app.stop();
+  }
+});
+
+test('Users > Import interface from: asks, then the selected user shows the other user\'s interface', { skip: missing }, async () => {
+  const app = await startApp({ env: { ZEL_MULTI_INSTANCE: '1' } });
+  try {
+    const d = app.driver;
+    await mainWindowReady(d);
+    const h = helpers(d);
+    await d.executeScript(`const m = zelManager;
+      const lamp = application.addComponent({ type: 'switch' }); lamp.data.setParamVal('name', 'Lamp');
+      const other = application.addUser({ name: 'Kitchen panel', userInterfaceStyle: 'classic' });
+      application.selectUser(other);
+      const top = application.addUIComponent(undefined, undefined, 'level-11'); top.data.setParamVal('name', 'Ground floor');
+      application.addUIComponent(lamp, top, 'level-13');
+      application.selectUser(m.getUserByName('admin'));`);
+    await h.click('#menu .mm-users > .mm-label');
+    const p = pointer(d);
+    await p.move(await p.centre('#menu .mm-users li .mm-text', 'Import interface from')).perform();
+    await h.click('#menu .mm-import-interface li .mm-text', 'Kitchen panel');
+    await d.wait(() => d.executeScript(`return jQuery('#confirm').dialog('isOpen');`), 10000);
+    await shot(d, 'dialogs-import-interface-ask.png');
+    await h.click('.zm-confirm-ok');
+    const ui = await d.wait(() => d.executeScript(`const u = zelManager.getSelectUser();
+      const ui = application.saveUser(u) || []; return ui.length ? ui.map((e) => e.UILevel + ':' + e.name) : false;`), 10000);
+    assert.deepEqual(ui, ['level-11:Ground floor', 'level-13:Lamp']);
   } finally {
     await app.stop();
   }

@@ -64,6 +64,17 @@ WindowProjectInfo.estimateSize = function (jsonBytes, files) {
   return (1 + overflowPages + leaves + interior) * W.PAGE;
 };
 
+// Files in the order the save walks them: depth first, each folder's entries by name.
+WindowProjectInfo.walkOrder = function (files) {
+  return files.slice().sort(function (a, b) {
+    var x = a.path.split('/'), y = b.path.split('/');
+    for (var i = 0; i < Math.min(x.length, y.length); i++) {
+      if (x[i] !== y[i]) return x[i] < y[i] ? -1 : 1;
+    }
+    return x.length - y.length;
+  });
+};
+
 WindowProjectInfo.formatSize = function (bytes) {
   var n = Number(bytes) || 0;
   if (n < 1024) return n + ' B';
@@ -282,13 +293,16 @@ WindowProjectInfo.prototype.assetFiles = function () {
   (function walk(rel, depth) {
     if (depth > 32 || seen > 100000) return;
     var base = WindowProjectInfo.ASSETS + (rel ? '/' + rel : '');
-    parse(desk.fileList(base)).forEach(function (f) {
-      if (!f || typeof f.name !== 'string') return;
+    // files and folders in name order, as the save walks them
+    var entries = parse(desk.fileList(base)).map(function (f) { return { f: f, dir: false }; })
+      .concat(parse(desk.folderList(base)).map(function (d) { return { f: d, dir: true }; }))
+      .filter(function (e) { return e.f && typeof e.f.name === 'string' && e.f.name !== '.' && e.f.name !== '..'; })
+      .sort(function (a, b) { return a.f.name < b.f.name ? -1 : a.f.name > b.f.name ? 1 : 0; });
+    entries.forEach(function (e) {
+      var path = rel ? rel + '/' + e.f.name : e.f.name;
+      if (e.dir) { walk(path, depth + 1); return; }
       seen++;
-      out.push({ path: rel ? rel + '/' + f.name : f.name, size: Number(f.size) || 0 });
-    });
-    parse(desk.folderList(base)).forEach(function (d) {
-      if (d && typeof d.name === 'string' && d.name !== '.' && d.name !== '..') walk(rel ? rel + '/' + d.name : d.name, depth + 1);
+      out.push({ path: path, size: Number(e.f.size) || 0 });
     });
   })('', 0);
   return out;
@@ -314,6 +328,76 @@ WindowProjectInfo.prototype.iconSetFiles = function () {
   return names;
 };
 
+// Bytes of one of the page's own files, read back by a GET; null when it is missing.
+WindowProjectInfo.prototype.pageFileSize = function (url) {
+  if (typeof this.env.pageFileSize === 'function') return this.env.pageFileSize(url);
+  try {
+    var xhr = new XMLHttpRequest();
+    xhr.open('GET', url, false);
+    // one character per byte
+    if (typeof xhr.overrideMimeType === 'function') xhr.overrideMimeType('text/plain; charset=x-user-defined');
+    xhr.send();
+    if (xhr.status !== 200 && !(xhr.status === 0 && xhr.responseText)) return null;
+    return xhr.responseText.length;
+  } catch (e) {
+    return null;
+  }
+};
+
+// Sizes of the files in a folder of the user's own icon sets, by name.
+WindowProjectInfo.prototype.folderSizes = function (folder) {
+  var desk = this.env.desk;
+  var out = Object.create(null);
+  if (!desk || typeof desk.fileList !== 'function') return out;
+  try {
+    var list = JSON.parse(desk.fileList(folder));
+    (Array.isArray(list) ? list : []).forEach(function (f) {
+      if (f && typeof f.name === 'string' && ModelCopy.isSafeKey(f.name)) out[f.name] = Number(f.size) || 0;
+    });
+  } catch (e) { /* an unreadable folder holds nothing */ }
+  return out;
+};
+
+// The icon-set sheets the save copies into the project's icons folder when they are not there yet:
+// the skin's from the page's own files, the user's from the custom icon folder.
+WindowProjectInfo.prototype.iconSetCopies = function (files) {
+  var m = this.project();
+  var desk = this.env.desk;
+  var present = Object.create(null);
+  files.forEach(function (f) { present[f.path] = true; });
+  var sets = m.ResourcesManager && typeof m.ResourcesManager.getIconSets === 'function' ? m.ResourcesManager.getIconSets() : [];
+  var skin = this.skinFolder();
+  var custom;
+  var self = this;
+  var out = [];
+  var sizeOf = function (isDefault, name) {
+    if (isDefault) return self.pageFileSize('./assets/icons/' + skin + '/' + encodeURIComponent(name));
+    if (!custom) {
+      var storage = desk && typeof desk.getStoragePath === 'function' ? desk.getStoragePath() : '';
+      custom = storage ? self.folderSizes(storage + '/ZELManager/assets/icons/custom') : Object.create(null);
+    }
+    return Object.prototype.hasOwnProperty.call(custom, name) ? custom[name] : null;
+  };
+  var add = function (isDefault, name) {
+    var path = 'icons/' + name;
+    if (present[path]) return true;
+    var size = sizeOf(isDefault, name);
+    if (size === null || size === undefined) return false;
+    present[path] = true;
+    out.push({ path: path, size: size });
+    return true;
+  };
+  sets.forEach(function (set) {
+    var p = set && set.params ? set.params : {};
+    var name = String(p.src || '').replace(/\\/g, '/').split('/').pop();
+    if (!name || name === '.' || name === '..' || /[\u0000-\u001f]/.test(name)) return;
+    var isDefault = p.setType === 'default';
+    var found = add(isDefault, name);
+    if (isDefault || found) add(isDefault, 'selected_' + name);
+  });
+  return out;
+};
+
 WindowProjectInfo.prototype.sizes = function () {
   this.flush();
   var m = this.project();
@@ -323,7 +407,8 @@ WindowProjectInfo.prototype.sizes = function () {
   var files = this.assetFiles();
   var images = [], sets = [], icons = [], packed = [];
   files.forEach(function (f) {
-    if (f.path.indexOf(skinPrefix) !== 0) packed.push(f);
+    // the save leaves out the skin's own sheets and empties the app icon folder
+    if (f.path.indexOf(skinPrefix) !== 0 && f.path.indexOf('pemu-icons/') !== 0) packed.push(f);
     if (f.path.indexOf('pemu-icons/') === 0) return;
     if (f.path.indexOf('icons/') === 0) {
       if (f.path.indexOf(skinPrefix) === 0) return;
@@ -357,7 +442,7 @@ WindowProjectInfo.prototype.sizes = function () {
     users: w.list.filter(function (e) { return e.kind === 'user'; }),
     componentsList: w.list.filter(function (e) { return e.kind === 'component'; }),
     sets: sets, icons: icons, imageFiles: images,
-    estimate: WindowProjectInfo.estimateSize(jsonBytes, packed)
+    estimate: WindowProjectInfo.estimateSize(jsonBytes, WindowProjectInfo.walkOrder(packed.concat(this.iconSetCopies(packed))))
   };
 };
 

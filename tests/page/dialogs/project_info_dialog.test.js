@@ -121,12 +121,12 @@ test('file size: parts, the image count, icon files, and the estimate of the pro
   const heaviest = p.list('size', 'heaviest');
   assert.equal(heaviest[0], 'plan.png (Plan view)=5 KB', 'the heaviest file names its owner');
   assert.ok(p.list('size', 'interfaces').some((r) => r.startsWith('Icons (1)=')), 'a single icon file is an interface part');
-  // the estimate packs every asset but the skin's own sheets
+  // the estimate packs every asset but the skin's own sheets and the app icons the save removes, and
+  // the icon-set sheets the save copies in (the skin's are page files these tests lack)
   const W = p.w.WindowProjectInfo;
   const snapshot = p.w.ProjectJSON.write(p.m, { hooks: p.w.application.writeHooks(), session: {}, preferences: {}, translate: (t) => t });
   const want = W.estimateSize(Buffer.byteLength(snapshot.text), [
-    { path: 'icons/mine.png', size: 5 }, { path: 'img/logo.png', size: 3 }, { path: 'img/plan.png', size: 5000 },
-    { path: 'pemu-icons/default/a.svg', size: 6 }]);
+    { path: 'icons/mine.png', size: 5 }, { path: 'img/logo.png', size: 3 }, { path: 'img/plan.png', size: 5000 }]);
   assert.equal(p.total('size'), W.formatSize(want));
   // a row naming a component closes the dialog and selects it
   p.$d.find('[data-list="heaviest"] .zm-info-link').first().trigger('click');
