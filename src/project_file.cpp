@@ -91,7 +91,7 @@ bool kept_icon(const fs::path& rel, const std::string& skin) {
   return under(rel, {"icons", skin}) || under(rel, {"pemu-icons"});
 }
 
-// Regular files below root, depth first in listing order, as paths relative to root. Links are followed
+// Regular files below root, depth first in name order, as paths relative to root. Links are followed
 // when follow is set (a folder reached twice is walked once, so link loops end); otherwise a link is a
 // file of its own. folders (when given) collects the folders met, in discovery order.
 void walk(const fs::path& root, const fs::path& rel, bool follow, std::set<std::pair<dev_t, ino_t>>& seen,
@@ -104,6 +104,8 @@ void walk(const fs::path& root, const fs::path& rel, bool follow, std::set<std::
     if (n != "." && n != "..") names.emplace_back(n);
   }
   ::closedir(dir);
+  // by name, so a save writes its rows in the same order on every file system
+  std::sort(names.begin(), names.end());
   for (const auto& n : names) {
     fs::path child = rel / n;
     struct stat st;

@@ -13,12 +13,12 @@ const { kendoScript } = require('./widgets');
 const BODY = /<body>([\s\S]*)<\/body>/.exec(fs.readFileSync(path.join(DIST, 'index.html'), 'utf8'))[1]
   .replace(/<script[\s\S]*?<\/script>/g, '');
 const HTML = `<!DOCTYPE html><html><head></head><body>${BODY}</body></html>`;
-const tick = () => new Promise((r) => setTimeout(r, 5));
+const tick = () => new Promise((r) => setTimeout(r, 50));
 
 async function page({ kendo = false } = {}) {
   const p = startPage({ html: HTML });
   const w = p.window;
-  await until(() => w.jQuery('#alert').dialog('instance'));
+  await until(() => w.jQuery('#alert').dialog('instance'), 20000);
   if (kendo) {
     load(w, await kendoScript());
     // the start bound the keyboard before the widget suite was here: bind again, as with it

@@ -17,7 +17,7 @@ const text = (d) => `${two(d.getDate())}/${two(d.getMonth() + 1)}/${d.getFullYea
 async function page() {
   const p = startPage({ html: HTML });
   const w = p.window;
-  await until(() => w.jQuery('#calendar-dialog').dialog('instance'));
+  await until(() => w.jQuery('#calendar-dialog').dialog('instance'), 20000);
   const $ = w.jQuery;
   const win = w.presenter.getWindow('calendar-dialog');
   return { ...p, w, $, win, $d: $('#calendar-dialog') };

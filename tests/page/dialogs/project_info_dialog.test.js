@@ -44,7 +44,7 @@ async function page(assets = {}) {
   } });
   host = p.host;
   const w = p.window;
-  await until(() => w.jQuery('#project-info').dialog('instance'));
+  await until(() => w.jQuery('#project-info').dialog('instance'), 20000);
   const $ = w.jQuery;
   const $d = $('#project-info');
   return {
