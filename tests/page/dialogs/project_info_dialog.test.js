@@ -124,7 +124,8 @@ test('file size: parts, the image count, icon files, and the estimate of the pro
   // the estimate packs every asset but the skin's own sheets and the app icons the save removes, and
   // the icon-set sheets the save copies in (the skin's are page files these tests lack)
   const W = p.w.WindowProjectInfo;
-  const snapshot = p.w.ProjectJSON.write(p.m, { hooks: p.w.application.writeHooks(), session: {}, preferences: {}, translate: (t) => t });
+  const snapshot = p.w.ProjectJSON.write(p.m, { hooks: p.w.application.writeHooks(), session: p.w.application.session || {},
+    preferences: p.w.presenter.preferences.getParameter('application'), translate: (t) => t });
   const want = W.estimateSize(Buffer.byteLength(snapshot.text), [
     { path: 'icons/mine.png', size: 5 }, { path: 'img/logo.png', size: 3 }, { path: 'img/plan.png', size: 5000 }]);
   assert.equal(p.total('size'), W.formatSize(want));
