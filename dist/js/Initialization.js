@@ -52,7 +52,7 @@ var ZEL_PRESENTER_PARTS = [
 
 // Modal windows: window id -> constructor of its type (Window wraps each one).
 var ZEL_WINDOW_TYPES = [
-  ['alert', 'WindowAlert'], ['addComponentsList', 'WindowAddComponentsList'],
+  ['alert', 'WindowAlert'], ['addComponentsList', 'WindowAddComponentsList', function () { return zelListWindowEnv; }],
   ['addComponentsListTextInput', 'WindowAddComponentsListTextInput'], ['confirm', 'WindowConfirm'],
   ['loader', 'WindowLoader'], ['iconEditor', 'WindowIconEditor'], ['componentEditor', 'WindowComponentEditor'],
   ['etsProject', 'WindowEtsProject'], ['databaseManager', 'WindowDatabaseManager', function () { return zelPresenterEnv; }],
@@ -99,6 +99,22 @@ var zelPresenterEnv = {
   confirm: function (text) { return window.confirm(text); }
 };
 
+// What the component list window is handed: the panel, the tree and its row drag are looked up when used.
+var zelListWindowEnv = {
+  model: function () { return window.zelManager; },
+  translate: function (t) { return _D(t); },
+  panels: function () { return window.componentPanels; },
+  setParameter: function (c, key, value) {
+    var p = window.componentPanels;
+    if (p) { p.setParameter(c, key, value); p.refreshCustomData(c); } else c.setParamVal(key, value);
+  },
+  lockTree: function (on) { MainTrees.lockSelection(on); },
+  dropZones: { add: function (z) { TreeDropTarget.addZone(z); }, remove: function (z) { TreeDropTarget.removeZone(z); } },
+  tree: function () { return document.getElementById('componentscontainer'); },
+  getWindow: function (id) { return presenter.getWindow(id); },
+  View: window.ComponentsListView
+};
+
 // A JSON file of the page's own assets, read synchronously; undefined when missing or not JSON.
 function zelReadPageJSON(url) {
   try {
@@ -141,7 +157,11 @@ try {
     read: function (p) { return QT.readFile(p); },
     translate: function (t) { return typeof _D === 'function' ? _D(t) : t; },
     model: function () { return window.zelManager; },
-    panels: function () { return window.componentPanels; }
+    panels: function () { return window.componentPanels; },
+    listEditor: function ($host, f, c) {
+      var w = presenter.getWindow('addComponentsList');
+      return !!(w && w.type && w.type.field($host, f, c));
+    }
   });
 } catch (e) {
   console.error('start-up: TypeKit failed:', e);

@@ -15,6 +15,12 @@ var MainTrees = {
   REMOVE_COMPONENT: 'Selected component will be removed. Continue?',
   REMOVE_GATEWAY: 'Selected gateway will be removed. Continue?',
 
+  // Windows that collect components from the tree (the component list window) hold the selection:
+  // while one is open, clicks in the tree leave the selected component as it is.
+  locks: 0,
+  lockSelection: function (on) { MainTrees.locks = Math.max(0, MainTrees.locks + (on ? 1 : -1)); },
+  selectionLocked: function () { return MainTrees.locks > 0; },
+
   isSpecial: function (node) {
     var v = node && node.data ? node.data.getParamVal('special') : undefined;
     return v !== undefined && v !== null && v !== '';
@@ -29,7 +35,7 @@ var MainTrees = {
     var translate = env.translate || function (t) { return t; };
     var root = m.getComponentsRoot();
     var selected = function () { return m.getSelectComponent(); };
-    var select = function (node) { if (node && node !== selected()) env.app.selectComponent(node); };
+    var select = function (node) { if (node && node !== selected() && !MainTrees.selectionLocked()) env.app.selectComponent(node); };
 
     var tree = new TreeVirtual({
       element: list, root: root, Node: env.Node,
@@ -62,7 +68,7 @@ var MainTrees = {
     var ask = env.ask || function (text) { return window.confirm(text) ? Promise.resolve() : Promise.reject(); };
     var selection = TreeSelection.attach({
       tree: tree, model: env.model, app: env.app, View: View, translate: translate, ask: ask, publish: publish,
-      later: later, editing: env.editing, panel: '#componentproperties'
+      later: later, editing: env.editing, panel: '#componentproperties', locked: MainTrees.selectionLocked
     });
     var drops = TreeDropTarget.attach({ tree: tree, model: env.model, selection: selection, publish: publish,
       host: document.getElementById('mycomponents') });

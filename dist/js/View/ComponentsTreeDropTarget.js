@@ -16,6 +16,9 @@ var TreeDropTarget = (function () {
   var INSET = 2;
 
   var s = null;
+  // Other places a row may be dropped on (the component list window): {start(node) -> {hover(x, y),
+  // drop(x, y) -> true when taken, end()}, contains(x, y)}; they outlive a mounted tree.
+  var zones = [];
 
   function host() { return s.env.host || document.getElementById('mycomponents'); }
   function isGroup(n) { return TreeVirtual.isGroup(n); }
@@ -219,7 +222,8 @@ var TreeDropTarget = (function () {
     row.classList.add('zm-drag-source');
     document.body.classList.add('zm-dragging');
     s.drag = { node: node, row: row, chip: chip, outside: false, target: undefined,
-      drops: TreeDropOnDropDown.start(node, { model: s.env.model }) };
+      drops: TreeDropOnDropDown.start(node, { model: s.env.model }),
+      zones: zones.map(function (z) { return { zone: z, drag: z.start(node) }; }) };
     s.env.tree.dragging++;
     follow(e);
   }
@@ -229,16 +233,29 @@ var TreeDropTarget = (function () {
     d.chip.style.left = (e.clientX - OFFSET) + 'px';
     d.chip.style.top = (e.clientY - OFFSET) + 'px';
     var box = s.env.tree.el.getBoundingClientRect();
-    d.outside = e.clientX < box.left || e.clientX > box.right;
+    var inZone = zoneAt(d, e.clientX, e.clientY, d.chip);
+    d.zones.forEach(function (z) { z.drag.hover(z === inZone ? e.clientX : -1, z === inZone ? e.clientY : -1); });
+    d.outside = !!inZone || e.clientX < box.left || e.clientX > box.right;
     if (d.outside) {
       d.target = undefined;
       show(undefined);
-      d.drops.hover(e.clientX, e.clientY);
+      d.drops.hover(inZone ? -1 : e.clientX, inZone ? -1 : e.clientY);
       return;
     }
     d.drops.hover(-1, -1);
     d.target = at(e.clientX, e.clientY, d.chip);
     show(d.target);
+  }
+
+  // The zone under a point, the drag chip left out.
+  function zoneAt(d, x, y, chip) {
+    var saved;
+    if (chip) { saved = chip.style.pointerEvents; chip.style.pointerEvents = 'none'; }
+    try {
+      return d.zones.filter(function (z) { return z.zone.contains(x, y); })[0];
+    } finally {
+      if (chip) chip.style.pointerEvents = saved;
+    }
   }
 
   function onMove(e) {
@@ -269,7 +286,9 @@ var TreeDropTarget = (function () {
     document.addEventListener('click', swallow, true);
     setTimeout(function () { document.removeEventListener('click', swallow, true); }, 0);
     try {
-      if (d.outside) d.drops.drop(e.clientX, e.clientY);
+      var inZone = zoneAt(d, e.clientX, e.clientY, d.chip);
+      if (inZone) inZone.drag.drop(e.clientX, e.clientY);
+      else if (d.outside) d.drops.drop(e.clientX, e.clientY);
       else {
         var target = at(e.clientX, e.clientY, d.chip);
         if (target) moveTo(d.node, target);
@@ -286,6 +305,7 @@ var TreeDropTarget = (function () {
     s.drag = null;
     if (d) {
       d.drops.end();
+      d.zones.forEach(function (z) { try { z.drag.end(); } catch (err) { console.error('tree drag: a drop zone failed', err); } });
       if (d.chip.parentNode) d.chip.parentNode.removeChild(d.chip);
       d.row.classList.remove('zm-drag-source');
       if (s.env.tree.dragging > 0) s.env.tree.dragging--;
@@ -345,6 +365,8 @@ var TreeDropTarget = (function () {
       return t;
     },
     moveTo: function (node, target) { return s ? moveTo(node, target) : false; },
+    addZone: function (zone) { if (zones.indexOf(zone) < 0) zones.push(zone); },
+    removeZone: function (zone) { zones = zones.filter(function (z) { return z !== zone; }); },
     OPEN_DELAY: OPEN_DELAY
   };
   return api;

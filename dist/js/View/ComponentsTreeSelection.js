@@ -5,7 +5,8 @@
 //
 // env: {tree (TreeVirtual), model() -> Model, app (Presenter), View, translate(text), ask(text) ->
 // Promise (resolved on Ok), publish(topic), later(fn) (after the current event), editing() -> whether
-// several components may be edited at once, panel (selector of the properties panel)}
+// several components may be edited at once, panel (selector of the properties panel), locked() -> clicks
+// leave the selection alone}
 var TreeSelection = (function () {
   var NS = '.zmselection';
   var HEADER = "Component's properties";
@@ -358,6 +359,7 @@ var TreeSelection = (function () {
 
   function onClick(e) {
     if (!s || e.button !== 0) return;
+    if (s.env.locked && s.env.locked()) return;
     var t = e.target;
     if (!t || t.nodeType !== 1) return;
     if (t.closest('input, select, textarea, button, a, .zel-values')) return;

@@ -3,7 +3,8 @@
 // that hand the component or the panel's event record to these functions with the family and type id.
 //
 // `TypeKit.install(env)`: {read(path) -> text, translate(text), model() -> Model,
-//                          panels() -> ComponentPanels (the properties panel), log(level, text)}.
+//                          panels() -> ComponentPanels (the properties panel), log(level, text),
+//                          listEditor($host, field, component) -> true when it built the list field}.
 // Field descriptions use the editor description format of the parameter editors ({editor, label, uid,
 // default, options, values, type, hidden ...}); `TypeKit.builders` maps an editor name to the function
 // that builds its field, so the page's own editors can take a name over.
@@ -358,6 +359,8 @@ var TypeKit = (function () {
     function place($host, f, c) {
         if (f.hidden) return;
         if (pageEditor($host, f, c)) return;
+        // a component list opens the page's list window, when the page has one
+        if (f.editor === LIST_EDITOR && typeof env.listEditor === "function" && env.listEditor($host, f, c)) return;
         var build = builders[f.editor];
         if (typeof build !== "function") { log("warn", "no editor " + String(f.editor) + " for " + String(f.uid)); return; }
         var $e = build(f, c);

@@ -3,10 +3,11 @@
 // scrolling box at the top of the page holding the list, rows stacked by their style heights and
 // margins), so the windowing arithmetic runs on positions a browser would report.
 function blockLayout(w, scroller, list, { viewport = 400 } = {}) {
+  const height = (el) => parseFloat(el.style.height) || parseFloat(w.getComputedStyle(el).height) || 0;
   const outer = (el) => {
     if (el.style.display === 'none') return 0;
     const cs = w.getComputedStyle(el);
-    return (parseFloat(el.style.height) || 0) + (parseFloat(cs.marginTop) || 0) + (parseFloat(cs.marginBottom) || 0);
+    return height(el) + (parseFloat(cs.marginTop) || 0) + (parseFloat(cs.marginBottom) || 0);
   };
   const total = () => Array.from(list.children).reduce((s, el) => s + outer(el), 0);
   let top = 0;
@@ -29,7 +30,7 @@ function blockLayout(w, scroller, list, { viewport = 400 } = {}) {
         y += outer(el);
       }
       const cs = w.getComputedStyle(this);
-      return rect(y + (parseFloat(cs.marginTop) || 0), this.style.display === 'none' ? 0 : parseFloat(this.style.height) || 0);
+      return rect(y + (parseFloat(cs.marginTop) || 0), this.style.display === 'none' ? 0 : height(this));
     }
     return original.call(this);
   };
