@@ -166,6 +166,8 @@ try {
 } catch (e) {
   console.error('start-up: TypeKit failed:', e);
 }
+// The value data types that set the text format of info and set point components.
+ComponentInfo.datatypeOf = function (name) { return TypeKit.datatype(name); };
 
 // The project model: Model.install keeps this namespace and sets its instance and zelManager.
 var model = { connectedUser: undefined, name: '', version: '', instance: undefined };

@@ -36,7 +36,7 @@ function ComponentsListView($root, on, translate) {
 }
 
 ComponentsListView.NS = '.zmclist';
-ComponentsListView.LOOKS = ['zm-drop-accept', 'zm-drop-decline', 'zm-drop-hover'];
+ComponentsListView.LOOKS = ['zm-drop-accept', 'zm-drop-decline', 'zm-drop-hover', 'zm-drop-reject'];
 
 ComponentsListView.prototype.render = function (rows) {
   var $ = this.$, self = this;
@@ -51,13 +51,14 @@ ComponentsListView.prototype.render = function (rows) {
   }, { scroller: this.$box[0] });
 };
 
-// The look of the box while a tree row is dragged: 'accept', 'decline' or none.
+// The look of the box while a tree row is dragged: 'accept', 'decline' or none; over the box the
+// accepting look turns solid, the declining one red.
 ComponentsListView.prototype.look = function (kind, hover) {
   var box = this.$box[0];
   ComponentsListView.LOOKS.forEach(function (k) { box.classList.remove(k); });
   if (kind === 'accept') box.classList.add('zm-drop-accept');
   else if (kind === 'decline') box.classList.add('zm-drop-decline');
-  if (kind && hover) box.classList.add('zm-drop-hover');
+  if (kind && hover) box.classList.add(kind === 'decline' ? 'zm-drop-reject' : 'zm-drop-hover');
 };
 
 ComponentsListView.prototype.contains = function (x, y) {

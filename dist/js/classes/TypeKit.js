@@ -441,6 +441,12 @@ var TypeKit = (function () {
                 setParameter(c, key, JSON.stringify(uids.map(function (u) { return { UId: u }; })));
             });
         });
+        $p.find("[zel-manager-id=\"gui/datatype\"]").off("change" + NS + "dt").on("change" + NS + "dt", function () {
+            if (typeof c.setTextFormat === "function" && c.setTextFormat(datatype(jQuery(this).val()))) {
+                var p = panels();
+                if (p) p.refreshCustomData(c);
+            }
+        });
         $p.find("[zel-manager-action=\"update_server\"]").off("click" + NS).on("click" + NS, function () {
             if (typeof update_server === "function") update_server(this);
         });
@@ -473,6 +479,18 @@ var TypeKit = (function () {
 
     // ---- value formats --------------------------------------------------------------------------
 
+    // The row of a value data type of info/datatype.json, or undefined.
+    function datatype(name) {
+        if (!datatypes) {
+            try { datatypes = readJSON("info/datatype.json"); } catch (e) { datatypes = []; }
+        }
+        var found;
+        (Array.isArray(datatypes) ? datatypes : []).forEach(function (group) {
+            ((group && group.datatypes) || []).forEach(function (d) { if (!found && d && d.datatype === name) found = d; });
+        });
+        return found ? copy(found) : undefined;
+    }
+
     // The first text format of a value data type of info/datatype.json, or undefined.
     function datatypeFormat(name) {
         if (!datatypes) {
@@ -491,7 +509,7 @@ var TypeKit = (function () {
         install: install, family: family, describe: describe, sections: sections, fields: fields,
         define: define, init: init, initGateway: initGateway, customSpec: customSpec, widgetIds: widgetIds,
         pemuRecord: pemuRecord, builders: builders, panelInit: panelInit, panelUpdate: panelUpdate,
-        updateProtocol: updateProtocol, changeGateway: changeGateway, datatypeFormat: datatypeFormat,
+        updateProtocol: updateProtocol, changeGateway: changeGateway, datatypeFormat: datatypeFormat, datatype: datatype,
         isUnsetReference: unsetRef, referenced: referenced, listUids: listUids
     };
 })();

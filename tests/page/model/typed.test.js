@@ -44,3 +44,41 @@ test('unused protocol parameters go, by family; shared and non-protocol areas st
   loose.addParamVal('knx/write-address', '1/1/1');
   assert.deepEqual(plain(loose.cleanUnusedParams()), [], 'no gateway: nothing removed');
 });
+
+test('a value data type sets the text format of info and set point components; a load fills a missing one', () => {
+  const ctx = load();
+  const table = JSON.parse(require('node:fs').readFileSync(require('node:path').join(__dirname, '../../../dist/info/datatype.json'), 'utf8'));
+  const rows = table[0].datatypes;
+  ctx.ComponentInfo.datatypeOf = (name) => rows.find((r) => r.datatype === name);
+  const energy = rows.find((r) => r.datatype === 'Energy (Wh)').values;
+  const power = rows.find((r) => r.datatype === 'Power (kW)').values;
+  const cases = [
+    { name: 'a counter type is incremental', cls: 'ComponentInfo', set: 'Energy (Wh)', want: { format: energy, incremental: true } },
+    { name: 'a sensor is not', cls: 'ComponentThermostat', set: 'Power (kW)', want: { format: power, incremental: false } },
+    { name: 'text has no entries', cls: 'ComponentInfo', set: 'Text', want: { format: { format: [] }, incremental: true } },
+    { name: 'an unknown name changes nothing', cls: 'ComponentInfo', set: 'Nonsense', want: null },
+  ];
+  for (const [i, c] of cases.entries()) {
+    const comp = new ctx[c.cls]('component_' + i, 11 + i);
+    comp.addParamVal('gui/incremental', 'unset');
+    assert.equal(comp.setTextFormat(c.set), !!c.want, c.name);
+    if (!c.want) { assert.equal(comp.getParamVal('textFormat'), undefined, c.name); continue; }
+    assert.deepEqual(plain(comp.getParamVal('textFormat')), c.want.format, c.name);
+    assert.deepEqual(plain(comp.getParamVal('gui/textFormat')), c.want.format, c.name);
+    assert.equal(comp.getParamVal('gui/incremental'), c.want.incremental, c.name);
+  }
+  const loads = [
+    { name: 'a data type without text format', params: { 'gui/datatype': 'Energy (Wh)' }, filled: true },
+    { name: 'a text format of its own stays', params: { 'gui/datatype': 'Energy (Wh)', textFormat: { format: [{ suffix: 'x' }] } }, filled: false },
+    { name: 'custom', params: { 'gui/datatype': 'Custom' }, filled: false },
+    { name: 'none', params: {}, filled: false },
+  ];
+  for (const [i, c] of loads.entries()) {
+    const comp = new ctx.ComponentInfo('component_l' + i, 40 + i);
+    for (const [k, v] of Object.entries(c.params)) comp.addParamVal(k, v);
+    const before = plain(comp.getParamVal('textFormat'));
+    assert.equal(comp.afterComponentLoad(), c.filled, c.name);
+    if (c.filled) assert.deepEqual(plain(comp.getParamVal('textFormat')), energy, c.name);
+    else assert.deepEqual(plain(comp.getParamVal('textFormat')), before, c.name);
+  }
+});

@@ -1,5 +1,6 @@
 // Component of type "info". Also holds what the six typed component classes share: the clean-up of
-// the parameters of gateway protocols other than the component's own.
+// the parameters of gateway protocols other than the component's own, and the text format that a
+// value data type gives (info and thermostat).
 function ComponentInfo(id, UId, UUID) {
     Component.call(this, id, UId, UUID);
 }
@@ -59,3 +60,30 @@ ComponentInfo.cleanUnusedParams = function (c) {
 };
 
 ComponentInfo.prototype.cleanUnusedParams = function () { return ComponentInfo.cleanUnusedParams(this); };
+
+// The row of a value data type ({datatype, type, values} of info/datatype.json) by name; the start-up
+// hands in the table's lookup. Undefined for an unknown name.
+ComponentInfo.datatypeOf = function () { return undefined; };
+
+// A data type's values become `gui/textFormat` and `textFormat` (copies); a "sensor" is not
+// incremental, the others are. Answers whether a row was applied.
+ComponentInfo.setTextFormat = function (c, row) {
+    if (!row || typeof row !== "object" || !row.values || typeof row.values !== "object") return false;
+    c.addParamVal("gui/textFormat", ModelCopy.deep(row.values));
+    c.addParamVal("textFormat", ModelCopy.deep(row.values));
+    c.addParamVal("gui/incremental", row.type !== "sensor");
+    return true;
+};
+
+// `row`: a data type row, or its name.
+ComponentInfo.prototype.setTextFormat = function (row) {
+    return ComponentInfo.setTextFormat(this, typeof row === "string" ? ComponentInfo.datatypeOf(row) : row);
+};
+
+// A component loaded or made with a data type but without its text format gets the data type's.
+ComponentInfo.prototype.afterComponentLoad = function () {
+    var name = this.getParamVal("gui/datatype"), tf = this.getParamVal("textFormat");
+    if (typeof name !== "string" || name === "" || name === "Custom") return false;
+    if (tf && typeof tf === "object" && Array.isArray(tf.format) && tf.format.length) return false;
+    return this.setTextFormat(name);
+};
