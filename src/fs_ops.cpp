@@ -142,6 +142,8 @@ Value copy_file_absolute(const paths::Roots& roots, const ui_assets::UiAssets& a
   if (!dest) return std::unexpected(dest.error());
   make_parents(*dest);
   if (auto bytes = path_rules::read_asset_or_file(roots, assets, *src)) {
+    // A destination that already holds these bytes is left as it is (no rewrite, no sync to disk).
+    if (auto held = file_io::read_bytes(*dest); held && *held == *bytes) return json(std::string(dest_text));
     if (file_io::write_atomic(*dest, *bytes)) return json(std::string(dest_text));
     return false;
   }

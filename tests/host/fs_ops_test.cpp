@@ -204,6 +204,16 @@ TEST_F(FsOps, CopiesKeepOrReplaceTheDestination) {
   auto out = (t.base / "out/x.png").string();
   EXPECT_EQ(*call("fileCopyAbsolute", {(t.roots.html / "img/x.png").string(), out}), out);
   EXPECT_EQ(TempRoots::slurp(out), "PNGDATA");
+  // the same bytes again: the file is not rewritten; other bytes replace it
+  const auto old_time = fs::file_time_type::clock::now() - std::chrono::hours(48);
+  fs::last_write_time(out, old_time);
+  EXPECT_EQ(*call("fileCopyAbsolute", {(t.roots.html / "img/x.png").string(), out}), out);
+  EXPECT_EQ(fs::last_write_time(out), old_time);
+  t.put(out, "PNGDATB");
+  fs::last_write_time(out, old_time);
+  EXPECT_EQ(*call("fileCopyAbsolute", {(t.roots.html / "img/x.png").string(), out}), out);
+  EXPECT_EQ(TempRoots::slurp(out), "PNGDATA");
+  EXPECT_NE(fs::last_write_time(out), old_time);
 }
 
 TEST_F(FsOps, ReadingPageFilesFromTheAssetsReplacesBadUtf8) {

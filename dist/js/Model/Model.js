@@ -313,10 +313,13 @@ Model.prototype.findComponent = function (field, value, root) {
     return found;
 };
 
+// While a document is read every component enters through `trackComponent`, so a miss in the
+// dictionaries is a miss in the tree: the walk (one per record would make a load quadratic) is skipped.
 Model.prototype.getComponentByUid = function (UId, root) {
     if (UId === undefined) return undefined;
     var hit = this.optimizedDictionary[String(UId)];
     if (hit && hit.data.UId == UId && this.isInside(hit, root || this.m_oComponentsRoot)) return hit; // eslint-disable-line eqeqeq
+    if (!hit && this.m_bLoading && String(UId) === String(Number(UId))) return undefined;
     return this.findComponent("UId", UId, root);
 };
 
@@ -324,6 +327,7 @@ Model.prototype.getComponentByUUID = function (UUID, root) {
     if (UUID === undefined) return undefined;
     var hit = this.optimizedUUIDDictionary[String(UUID)];
     if (hit && hit.data.UUID == UUID && this.isInside(hit, root || this.m_oComponentsRoot)) return hit; // eslint-disable-line eqeqeq
+    if (!hit && this.m_bLoading && typeof UUID === "string") return undefined;
     return this.findComponent("UUID", UUID, root);
 };
 

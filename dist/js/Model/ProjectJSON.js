@@ -144,6 +144,7 @@ var ProjectJSON = (function () {
     // ---------- built-in items ----------
 
     function addBuiltIns(model, env) {
+        forgetCopiedSheets(model);
         var tr = translator(env);
         var hooks = (env && env.hooks) || {};
         BUILTIN_GATEWAYS.forEach(function (g) {
@@ -247,17 +248,42 @@ var ProjectJSON = (function () {
         };
     }
 
+    // model -> names of the built-in sheets this model copied into the project since it was read or reset:
+    // their source is the program's own and does not change while it runs, so a later save keeps them
+    // while they are still there.
+    var copiedSheets = typeof WeakMap === "function" ? new WeakMap() : null;
+
+    function sheetsCopied(model) {
+        if (!copiedSheets) return Object.create(null);
+        var m = copiedSheets.get(model);
+        if (!m) { m = Object.create(null); copiedSheets.set(model, m); }
+        return m;
+    }
+
+    function forgetCopiedSheets(model) {
+        if (copiedSheets && model && typeof model === "object") copiedSheets.delete(model);
+    }
+
     function copyIconSets(model, desk, dirs, plan, log, env) {
+        var present = Object.create(null);
+        var listed = listFiles(desk, dirs.projectIcons);
+        listed.forEach(function (f) { present[f.name] = true; });
+        var copied = sheetsCopied(model);
         model.ResourcesManager.getIconSets().forEach(function (sprite) {
             var name = baseName(sprite.params.src);
             if (!plainFileName(name)) { log("warn", "icon set without a plain image name: " + sprite.id); return; }
             var isDefault = sprite.params.setType === "default";
+            if (isDefault && copied[name] && present[name] && present["selected_" + name]) return;
             var from = isDefault ? dirs.defaultIcons : dirs.customIcons;
             var found = copyFile(desk, plan, log, from + name, dirs.projectIcons + name);
-            if (isDefault || found) copyFile(desk, plan, log, from + "selected_" + name, dirs.projectIcons + "selected_" + name);
+            if (isDefault || found) {
+                var selected = copyFile(desk, plan, log, from + "selected_" + name, dirs.projectIcons + "selected_" + name);
+                if (isDefault && found && selected) copied[name] = true;
+            }
         });
         listFiles(desk, dirs.pemuIcons).forEach(function (f) { deleteFile(desk, plan, log, dirs.pemuIcons + f.name); });
-        listFiles(desk, dirs.projectIcons).forEach(function (f) {
+        // the copies above add only sheets, which the deletion below never takes
+        listed.forEach(function (f) {
             if (pemuIconId(f.name, env) === f.name || has((env && env.pemuIcons) || {}, f.name)) {
                 deleteFile(desk, plan, log, dirs.projectIcons + f.name);
             }
@@ -803,6 +829,7 @@ var ProjectJSON = (function () {
     }
 
     function readDocument(model, input, env) {
+        forgetCopiedSheets(model);
         env = env || {};
         var hooks = env.hooks || {};
         var log = logger(env);

@@ -36,6 +36,8 @@
         if (list.length) fast.set(topic, list);
         else fast.delete(topic);
       }
+      // a path topic reaches the event object only when it was also bound in another form
+      if (typeof topic === 'string' && !legacy.has(topic)) return;
     }
     hub.off.apply(hub, arguments);
   };

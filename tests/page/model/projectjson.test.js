@@ -636,6 +636,29 @@ test('the save copies icon sets, clears old app icons and deletes only images no
   assert.equal(entry.config.style, 'classic', 'the conversion\'s config replaces the user record');
 });
 
+test('a later save keeps the built-in sheets it copied; a read, or a sheet gone from the project, copies them again', () => {
+  const ctx = load();
+  const m = newProject(ctx, { types: TYPES });
+  m.ResourcesManager.addSprite({ id: 'Mine', name: 'Mine', type: 'pan/icons', src: '/store/ZELManager/assets/icons/custom/mine.png', imgWidth: 200, imgHeight: 200, iconsWidth: 100, iconsHeight: 100 });
+  const P = '/app/data/project/assets/icons/';
+  const desk = fakeDesk({
+    '/app/data/html/assets/icons/halvec/zel-icons.png': 'sheet', '/app/data/html/assets/icons/halvec/selected_zel-icons.png': 'sel',
+    '/store/ZELManager/assets/icons/custom/mine.png': 'mine', '/store/ZELManager/assets/icons/custom/selected_mine.png': 'msel',
+  });
+  const copies = (out) => plain(out.plan).filter((o) => o.op === 'copy').map((o) => o.to.slice(P.length));
+  const save = () => copies(ctx.ProjectJSON.write(m, { desk, preferences: PREFS }));
+  const all = ['zel-icons.png', 'selected_zel-icons.png', 'mine.png', 'selected_mine.png'];
+  same(save(), all);
+  same(save(), ['mine.png', 'selected_mine.png'], 'the built-in sheet is kept; a custom one may have changed');
+  desk.files.delete(P + 'selected_zel-icons.png');
+  same(save(), all, 'a sheet removed from the project is copied again');
+  // an opened project brings its own copies: the next save writes the program's sheets over them
+  desk.files.set(P + 'zel-icons.png', 'older');
+  ctx.ProjectJSON.read(m, JSON.stringify({ Components: [] }));
+  same(save(), all);
+  assert.equal(desk.files.get(P + 'zel-icons.png'), 'sheet');
+});
+
 test('a conversion that fails leaves that user out of UIs; one that refuses keeps the user record', () => {
   const ctx = load();
   const m = newProject(ctx, { types: TYPES });
