@@ -1,0 +1,58 @@
+'use strict';
+// The boot page with the component types of dist/ and the generated folders of the types described
+// by data (as the build stages them), the components tree mounted in its tab, and a small project.
+const fs = require('node:fs');
+const os = require('node:os');
+const path = require('node:path');
+const { after } = require('node:test');
+const { startPage } = require('../bootpage');
+const { DIST } = require('../harness');
+const { treeFiles } = require('../types/harness');
+
+const BODY = /<body>([\s\S]*)<\/body>/.exec(fs.readFileSync(path.join(DIST, 'index.html'), 'utf8'))[1]
+  .replace(/<script[\s\S]*?<\/script>/g, '');
+const HTML = `<!DOCTYPE html><html><head></head><body>${BODY}</body></html>`;
+
+const temps = [];
+after(() => { for (const t of temps) fs.rmSync(t, { recursive: true, force: true }); });
+
+let staged;
+async function typeFiles() {
+  if (staged) return staged;
+  const gen = await import('../../../scripts/gen-types.mjs');
+  const { collectTypes } = await import('../../../scripts/component-types.mjs');
+  const tree = fs.mkdtempSync(path.join(os.tmpdir(), 'zm-values-'));
+  temps.push(tree);
+  fs.cpSync(path.join(DIST, 'components'), path.join(tree, 'components'), { recursive: true });
+  gen.generate(DIST, tree);
+  const list = collectTypes(path.join(tree, 'components'));
+  staged = {
+    list,
+    files: Object.assign(treeFiles(path.join(tree, 'components')), { 'components/types.json': JSON.stringify(list) },
+      treeFiles(path.join(DIST, 'declarations', 'types'), 'declarations/types/'),
+      { 'info/datatype.json': fs.readFileSync(path.join(DIST, 'info', 'datatype.json'), 'utf8') }),
+  };
+  return staged;
+}
+
+async function valuesPage(options = {}) {
+  const { list, files } = await typeFiles();
+  const p = startPage({ html: HTML, types: list.map((t) => t.id), files: Object.assign({}, files, options.files), ...options.page });
+  const w = p.window;
+  w.eval('zelStartMainWindow()');
+  w.componentTypes = w.eval('componentTypes');
+  w.View.start({ model: () => w.zelManager, types: w.componentTypes, mode: w.AppMode, library: [] });
+  w.application.views.start();
+  w.application.views.reset();
+  const mounted = w.zelMainTrees.mounted();
+  const m = w.zelManager;
+  const add = (type, params = {}, parent) => {
+    const n = w.application.addComponent(Object.assign({ type }, params), parent || m.getComponentsRoot());
+    if (!n) throw new Error(`${type} not built`);
+    for (const [k, v] of Object.entries(params)) if (k !== 'type') n.data.setParamVal(k, v);
+    return n;
+  };
+  return { ...p, w, $: w.jQuery, m, mounted, add, list: list.map((t) => t.id) };
+}
+
+module.exports = { valuesPage, HTML };
