@@ -459,7 +459,20 @@ var zelMainTrees = (function () {
         iconEditor: function (node, params) {
           var w = presenter.getWindow('iconEditor');
           if (w) w.show(node, params);
-        }
+        },
+        live: LiveValues,
+        panelLabels: function (type) { return componentTypes ? MainTrees.panelLabels(componentTypes, TypeKit, type) : {}; },
+        unit: function (c) {
+          var f = TypeKit.datatypeFormat(c.getParamVal('gui/datatype'));
+          return f && f.suffix ? f.suffix : '';
+        },
+        presets: function () { var s = window.zelManager && zelManager.AppStatus; return s && s.colorPresets ? s.colorPresets : []; },
+        dayNames: function () {
+          var f = new Intl.DateTimeFormat(undefined, { weekday: 'short', timeZone: 'UTC' });
+          // 2024-01-01 was a Monday
+          return [1, 2, 3, 4, 5, 6, 7].map(function (d) { return f.format(new Date(Date.UTC(2024, 0, d))); });
+        },
+        onComponentsTab: function () { return !window.GUI || GUI.activeTab() === GUI.TAB.COMPONENTS; }
       });
     } catch (e) {
       console.error('start-up: MainTrees failed:', e);

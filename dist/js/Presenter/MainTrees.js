@@ -9,9 +9,55 @@
 // translate(text), subscribe(topic, fn), unsubscribe(topic, fn), publish(topic), hasIssues(c),
 // typeLabel(type) -> the library's label or undefined, storage (local storage), ask(text) -> Promise
 // (resolved on Ok), later(fn), editing() -> several components may be edited at once,
-// iconEditor(node, params) (opens the icon editor)}
+// iconEditor(node, params) (opens the icon editor), live (the live values' entry points: set,
+// request, requestOnce, connected, onRequest), panelLabels(type) -> {key: label}, unit(component),
+// presets(), dayNames(), onComponentsTab()}
 var MainTrees = {
   NS: '.zmmain',
+  REFERENCE_EDITORS: ['componentsDropDownSelector', 'componentsList', 'recorderComponentsDropDownSelector'],
+
+  // The labels a type's panel gives its component drop-downs, by key: from the fields of a type
+  // described by data, and from the drop-down calls of the panel file and the component scripts it
+  // includes. A label used for two keys is dropped.
+  panelLabels: function (types, kit, type) {
+    var found = {}, twice = {};
+    var put = function (key, label) {
+      if (typeof key !== 'string' || key === '' || typeof label !== 'string' || label === '') return;
+      if (found[key] !== undefined && found[key] !== label) twice[key] = true;
+      found[key] = label;
+    };
+    var panel = types.panel(type);
+    var texts = [panel.html, panel.update];
+    String(panel.html).replace(/<script[^>]*\ssrc=["']([^"']+)["']/g, function (all, src) {
+      var path = src.replace(/^\.\//, '');
+      if (/^components\/[A-Za-z0-9_+.\/-]+\.js$/.test(path) && path.indexOf('..') < 0 && path !== types.path(type, 'update')) {
+        try { texts.push(types.text(path)); } catch (e) { /* a missing script adds nothing */ }
+      }
+      return all;
+    });
+    var described = /zel-manager-typekit="([^"\/]+)\/([^"]+)"/.exec(String(panel.html));
+    if (described && kit) {
+      try {
+        kit.fields(described[1], described[2]).forEach(function (f) {
+          if (MainTrees.REFERENCE_EDITORS.indexOf(f.editor) >= 0) put(f.uid, f.label);
+        });
+      } catch (e) { /* an unknown description adds nothing */ }
+    }
+    var call = /(?:componentsDropDownSelector|recorderComponentsDropDownSelector)\s*\(([\s\S]*?)\)\s*;/g, m;
+    texts.forEach(function (t) {
+      call.lastIndex = 0;
+      while ((m = call.exec(String(t || ''))) !== null) {
+        var label = /\blabel\s*:\s*(["'])((?:(?!\1).)*)\1/.exec(m[1]);
+        var uid = /\buid\s*:\s*(["'])((?:(?!\1).)*)\1/.exec(m[1]);
+        if (label && uid) put(uid[2], label[2]);
+      }
+    });
+    var byLabel = {};
+    Object.keys(found).forEach(function (k) { byLabel[found[k]] = (byLabel[found[k]] || 0) + 1; });
+    var out = {};
+    Object.keys(found).forEach(function (k) { if (!twice[k] && byLabel[found[k]] === 1) out[k] = found[k]; });
+    return out;
+  },
   REMOVE_COMPONENT: 'Selected component will be removed. Continue?',
   REMOVE_GATEWAY: 'Selected gateway will be removed. Continue?',
 
@@ -57,6 +103,32 @@ var MainTrees = {
     cards.onRows(function (rows, nodes) {
       var sel = m.getSelectGateway();
       if (sel && nodes.indexOf(sel) >= 0) View.markGateway(sel);
+    });
+
+    // live values in the rows: values in from the live values' topics, set requests out to the server
+    var live = env.live;
+    var values = new ComponentValues({
+      element: list, translate: translate,
+      find: function (uid) {
+        var n = m.getComponentByUid(uid);
+        return n && n.tParent !== undefined ? n : undefined;
+      },
+      connected: function () { return live.connected() === true; },
+      asking: function () { return env.onComponentsTab ? env.onComponentsTab() : true; },
+      presets: env.presets, labels: env.panelLabels, unit: env.unit, dayNames: env.dayNames,
+      later: env.later,
+      on: {
+        set: function (r) { live.set(r.uid, r.type, r.value); },
+        ask: function (uids) { live.request(uids); }
+      }
+    });
+    tree.onRows(function (rows) { values.restore(rows); });
+    // after a connection: the rows built now ask for what they show
+    live.onRequest(function () {
+      Array.prototype.forEach.call(list.querySelectorAll('li.zm-row'), function (row) {
+        var n = row.zelNode;
+        if (n && n.data && !MainTrees.isSpecial(n)) values.request(n.data);
+      });
     });
 
     $(list).on('click' + NS, '.zm-row', function () {
@@ -181,7 +253,9 @@ var MainTrees = {
         tree.schedule();
         env.app.updateToolbar();
       }],
-      [Topics.VIEW_GATEWAYS_DEPENDENCIES, function () { cards.schedule(); }]
+      [Topics.VIEW_GATEWAYS_DEPENDENCIES, function () { cards.schedule(); }],
+      [Topics.VIEW_COMPONENTS_LIVE_VALUE, function (e, node, value) { if (node && node.data) values.update(node.data, value); }],
+      [Topics.VIEW_COMPONENTS_LIVE_HIDE, function () { values.hideAll(); }]
     ];
     topics.forEach(function (t) { env.subscribe(t[0], t[1]); });
 
@@ -222,11 +296,14 @@ var MainTrees = {
       },
       filter: filter,
       search: search,
+      values: values,
       selection: selection,
       // a selection made through the presenter
       selected: function (node) { selection.selected(node); },
       destroy: function () {
         topics.forEach(function (t) { env.unsubscribe(t[0], t[1]); });
+        live.onRequest(undefined);
+        values.destroy();
         drops.detach();
         selection.detach();
         $(list).off(NS);

@@ -44,7 +44,6 @@ async function valuesPage(options = {}) {
   w.View.start({ model: () => w.zelManager, types: w.componentTypes, mode: w.AppMode, library: [] });
   w.application.views.start();
   w.application.views.reset();
-  const mounted = w.zelMainTrees.mounted();
   const m = w.zelManager;
   const add = (type, params = {}, parent) => {
     const n = w.application.addComponent(Object.assign({ type }, params), parent || m.getComponentsRoot());
@@ -52,7 +51,10 @@ async function valuesPage(options = {}) {
     for (const [k, v] of Object.entries(params)) if (k !== 'type') n.data.setParamVal(k, v);
     return n;
   };
-  return { ...p, w, $: w.jQuery, m, mounted, add, list: list.map((t) => t.id) };
+  const out = { ...p, w, $: w.jQuery, m, add, list: list.map((t) => t.id) };
+  // the tree now mounted (a new project mounts anew)
+  Object.defineProperty(out, 'mounted', { get: () => w.zelMainTrees.mounted() });
+  return out;
 }
 
 module.exports = { valuesPage, HTML };
