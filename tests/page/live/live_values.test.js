@@ -84,8 +84,9 @@ test('live values: after the connection the rows in view are asked for, built-in
   const shown = w.application.views.visibleNodes();
   assert.ok([p.door, p.hall, wait].every((n) => shown.includes(n)), 'the root rows are in view');
   await p.connect();
-  assert.deepEqual(p.asked().sort(), [p.uid(p.hall), p.uid(p.door)].sort(),
-    'the group and the switch; not the built-in row, nor the row inside the closed group');
+  // the tree's rows ask for what they show: a group row shows no value
+  assert.deepEqual(p.asked().sort(), [p.uid(p.door)].sort(),
+    'the switch; not the built-in row, nor the row inside the closed group');
 });
 
 test('live values: a registered row request replaces the default ask, and the presenter reaches it', async () => {
@@ -132,7 +133,8 @@ test('live values: requestOnce skips the UIds asked since the connection; a new 
   w.QT.zel.disconnect();
   await p.connect();
   w.LiveValues.requestOnce(['7']);
-  assert.deepEqual(p.asked(), ['7', '8', '9', '7']);
+  // the rows built meanwhile ask for their own values
+  assert.deepEqual(p.asked().filter((u) => ['7', '8', '9'].includes(u)), ['7', '8', '9', '7']);
 });
 
 const setCases = [
