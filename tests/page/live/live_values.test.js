@@ -185,7 +185,13 @@ test('live values: rows built while connected (a group opened) are asked once; a
   tree.update();
   tree.open(p.hall);
   tree.update();
-  assert.equal(p.asked().length, before);
+  // the mounted row view asks for its rows itself, once since the connection
+  assert.deepEqual(p.asked().slice(before), [p.uid(p.lamp)]);
+  tree.close(p.hall);
+  tree.update();
+  tree.open(p.hall);
+  tree.update();
+  assert.deepEqual(p.asked().slice(before), [p.uid(p.lamp)]);
 });
 
 test('live values: a link the host reports lost counts as down, though the page topic has not said so', async () => {
