@@ -323,6 +323,11 @@ MainMenu.prototype.openTool = function (key) {
     width: Math.min(spec.width, capW),
     content: './' + spec.content,
     close: function () { if (spec.onClose) self.call('ToolWindows.' + spec.onClose, [$el]); },
+    // the loaded content's static texts
+    refresh: function () {
+      var app = self.win.application;
+      if (app && app.Dictionary && typeof app.Dictionary.translatePage === 'function') app.Dictionary.translatePage(this.element[0]);
+    },
     deactivate: function () { if (spec.removeOnClose) this.destroy(); }
   };
   if (spec.closeOnEscape) options.closeOnEscape = true;
