@@ -169,7 +169,9 @@ int run(int argc, char** argv, const app::BuilderFactory& make_builder) {
     return 101;
   }
   // 4. Asset provider over the embedded table; setup may point it at a folder on disk.
-  auto assets = std::make_shared<ui_assets::UiAssets>(context->assets);
+  const char* update_url = std::getenv("ZEL_UPDATE_URL");
+  auto assets = std::make_shared<ui_assets::UiAssets>(
+      updater::with_update_url(context->assets, update_url ? update_url : ""));
   // 5. Builder.
   std::unique_ptr<app::Builder> builder = make_builder(argc, argv);
   States& states = builder->states();

@@ -433,6 +433,20 @@ std::expected<void, std::string> install_update(host::Host& host, const Settings
   return {};
 }
 
+ui_assets::Provider with_update_url(ui_assets::Provider embedded, std::string url) {
+  if (url.empty()) return embedded;
+  return [embedded = std::move(embedded), url = std::move(url)](std::string_view key) -> std::optional<std::string> {
+    auto file = embedded ? embedded(key) : std::nullopt;
+    std::string_view name = key;
+    while (!name.empty() && name.front() == '/') name.remove_prefix(1);
+    if (!file || name != "info/update.json") return file;
+    ojson doc = ojson::parse(*file, nullptr, false);
+    if (doc.is_discarded() || !doc.is_object()) return file;
+    doc["url"] = url;
+    return doc.dump(2, ' ', false, ojson::error_handler_t::replace);
+  };
+}
+
 void register_commands(commands::CommandTable& table) {
   table.add_sync("update_current_version", [](commands::Invocation& inv) -> commands::Result {
     auto info = current_update_info(assets_from(inv), settings_from(inv));

@@ -5,6 +5,7 @@
 #pragma once
 #include "commands.h"
 #include "host.h"
+#include "ui_assets.h"
 
 #include <asio.hpp>
 #include <nlohmann/json.hpp>
@@ -78,6 +79,11 @@ asio::awaitable<std::expected<std::string, std::string>> update_download(Updater
 
 // Checks and installs a downloaded package; on success the restart or exit follows after restart_delay.
 std::expected<void, std::string> install_update(host::Host& host, const Settings& settings, const std::string& path);
+
+// The update folder's address (`url` of info/update.json) taken from ZEL_UPDATE_URL when it is set: the
+// embedded info/update.json is answered with that url, so the page's manifest checks and the package address
+// both use it. Other keys, and other files, are answered as embedded.
+ui_assets::Provider with_update_url(ui_assets::Provider embedded, std::string url);
 
 // update_current_version, update_cancel, update_download, update_install. They use the managed UpdaterState,
 // the managed ui_assets::UiAssets (the page asset provider) and a managed updater::Settings when one is

@@ -59,7 +59,11 @@ var ZEL_WINDOW_TYPES = [
   ['userManager', 'WindowUserManager', function () { return zelPresenterEnv; }],
   ['preferences', 'WindowPreferences', function () { return zelPresenterEnv; }],
   ['calendar-dialog', 'WindowCalendar'],
-  ['project-info', 'WindowProjectInfo', function () { return zelPresenterEnv; }], ['logicEditor', 'WindowLogicEditor'], ['appUpdate', 'WindowAppUpdate'],
+  ['project-info', 'WindowProjectInfo', function () { return zelPresenterEnv; }], ['logicEditor', 'WindowLogicEditor'],
+  ['appUpdate', 'WindowAppUpdate', function () {
+    return { update: window.AppUpdate, translate: function (t) { return _D(t); },
+      confirmDiscard: function (action) { presenter.application.confirmDiscard(action); } };
+  }],
   ['recorderData', 'WindowRecorderData'], ['recorderDataDelete', 'WindowRecorderDataDelete'],
   ['reportTemplate', 'WindowReportTemplate']
 ];
@@ -225,6 +229,13 @@ ZEL_PRESENTER_PARTS.forEach(function (entry) {
 });
 window.projectFileDrop = zelCreate('ProjectFileDrop', function () { return zelPresenterEnv; });
 
+// The update check compares with the application preference "version".
+if (window.AppUpdate) {
+  AppUpdate.configure({
+    version: function () { return presenter.preferences ? presenter.preferences.getApplicationPreference('version') : ''; },
+    translate: function (t) { return _D(t); }
+  });
+}
 var zelManager = model.instance;
 var application = presenter.application;
 var _D = application && application.Dictionary && typeof application.Dictionary.getName === 'function'
@@ -623,8 +634,10 @@ function zelStartMainWindow() {
           var type = w && (w.type || w.window || w);
           return !!(type && typeof type.isReopening === 'function' && type.isReopening());
         },
-        openUpdate: function () { if (typeof window.openAppUpdate === 'function') window.openAppUpdate(); }
+        openUpdate: function () { var w = presenter.getWindow('appUpdate'); if (w) w.show(undefined, {}); }
       });
+      // The status bar's "Update" shows while a newer build is published.
+      if (window.AppUpdate) AppUpdate.onChange(function () { StatusBar.setUpdate(AppUpdate.updateAvailable()); });
     }],
     ['WindowDock', function () { WindowDock.start(); }],
     ['SplitterReset', function () { SplitterReset.start(); }]

@@ -51,6 +51,8 @@ function makeHome(extraEnv = {}) {
       listen_address: '127.0.0.1', listen_port: 0, multicast_group: '127.0.0.1', multicast_interface: '127.0.0.1',
       broadcast_address: '127.0.0.1', registry_url: '',
     }),
+    // The update check asks loopback (a closed port) unless a test serves manifests itself.
+    ZEL_UPDATE_URL: 'http://127.0.0.1:9/updates',
     ...extraEnv,
   };
   for (const [k, v] of Object.entries(env)) if (v === undefined) delete env[k];

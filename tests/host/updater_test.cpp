@@ -141,6 +141,50 @@ TEST(UpdateTarget, NamesThePackageOfThisCopy) {
   EXPECT_TRUE(bad.error().starts_with("info/update.json: ")) << bad.error();
 }
 
+TEST(UpdateTarget, TheUpdateUrlSettingReplacesOnlyTheUrlOfTheUpdateSource) {
+  const std::string shipped = R"({"url":"https://h.test/dl","manifest":"version.json","filePrefix":"p","timeout":15000})";
+  ui_assets::Provider embedded = [&](std::string_view key) -> std::optional<std::string> {
+    if (key == "/info/update.json") return shipped;
+    if (key == "/info/info.json") return std::string(R"({"url":"kept"})");
+    if (key == "/info/broken.json") return std::string("{nope");
+    return std::nullopt;
+  };
+  struct Case {
+    const char* name;
+    std::string setting, key;
+    std::optional<std::string> url;  // the url the answer holds; nothing: answered as embedded
+  };
+  const Case cases[] = {
+      {"no setting: as shipped", "", "/info/update.json", std::nullopt},
+      {"setting: the url replaced", "http://127.0.0.1:9/u", "/info/update.json", "http://127.0.0.1:9/u"},
+      {"setting: another file untouched", "http://127.0.0.1:9/u", "/info/info.json", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    auto get = updater::with_update_url(embedded, c.setting);
+    auto answer = get(c.key);
+    ASSERT_TRUE(answer.has_value()) << c.name;
+    if (!c.url) {
+      EXPECT_EQ(*answer, *embedded(c.key)) << c.name;
+      continue;
+    }
+    auto doc = nlohmann::ordered_json::parse(*answer);
+    EXPECT_EQ(doc["url"], *c.url) << c.name;
+    EXPECT_EQ(doc["manifest"], "version.json") << c.name;
+    EXPECT_EQ(doc["timeout"], 15000) << c.name;
+    EXPECT_EQ(doc.begin().key(), "url") << c.name << ": keys keep their order";
+  }
+  auto get = updater::with_update_url(embedded, "http://127.0.0.1:9/u");
+  EXPECT_FALSE(get("/info/missing.json").has_value());
+  EXPECT_EQ(get("/info/broken.json").value(), "{nope");
+
+  // The package address follows the setting.
+  Copy copy;
+  updater::AssetReader reader = [&](std::string_view key) { return get(key); };
+  auto t = updater::update_target(reader, copy.settings);
+  ASSERT_TRUE(t.has_value()) << t.error();
+  EXPECT_EQ(t->url, "http://127.0.0.1:9/u/linux-x86_64/p.AppImage");
+}
+
 TEST(UpdateTarget, AnImageCountsOnlyWhenThisProcessRunsFromItsMount) {
   struct Case {
     const char* name;
