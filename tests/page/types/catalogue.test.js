@@ -8,7 +8,7 @@ const fs = require('node:fs');
 const os = require('node:os');
 const path = require('node:path');
 const { DIST } = require('../harness');
-const { treeFiles } = require('./harness');
+const { generatedTypeFiles } = require('./harness');
 const { panelsPage } = require('../panels/helpers');
 
 const plain = (v) => (v === undefined ? undefined : JSON.parse(JSON.stringify(v)));
@@ -25,14 +25,7 @@ function tempTree() {
 // A served tree: dist's type folders plus the generated ones, the declarations and the data types.
 async function cataloguePage() {
   const gen = await import('../../../scripts/gen-types.mjs');
-  const { collectTypes } = await import('../../../scripts/component-types.mjs');
-  const tree = tempTree();
-  fs.cpSync(path.join(DIST, 'components'), path.join(tree, 'components'), { recursive: true });
-  gen.generate(DIST, tree);
-  const list = collectTypes(path.join(tree, 'components'));
-  const files = Object.assign(treeFiles(path.join(tree, 'components')), { 'components/types.json': JSON.stringify(list) },
-    treeFiles(path.join(DIST, 'declarations', 'types'), 'declarations/types/'),
-    { 'info/datatype.json': fs.readFileSync(path.join(DIST, 'info', 'datatype.json'), 'utf8') });
+  const { files } = await generatedTypeFiles();
   const p = await panelsPage({ files });
   p.w.__skinText = SKIN;
   p.w.eval(`

@@ -2,6 +2,7 @@
 // A page with the real bridge shim, server object, model and component type loader, whose host
 // serves the type folders of a fixture tree (or of dist/) under "components/".
 const fs = require('node:fs');
+const os = require('node:os');
 const path = require('node:path');
 const { makePage, JQUERY, DIST } = require('../harness');
 
@@ -40,6 +41,26 @@ function treeFiles(dir, prefix = 'components/') {
   return out;
 }
 
+// The type folders as the build stages them: dist's folders plus those scripts/gen-types.mjs writes
+// for the types described by data, with the declarations and the data types. Made once per process
+// in a temporary tree: { list (the types list), files (path -> text, as a page host serves them) }.
+let generated;
+async function generatedTypeFiles() {
+  if (generated) return generated;
+  const gen = await import('../../../scripts/gen-types.mjs');
+  const { collectTypes } = await import('../../../scripts/component-types.mjs');
+  const tree = fs.mkdtempSync(path.join(os.tmpdir(), 'zm-types-'));
+  process.once('exit', () => fs.rmSync(tree, { recursive: true, force: true }));
+  fs.cpSync(path.join(DIST, 'components'), path.join(tree, 'components'), { recursive: true });
+  gen.generate(DIST, tree);
+  const list = collectTypes(path.join(tree, 'components'));
+  const files = Object.assign(treeFiles(path.join(tree, 'components')), { 'components/types.json': JSON.stringify(list) },
+    treeFiles(path.join(DIST, 'declarations', 'types'), 'declarations/types/'),
+    { 'info/datatype.json': fs.readFileSync(path.join(DIST, 'info', 'datatype.json'), 'utf8') });
+  generated = { list, files };
+  return generated;
+}
+
 // The embedded types of dist/ and the fixture types, as one list.
 async function typesPage({ dirs = [path.join(DIST, 'components'), FIXTURES], extraFiles = {}, scripts = [] } = {}) {
   const { collectTypes } = await import('../../../scripts/component-types.mjs');
@@ -67,4 +88,4 @@ async function typesPage({ dirs = [path.join(DIST, 'components'), FIXTURES], ext
 // Values of the page as plain values of this context.
 function plain(v) { return v === undefined ? undefined : JSON.parse(JSON.stringify(v)); }
 
-module.exports = { typesPage, plain, treeFiles, FIXTURES, SKIN, SCRIPTS };
+module.exports = { typesPage, generatedTypeFiles, plain, treeFiles, FIXTURES, SKIN, SCRIPTS };

@@ -3,28 +3,13 @@
 // once: values already there stay.
 const test = require('node:test');
 const assert = require('node:assert/strict');
-const fs = require('node:fs');
-const os = require('node:os');
-const path = require('node:path');
-const { DIST } = require('../harness');
-const { treeFiles } = require('./harness');
+const { generatedTypeFiles } = require('./harness');
 const { panelsPage } = require('../panels/helpers');
 
 const plain = (v) => (v === undefined ? undefined : JSON.parse(JSON.stringify(v)));
-const temps = [];
-test.after(() => { for (const t of temps) fs.rmSync(t, { recursive: true, force: true }); });
 
 async function typesPage() {
-  const gen = await import('../../../scripts/gen-types.mjs');
-  const { collectTypes } = await import('../../../scripts/component-types.mjs');
-  const tree = fs.mkdtempSync(path.join(os.tmpdir(), 'zm-defaults-'));
-  temps.push(tree);
-  fs.cpSync(path.join(DIST, 'components'), path.join(tree, 'components'), { recursive: true });
-  gen.generate(DIST, tree);
-  const files = Object.assign(treeFiles(path.join(tree, 'components')),
-    { 'components/types.json': JSON.stringify(collectTypes(path.join(tree, 'components'))) },
-    treeFiles(path.join(DIST, 'declarations', 'types'), 'declarations/types/'),
-    { 'info/datatype.json': fs.readFileSync(path.join(DIST, 'info', 'datatype.json'), 'utf8') });
+  const { files } = await generatedTypeFiles();
   const p = await panelsPage({ files });
   p.w.eval(`TypeKit.install({ read: function (p) { return QT.readFile(p); }, translate: function (t) { return _D(t); },
     model: function () { return window.zelManager; }, panels: function () { return window.componentPanels; } });`);

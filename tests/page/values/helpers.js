@@ -2,38 +2,17 @@
 // The boot page with the component types of dist/ and the generated folders of the types described
 // by data (as the build stages them), the components tree mounted in its tab, and a small project.
 const fs = require('node:fs');
-const os = require('node:os');
 const path = require('node:path');
-const { after } = require('node:test');
 const { startPage } = require('../bootpage');
 const { DIST } = require('../harness');
-const { treeFiles } = require('../types/harness');
+const { generatedTypeFiles } = require('../types/harness');
 
 const BODY = /<body>([\s\S]*)<\/body>/.exec(fs.readFileSync(path.join(DIST, 'index.html'), 'utf8'))[1]
   .replace(/<script[\s\S]*?<\/script>/g, '');
 const HTML = `<!DOCTYPE html><html><head></head><body>${BODY}</body></html>`;
 
-const temps = [];
-after(() => { for (const t of temps) fs.rmSync(t, { recursive: true, force: true }); });
 
-let staged;
-async function typeFiles() {
-  if (staged) return staged;
-  const gen = await import('../../../scripts/gen-types.mjs');
-  const { collectTypes } = await import('../../../scripts/component-types.mjs');
-  const tree = fs.mkdtempSync(path.join(os.tmpdir(), 'zm-values-'));
-  temps.push(tree);
-  fs.cpSync(path.join(DIST, 'components'), path.join(tree, 'components'), { recursive: true });
-  gen.generate(DIST, tree);
-  const list = collectTypes(path.join(tree, 'components'));
-  staged = {
-    list,
-    files: Object.assign(treeFiles(path.join(tree, 'components')), { 'components/types.json': JSON.stringify(list) },
-      treeFiles(path.join(DIST, 'declarations', 'types'), 'declarations/types/'),
-      { 'info/datatype.json': fs.readFileSync(path.join(DIST, 'info', 'datatype.json'), 'utf8') }),
-  };
-  return staged;
-}
+const typeFiles = generatedTypeFiles;
 
 async function valuesPage(options = {}) {
   const { list, files } = await typeFiles();

@@ -4,29 +4,17 @@
 const test = require('node:test');
 const assert = require('node:assert/strict');
 const fs = require('node:fs');
-const os = require('node:os');
 const path = require('node:path');
 const { DIST, load } = require('../harness');
-const { treeFiles } = require('../types/harness');
+const { generatedTypeFiles } = require('../types/harness');
 const { panelsPage } = require('../panels/helpers');
 const { blockLayout } = require('../rows/layout');
 
 const plain = (v) => (v === undefined ? undefined : JSON.parse(JSON.stringify(v)));
 const SKIN = fs.readFileSync(path.join(DIST, 'skins', 'Skin_halvec.json'), 'utf8');
-const temps = [];
-test.after(() => { for (const t of temps) fs.rmSync(t, { recursive: true, force: true }); });
 
 async function listPage() {
-  const gen = await import('../../../scripts/gen-types.mjs');
-  const { collectTypes } = await import('../../../scripts/component-types.mjs');
-  const tree = fs.mkdtempSync(path.join(os.tmpdir(), 'zm-list-'));
-  temps.push(tree);
-  fs.cpSync(path.join(DIST, 'components'), path.join(tree, 'components'), { recursive: true });
-  gen.generate(DIST, tree);
-  const files = Object.assign(treeFiles(path.join(tree, 'components')),
-    { 'components/types.json': JSON.stringify(collectTypes(path.join(tree, 'components'))) },
-    treeFiles(path.join(DIST, 'declarations', 'types'), 'declarations/types/'),
-    { 'info/datatype.json': fs.readFileSync(path.join(DIST, 'info', 'datatype.json'), 'utf8') });
+  const { files } = await generatedTypeFiles();
   const p = await panelsPage({ files });
   const w = p.w;
   for (const s of ['js/View/VirtualRows.js', 'js/View/ComponentsListView.js', 'js/Presenter/Window-addComponentsList.js']) load(w, s);
