@@ -39,7 +39,7 @@ after(async () => {
   if (server) await server.stop();
 });
 
-test('connect through the server window, values asked and pushed reach the components, disconnect forgets them',
+test('connect through the server window, values asked and pushed reach the components and their rows, a row click sets one, disconnect forgets them',
   { skip: missing }, async () => {
     const d = app.driver;
     const p = pointer(d);
@@ -84,6 +84,19 @@ test('connect through the server window, values asked and pushed reach the compo
     await until(`return !!LiveValues.value(arguments[0])`, 15000, 'the pushed value arrives', fan);
     seen = await d.executeScript('return LiveValues.value(arguments[0])', fan);
     assert.deepEqual([seen.value, seen.frameScope], ['7', 'Write']);
+
+    // the rows show the values: the lamp's toggle is on; a click on it sends 0, which the server then answers
+    const lampRow = await d.executeScript('return zelManager.getComponentByUid(arguments[0]).data.id', lamp);
+    await until(`const b = document.querySelector('#' + arguments[0] + ' .zel-values .zm-value-toggle');
+      return !!b && b.classList.contains('zm-on')`, 15000, 'the lamp row shows its value', lampRow);
+    await shot(d, 'live-values-rows.png');
+    await p.click(await p.centre(`#${lampRow} .zel-values .zm-value-toggle`));
+    await new Promise((r) => setTimeout(r, 300));
+    await d.executeScript(`window.__live = []; LiveValues.request([arguments[0]])`, lamp);
+    await until(`return __live.some((e) => e[0] === arguments[0] && e[2] === 'Response')`, 15000, 'the clicked value is read back', lamp);
+    assert.equal((await d.executeScript('return LiveValues.value(arguments[0])', lamp)).value, '0');
+    await until(`const b = document.querySelector('#' + arguments[0] + ' .zel-values .zm-value-toggle');
+      return !!b && !b.classList.contains('zm-on')`, 15000, 'the lamp row shows off', lampRow);
 
     // a value the page sets reaches the server's store: asked again, it answers it
     assert.equal(await d.executeScript(`return LiveValues.set(arguments[0], 'uint', '0')`, lamp), true);
