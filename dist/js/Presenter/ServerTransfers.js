@@ -155,22 +155,34 @@ ServerTransfers.prototype.upload = function (login) {
   this.label('Uploading to server...');
   this.keys().bWasConnect = QT.zel.isConnect() === true;
   this.bindCancel(run);
+  this.connect(run, login, function (text, ready) {
+    self.end();
+    win.setError(text);
+    if (ready) return;
+    self.abandon();
+    QT.zel.disconnect();
+  }, function () {
+    win.connectionHistoryAdd();
+    self.uploadSave(run);
+  });
+};
+
+// Connects for a transfer of run `run`: connecting states clear the window's error; a failure calls
+// onFail(text, ready) (ready: the connection had been ready before); the first "Connection Ready" calls onReady.
+ServerTransfers.prototype.connect = function (run, login, onFail, onReady) {
+  var self = this;
+  var win = this.win;
   var ready = false;
-  QT.zel.connect(login.address, login.port, login.user, login.password, function (state) {
+  this.QT().zel.connect(login.address, login.port, login.user, login.password, function (state) {
     if (run !== self.run) return;
     var text = ServerTransfers.stateText(state);
     if (ServerTransfers.CLEAR_STATES.indexOf(text) >= 0) {
       win.setError('');
     } else if (ServerTransfers.FAIL_STATES.indexOf(text) >= 0) {
-      self.end();
-      win.setError(text);
-      if (ready) return;
-      self.abandon();
-      QT.zel.disconnect();
+      onFail(text, ready);
     } else if (text === 'Connection Ready' && !ready) {
       ready = true;
-      win.connectionHistoryAdd();
-      self.uploadSave(run);
+      onReady();
     }
   });
 };
@@ -292,31 +304,23 @@ ServerTransfers.prototype.download = function (login, params) {
   this.begin('Connecting');
   this.keys().bWasConnect = QT.zel.isConnect() === true;
   if (!reopen) this.label('Downloading from server...');
-  var ready = false;
-  QT.zel.connect(login.address, login.port, login.user, login.password, function (state) {
-    if (run !== self.run) return;
-    var text = ServerTransfers.stateText(state);
-    if (ServerTransfers.CLEAR_STATES.indexOf(text) >= 0) {
-      win.setError('');
-    } else if (ServerTransfers.FAIL_STATES.indexOf(text) >= 0) {
-      if (ready) return;
-      self.abandon();
-      QT.zel.disconnect();
-      if (!win.autoSubmit) {
-        win.setError(text);
-        return;
-      }
-      win.autoSubmit = false;
-      if (/authentication/i.test(text) || !self.app().reopenKeptProject()) {
-        win.open();
-        win.setError(text);
-      }
-    } else if (text === 'Connection Ready' && !ready) {
-      ready = true;
-      win.autoSubmit = false;
-      win.connectionHistoryAdd();
-      self.downloadAsk(run, login);
+  this.connect(run, login, function (text, ready) {
+    if (ready) return;
+    self.abandon();
+    QT.zel.disconnect();
+    if (!win.autoSubmit) {
+      win.setError(text);
+      return;
     }
+    win.autoSubmit = false;
+    if (/authentication/i.test(text) || !self.app().reopenKeptProject()) {
+      win.open();
+      win.setError(text);
+    }
+  }, function () {
+    win.autoSubmit = false;
+    win.connectionHistoryAdd();
+    self.downloadAsk(run, login);
   });
 };
 
