@@ -124,8 +124,8 @@ ProtocolFinder.prototype.filter = function (text) {
     $('<li role="option">').attr('data-value', o.value).attr('title', o.label).text(o.label)
       .toggleClass('zm-finder-current', o.value === current).appendTo(self.$list);
   });
-  this.setHighlight(this.items.length ? 0 : -1);
   this.place();
+  this.setHighlight(this.items.length ? 0 : -1);
 };
 
 ProtocolFinder.prototype.setHighlight = function (i) {
@@ -134,7 +134,11 @@ ProtocolFinder.prototype.setHighlight = function (i) {
   $items.removeClass('zm-finder-active').attr('aria-selected', 'false');
   if (i < 0) return;
   var li = $items.eq(i).addClass('zm-finder-active').attr('aria-selected', 'true')[0];
-  if (li && typeof li.scrollIntoView === 'function') li.scrollIntoView({ block: 'nearest' });
+  // Only the list scrolls: scrolling the item into view could scroll the page under the field.
+  var list = this.$list[0];
+  if (!li) return;
+  if (li.offsetTop < list.scrollTop) list.scrollTop = li.offsetTop;
+  else if (li.offsetTop + li.offsetHeight > list.scrollTop + list.clientHeight) list.scrollTop = li.offsetTop + li.offsetHeight - list.clientHeight;
 };
 
 ProtocolFinder.prototype.key = function (e) {
