@@ -1,17 +1,16 @@
 // Components made from what the server's logic service reports about the devices behind a Ksenia,
-// Matter, ZigBee, SNMP or OCPP gateway, over the logic channel (UId 999997). Answers are outside
-// text: names go into the model as values, never as markup, and only embedded types are built.
+// Matter, ZigBee, SNMP or OCPP gateway. Requests and answers go through the logic channel's one
+// conversation helper (LogicChannel.talk). Answers are outside text: names go into the model as
+// values, never as markup, and only embedded types are built.
 //
-// env: {model(), app (Presenter: addComponent, selectGateway), connected() -> bool, send(text) (a
-//       string value to the logic channel), install(handler) (the channel's one answer handler),
-//       alert(text), info(text), log(text), translate(text), setTimeout, clearTimeout, loader
-//       ({show(), progress(percent, text), hide()}), now() -> Date}
+// env: {model(), app (Presenter: addComponent, selectGateway), types (embedded types: has(type)),
+//       channel (the LogicChannel instance), connected() -> bool, alert(text), info(text), log(text),
+//       translate(text), setTimeout, clearTimeout, loader ({show(cancel), progress(percent, text), hide()})}
 function GatewayRequests(env) {
   this.env = env;
   this.timer = undefined;
 }
 
-GatewayRequests.CHANNEL_UID = '999997';
 // The page's one instance (set at start-up); the gateway context menu calls it by name.
 GatewayRequests.instance = undefined;
 GatewayRequests.refreshComponents = function (node) {
@@ -32,45 +31,11 @@ GatewayRequests.OCPP_KEYS = ['port', 'bindAddress', 'path', 'securityProfile', '
   'allowUnknown', 'authMode', 'idTokens', 'acceptUnknownTokens', 'heartbeat', 'commandTimeout', 'meterValueInterval',
   'maxStations', 'tlsCertPfx', 'tlsCertPfxPassword', 'tlsGenerateSelfSigned', 'clientCaPem', 'clientCertThumbprints',
   'acceptAnyClientCert'];
-GatewayRequests.UNSAFE = { __proto__: 1, constructor: 1, prototype: 1 };
 
 GatewayRequests.text = function (v) { return v === undefined || v === null ? '' : String(v).trim(); };
 GatewayRequests.on = function (v) { return v === true || v === 1 || v === '1'; };
 
-GatewayRequests.base64 = function (text) {
-  var bytes = new TextEncoder().encode(text), s = '';
-  for (var i = 0; i < bytes.length; i++) s += String.fromCharCode(bytes[i]);
-  return btoa(s);
-};
-GatewayRequests.unbase64 = function (b64) {
-  var s = atob(String(b64)), bytes = new Uint8Array(s.length);
-  for (var i = 0; i < s.length; i++) bytes[i] = s.charCodeAt(i);
-  return new TextDecoder().decode(bytes);
-};
-
 GatewayRequests.prototype.t = function (text) { return this.env.translate ? this.env.translate(text) : text; };
-
-GatewayRequests.prototype.request = function (plugin, cmd, args) {
-  return JSON.stringify({ plugin: plugin, command: 'request', sender: 'ZEL_Manager', receiver: 'ZEL_Logic',
-    timestamp: (this.env.now ? this.env.now() : new Date()).toLocaleString(), componentreference: '-1',
-    parameters: GatewayRequests.base64(JSON.stringify({ cmd: cmd, args: args })) });
-};
-
-// The envelope of an answer for one of `accept`, else undefined.
-GatewayRequests.answer = function (event, accept) {
-  if (!event || String(event.ParameterID) !== GatewayRequests.CHANNEL_UID || !event.value) return undefined;
-  var env;
-  try { env = JSON.parse(event.value); } catch (e) { return undefined; }
-  if (!env || typeof env !== 'object' || accept.indexOf(env.plugin) < 0) return undefined;
-  if (env.sender !== undefined && env.sender !== 'ZEL_Logic') return undefined;
-  return env;
-};
-
-GatewayRequests.decode = function (env) {
-  if (env.message === undefined || env.message === null || env.message === '') return {};
-  var m = JSON.parse(GatewayRequests.unbase64(env.message));
-  return m && typeof m === 'object' ? m : {};
-};
 
 // ---- records -------------------------------------------------------------------------------------
 
@@ -101,14 +66,7 @@ GatewayRequests.ocppDevice = function (gw) {
 // ---- creating -------------------------------------------------------------------------------------
 
 // A node description without the keys that could reach an object's prototype.
-GatewayRequests.spec = function (node) {
-  var out = {};
-  Object.keys(node).forEach(function (k) {
-    if (k === 'nodes' || GatewayRequests.UNSAFE[k] === 1 || k === '__proto__') return;
-    out[k] = node[k];
-  });
-  return out;
-};
+GatewayRequests.spec = function (node) { return LogicChannel.spec(node); };
 
 // Fills the component already at the name path under `parent`, else adds one; then its children.
 GatewayRequests.prototype.createTree = function (nodes, parent, path, skip) {
@@ -167,30 +125,26 @@ GatewayRequests.prototype.ready = function (ksenia) {
   return false;
 };
 
-GatewayRequests.prototype.begin = function (node, handler, plugin, cmd, args) {
-  this.stopTimer();
-  this.env.install(handler);
-  if (this.env.app && this.env.app.selectGateway) this.env.app.selectGateway(node);
-  return { plugin: plugin, cmd: cmd, args: args };
+// One conversation with the gateway's plugin; the gateway is selected before the request goes out.
+GatewayRequests.prototype.talk = function (node, p, cmd, args, options) {
+  var self = this;
+  return this.env.channel.talk(Object.assign({
+    plugin: p.plugin, accept: p.accept, cmd: cmd, args: args,
+    before: function () { if (self.env.app && self.env.app.selectGateway) self.env.app.selectGateway(node); },
+    onLog: function (text) { if (self.env.log) self.env.log(text); }
+  }, options));
 };
 
 GatewayRequests.prototype.refreshKseniaComponents = function (node) {
   if (!node || !this.ready(true)) return false;
-  var gw = node.data, self = this, p = GatewayRequests.PROTOCOLS.ksenia;
+  var gw = node.data, self = this;
   var args = {};
   ['host', 'port', 'ssl', 'userPin', 'supervisor', 'mac'].forEach(function (k) { args[k] = gw.getParamVal('ksenia/' + k); });
   args.gateway = gw.UId;
-  this.begin(node, function (event) {
-    var env = GatewayRequests.answer(event, p.accept);
-    if (!env) return;
-    try {
-      var m = GatewayRequests.decode(env);
-      if (env.command === 'create_component') self.createTree(m.nodes, undefined, []);
-      else if (env.command === 'log' && self.env.log) self.env.log(String(m.message));
-    } catch (e) { if (self.env.log) self.env.log('Ksenia: ' + e.message); }
+  this.stopTimer();
+  return !!this.talk(node, GatewayRequests.PROTOCOLS.ksenia, 'create_components', args, {
+    onCreate: function (nodes) { self.createTree(nodes, undefined, []); }
   });
-  this.env.send(this.request(p.plugin, 'create_components', args));
-  return true;
 };
 
 GatewayRequests.prototype.refreshMatterComponents = function (node) {
@@ -200,20 +154,12 @@ GatewayRequests.prototype.refreshMatterComponents = function (node) {
     this.env.alert(this.t('Please enter the Matter plugin IP and port before discovering devices.'));
     return false;
   }
-  this.begin(node, function (event) {
-    var env = GatewayRequests.answer(event, p.accept);
-    if (!env || env.command !== 'create_component') return;
-    self.stopTimer();
-    try { self.createTree(GatewayRequests.decode(env).nodes, undefined, []); } catch (e) { if (self.env.log) self.env.log('Matter: ' + e.message); }
-    self.env.send('');
+  this.stopTimer();
+  return !!this.talk(node, p, 'create_components', { gateway: String(node.data.UId), ip: a.ip, port: a.port, apiKey: a.apiKey }, {
+    onCreate: function (nodes) { self.createTree(nodes, undefined, []); },
+    timeout: p.wait,
+    timeoutText: 'No response from the Matter plugin. Verify its IP and port, and that at least one device is commissioned there.'
   });
-  this.env.send(this.request(p.plugin, 'create_components', { gateway: String(node.data.UId), ip: a.ip, port: a.port, apiKey: a.apiKey }));
-  this.startTimer(p.wait, function () {
-    self.timer = undefined;
-    self.env.install(function () {});
-    self.env.alert(self.t('No response from the Matter plugin. Verify its IP and port, and that at least one device is commissioned there.'));
-  });
-  return true;
 };
 
 GatewayRequests.prototype.hasPluginId = function (plugin, id) {
@@ -229,30 +175,22 @@ GatewayRequests.prototype.hasPluginId = function (plugin, id) {
 
 GatewayRequests.prototype.refreshZigbeeComponents = function (node) {
   if (!node || !this.ready()) return false;
-  var self = this, p = GatewayRequests.PROTOCOLS.zigbee3;
+  var self = this, channel = this.env.channel;
   var skip = function (n) {
     if (n.type !== 'group' || !n.checkUserData) return false;
     var u = n['ghost/userdata'];
     try { u = typeof u === 'string' ? JSON.parse(u) : u; } catch (e) { return false; }
     return !!(u && self.hasPluginId(u.plugin, u.id));
   };
-  this.begin(node, function (event) {
-    var env = GatewayRequests.answer(event, p.accept);
-    if (!env) return;
-    var m = {};
-    try { m = GatewayRequests.decode(env); } catch (e) { if (self.env.log) self.env.log('ZigBee: ' + e.message); }
-    if (env.command === 'create_component') {
-      try { self.createTree(m.nodes, undefined, [], skip); } catch (e) { if (self.env.log) self.env.log('ZigBee: ' + e.message); }
-      self.env.send('ok');
-    } else if (env.command === 'log') {
-      if (self.env.log) self.env.log(String(m.message));
-      self.env.send('ok');
-    } else if (env.command === 'nodeAlreadyExists') {
-      self.env.send(self.hasPluginId('zigbee3', m.node) ? 'YES' : 'NO');
+  this.stopTimer();
+  return !!this.talk(node, GatewayRequests.PROTOCOLS.zigbee3, 'import_request', { node: '' }, {
+    createReply: 'ok',
+    onCreate: function (nodes) { self.createTree(nodes, undefined, [], skip); },
+    onLog: function (text) { if (self.env.log) self.env.log(text); channel.write('ok'); },
+    onAnswer: function (command, m) {
+      if (command === 'nodeAlreadyExists') channel.write(self.hasPluginId('zigbee3', m.node) ? 'YES' : 'NO');
     }
   });
-  this.env.send(this.request(p.plugin, 'import_request', { node: '' }));
-  return true;
 };
 
 GatewayRequests.prototype.refreshSnmpComponents = function (node) {
@@ -291,55 +229,53 @@ GatewayRequests.prototype.report = function (done, received) {
   return text;
 };
 
+// The sequenced exchange: each seq applied once and acknowledged every time, even after the end
+// (the conversation then only acknowledges); every message restarts the silence limit.
 GatewayRequests.prototype.sequenced = function (node, protocol, args) {
-  var self = this, env = this.env, p = GatewayRequests.PROTOCOLS[protocol];
-  var seen = Object.create(null), received = Object.create(null), loading = true;
-  var ack = function (seq) { env.send(self.request(p.plugin, 'ack', { seq: seq })); };
-  var ackOnly = function (event) {
-    var e = GatewayRequests.answer(event, p.accept);
-    if (e && e.seq !== undefined && e.seq !== null) ack(e.seq);
-  };
+  var self = this, env = this.env, channel = env.channel, p = GatewayRequests.PROTOCOLS[protocol];
+  var seen = Object.create(null), received = Object.create(null), loading = true, running = true;
   var stop = function () {
     self.stopTimer();
+    running = false;
     if (loading) { loading = false; if (env.loader) env.loader.hide(); }
-    env.install(ackOnly);
   };
   var silence = function () { self.timer = undefined; stop(); env.alert(self.t(p.silent)); };
-  this.begin(node, function (event) {
-    var e = GatewayRequests.answer(event, p.accept);
-    if (!e) return;
+  var onAnswer = function (command, m, e) {
     var hasSeq = e.seq !== undefined && e.seq !== null;
-    if (hasSeq && seen[e.seq]) { ack(e.seq); return; }
+    if (!running || (hasSeq && seen[e.seq])) { if (hasSeq) channel.ack(p.plugin, e.seq); return; }
     if (hasSeq) seen[e.seq] = true;
     try {
-      var m = GatewayRequests.decode(e);
       self.startTimer(p.wait, silence);
-      if (e.command === 'log') {
+      if (command === 'log') {
         (Array.isArray(m.lines) ? m.lines : []).forEach(function (l) {
           if (!l) return;
           if (env.log) env.log(String(l.message));
           var pr = loading && l.level === 'progress' ? GatewayRequests.progress(l.message) : undefined;
           if (pr && env.loader) env.loader.progress(pr.percent, self.t('Creating components...') + ' (' + pr.i + '/' + pr.n + ')');
         });
-      } else if (e.command === 'create_component') {
+      } else if (command === 'create_component') {
         self.createTree(m.nodes, undefined, []);
         if (m.part !== undefined && m.part !== null) received[Number(m.part)] = true;
-      } else if (e.command === 'done') {
+      } else if (command === 'done') {
         stop();
         if (protocol === 'ocpp' && m.summary !== undefined && env.log) env.log(String(m.summary));
         var text = self.report(m, received);
         if (text && env.info) env.info(text);
-      } else if (e.command === 'error') {
+      } else if (command === 'error') {
         stop();
         env.alert(m.message !== undefined && m.message !== null && m.message !== '' ? String(m.message) : self.t(p.failed));
       }
     } catch (err) {
       if (env.log) env.log(protocol + ': ' + err.message);
     }
-    if (hasSeq) ack(e.seq);
-  }, p.plugin);
+    if (hasSeq) channel.ack(p.plugin, e.seq);
+  };
+  this.stopTimer();
+  var talk = this.talk(node, p, 'create_components', args, {
+    createReply: null, onAnswer: onAnswer, onCreate: function () {}, onLog: function () {}
+  });
+  if (!talk) return false;
   if (env.loader) env.loader.show(function () { stop(); });
-  env.send(this.request(p.plugin, 'create_components', args));
   this.startTimer(p.wait, silence);
   return true;
 };

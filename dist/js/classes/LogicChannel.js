@@ -10,8 +10,10 @@
 //   before()        runs after the handler is installed, before the request (a tool selects its gateway)
 //   parent          node the created components go under (default the components root)
 //   onCreate(nodes) replaces the default building of a "create_component" answer
+//   createReply     what is written after a "create_component" answer ("" unless given; null: nothing)
 //   onLog(text)     a "log" answer (default: logged); onAnswer(command, message, envelope): every answer
 //   timeout         ms (true: 20000); onTimeout(): when it runs out (default: alerts `timeoutText`)
+// write(text): a string value on the logic channel; ack(plugin, seq): the sequenced plugins' "ack" request
 // tunnel({plugin, parameters: [{key, value}], onResponse(values, envelope), timeout, onTimeout})
 // quantum(command {plugin, cmd, args}, onReply(reply)) -> false when not connected
 // broadcast(emitter, command, onAnswer(kind, data, fields)) -> false when not connected
@@ -37,7 +39,7 @@ LogicChannel.CONNECTION_REQUIRED = 'A server connection is required to use this 
 LogicChannel.UNSAFE = ['__proto__', 'constructor', 'prototype'];
 
 LogicChannel.instance = undefined;
-['talk', 'tunnel', 'quantum', 'broadcast'].forEach(function (name) {
+['talk', 'tunnel', 'quantum', 'broadcast', 'write', 'ack'].forEach(function (name) {
   LogicChannel[name] = function () {
     var i = LogicChannel.instance;
     if (!i) throw new Error('LogicChannel is not installed');
@@ -225,7 +227,8 @@ LogicChannel.prototype.talk = function (options) {
       if (envelope.command === 'create_component') {
         if (typeof o.onCreate === 'function') o.onCreate(message.nodes);
         else self.createTree(message.nodes, o.parent || env.root());
-        env.send(LogicChannel.UID, '');
+        var reply = o.createReply === undefined ? '' : o.createReply;
+        if (reply !== null) env.send(LogicChannel.UID, String(reply));
       } else if (envelope.command === 'log') {
         var text = message.message === undefined || message.message === null ? '' : String(message.message);
         if (typeof o.onLog === 'function') o.onLog(text);
@@ -253,6 +256,14 @@ LogicChannel.prototype.talk = function (options) {
     });
   }
   return conversation;
+};
+
+LogicChannel.prototype.write = function (text) {
+  this.env.send(LogicChannel.UID, String(text));
+};
+
+LogicChannel.prototype.ack = function (plugin, seq) {
+  this.write(LogicChannel.request(plugin, 'ack', { seq: seq }, this.env.now ? this.env.now() : new Date()));
 };
 
 LogicChannel.prototype.tunnel = function (options) {

@@ -8,21 +8,31 @@ const { page } = require('../presenter/helpers');
 
 async function requestsPage() {
   const p = await page();
+  load(p.window, 'js/classes/LogicChannel.js');
   load(p.window, 'js/Presenter/GatewayRequests.js');
   p.window.eval(`
     window.__sent = []; window.__alerts = []; window.__infos = []; window.__logs = []; window.__loader = [];
     window.__timers = [];
-    window.__requests = new GatewayRequests({
-      model: function () { return zelManager; }, app: application, types: componentTypes,
+    var timers = {
+      setTimeout: function (fn, ms) { __timers.push({ fn: fn, ms: ms, live: true }); return __timers.length; },
+      clearTimeout: function (id) { if (__timers[id - 1]) __timers[id - 1].live = false; }
+    };
+    window.__channel = new LogicChannel(Object.assign({
       connected: function () { return window.__connected !== false; },
-      send: function (t) { __sent.push(t); },
-      install: function (h) { window.__handler = h; },
+      send: function (uid, t) { if (uid === '999997') __sent.push(t); },
+      installLogic: function (h) { window.__handler = h; },
+      alert: function (t) { __alerts.push(t); }, log: function () {}, translate: function (t) { return _D(t); },
+      build: function (spec, parent) { return application.addComponent(spec, parent); },
+      root: function () { return zelManager.getComponentsRoot(); },
+      embedded: function (type) { return componentTypes.has(type); }
+    }, timers));
+    window.__requests = new GatewayRequests(Object.assign({
+      model: function () { return zelManager; }, app: application, types: componentTypes, channel: __channel,
+      connected: function () { return window.__connected !== false; },
       alert: function (t) { __alerts.push(t); }, info: function (t) { __infos.push(t); }, log: function (t) { __logs.push(t); },
       translate: function (t) { return _D(t); },
-      setTimeout: function (fn, ms) { __timers.push({ fn: fn, ms: ms, live: true }); return __timers.length; },
-      clearTimeout: function (id) { if (__timers[id - 1]) __timers[id - 1].live = false; },
       loader: { show: function () { __loader.push('show'); }, progress: function (pc, t) { __loader.push([pc, t]); }, hide: function () { __loader.push('hide'); } }
-    });`);
+    }, timers));`);
   const w = p.window;
   const b64 = (o) => Buffer.from(JSON.stringify(o)).toString('base64');
   const sent = () => Array.from(w.__sent, String).map((t) => {
