@@ -422,6 +422,12 @@ var gatewayPanel = (function () {
       return g;
     },
     requests: window.GatewayRequests,
+    tools: {
+      channel: LogicChannel,
+      desk: function () { return window.zelDesk; },
+      dataUrl: function (path) { return window.zelDeskFileDataUrl ? zelDeskFileDataUrl(path) : ''; },
+      alert: function (text) { if (window.zelAlert) zelAlert(text); else window.alert(text); }
+    },
     cardChanged: function (node) { if (window.View && View.refreshGatewayCard) View.refreshGatewayCard(node); },
     Finder: window.ProtocolFinder
   });

@@ -186,7 +186,6 @@ function gwShowRows() {
             gwRows("knx3-address").prop("hidden", String(v("knx3/remote")) !== "1");
             gwRows("knx3-keyring").prop("hidden", !gwOn(v("knx3/secure")));
             gwField("knx3/secure").prop("checked", gwOn(v("knx3/secure")));
-            gwSection().find('[zel-gw-role="keyring-state"]').text(_D(v("knx3/keysFile") ? "Keyring loaded" : "No file loaded"));
             gwMarkIndividualAddress();
             break;
         case "http":
@@ -238,7 +237,6 @@ function onUpdateGateway(oGateway) {
         case "knx3":
             var keyring = gw.getParamVal("knx3/keysFile");
             gwAddMissing([["knx3/remote", 0], ["knx3/secure", keyring ? 1 : 0]]);
-            if (typeof gwCheckKeyringPassword === "function") gwCheckKeyringPassword();
             break;
         case "assaabloy":
             gwField("assaabloy/port").prop("readonly", true);

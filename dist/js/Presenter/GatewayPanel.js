@@ -6,7 +6,10 @@
 //       log(level, text), hidden(protocol id) -> true for protocols the application mode hides,
 //       required() -> RequiredFields or undefined, cardChanged(node) (the gateway's card shows its name
 //       and protocol), defaults() -> a freshly initialised Gateway, requests (GatewayRequests),
-//       readJSON(path), app (Presenter), Finder (ProtocolFinder), selector}
+//       readJSON(path), app (Presenter), Finder (ProtocolFinder), selector,
+//       tools: what the panel's tools use ({channel (LogicChannel), desk() -> zelDesk, dataUrl(path),
+//       alert(text), confirm(text) -> Promise, connected(), subtle (WebCrypto), random(bytes),
+//       setTimeout, clearTimeout})}
 function GatewayPanel(env) {
   this.env = env;
   this.selector = env.selector || '#gateway-properties';
@@ -20,6 +23,10 @@ GatewayPanel.SCRIPT = 'components/gateway/update.js';
 GatewayPanel.CSS = 'components/gateway/gateway.css';
 GatewayPanel.NS = '.gatewaypanel';
 GatewayPanel.PANEL_FUNCTIONS = ['onUpdateGateway'];
+// The panel's tools, one script each under components/gateway/tools/, read once: each defines the
+// object it is named after with bind(panel, $container), refresh(gateway) and destroy().
+GatewayPanel.TOOLS = ['GatewayFiles', 'GatewayKeyring', 'GatewayOcpp', 'GatewayMatterCode'];
+GatewayPanel.TOOL_FOLDER = 'components/gateway/tools/';
 
 GatewayPanel.prototype.t = function (text) { return this.env.translate ? this.env.translate(text) : text; };
 
@@ -48,6 +55,7 @@ GatewayPanel.prototype.gateway = function () { return this.node ? this.node.data
 
 GatewayPanel.prototype.clear = function () {
   var $p = $(this.selector);
+  if (this.node) this.eachTool('destroy');
   if (this.finder) { this.finder.destroy(); this.finder = undefined; }
   var active = document.activeElement;
   if (active && $p.find(active).length) active.blur();
@@ -99,11 +107,39 @@ GatewayPanel.prototype.load = function (node) {
   } catch (e) {
     this.log('error', 'gateway: ' + (e && e.message ? e.message : e));
   }
+  this.loadTools();
+  this.eachTool('bind', [this, $c]);
   if ($select.length && this.env.Finder) {
     this.finder = new this.env.Finder({ select: $select[0], translate: function (t) { return self.t(t); }, document: document, window: window });
   }
   if (this.env.publish) this.env.publish(Topics.VIEW_GATEWAYS_PROPERTIES, [node]);
   return true;
+};
+
+GatewayPanel.prototype.loadTools = function () {
+  var self = this;
+  GatewayPanel.TOOLS.forEach(function (name) {
+    if (window[name]) return;
+    try {
+      self.env.evaluate(self.read(GatewayPanel.TOOL_FOLDER + name + '.js'));
+    } catch (e) {
+      self.log('error', 'gateway tool ' + name + ': ' + (e && e.message ? e.message : e));
+    }
+  });
+};
+
+// Runs one method of every tool; a tool that throws spares the others.
+GatewayPanel.prototype.eachTool = function (method, args) {
+  var self = this;
+  GatewayPanel.TOOLS.forEach(function (name) {
+    var tool = window[name];
+    if (!tool || typeof tool[method] !== 'function') return;
+    try {
+      tool[method].apply(tool, args || []);
+    } catch (e) {
+      self.log('error', 'gateway tool ' + name + ': ' + (e && e.message ? e.message : e));
+    }
+  });
 };
 
 GatewayPanel.truthy = function (v) { return v === true || v === 1 || v === '1' || v === 'true'; };
@@ -160,6 +196,7 @@ GatewayPanel.prototype.update = function () {
   } catch (e) {
     this.log('error', 'gateway: ' + (e && e.message ? e.message : e));
   }
+  this.eachTool('refresh', [gw]);
   if (this.finder) this.finder.close();
   this.mark();
 };

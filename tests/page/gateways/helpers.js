@@ -12,7 +12,7 @@ async function gatewayPage(options = {}) {
   const p = await page(options);
   pages.push(p);
   const w = p.window;
-  for (const s of ['js/widgets/ProtocolFinder.js', 'js/Presenter/GatewayPanel.js']) load(w, s);
+  for (const s of ['js/widgets/ProtocolFinder.js', 'js/classes/LogicChannel.js', 'js/Presenter/GatewayRequests.js', 'js/Presenter/GatewayPanel.js']) load(w, s);
   w.eval(`
     document.body.insertAdjacentHTML('beforeend', '<div id="gateway-properties"><div class="zm-properties-header"></div><div class="container"></div></div>');
     window.__published = [];
@@ -27,7 +27,8 @@ async function gatewayPage(options = {}) {
       },
       evaluate: function (t) { (0, eval)(t); },
       defaults: function () { var g = new Gateway('gateway_defaults', 'defaults'); application.gatewayInit({ data: g }, {}); return g; },
-      requests: window.__requests,
+      requests: window.__requests || GatewayRequests,
+      tools: window.__tools = {},
       Finder: ProtocolFinder
     });
   `);

@@ -1,0 +1,279 @@
+'use strict';
+// The gateway panel's tools over the real model, presenter, panel and logic channel: the file rows
+// (keyring, MIB, certificate), the keyring password check, the OCPP password and rows, and the Matter
+// commissioning code.
+const test = require('node:test');
+const assert = require('node:assert/strict');
+const crypto = require('node:crypto');
+const { gatewayPage } = require('./helpers');
+
+const b64 = (text) => Buffer.from(text).toString('base64');
+
+// A page whose panel tools talk to a recording host; timers are run by the test.
+async function toolsPage() {
+  const g = await gatewayPage();
+  const w = g.w;
+  w.eval(`
+    window.__sent = []; window.__alerts = []; window.__timers = []; window.__files = {}; window.__written = [];
+    Object.assign(window.__tools, {
+      channel: new LogicChannel({
+        connected: function () { return window.__connected !== false; },
+        send: function (uid, t) { __sent.push(t); },
+        installLogic: function (h) { window.__handler = h; },
+        alert: function (t) { __alerts.push(t); }, log: function () {}, translate: function (t) { return _D(t); },
+        build: function () {}, root: function () { return zelManager.getComponentsRoot(); }, embedded: function () { return false; }
+      }),
+      desk: function () { return { getOpenFileName: function () { return Promise.resolve(window.__choice); } }; },
+      dataUrl: function (path) { return window.__files[path] || ''; },
+      alert: function (t) { __alerts.push(t); },
+      setTimeout: function (fn, ms) { __timers.push({ fn: fn, ms: ms, live: true }); return __timers.length; },
+      clearTimeout: function (id) { if (__timers[id - 1]) __timers[id - 1].live = false; }
+    });`);
+  w.__tools.subtle = crypto.webcrypto.subtle;
+  const live = () => Array.from(w.__timers).filter((t) => t.live);
+  const file = (path, text) => { w.__files[path] = 'data:application/octet-stream;base64,' + b64(text); };
+  const click = (role) => g.$('#gateway-properties .protocols:not([hidden]) [zel-gw-role="' + role + '"]')[0].click();
+  const settle = () => new Promise((r) => setTimeout(r, 0));
+  return Object.assign(g, { live, file, click, settle });
+}
+
+// ---- keyring ----------------------------------------------------------------------------------------
+
+function str(text) {
+  const bytes = Buffer.from(text, 'utf8');
+  const out = [];
+  let n = bytes.length;
+  do { let b = n & 0x7f; n = Math.floor(n / 128); out.push(n > 0 ? b | 0x80 : b); } while (n > 0);
+  return Buffer.concat([Buffer.from(out), bytes]);
+}
+
+// The canonical form of a small element tree {name, attrs, children}, written here independently.
+function canonical(el) {
+  const parts = [Buffer.from([1]), str(el.name)];
+  for (const [k, v] of Object.entries(el.attrs).sort(([a], [b]) => (a < b ? -1 : a > b ? 1 : 0))) parts.push(str(k), str(v));
+  for (const c of el.children || []) parts.push(canonical(c));
+  parts.push(Buffer.from([2]));
+  return Buffer.concat(parts);
+}
+
+function signature(password, root) {
+  const hash = crypto.pbkdf2Sync(Buffer.from(password, 'latin1'), '1.keyring.ets.knx.org', 65536, 16, 'sha256');
+  const digest = crypto.createHash('sha256').update(Buffer.concat([str(hash.toString('base64')), canonical(root)])).digest();
+  return digest.subarray(0, 16).toString('base64');
+}
+
+// A long attribute value makes a length of two 7-bit groups.
+const ROOT = { name: 'Keyring', attrs: { Project: 'Haus Ä', CreatedBy: 'ETS', Created: '2026-12-01T10:00:00' },
+  children: [{ name: 'Interface', attrs: { Type: 'Tunneling', IndividualAddress: '1.1.250', Note: 'x'.repeat(200) } },
+    { name: 'Backbone', attrs: { MulticastAddress: '224.0.23.12' } }] };
+
+function keyringXml(root, sig, doctype) {
+  const attrs = (a) => Object.entries(a).map(([k, v]) => ` ${k}="${v}"`).join('');
+  const el = (e) => `<${e.name}${attrs(e.attrs)}>${(e.children || []).map(el).join('')}</${e.name}>`;
+  const top = `<${root.name} xmlns="http://knx.org/xml/keyring/1"${attrs(root.attrs)}${sig === undefined ? '' : ` Signature="${sig}"`}>` +
+    `${root.children.map(el).join('')}</${root.name}>`;
+  return `<?xml version="1.0" encoding="utf-8"?>${doctype ? '<!DOCTYPE Keyring [<!ENTITY e "x">]>' : ''}${top}`;
+}
+
+test('keyring password: checked against the signature 400 ms after the last stroke', async (t) => {
+  const sig = signature('p@ss wört', ROOT);
+  const cases = [
+    { name: 'the right password leaves the field unmarked', xml: keyringXml(ROOT, sig), password: 'p@ss wört', result: true, invalid: false },
+    { name: 'a wrong password marks it', xml: keyringXml(ROOT, sig), password: 'p@ss wort', result: false, invalid: true },
+    { name: 'a keyring without a signature never marks it', xml: keyringXml(ROOT), password: 'wrong', result: undefined, invalid: false },
+    { name: 'a keyring with a DOCTYPE is not read', xml: keyringXml(ROOT, sig, true), password: 'wrong', result: undefined, invalid: false },
+    { name: 'a file that is no XML is not read', xml: 'PK\u0003\u0004 not xml', password: 'wrong', result: undefined, invalid: false },
+  ];
+  for (const c of cases) {
+    await t.test(c.name, async () => {
+      const g = await toolsPage();
+      const node = g.open(g.add({ protocol: 'knx3', 'knx3/secure': 1, 'knx3/keysFile': b64(c.xml) }));
+      const field = g.field('knx3/keyring-password')[0];
+      // five strokes, one check
+      for (let i = 1; i <= 5; i++) g.type(field, c.password.slice(0, c.password.length - 5 + i));
+      assert.equal(g.live().length, 1);
+      assert.equal(g.live()[0].ms, 400);
+      assert.equal(node.data.getParamVal('knx3/keyring-password'), c.password);
+      g.live()[0].fn();
+      const result = await g.w.GatewayKeyring.check();
+      assert.equal(result, c.result);
+      assert.equal(field.classList.contains('zm-invalid'), c.invalid);
+    });
+  }
+});
+
+test('file rows: chosen files are stored as their own bytes when their content is accepted', async (t) => {
+  const MIB = 'IF-MIB DEFINITIONS ::=\n  BEGIN\n  IMPORTS x FROM y;\nEND\n';
+  const cases = [
+    { name: 'a MIB with BEGIN on the next line is accepted', protocol: 'snmp', key: 'snmp/mibFile', text: MIB, state: 'MIB loaded', removable: true },
+    { name: 'a MIB without BEGIN is refused', protocol: 'snmp', key: 'snmp/mibFile', text: 'IF-MIB DEFINITIONS ::= SEQUENCE', alert: 'The selected file is not a valid MIB file.' },
+    { name: 'a PFX (a DER sequence) is accepted', protocol: 'ocpp', key: 'ocpp/tlsCertPfx', bytes: Buffer.from([0x30, 0x82, 0x09, 0x1f, 0x02, 0x01, 0x03]), state: 'Certificate loaded', removable: true, params: { 'ocpp/securityProfile': '2' } },
+    { name: 'a PEM file is not a PFX', protocol: 'ocpp', key: 'ocpp/tlsCertPfx', text: '-----BEGIN CERTIFICATE-----', alert: 'The selected file is not a valid PFX certificate.', params: { 'ocpp/securityProfile': '2' } },
+    { name: 'a keyring keeps bytes that are not UTF-8', protocol: 'knx3', key: 'knx3/keysFile', bytes: Buffer.from([0x3c, 0xff, 0xfe, 0x00, 0x80, 0x3e]), state: 'Keyring loaded', params: { 'knx3/secure': 1 } },
+  ];
+  for (const c of cases) {
+    await t.test(c.name, async () => {
+      const g = await toolsPage();
+      const node = g.open(g.add(Object.assign({ protocol: c.protocol }, c.params || {})));
+      const bytes = c.bytes || Buffer.from(c.text);
+      g.w.__files['/home/u/device file'] = 'data:application/octet-stream;base64,' + bytes.toString('base64');
+      g.w.__choice = '/home/u/device file';
+      const $row = g.$(`[zel-gw-file="${c.key}"]`);
+      assert.equal($row.find('[zel-gw-role="file-state"]').text(), 'No file loaded');
+      g.click('file-choose');
+      // the choose promise and its store
+      for (let i = 0; i < 3; i++) await g.settle();
+      if (c.alert) {
+        assert.deepEqual(Array.from(g.w.__alerts), [c.alert]);
+        assert.ok(!node.data.getParamVal(c.key));
+        return;
+      }
+      assert.equal(node.data.getParamVal(c.key), bytes.toString('base64'));
+      assert.equal($row.find('[zel-gw-role="file-state"]').text(), c.state);
+      assert.equal($row.find('[zel-gw-role="file-state"]').attr('title'), 'device file');
+      if (c.removable) {
+        const remove = $row.find('[zel-gw-role="file-remove"]');
+        assert.equal(remove.prop('hidden'), false);
+        remove[0].click();
+        assert.equal(node.data.getParamVal(c.key), '');
+        assert.equal($row.find('[zel-gw-role="file-state"]').text(), 'No file loaded');
+        assert.equal(remove.prop('hidden'), true);
+      }
+    });
+  }
+});
+
+test('a dropped MIB file is stored; a file the host cannot read changes nothing', async () => {
+  const g = await toolsPage();
+  const node = g.open(g.add({ protocol: 'snmp' }));
+  const text = 'X DEFINITIONS ::= BEGIN END';
+  const ok = await g.w.GatewayFiles.drop('snmp/mibFile', new g.w.File([text], 'x.mib'));
+  assert.equal(ok, true);
+  assert.equal(node.data.getParamVal('snmp/mibFile'), b64(text));
+  g.w.__choice = '/home/u/gone.mib';
+  assert.equal(await g.w.GatewayFiles.choose('snmp/mibFile'), false);
+  assert.equal(node.data.getParamVal('snmp/mibFile'), b64(text));
+  assert.ok(g.logs.warn.some((l) => l.includes('Failed to read MIB file: /home/u/gone.mib')));
+});
+
+// ---- OCPP -----------------------------------------------------------------------------------------------
+
+test('OCPP password: 20 characters of the alphabet, bytes of 228 and above drawn again', async () => {
+  const g = await toolsPage();
+  const node = g.open(g.add({ protocol: 'ocpp', 'ocpp/securityProfile': '1' }));
+  const draws = [];
+  // first draw: the 28 biased bytes then 12 good ones; second draw: good ones
+  g.w.__tools.random = (n) => {
+    const first = draws.length === 0;
+    const out = new Uint8Array(n);
+    for (let i = 0; i < n; i++) out[i] = first && i < 28 ? 228 + i : (i * 7) % 228;
+    draws.push(Array.from(out));
+    return out;
+  };
+  g.click('ocpp-generate');
+  const pw = node.data.getParamVal('ocpp/basicAuthPassword');
+  assert.equal(pw.length, 20);
+  assert.match(pw, /^[ABCDEFGHJKLMNPQRSTUVWXYZabcdefghijkmnopqrstuvwxyz23456789]{20}$/);
+  const alphabet = g.w.GatewayOcpp.ALPHABET;
+  const expected = draws.flat().filter((b) => b < 228).slice(0, 20).map((b) => alphabet[b % 57]).join('');
+  assert.equal(pw, expected);
+  assert.equal(g.field('ocpp/basicAuthPassword').val(), pw);
+});
+
+test('OCPP rows follow the profile, the unknown-station flag, the authorisation mode and the versions', async (t) => {
+  const cases = [
+    { name: 'empty profile counts as 1', params: { 'ocpp/securityProfile': '' }, shown: ['ocpp-basic', 'ocpp-stations'] },
+    { name: 'profile 0', params: { 'ocpp/securityProfile': '0', 'ocpp/allowUnknown': 'YES' }, shown: [] },
+    { name: 'profile 2', params: { 'ocpp/securityProfile': '2', 'ocpp/allowUnknown': 'false' }, shown: ['ocpp-basic', 'ocpp-tls', 'ocpp-stations'] },
+    { name: 'profile 3, listed tokens, 1.6 among the versions', params: { 'ocpp/securityProfile': '3', 'ocpp/allowUnknown': 'On', 'ocpp/authMode': 'listed', 'ocpp/versions': '2.0.1, 1.6' },
+      shown: ['ocpp-tls', 'ocpp-client', 'ocpp-tokens', 'ocpp-meter'] },
+  ];
+  const ROWS = ['ocpp-basic', 'ocpp-tls', 'ocpp-client', 'ocpp-stations', 'ocpp-tokens', 'ocpp-meter'];
+  for (const c of cases) {
+    await t.test(c.name, async () => {
+      const g = await toolsPage();
+      g.open(g.add(Object.assign({ protocol: 'ocpp', 'ocpp/versions': '2.0.1', 'ocpp/authMode': 'any' }, c.params)));
+      const shown = ROWS.filter((r) => g.$(`.protocols[zel-manager-protocol="ocpp"] [zel-gw-row="${r}"]`).toArray().every((e) => !e.hidden));
+      assert.deepEqual(shown, c.shown);
+    });
+  }
+  await t.test('changing the profile in its select shows the client rows', async () => {
+    const g = await toolsPage();
+    g.open(g.add({ protocol: 'ocpp', 'ocpp/securityProfile': '1' }));
+    g.choose(g.field('ocpp/securityProfile')[0], '3');
+    assert.equal(g.$('[zel-gw-row="ocpp-client"]')[0].hidden, false);
+    assert.equal(g.$('[zel-gw-row="ocpp-basic"]')[0].hidden, true);
+  });
+});
+
+// ---- Matter --------------------------------------------------------------------------------------------
+
+test('Matter pairing code groups', async (t) => {
+  const g = await toolsPage();
+  g.open(g.add({ protocol: 'matter' }));
+  const cases = [
+    { code: '34970112332', groups: ['3497', '011', '2332'] },
+    { code: '749701123365521327694', groups: ['7497', '011', '2336', '55213', '27694'] },
+    { code: '1234567', groups: ['1234567'] },
+    { code: 'MT:Y.K9042C00KA0648G00', groups: ['MT:Y.K9042C00KA0648G00'] },
+  ];
+  for (const c of cases) await t.test(c.code, () => assert.deepEqual(Array.from(g.w.GatewayMatterCode.groups(c.code)), c.groups));
+});
+
+test('Matter code: Get QR and Reset QR over the logic channel, each answer shown and followed by ""', async () => {
+  const g = await toolsPage();
+  const node = g.open(g.add({ protocol: 'matter', 'matter/remote': 1, 'matter/ip': '127.0.0.1', 'matter/port': '8051', 'matter/apiKey': ' k ' }));
+  const view = () => g.$('[zel-gw-role="matter-code"]');
+  const answer = (command, message) => g.w.__handler({ ParameterID: '999997', value: JSON.stringify({ plugin: 'Matter', command,
+    sender: 'ZEL_Logic', receiver: 'ZEL_Manager', message: b64(JSON.stringify(message)) }) });
+  const request = (i) => { const e = JSON.parse(g.w.__sent[i]); return Object.assign(e, { parameters: JSON.parse(Buffer.from(e.parameters, 'base64').toString()) }); };
+  assert.equal(g.$('[zel-gw-role="matter-save"]').prop('disabled'), true);
+
+  g.click('matter-get');
+  assert.equal(view().text(), 'Loading...');
+  const r = request(0);
+  assert.equal(r.plugin, 'Matter');
+  assert.deepEqual(r.parameters, { cmd: 'get_qr', args: { gateway: String(node.data.UId), ip: '127.0.0.1', port: '8051', apiKey: ' k ' } });
+  const png = 'data:image/png;base64,iVBORw0KGgo=';
+  answer('qr', { qr: png, pairingCode: '34970112332' });
+  assert.equal(node.data.getParamVal('matter/qr'), png);
+  assert.equal(view().find('img').attr('src'), png);
+  assert.equal(view().find('.gw-matter-pairing').text(), '3497 - 011 - 2332');
+  assert.equal(g.$('[zel-gw-role="matter-save"]').prop('disabled'), false);
+  assert.equal(g.w.__sent[1], '');
+
+  // a picture that is no image URL is neither shown nor kept
+  g.click('matter-get');
+  answer('qr', { qr: 'javascript:alert(1)', pairingCode: '1234567' });
+  assert.equal(node.data.getParamVal('matter/qr'), '');
+  assert.equal(view().find('img').length, 0);
+  assert.equal(view().text(), '1234567');
+
+  // errors are text: a string, an object's message, or its JSON
+  const errors = [[{ error: '<b>offline</b>' }, '<b>offline</b>'], [{ error: { message: 'no bridge' } }, 'no bridge'], [{ error: { code: 7 } }, '{"code":7}'],
+    [{ message: 'odd <i>answer</i>' }, 'odd <i>answer</i>']];
+  for (const [m, text] of errors) {
+    g.click('matter-get');
+    answer('status', m);
+    assert.equal(view().find('.gw-matter-error').text(), text);
+    assert.equal(view().find('b, i').length, 0);
+  }
+
+  g.click('matter-reset');
+  assert.equal(request(g.w.__sent.length - 1).parameters.cmd, 'reset_qr');
+  answer('reset', { reset: true });
+  assert.equal(node.data.getParamVal('matter/qr'), '');
+  assert.equal(node.data.getParamVal('matter/pairingCode'), '');
+  assert.equal(g.$('[zel-gw-role="matter-reset"]').prop('disabled'), true);
+  assert.equal(g.w.__sent[g.w.__sent.length - 1], '');
+});
+
+test('Matter code without a connection: the connection message and nothing sent', async () => {
+  const g = await toolsPage();
+  g.w.__connected = false;
+  g.open(g.add({ protocol: 'matter' }));
+  g.click('matter-get');
+  assert.deepEqual(Array.from(g.w.__alerts), ['A server connection is required to use this function!']);
+  assert.equal(g.w.__sent.length, 0);
+  assert.notEqual(g.$('[zel-gw-role="matter-code"]').text(), 'Loading...');
+});
