@@ -219,12 +219,15 @@ function runProgram(args, env, ms = 20000, cwd = undefined) {
 
 // Starts build/zel-test-server on 127.0.0.1 (the server's side of the connection; shell lines run with /bin/sh
 // in `root`, or are only recorded with shell: 'record'); options: user, password, serial, root, shell, dbFile (the
-// database is written there on every commit). Resolves with { port, output(), send(line), stop() }: send writes a
+// database is written there on every commit), logic and logicLog (the scripted logic service's script and record
+// file). Resolves with { port, output(), send(line), stop() }: send writes a
 // line to the server's standard input ("set UID TYPE VALUE").
 function startZelServer(options = {}) {
   const args = [];
   for (const key of ['user', 'password', 'serial', 'root', 'shell']) if (options[key] !== undefined) args.push(`--${key}`, options[key]);
   if (options.dbFile !== undefined) args.push('--db-file', options.dbFile);
+  if (options.logic !== undefined) args.push('--logic', options.logic);
+  if (options.logicLog !== undefined) args.push('--logic-log', options.logicLog);
   // The shell's curl talks to loopback only: no proxy from the environment.
   const env = { ...process.env };
   for (const k of Object.keys(env)) if (/^(https?|ftp|all|no)_proxy$/i.test(k)) delete env[k];

@@ -1,14 +1,17 @@
 // zel-test-server: the protocol test server with the server's side of the connection's commands, as a process
 // for end-to-end tests. Shell lines run for real with /bin/sh in a private folder.
 // Usage: zel-test-server [--user U] [--password P] [--serial S] [--root DIR] [--max-size BYTES]
-//                        [--shell real|record] [--db-file PATH]
+//                        [--shell real|record] [--db-file PATH] [--logic SCRIPT] [--logic-log FILE]
 // Listens on 127.0.0.1 (ephemeral port), prints the port on one line, runs until SIGINT/SIGTERM.
 // --shell record answers shell lines without running them and prints each to standard error as
 // "shell: LINE"; --db-file writes the database to PATH whenever a commit changes it. A standard-input
 // line "set UID TYPE VALUE" (TYPE bool, int, uint, double or string; VALUE the rest of the line) stores
 // the value and broadcasts it as a Write frame.
+// --logic answers the logic channel (UId 999997) from the JSON script SCRIPT (LogicStandIn); --logic-log
+// appends one JSON line per value written there (requests, acknowledgements, "" replies).
 // The shell line "zel-test-burst N" is not run: the server pushes N parameter frames (ids 5000 + i, Write,
 // UInt i) to the monitors at once, then answers it.
+#include "logic_stand_in.h"
 #include "stop_signals.h"
 #include "zel_support.h"
 
@@ -18,6 +21,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <memory>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -28,7 +32,7 @@ namespace {
 
 int usage() {
   std::fprintf(stderr, "usage: zel-test-server [--user U] [--password P] [--serial S] [--root DIR] [--max-size BYTES]"
-                       " [--shell real|record] [--db-file PATH]\n");
+                       " [--shell real|record] [--db-file PATH] [--logic SCRIPT] [--logic-log FILE]\n");
   return 2;
 }
 
@@ -101,7 +105,7 @@ int main(int argc, char** argv) {
   bool own_root = false;
   unsigned long max_size = 64ul << 20;
   bool record_shell = false;
-  std::filesystem::path db_file;
+  std::filesystem::path db_file, logic_script, logic_log;
   for (int i = 1; i < argc; ++i) {
     std::string_view a = argv[i];
     if (i + 1 >= argc) return usage();
@@ -113,6 +117,8 @@ int main(int argc, char** argv) {
     else if (a == "--max-size") max_size = std::stoul(std::string(v));
     else if (a == "--shell" && (v == "real" || v == "record")) record_shell = v == "record";
     else if (a == "--db-file") db_file = std::string(v);
+    else if (a == "--logic") logic_script = std::string(v);
+    else if (a == "--logic-log") logic_log = std::string(v);
     else return usage();
   }
   if (root.empty()) {
@@ -138,6 +144,24 @@ int main(int argc, char** argv) {
   if (!db_file.empty()) {
     server.on_db_change = [db_file](const zel_test::ZelServer::Bytes& db) { write_file(db_file, db); };
   }
+  std::unique_ptr<zel_test::LogicStandIn> logic;
+  std::unique_ptr<std::ofstream> logic_out;
+  if (!logic_script.empty()) {
+    std::ifstream in(logic_script);
+    std::stringstream text;
+    text << in.rdbuf();
+    auto script = zel_test::LogicStandIn::parse_script(text.str());
+    if (!in || !script) {
+      std::fprintf(stderr, "zel-test-server: %s\n", script ? "logic script not readable" : script.error().c_str());
+      return 2;
+    }
+    logic = std::make_unique<zel_test::LogicStandIn>(*script);
+    if (!logic_log.empty()) {
+      logic_out = std::make_unique<std::ofstream>(logic_log, std::ios::app);
+      logic->on_record = [out = logic_out.get()](const nlohmann::json& rec) { *out << rec.dump() << std::endl; };
+    }
+    logic->attach(server.server);
+  }
   std::thread commands([&server] { read_commands(server); });
   commands.detach();
   auto shell = server.shell_answer;
@@ -150,6 +174,7 @@ int main(int argc, char** argv) {
     return std::string(R"({"err":"0","info":"burst sent"})");
   };
   stop.announce_and_wait(server.server.port());
+  server.server.stop();  // before the logic stand-in its handler uses goes
   std::error_code ec;
   if (own_root) std::filesystem::remove_all(root, ec);
   return 0;

@@ -1,0 +1,176 @@
+'use strict';
+// The gateway panel's tools and requests in the real program against the test server's scripted logic
+// service on 127.0.0.1: connected through the server window, a Matter gateway's panel asks for its
+// commissioning code and shows the answer; an SNMP gateway's "Create Components" runs the sequenced
+// exchange (a re-sent part, a missing part) and shows its report. Screenshots in build/e2e-shots/.
+const { test, before, after } = require('node:test');
+const assert = require('node:assert/strict');
+const fs = require('node:fs');
+const os = require('node:os');
+const path = require('node:path');
+const zlib = require('node:zlib');
+const { Key } = require('selenium-webdriver');
+const { startApp, startZelServer, zelTestServer, program, shot, pointer } = require('./harness');
+
+const missing = (!fs.existsSync(program) && 'build/halvec-manager is not built') ||
+  (!fs.existsSync(zelTestServer) && 'build/zel-test-server is not built');
+const USER = 'admin';
+const PASSWORD = 'e2e-Tools-5';
+
+// A grey-scale PNG of a QR-like pattern, made here.
+function png(size, scale) {
+  const crcTable = Array.from({ length: 256 }, (_, n) => {
+    let c = n;
+    for (let k = 0; k < 8; k++) c = c & 1 ? 0xedb88320 ^ (c >>> 1) : c >>> 1;
+    return c >>> 0;
+  });
+  const crc = (buf) => { let c = 0xffffffff; for (const b of buf) c = crcTable[(c ^ b) & 0xff] ^ (c >>> 8); return (c ^ 0xffffffff) >>> 0; };
+  const chunk = (type, data) => {
+    const len = Buffer.alloc(4); len.writeUInt32BE(data.length);
+    const body = Buffer.concat([Buffer.from(type), data]);
+    const sum = Buffer.alloc(4); sum.writeUInt32BE(crc(body));
+    return Buffer.concat([len, body, sum]);
+  };
+  const w = size * scale;
+  const finder = (x, y) => [[0, 0], [size - 7, 0], [0, size - 7]].some(([fx, fy]) => {
+    const dx = x - fx, dy = y - fy;
+    if (dx < 0 || dy < 0 || dx > 6 || dy > 6) return false;
+    return dx === 0 || dy === 0 || dx === 6 || dy === 6 || (dx >= 2 && dx <= 4 && dy >= 2 && dy <= 4);
+  });
+  const dark = (x, y) => finder(x, y) || (!((x < 8 && y < 8) || (x > size - 9 && y < 8) || (x < 8 && y > size - 9)) && ((x * 7 + y * 13 + x * y) % 5 < 2));
+  const rows = [];
+  for (let py = 0; py < w; py++) {
+    const row = Buffer.alloc(w + 1);
+    for (let px = 0; px < w; px++) row[px + 1] = dark(Math.floor(px / scale), Math.floor(py / scale)) ? 0 : 255;
+    rows.push(row);
+  }
+  const ihdr = Buffer.alloc(13);
+  ihdr.writeUInt32BE(w, 0); ihdr.writeUInt32BE(w, 4); ihdr[8] = 8; ihdr[9] = 0;
+  return Buffer.concat([Buffer.from([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a]), chunk('IHDR', ihdr),
+    chunk('IDAT', zlib.deflateSync(Buffer.concat(rows))), chunk('IEND', Buffer.alloc(0))]);
+}
+
+const QR = 'data:image/png;base64,' + png(21, 6).toString('base64');
+const RACK = 'Rack <b>1</b>';
+const part = (n, label) => ({ part: n, nodes: [{ type: 'group', name: RACK, nodes: [{ type: 'label', name: label }] }] });
+const SCRIPT = {
+  Matter: { get_qr: [{ command: 'qr', message: { qr: QR, pairingCode: '34970112332' } }] },
+  SNMP_Manager: {
+    create_components: [
+      { plugin: 'SNMP', command: 'log', seq: 1, message: { lines: [{ level: 'progress', message: 'walk (1/3)' }] } },
+      { plugin: 'SNMP', command: 'create_component', seq: 2, message: part(1, 'sysUpTime') },
+      // the same part sent again: applied once, acknowledged again
+      { plugin: 'SNMP', command: 'create_component', seq: 2, message: part(1, 'sysUpTime') },
+      { plugin: 'SNMP', command: 'create_component', seq: 3, message: part(2, 'ifInOctets') },
+      { plugin: 'SNMP', command: 'done', seq: 4, message: { parts: 3, errors: ['no answer from <i>1.3.6.1.4</i>'] } },
+    ],
+  },
+};
+
+let app;
+let server;
+let dir;
+let logFile;
+
+const records = () => (fs.existsSync(logFile) ? fs.readFileSync(logFile, 'utf8').split('\n').filter(Boolean).map((l) => JSON.parse(l)) : []);
+
+async function until(script, ms, what, ...args) {
+  try {
+    await app.driver.wait(async () => app.driver.executeScript(script, ...args), ms, what);
+  } catch (e) {
+    const seen = await app.driver.executeScript(`return { alert: jQuery('#alert').text(), connected: zelDesk.ZELIsConnected(),
+      code: jQuery('[zel-gw-role="matter-code"]').text() }`);
+    throw new Error(`${e.message}: ${JSON.stringify(seen)}\n${JSON.stringify(records())}\n${server.output().slice(-2000)}`);
+  }
+}
+
+before(async () => {
+  if (missing) return;
+  dir = fs.mkdtempSync(path.join(os.tmpdir(), 'gateway-tools-'));
+  const script = path.join(dir, 'logic.json');
+  fs.writeFileSync(script, JSON.stringify(SCRIPT));
+  logFile = path.join(dir, 'logic.log');
+  app = await startApp({ env: { ZEL_MULTI_INSTANCE: '1' } });
+  server = await startZelServer({ user: USER, password: PASSWORD, shell: 'record', logic: script, logicLog: logFile });
+  await until(`return !document.getElementById('zel-boot-splash') && !!window.mainmenu && !!window.zelMainTrees
+    && !!zelMainTrees.mounted() && jQuery('#databaseManager').hasClass('ui-dialog-content')`, 20000, 'the page is ready');
+});
+after(async () => {
+  if (app) await app.stop();
+  if (server) await server.stop();
+  if (dir) fs.rmSync(dir, { recursive: true, force: true });
+});
+
+test('a Matter panel gets its code and an SNMP panel creates its components through the logic service', { skip: missing }, async () => {
+  const d = app.driver;
+  const p = pointer(d);
+  const click = async (sel, text) => p.click(await p.centre(sel, text));
+  const type = async (sel, text) => {
+    await click(sel);
+    await d.actions().keyDown(Key.CONTROL).sendKeys('a').keyUp(Key.CONTROL).sendKeys(Key.BACK_SPACE).perform();
+    await d.actions().sendKeys(text).perform();
+  };
+  const uids = await d.executeScript(`
+    const m = application.addGateway({ protocol: 'matter', name: 'Matter bridge' });
+    const s = application.addGateway({ protocol: 'snmp', name: 'Switch rack', 'snmp/ip': '127.0.0.1' });
+    return [String(m.data.UId), String(s.data.UId)];`);
+
+  await click('#menu .mm-top > .mm-label', 'Project');
+  await click('#menu .mm-top.mm-open .mm-entry > a', 'Connect');
+  await until(`return jQuery('#databaseManager').dialog('isOpen')`, 5000, 'the server window opens');
+  await type('#databaseManager .zm-db-address', '127.0.0.1');
+  await type('#databaseManager .zm-db-port', String(server.port));
+  await type('#databaseManager .zm-db-user', USER);
+  await type('#databaseManager .zm-db-password', PASSWORD);
+  await click('.zm-db-dialog .zm-db-ok');
+  await until(`return QT.zel.isConnect() === true && !jQuery('#databaseManager').dialog('isOpen')`, 30000, 'connected');
+
+  // the Matter gateway's card opens its panel; Get QR shows the code the service answers
+  await click('#tabs a[href="#gateways"]');
+  await until(`return [...document.querySelectorAll('#mygateways .gateway')].some((e) => e.textContent.includes('Matter bridge'))`, 5000, 'the card shows');
+  await click('#mygateways .gateway', 'Matter bridge');
+  await until(`return !!document.querySelector('#gateway-properties .protocols[zel-manager-protocol="matter"]:not([hidden]) [zel-gw-role="matter-get"]')`,
+    5000, 'the Matter panel shows');
+  assert.equal(await d.executeScript(`return document.querySelector('[zel-gw-role="matter-save"]').disabled`), true);
+  await click('#gateway-properties [zel-gw-role="matter-get"]');
+  await until(`const img = document.querySelector('#gateway-properties .gw-matter-qr'); return !!img && img.complete && img.naturalWidth > 0`,
+    10000, 'the QR picture shows');
+  let r = await d.executeScript(`const g = zelManager.getSelectGateway().data, img = document.querySelector('#gateway-properties .gw-matter-qr');
+    return { qr: g.getParamVal('matter/qr') === arguments[0], code: g.getParamVal('matter/pairingCode'), width: img.getBoundingClientRect().width,
+      pairing: document.querySelector('#gateway-properties .gw-matter-pairing').textContent,
+      save: document.querySelector('[zel-gw-role="matter-save"]').disabled };`, QR);
+  assert.deepEqual(r, { qr: true, code: '34970112332', width: r.width, pairing: '3497 - 011 - 2332', save: false });
+  assert.ok(r.width > 0 && r.width <= 200, `the picture is at most 200 pixels wide (${r.width})`);
+  await click('#gateway-properties .protocols:not([hidden]) [zel-manager-id="matter/remote"]');
+  await shot(d, 'gateway-matter-code.png');
+  await click('#gateway-properties .protocols:not([hidden]) [zel-manager-id="matter/remote"]');
+  const matter = records().filter((x) => x.plugin === 'Matter');
+  assert.deepEqual(matter, [{ plugin: 'Matter', cmd: 'get_qr', args: { gateway: uids[0], ip: '127.0.0.1', port: '8051', apiKey: '' } }]);
+  await until(`return true`, 10, 'the reply is written');
+  assert.ok(records().some((x) => x.raw === ''), 'the answer is followed by ""');
+
+  // the SNMP gateway: Create Components runs the sequenced exchange and reports the missing part
+  await click('#mygateways .gateway', 'Switch rack');
+  await until(`return !!document.querySelector('#gateway-properties .protocols[zel-manager-protocol="snmp"]:not([hidden])')`, 5000, 'the SNMP panel shows');
+  await click('#gateway-properties .protocols:not([hidden]) [zel-gw-action="gui/create_snmp_components"]');
+  await until(`return jQuery('#alert').is(':visible') && /missing parts/.test(jQuery('#alert').text())`, 15000, 'the report shows');
+  r = await d.executeScript(`const racks = zelManager.getComponentsRoot().children.filter((n) => n.data.getParamVal('name') === arguments[0]);
+    return { racks: racks.length, labels: racks[0] ? racks[0].children.map((n) => n.data.getParamVal('name')) : [],
+      report: jQuery('#alert').text(), markup: jQuery('#alert').find('i, b').length };`, RACK);
+  assert.equal(r.racks, 1);
+  assert.deepEqual(r.labels, ['sysUpTime', 'ifInOctets']);
+  assert.match(r.report, /missing parts: 3\/3/);
+  assert.match(r.report, /no answer from <i>1\.3\.6\.1\.4<\/i>/);
+  assert.equal(r.markup, 0, 'the report is text');
+  await shot(d, 'gateway-snmp-report.png');
+  const snmp = records().filter((x) => x.plugin === 'SNMP_Manager');
+  assert.equal(snmp[0].cmd, 'create_components');
+  assert.equal(snmp[0].args.gateway, uids[1]);
+  assert.equal(snmp[0].args.device.host, '127.0.0.1');
+  assert.equal(snmp[0].args.device.port, '161');
+  assert.deepEqual(snmp.slice(1).map((x) => [x.cmd, x.args.seq]), [['ack', 1], ['ack', 2], ['ack', 2], ['ack', 3], ['ack', 4]]);
+  // the tree shows the server's name as text
+  await click('#tabs a[href="#createcomponents"]');
+  await until(`return [...document.querySelectorAll('#createcomponents *')].some((e) => e.children.length === 0 && e.textContent === arguments[0])`,
+    5000, 'the group shows in the tree', RACK);
+});

@@ -1,0 +1,94 @@
+#include "logic_stand_in.h"
+
+#include "codec.h"
+#include "zel_support.h"
+
+namespace zel_test {
+
+namespace {
+
+constexpr const char* kLogic = "ZEL_Logic";
+constexpr const char* kManager = "ZEL_Manager";
+
+// The request of a written value, else a raw record.
+nlohmann::json record_of(const std::string& written) {
+  auto env = nlohmann::json::parse(written, nullptr, false);
+  if (!env.is_object() || !env.contains("plugin") || !env["plugin"].is_string() || env.value("sender", "") != kManager ||
+      env.value("receiver", "") != kLogic)
+    return {{"raw", written}};
+  nlohmann::json rec{{"plugin", env["plugin"]}, {"cmd", env.value("command", "")}, {"args", nullptr}};
+  if (env.contains("parameters") && env["parameters"].is_string()) {
+    auto bytes = codec::base64_decode(env["parameters"].get<std::string>());
+    if (bytes) {
+      auto p = nlohmann::json::parse(*bytes, nullptr, false);
+      if (p.is_object() && p.contains("cmd") && p["cmd"].is_string()) {
+        rec["cmd"] = p["cmd"];
+        rec["args"] = p.value("args", nlohmann::json::object());
+      } else {
+        rec["args"] = *bytes;
+      }
+    }
+  } else if (env.contains("parameters")) {
+    rec["args"] = env["parameters"];
+  }
+  return rec;
+}
+
+}  // namespace
+
+LogicStandIn::LogicStandIn(nlohmann::json script) : script_(std::move(script)) {}
+
+std::expected<nlohmann::json, std::string> LogicStandIn::parse_script(const std::string& text) {
+  auto script = nlohmann::json::parse(text, nullptr, false);
+  if (!script.is_object()) return std::unexpected("logic script: not a JSON object");
+  for (auto& [plugin, cmds] : script.items()) {
+    if (!cmds.is_object()) return std::unexpected("logic script: " + plugin + " is not an object");
+    for (auto& [cmd, answers] : cmds.items())
+      if (!answers.is_array()) return std::unexpected("logic script: " + plugin + "/" + cmd + " is not a list");
+  }
+  return script;
+}
+
+std::vector<std::string> LogicStandIn::answer(const std::string& written) {
+  auto rec = record_of(written);
+  {
+    std::lock_guard lock(mu_);
+    records_.push_back(rec);
+  }
+  if (on_record) on_record(rec);
+  std::vector<std::string> out;
+  if (!rec.contains("plugin")) return out;
+  auto plugin = rec["plugin"].get<std::string>();
+  auto cmd = rec["cmd"].is_string() ? rec["cmd"].get<std::string>() : std::string();
+  if (!script_.contains(plugin) || !script_[plugin].contains(cmd)) return out;
+  for (const auto& a : script_[plugin][cmd]) {
+    if (!a.is_object()) continue;
+    nlohmann::ordered_json env;
+    env["plugin"] = a.value("plugin", plugin);
+    env["command"] = a.value("command", "");
+    env["sender"] = kLogic;
+    env["receiver"] = kManager;
+    env["message"] = codec::base64_encode(a.contains("message") ? a["message"].dump() : std::string("{}"));
+    for (auto& [k, v] : a.items())
+      if (k != "plugin" && k != "command" && k != "message") env[k] = v;
+    out.push_back(env.dump());
+  }
+  return out;
+}
+
+std::vector<nlohmann::json> LogicStandIn::records() const {
+  std::lock_guard lock(mu_);
+  return records_;
+}
+
+void LogicStandIn::attach(ardo_test::TestServer& server) {
+  server.on_request(kUid, [this, &server](const ardo::Frame& f, const ardo_test::SessionPtr&) {
+    if (f.scope() != ardo::Scope::Write) return;
+    auto value = f.value();
+    const std::string* text = value.as_string();
+    if (!text) return;
+    for (auto& a : answer(*text)) server.broadcast(frame(ardo::Scope::Write, kUid, ardo::Value::String(a)));
+  });
+}
+
+}  // namespace zel_test
