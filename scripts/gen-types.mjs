@@ -2,12 +2,15 @@
 // Writes the folders of the component types described by data into a served tree:
 //   node scripts/gen-types.mjs <tree>
 // Each type of declarations/types/<family>.json (all but sections.json) gets define.js, init.js,
-// <last segment>.html and update.js under components/<id>/, a few lines each over js/classes/TypeKit.js.
+// <last segment>.html and update.js under components/<id>/ (and dragged.js when it is built with
+// sub-components), a few lines each over js/classes/TypeKit.js; "javascript" and "aibox" live in the
+// folders of another case that the type list reads them from.
 // A type marked "hand" has a folder of its own with at least init.js; only the files it lacks are made.
 // Run before scripts/component-types.mjs lists the type folders.
 import fs from 'node:fs';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
+import { FOLDER_IDS } from './component-types.mjs';
 
 export const SHARED = 'sections.json';
 const SAFE_ID = /^[A-Za-z0-9_.+-]+(\/[A-Za-z0-9_.+-]+)?$/;
@@ -33,12 +36,23 @@ export function readFamilies(tree) {
 }
 
 const q = (s) => JSON.stringify(s);
+const FOLDERS = Object.fromEntries(Object.entries(FOLDER_IDS).map(([folder, id]) => [id, folder]));
+
+// The folder of a type id under components/.
+export function folderOf(id) {
+  return FOLDERS[id] || id;
+}
 
 // The text of each generated file of one type, keyed by its name inside the folder.
 export function folderTexts(family, id, desc) {
   const last = id.split('/').pop();
   const args = `${q(family)}, ${q(id)}`;
   const label = String(desc.label || id).replace(/[\r\n]/g, ' ');
+  const folder = folderOf(id);
+  const built = desc.built ? {
+    'dragged.js': `// ${label}: added from the library with its sub-components (declarations/types/${family}.json).\n` +
+      `function onDragged(info, oParent) { return TypeKit.dragged(info, oParent, ${args}); }\n`,
+  } : {};
   return {
     'define.js': `// ${label}: its descriptor comes from declarations/types/${family}.json.\n` +
       `function onDefineComponent(oComponent) { TypeKit.define(oComponent, ${args}); }\n`,
@@ -47,12 +61,13 @@ export function folderTexts(family, id, desc) {
     [`${last}.html`]: '<div zel-manager-components="mainframe"></div>\n' +
       `<div class="zm-typekit" zel-manager-typekit="${family}/${id}"></div>\n` +
       '<div zel-manager-components="bottom"></div>\n' +
-      `<script src="components/${id}/update.js"></script>\n`,
+      `<script src="components/${folder}/update.js"></script>\n`,
     'update.js': `// ${label}: the panel's fields and gateway sections.\n` +
       `function onInitComponent(data) { TypeKit.panelInit(data, ${args}); }\n` +
       `function onUpdateComponent(data) { TypeKit.panelUpdate(data, ${args}); }\n` +
       `function onUpdate_protocol(strProtocol, data) { return TypeKit.updateProtocol(strProtocol, data, ${args}); }\n` +
       `function onGuiChangeGateway(sender, gateway, data) { TypeKit.changeGateway(sender, gateway, data, ${args}); }\n`,
+    ...built,
   };
 }
 
@@ -68,7 +83,7 @@ export function plan(source) {
       if (!SAFE_ID.test(id) || id.split('/').some((s) => s === '.' || s === '..')) throw new Error(`${family}: bad type id ${q(id)}`);
       if (seen.has(id)) throw new Error(`${id} is described in ${seen.get(id)} and ${family}`);
       seen.set(id, family);
-      const folder = path.join(components, ...id.split('/'));
+      const folder = path.join(components, ...folderOf(id).split('/'));
       const texts = folderTexts(family, id, desc);
       const present = Object.keys(texts).filter((name) => fs.existsSync(path.join(folder, name)));
       if (desc.hand === true) {
@@ -78,7 +93,7 @@ export function plan(source) {
       } else if (present.length) {
         throw new Error(`${id} has a hand-written folder: mark its description "hand"`);
       }
-      out.push({ id, family, folder: id, files: texts });
+      out.push({ id, family, folder: folderOf(id), files: texts });
     }
   }
   return out;

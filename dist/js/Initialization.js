@@ -165,7 +165,12 @@ try {
     listEditor: function ($host, f, c) {
       var w = presenter.getWindow('addComponentsList');
       return !!(w && w.type && w.type.field($host, f, c));
-    }
+    },
+    pickDates: function (dates) {
+      var w = presenter.getWindow('calendar-dialog');
+      return w && w.type ? w.type.show({ dates: dates }) : Promise.resolve(null);
+    },
+    desk: function () { return window.zelDesk; }
   });
 } catch (e) {
   console.error('start-up: TypeKit failed:', e);

@@ -4,7 +4,9 @@
 //
 // `TypeKit.install(env)`: {read(path) -> text, translate(text), model() -> Model,
 //                          panels() -> ComponentPanels (the properties panel), log(level, text),
-//                          listEditor($host, field, component) -> true when it built the list field}.
+//                          listEditor($host, field, component) -> true when it built the list field,
+//                          pickDates(dates) -> Promise of the dates picked (the Calendars dialog),
+//                          desk() -> the desktop object whose deleteFile removes a file under the data folder}.
 // Field descriptions use the editor description format of the parameter editors ({editor, label, uid,
 // default, options, values, type, hidden ...}); `TypeKit.builders` maps an editor name to the function
 // that builds its field, so the page's own editors can take a name over.
@@ -244,8 +246,91 @@ var TypeKit = (function () {
         seedKnxSettings(c);
         var spec = customSpec(desc, id);
         c.initGateway = function () { initGateway(this, fam, id); };
-        c.updateCustomData = function () { rebuildCustomData(this, spec); };
+        var mirror = desc.mirror || {};
+        c.updateCustomData = function () {
+            // keys kept under an older name as well, so both readers of the project see one value
+            var self = this;
+            Object.keys(mirror).forEach(function (k) {
+                var v = self.getParamVal(k);
+                if (v !== undefined && JSON.stringify(v) !== JSON.stringify(self.getParamVal(mirror[k]))) self.addParamVal(mirror[k], copy(v));
+            });
+            rebuildCustomData(this, spec);
+        };
         c.toPemu = function () { return pemuRecord(this, fam, id); };
+        if (typeof desc.ownsFile === "string") {
+            var key = desc.ownsFile;
+            c.remove = function () { removeOwnedFile(this, key); };
+        }
+    }
+
+    // ---- files a component owns -----------------------------------------------------------------
+
+    var ASSETS = "../project/assets/";
+
+    // The text of a file below the project's assets folder ("../project/assets/..."), or undefined for
+    // any other path: absolute, outside the folder, with "." or ".." steps, empty steps or a NUL.
+    function assetPath(v) {
+        if (typeof v !== "string" || v.indexOf("\0") >= 0) return undefined;
+        var text = v.replace(/\\/g, "/").replace(/^\.\//, "");
+        if (text.indexOf(ASSETS) !== 0) return undefined;
+        var rest = text.slice(ASSETS.length).split("/");
+        if (!rest.length || rest.some(function (s) { return s === "" || s === "." || s === ".."; })) return undefined;
+        return ASSETS + rest.join("/");
+    }
+
+    // Removing the component deletes its file, when the file lies in the project's assets and no other
+    // component names it.
+    function removeOwnedFile(c, key) {
+        var file = assetPath(c.getParamVal(key));
+        if (!file) return;
+        var m = typeof env.model === "function" ? env.model() : undefined;
+        var shared = false;
+        if (m && typeof m.walkComponents === "function") {
+            m.walkComponents(function (n) {
+                var other = n && n.data;
+                if (other && other !== c && assetPath(other.getParamVal(key)) === file) shared = true;
+            });
+        }
+        if (shared) return;
+        var desk = typeof env.desk === "function" ? env.desk() : undefined;
+        if (!desk || typeof desk.deleteFile !== "function") return;
+        try {
+            if (desk.deleteFile(file) === false) log("warn", "could not delete " + file);
+        } catch (e) {
+            log("warn", "could not delete " + file + ": " + (e && e.message ? e.message : e));
+        }
+    }
+
+    // ---- library creation with sub-components ---------------------------------------------------
+
+    // A group named after the type holding the component and a "Subcomponents" group with its members,
+    // each linked into the component's parameter by its UId (and UUID twin). Gives the component.
+    function dragged(info, parent, fam, id) {
+        var desc = describe(fam, id), built = desc.built || {};
+        var app = typeof application !== "undefined" ? application : undefined;
+        var m = typeof env.model === "function" ? env.model() : undefined;
+        if (!app || typeof app.addComponent !== "function") throw new Error("no presenter to add components");
+        var add = function (params, under) {
+            var n = app.addComponent(params, under);
+            if (!n) throw new Error("can not add " + params.type);
+            return n;
+        };
+        var group = add({ type: "group", name: tr(desc.name || desc.label) }, parent);
+        var node = add({ type: id }, group);
+        var sub = add({ type: "group", name: tr("Subcomponents") }, group);
+        (built.members || []).forEach(function (mb) {
+            var params = { type: mb.type, name: tr(mb.name) };
+            var gw = mb.gateway && m ? m.getGatewaysByProtocol(mb.gateway)[0] : undefined;
+            if (gw) params.gateway = gw.data.UId;
+            Object.keys(mb.params || {}).forEach(function (k) { params[k] = copy(mb.params[k]); });
+            var n = add(params, sub);
+            if (mb.link) {
+                node.data.setParamVal(mb.link, String(n.data.UId));
+                node.data.setParamVal(mb.link + "_uuid", n.data.UUID);
+            }
+        });
+        if (typeof node.data.updateCustomData === "function") node.data.updateCustomData();
+        return node;
     }
 
     // ---- panel ----------------------------------------------------------------------------------
@@ -329,6 +414,21 @@ var TypeKit = (function () {
             var $b = jQuery("<button type=\"button\" class=\"zm-tk-button\">").attr("dictionary", f.label).text(tr(f.label));
             if (f.action) $b.attr("zel-manager-action", f.action);
             return jQuery("<div class=\"zm-field\">").append($b);
+        },
+        // A script: a text area that the panel turns into a code editor; the page never runs the text.
+        codeEditor: function (f) {
+            var r = fieldRow(f);
+            r.$row.addClass("zm-tk-code-row");
+            return r.$row.append(jQuery("<textarea class=\"zm-tk-code\">").attr("id", r.id).attr("zel-manager-id", f.uid)
+                .attr("spellcheck", "false").attr("rows", f.rows || 14));
+        },
+        // Dates of the Calendars dialog, stored as a JSON list of "dd/mm/yyyy" texts.
+        dateList: function (f) {
+            var r = fieldRow(f);
+            r.$row.addClass("zm-tk-dates-row").attr("zel-manager-id", f.uid);
+            r.$row.append(jQuery("<div class=\"zm-tk-dates\">").attr("id", r.id),
+                jQuery("<button type=\"button\" class=\"zm-tk-button zm-tk-pick-dates\">").attr("dictionary", "Pick dates").text(tr("Pick dates")));
+            return r.$row;
         },
         knxAddress: function (f) {
             var r = fieldRow(f), area = f.uid.split("/")[0];
@@ -451,6 +551,53 @@ var TypeKit = (function () {
             if (typeof update_server === "function") update_server(this);
         });
         fillValues($p, c);
+        codeEditors($p, c);
+        dateLists($p, c);
+    }
+
+    function codeEditors($p, c) {
+        $p.find("textarea.zm-tk-code").each(function () {
+            var area = this, key = jQuery(area).attr("zel-manager-id"), v = c.getParamVal(key);
+            var text = v === undefined || v === null ? "" : String(v);
+            if (area.__zmCode) { if (area.__zmCode.getValue() !== text) area.__zmCode.setValue(text); return; }
+            area.value = text;
+            if (typeof CodeMirror === "function") {
+                var cm = CodeMirror.fromTextArea(area, { mode: "javascript", lineNumbers: true, autoCloseBrackets: true,
+                    indentUnit: 4, viewportMargin: 20 });
+                area.__zmCode = cm;
+                cm.on("change", function () { setParameter(c, key, cm.getValue()); });
+            } else {
+                jQuery(area).off("change" + NS + "code").on("change" + NS + "code", function () { setParameter(c, key, area.value); });
+            }
+        });
+    }
+
+    // The stored dates: a JSON list of texts, anything else is no date.
+    function storedDates(v) {
+        var list = v;
+        if (typeof v === "string") { try { list = JSON.parse(v); } catch (e) { list = []; } }
+        return (Array.isArray(list) ? list : []).filter(function (d) { return typeof d === "string" && d !== ""; });
+    }
+
+    function showDates($row, dates) {
+        var $d = $row.find(".zm-tk-dates").empty();
+        if (!dates.length) { $d.append(jQuery("<span class=\"zm-tk-none\">").attr("dictionary", "No dates").text(tr("No dates"))); return; }
+        dates.forEach(function (d) { jQuery("<span class=\"zm-tk-date\">").text(d).appendTo($d); });
+    }
+
+    function dateLists($p, c) {
+        $p.find(".zm-tk-dates-row").each(function () {
+            var $row = jQuery(this), key = $row.attr("zel-manager-id");
+            showDates($row, storedDates(c.getParamVal(key)));
+            $row.find(".zm-tk-pick-dates").off("click" + NS).on("click" + NS, function () {
+                if (typeof env.pickDates !== "function") return;
+                Promise.resolve(env.pickDates(storedDates(c.getParamVal(key)))).then(function (dates) {
+                    if (!Array.isArray(dates)) return;
+                    setParameter(c, key, JSON.stringify(dates.map(String)));
+                    showDates($row, storedDates(c.getParamVal(key)));
+                });
+            });
+        });
     }
 
     function updateProtocol(protocol, data) {
@@ -510,6 +657,7 @@ var TypeKit = (function () {
         define: define, init: init, initGateway: initGateway, customSpec: customSpec, widgetIds: widgetIds,
         pemuRecord: pemuRecord, builders: builders, panelInit: panelInit, panelUpdate: panelUpdate,
         updateProtocol: updateProtocol, changeGateway: changeGateway, datatypeFormat: datatypeFormat, datatype: datatype,
-        isUnsetReference: unsetRef, referenced: referenced, listUids: listUids
+        isUnsetReference: unsetRef, referenced: referenced, listUids: listUids, dragged: dragged, assetPath: assetPath,
+        storedDates: storedDates
     };
 })();

@@ -31,7 +31,9 @@ async function cataloguePage() {
   p.w.eval(`
     zelManager.skin = JSON.parse(window.__skinText);
     TypeKit.install({ read: function (p) { return QT.readFile(p); }, translate: function (t) { return _D(t); },
-      model: function () { return window.zelManager; }, panels: function () { return window.componentPanels; } });
+      model: function () { return window.zelManager; }, panels: function () { return window.componentPanels; },
+      desk: function () { return window.zelDesk; },
+      pickDates: function (dates) { window.__asked = dates; return Promise.resolve(window.__picked); } });
   `);
   const described = [];
   for (const [family, types] of Object.entries(gen.readFamilies(DIST))) {
@@ -277,6 +279,10 @@ test('the generator refuses descriptions that disagree with the hand-written fol
     { name: 'a folder of its own not marked hand', types: { a: { x: { label: 'X' } } }, folders: ['x/init.js'], error: /x has a hand-written folder/ },
     { name: 'one id in two families', types: { a: { x: { label: 'X' } }, b: { x: { label: 'X' } } }, folders: [], error: /described in a and b/ },
     { name: 'an id that climbs out', types: { a: { '../x': { label: 'X' } } }, folders: [], error: /bad type id/ },
+    { name: 'a built type gets its dragged.js; javascript and aibox live in their folders of another case',
+      types: { a: { javascript: { label: 'S' }, g: { label: 'G', built: { members: [] } } } }, folders: [],
+      made: ['Javascript/define.js', 'Javascript/init.js', 'Javascript/javascript.html', 'Javascript/update.js',
+        'g/define.js', 'g/dragged.js', 'g/g.html', 'g/init.js', 'g/update.js'] },
     { name: 'a hand type gets only the files it lacks', types: { a: { 'F/y': { label: 'Y', hand: true } } }, folders: ['F/y/init.js', 'F/y/update.js'],
       made: ['F/y/define.js', 'F/y/y.html'] },
   ];
@@ -291,7 +297,11 @@ test('the generator refuses descriptions that disagree with the hand-written fol
     if (c.error) { assert.throws(() => gen.generate(tree), c.error, c.name); continue; }
     const made = gen.generate(tree).flatMap((f) => Object.keys(f.files).map((n) => `${f.folder}/${n}`));
     assert.deepEqual(made.sort(), c.made, c.name);
-    assert.equal(fs.readFileSync(path.join(tree, 'components', 'F/y/update.js'), 'utf8'), '// own\n', `${c.name}: its own file stays`);
+    if (c.folders.length) assert.equal(fs.readFileSync(path.join(tree, 'components', 'F/y/update.js'), 'utf8'), '// own\n', `${c.name}: its own file stays`);
+    for (const f of made.filter((n) => n.endsWith('.html'))) {
+      const folder = f.split('/').slice(0, -1).join('/');
+      assert.match(fs.readFileSync(path.join(tree, 'components', f), 'utf8'), new RegExp(`src="components/${folder}/update.js"`), `${c.name}: ${f}`);
+    }
   }
 });
 
@@ -349,4 +359,107 @@ test('types that keep at least two icons get the second from the first', async (
     assert.ok(icons.length >= 2, id);
     assert.deepEqual(icons.map((i) => i.status).slice(0, 2), [0, 1], id);
   }
+});
+
+test('types built with sub-components: a group named after the type, the component and its linked Subcomponents', async () => {
+  const p = await cataloguePage();
+  const w = p.w;
+  p.app.addGateway({ name: 'Virtual', protocol: 'ghost' });
+  const built = p.described.filter((d) => d.desc.built);
+  assert.ok(built.length >= 3, 'irrigation and the charts are built');
+  for (const { id, desc } of built) {
+    const root = p.model.getComponentsRoot();
+    const before = root.children.length;
+    const hook = w.componentTypes.dragged(id);
+    assert.equal(typeof hook, 'function', `${id}: dragged.js`);
+    const node = hook({ type: id }, root);
+    assert.equal(root.children.length, before + 1, `${id}: one group added at the top`);
+    const group = root.children[root.children.length - 1];
+    assert.deepEqual([group.data.getType(), group.data.getParamVal('name')], ['group', w._D(desc.label)], id);
+    assert.deepEqual([...group.children].map((n) => n.data.getType()), [id, 'group'], `${id}: the component, then Subcomponents`);
+    assert.equal(group.children[0], node, `${id}: the component is given back to be selected`);
+    const sub = group.children[1];
+    assert.equal(sub.data.getParamVal('name'), 'Subcomponents');
+    assert.deepEqual([...sub.children].map((n) => [n.data.getType(), n.data.getParamVal('name')]),
+      desc.built.members.map((m) => [m.type, m.name]), `${id}: members`);
+    desc.built.members.forEach((m, i) => {
+      const member = sub.children[i].data;
+      assert.equal(node.data.getParamVal(m.link), String(member.UId), `${id}: ${m.link}`);
+      assert.equal(node.data.getParamVal(m.link + '_uuid'), member.UUID, `${id}: ${m.link} twin`);
+      if (m.gateway) assert.equal(member.getParamVal('gateway').data.getProtocol(), m.gateway, `${id}: ${m.name} gateway`);
+      assert.equal(JSON.parse(node.data.getParamVal('customData'))[m.link.slice(4)], String(member.UId), `${id}: customData names ${m.name}`);
+    });
+  }
+});
+
+test('removing an image deletes its picture only inside the project assets and only when no other image shows it', async () => {
+  const p = await cataloguePage();
+  const cases = [
+    { name: 'a project asset', src: '../project/assets/img/garden.png', deleted: '../project/assets/img/garden.png' },
+    { name: 'written with back slashes', src: '..\\project\\assets\\img\\a b.png', deleted: '../project/assets/img/a b.png' },
+    { name: 'a leading ./', src: './../project/assets/x.jpg', deleted: '../project/assets/x.jpg' },
+    { name: 'climbing out of the assets', src: '../project/assets/../../config.json' },
+    { name: 'a dot step', src: '../project/assets/./x.png' },
+    { name: 'an absolute path', src: '/home/user/photo.png' },
+    { name: 'a page image', src: 'img/logo.png' },
+    { name: 'the folder itself', src: '../project/assets/' },
+    { name: 'a NUL byte', src: '../project/assets/x.png\u0000.txt' },
+    { name: 'no picture', src: '' },
+    { name: 'another image shows it', src: '../project/assets/img/shared.png', twin: true },
+  ];
+  for (const c of cases) {
+    const node = p.add({ type: 'image', 'gui/src': c.src });
+    if (c.twin) p.add({ type: 'image', 'gui/src': c.src });
+    const before = p.host.opCalls('deleteFile').length;
+    assert.equal(p.app.removeComponent(node), true, `${c.name}: removed`);
+    const calls = p.host.opCalls('deleteFile').slice(before).map((x) => x.args[0]);
+    assert.deepEqual(calls, c.deleted ? [c.deleted] : [], c.name);
+  }
+  assert.equal(p.add('image').data.getParamVal('ZELUIStyle'), 'onlyMap');
+});
+
+test('timer dates come from the Calendars dialog; the script is kept as text; irrigation valves keep their older key', async () => {
+  const p = await cataloguePage();
+  const w = p.w;
+  const timer = p.add('timer');
+  assert.equal(timer.data.getParamVal('cron/dates'), '[]');
+  const picks = [
+    { name: 'two dates', picked: ['24/12/2026', '31/12/2026'], stored: ['24/12/2026', '31/12/2026'] },
+    { name: 'the dialog closed without an answer', picked: null, stored: ['24/12/2026', '31/12/2026'] },
+    { name: 'every date taken away', picked: [], stored: [] },
+  ];
+  for (const c of picks) {
+    p.panels.component(timer);
+    w.__picked = c.picked;
+    w.$('#componentproperties .zm-tk-pick-dates').trigger('click');
+    await new Promise((r) => setTimeout(r, 0));
+    assert.deepEqual(JSON.parse(timer.data.getParamVal('cron/dates')), c.stored, c.name);
+    const shown = [...w.document.querySelectorAll('#componentproperties .zm-tk-date')].map((e) => e.textContent);
+    assert.deepEqual(shown, c.stored, `${c.name}: shown`);
+  }
+  assert.deepEqual(plain(w.__asked), ['24/12/2026', '31/12/2026'], 'the dialog opens on the stored dates');
+  timer.data.setParamVal('cron/dates', '{broken');
+  p.panels.component(timer);
+  assert.match(w.$('#componentproperties .zm-tk-dates').text(), /No dates/);
+
+  const script = p.add('javascript');
+  p.panels.component(script);
+  const code = 'if (a < b && c) { log("<b>"); }';
+  const $area = w.$('#componentproperties textarea.zm-tk-code');
+  assert.equal($area.length, 1);
+  $area.val(code).trigger('change');
+  assert.equal(script.data.getParamVal('gui/javascripttext'), code);
+  assert.equal(JSON.parse(script.data.getParamVal('customData')).javascripttext, code);
+  assert.equal(w.document.querySelectorAll('#componentproperties b').length, 0, 'the script is never markup');
+  p.panels.component(script);
+  assert.equal(w.$('#componentproperties textarea.zm-tk-code').val(), code, 'shown again as stored');
+
+  const valve = p.add('switch').data;
+  const irrigation = p.add('irrigation');
+  assert.equal(irrigation.data.getParamVal('ghost/virtual-feedback'), true);
+  irrigation.data.setParamVal('gui/valveComponents', JSON.stringify([{ UId: String(valve.UId) }]));
+  irrigation.data.setParamVal('gui/valveComponents_UUIDs', JSON.stringify([valve.UUID]));
+  irrigation.data.updateCustomData();
+  assert.equal(irrigation.data.getParamVal('gui/linkedcomponents'), irrigation.data.getParamVal('gui/valveComponents'));
+  assert.equal(irrigation.data.getParamVal('gui/linkedcomponents_UUIDs'), JSON.stringify([valve.UUID]));
 });
