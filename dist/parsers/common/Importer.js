@@ -1,0 +1,325 @@
+// Importer: what the device and file importers share: their dialog, the step run with its progress
+// and error alert, the get-or-create rule, the gateway rules, the tree-specification expander and
+// the reading of outside files (bytes decoded by their BOM or declared encoding, XML without DOCTYPE).
+var Importer = (function () {
+  'use strict';
+
+  var NS = '.importer';
+
+  function tr(text) { return typeof window._D === 'function' ? window._D(text) : text; }
+  function app() { return window.application; }
+  function esc(text) { return window.pageUtils.escapeHtml(text); }
+  function str(v) { return v === undefined || v === null ? '' : String(v); }
+
+  function showAlert(text) {
+    if (typeof window.zelAlert === 'function') window.zelAlert(text);
+    else window.alert(text);
+  }
+
+  // ---- dialog ---------------------------------------------------------------------------------
+
+  // Markup of a text field; `secret` fields are masked and never filled in by the browser.
+  function input(id, value, opts) {
+    opts = opts || {};
+    return '<input type="' + (opts.secret ? 'password' : 'text') + '" id="' + esc(id) + '" value="' + esc(value) + '"' +
+      (opts.secret ? ' autocomplete="new-password"' : '') +
+      (opts.maxLength ? ' maxlength="' + Number(opts.maxLength) + '"' : '') +
+      (opts.readonly ? ' readonly' : '') + ' class="importer-input">';
+  }
+
+  function textRow(label, id, value, opts) { return window.pageUtils.formRow(label, input(id, value, opts)); }
+
+  // A modal dialog on the page body: `rows` are form-row markup, `ok` the confirming button's text;
+  // `onOk(dialog)` answering false keeps the dialog open. Every way of closing removes it.
+  function Dialog(opts) {
+    var $ = window.jQuery;
+    var self = this;
+    this.closed = false;
+    this.files = {};
+    this.$el = $('<div class="importer-dialog"></div>').html((opts.rows || []).join(''));
+    $('body').append(this.$el);
+    this.close = function () {
+      if (self.closed) return;
+      self.closed = true;
+      self.$el.off(NS).find('*').off(NS);
+      try {
+        if (self.$el.hasClass('ui-dialog-content')) self.$el.dialog('destroy');
+      } catch (e) { /* already gone */ }
+      self.$el.remove();
+      if (opts.onClose) opts.onClose();
+    };
+    var buttons = [
+      { text: opts.ok, 'class': 'importer-ok', click: function () { if (opts.onOk(self) !== false) self.close(); } },
+      { text: tr('Cancel'), 'class': 'importer-cancel', click: function () { self.close(); } }
+    ];
+    this.$el.dialog({ modal: true, width: opts.width || 480, title: str(opts.title), buttons: buttons,
+      close: function () { self.close(); } });
+  }
+  Dialog.prototype.value = function (id) { return str(this.$el.find('#' + id).val()); };
+  Dialog.prototype.checked = function (id) { return this.$el.find('#' + id).prop('checked') === true; };
+  Dialog.prototype.file = function (id) { return this.files[id] || ''; };
+
+  // Wires a form file row: its button asks the host for a file (open or save dialog) and shows the
+  // chosen path as text. `onPick(path)` follows a choice.
+  Dialog.prototype.fileRow = function (buttonId, pathId, ask, onPick) {
+    var self = this;
+    this.$el.find('#' + buttonId).on('click' + NS, function () {
+      Promise.resolve(ask()).then(function (path) {
+        if (!path || self.closed) return;
+        path = String(path);
+        self.files[buttonId] = path;
+        self.$el.find('#' + pathId).text(path);
+        if (onPick) onPick(path);
+      }, function (e) { console.error(e); });
+    });
+  };
+
+  // ---- run ------------------------------------------------------------------------------------
+
+  function errorText(e) { return e && e.message ? e.message : str(e); }
+
+  // One run of an importer on the page's step runner: every step is guarded, and the first error
+  // cancels the steps still pending (what was made stays) and tells the user.
+  function Run(name) {
+    this.name = name;
+    this.runner = window.pageKit.executionStack;
+    this.failed = false;
+    this.done = false;
+    this.visitor = undefined;
+  }
+  Run.prototype.start = function () {
+    this.runner.show(this.name);
+    app().deselectComponent();
+    this.visitor = new window.kitComponentsVisitor();
+    return this;
+  };
+  Run.prototype.fail = function (e) {
+    if (this.failed) return;
+    this.failed = true;
+    this.runner.cancel();
+    console.error(this.name + ' error', e);
+    showAlert(this.name + ' ' + tr('error') + '\n' + errorText(e));
+    if (this.onEnd) this.onEnd(e);
+  };
+  Run.prototype.guard = function (fn) {
+    var self = this;
+    return function (arg) {
+      if (self.failed) return;
+      try {
+        fn(arg);
+      } catch (e) {
+        self.fail(e);
+      }
+    };
+  };
+  Run.prototype.step = function (fn, arg) { this.runner.push(this.guard(fn), arg); };
+  // Queues the closing step and starts what is queued.
+  Run.prototype.go = function (ms, hide, progress) {
+    var self = this;
+    this.runner.push(function () {
+      if (self.failed) return;
+      self.done = true;
+      if (self.onEnd) self.onEnd();
+    });
+    this.runner.execute(ms, hide, progress);
+  };
+
+  // ---- creating -------------------------------------------------------------------------------
+
+  function add(params, parent) {
+    var node = app().addComponent(params, parent || window.zelManager.getComponentsRoot());
+    if (!node) throw new Error(tr('Component type not available') + ': ' + str(params.type));
+    return node;
+  }
+
+  function group(name, parent, params) {
+    return add(Object.assign({ type: 'group', name: str(name) }, params || {}), parent);
+  }
+
+  // Get or create: a component of `type` on a gateway of `protocol` whose identifying parameters
+  // equal `ids` (and, when given, that `accept` takes) stays as it is; else one is added.
+  Run.prototype.getOrCreate = function (protocol, type, ids, params, parent, accept) {
+    var found = (this.visitor.getComponentsBy(protocol, type, ids) || []).filter(function (n) {
+      return !accept || accept(n);
+    })[0];
+    if (found) return { node: found, created: false };
+    return { node: add(Object.assign({ type: type }, ids, params), parent), created: true };
+  };
+
+  function setParams(gw, params) {
+    Object.keys(params).forEach(function (k) {
+      if (gw.data.getParamVal(k) === undefined) gw.data.addParamVal(k, params[k]);
+      else gw.data.setParamVal(k, params[k]);
+    });
+  }
+
+  // A new gateway with these parameters, whether or not the protocol's defaults name them.
+  function newGateway(protocol, name, params) {
+    var gw = app().addGateway({ protocol: protocol, name: str(name) });
+    setParams(gw, params || {});
+    return gw;
+  }
+
+  // Gateway by address and port: the first gateway of the protocol whose `match` parameters all
+  // equal the given ones (as texts), else a new one holding them and `extra`.
+  function gatewayByParams(protocol, name, match, extra) {
+    var found = app().getGatewaysByProtocol(protocol).filter(function (g) {
+      return Object.keys(match).every(function (k) { return str(g.data.getParamVal(k)) === str(match[k]); });
+    })[0];
+    return found || newGateway(protocol, name, Object.assign({}, match, extra || {}));
+  }
+
+  function sameGatewayParams(node, gateway, keys) {
+    var g = window.pageKit && node ? nodeGateway(node) : undefined;
+    if (!g) return false;
+    return keys.every(function (k) { return str(g.data.getParamVal(k)) === str(gateway.data.getParamVal(k)); });
+  }
+
+  function nodeGateway(node) {
+    var g = node.data.getParamVal('gateway');
+    if (g && g.data) return g;
+    return g === undefined || g === null ? undefined : app().getGatewayByUid(g);
+  }
+
+  // ---- tree specification ---------------------------------------------------------------------
+
+  // The items of a node: 1 to `count`, or the range chosen for its `entity` ({from, to}; 0 - 0 none).
+  function items(node, ranges) {
+    var r = node.entity !== undefined && ranges ? ranges[node.entity] : undefined;
+    var from = 1, to = Number(node.count) || 0;
+    if (r) { from = Math.floor(Number(r.from)) || 0; to = Math.floor(Number(r.to)) || 0; }
+    if (from === 0 && to === 0) return [];
+    var out = [];
+    for (var n = Math.max(from, 0); n <= to; n++) out.push(n);
+    return out;
+  }
+
+  // Expands a tree specification under `parent`: `make.group(name, parent, node, number)` and
+  // `make.component(entry, type, name, parent, node, number)` create; answers nothing.
+  function expandTree(spec, parent, ranges, make) {
+    function components(node, into, number) {
+      (node.components || []).forEach(function (entry) {
+        if (entry.ignore === true) return;
+        var types = Array.isArray(entry.ZELType) ? entry.ZELType : [entry.ZELType];
+        types.forEach(function (type) {
+          var name = number === undefined ? str(entry.name) : str(entry.name) + ' ' + number;
+          make.component(entry, type, name, into, node, number);
+        });
+      });
+    }
+    function visit(node, into) {
+      var children = node.groups || [];
+      if (node.count === undefined && node.entity === undefined) {
+        var g = make.group(str(node.name), into, node);
+        children.forEach(function (c) { visit(c, g); });
+        components(node, g);
+        return;
+      }
+      var list = items(node, ranges);
+      if (list.length === 0 && children.length === 0) return;
+      var top = make.group(str(node.name), into, node);
+      children.forEach(function (c) { visit(c, top); });
+      var blocks10 = {}, blocks100 = {};
+      var first = list[0], last = list[list.length - 1];
+      function blockName(start, size) {
+        var end = Math.min(start + size - 1, last);
+        return str(node.name) + ' ' + Math.max(start, first) + ' - ' + end;
+      }
+      list.forEach(function (n) {
+        var holder = top;
+        if (list.length >= 100) {
+          var h = Math.floor((n - 1) / 100) * 100 + 1;
+          if (!blocks100[h]) blocks100[h] = make.group(blockName(h, 100), top, node);
+          holder = blocks100[h];
+        }
+        if (list.length >= 10) {
+          var t = Math.floor((n - 1) / 10) * 10 + 1;
+          if (!blocks10[t]) blocks10[t] = make.group(blockName(t, 10), holder, node);
+          holder = blocks10[t];
+        }
+        var item = make.group(str(node.name) + ' ' + n, holder, node, n);
+        components(node, item, n);
+      });
+    }
+    (Array.isArray(spec) ? spec : [spec]).forEach(function (n) { visit(n, parent); });
+  }
+
+  // ---- outside files ---------------------------------------------------------------------------
+
+  function base64Bytes(b64) {
+    var bin = window.atob(b64);
+    var out = new Uint8Array(bin.length);
+    for (var i = 0; i < bin.length; i++) out[i] = bin.charCodeAt(i);
+    return out;
+  }
+
+  function utf8(bytes) {
+    if (typeof TextDecoder === 'function') return new TextDecoder('utf-8').decode(bytes);
+    var s = '';
+    for (var i = 0; i < bytes.length; i++) s += String.fromCharCode(bytes[i]);
+    try { return decodeURIComponent(escape(s)); } catch (e) { return s; }
+  }
+
+  function latin1(bytes) {
+    var s = '';
+    for (var i = 0; i < bytes.length; i += 4096) {
+      s += String.fromCharCode.apply(null, Array.prototype.slice.call(bytes.subarray(i, i + 4096)));
+    }
+    return s;
+  }
+
+  function utf16(bytes, little) {
+    var s = '';
+    for (var i = 0; i + 1 < bytes.length; i += 2) {
+      s += String.fromCharCode(little ? bytes[i] | (bytes[i + 1] << 8) : (bytes[i] << 8) | bytes[i + 1]);
+    }
+    return s;
+  }
+
+  // Text of file bytes: a BOM wins, then an XML declaration's encoding (Latin-1 family), else UTF-8.
+  function decode(bytes) {
+    if (bytes[0] === 0xEF && bytes[1] === 0xBB && bytes[2] === 0xBF) return utf8(bytes.subarray(3));
+    if (bytes[0] === 0xFF && bytes[1] === 0xFE) return utf16(bytes.subarray(2), true);
+    if (bytes[0] === 0xFE && bytes[1] === 0xFF) return utf16(bytes.subarray(2), false);
+    var head = latin1(bytes.subarray(0, 200));
+    var m = /^\s*<\?xml[^>]*encoding\s*=\s*["']([A-Za-z0-9_.:-]+)["']/.exec(head);
+    if (m && /^(iso-?8859-1|latin-?1|windows-1252|cp1252|us-ascii)$/i.test(m[1])) return latin1(bytes);
+    return utf8(bytes);
+  }
+
+  // The text of an outside file read as bytes through the host; '' when it cannot be read.
+  function readText(path) {
+    var url = typeof window.zelDeskFileDataUrl === 'function' ? window.zelDeskFileDataUrl(String(path)) : '';
+    var m = /^data:[^,]*;base64,(.*)$/.exec(str(url));
+    if (m) return decode(base64Bytes(m[1]));
+    return str(window.QT && window.QT.readAbsoluteFile ? window.QT.readAbsoluteFile(String(path)) : '');
+  }
+
+  // An XML document of outside text; a DOCTYPE (entities) and text that is not XML are refused.
+  function parseXml(text) {
+    if (/<!DOCTYPE/i.test(text)) throw new Error(tr('XML files with a DOCTYPE are not accepted'));
+    var doc = new window.DOMParser().parseFromString(text, 'application/xml');
+    if (!doc || !doc.documentElement || doc.getElementsByTagName('parsererror').length) {
+      throw new Error(tr('Invalid XML file'));
+    }
+    return doc;
+  }
+
+  // Loads an importer script once (the scripts run when loaded).
+  function load(path) {
+    window.jQuery.ajax({ url: './' + path, dataType: 'text', cache: false }).done(function (text) {
+      try {
+        window.jQuery.globalEval(text);
+      } catch (e) {
+        console.error('importer ' + path + ' failed:', e);
+      }
+    }).fail(function () { console.warn('importer ' + path + ' is missing'); });
+  }
+
+  return {
+    Dialog: Dialog, Run: Run, input: input, textRow: textRow, add: add, group: group,
+    newGateway: newGateway, gatewayByParams: gatewayByParams, setParams: setParams,
+    sameGatewayParams: sameGatewayParams, nodeGateway: nodeGateway, expandTree: expandTree, items: items,
+    decode: decode, readText: readText, parseXml: parseXml, load: load, tr: tr, alert: showAlert, errorText: errorText
+  };
+})();
