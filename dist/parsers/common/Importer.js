@@ -113,6 +113,8 @@ var Importer = (function () {
     };
   };
   Run.prototype.step = function (fn, arg) { this.runner.push(this.guard(fn), arg); };
+  // Starts what is queued (a first step may queue the rest and `go`).
+  Run.prototype.execute = function (ms, hide, progress) { this.runner.execute(ms, hide, progress); };
   // Queues the closing step and starts what is queued.
   Run.prototype.go = function (ms, hide, progress) {
     var self = this;

@@ -19,8 +19,13 @@ async function importPage() {
   w.QT.getOpenFileName = (title, dir, filter) => { p.asked.push([title, filter]); return Promise.resolve(p.picks.shift() || ''); };
   w.QT.getSaveFileName = w.QT.getOpenFileName;
   load(w, 'parsers/common/Importer.js');
+  // The disk holds files as bytes (one character per byte), so a file reads back byte for byte.
+  p.host.ops.fileDataUrl = ([f]) => {
+    if (!p.host.files.has(f)) throw new Error(`fileDataUrl ${f}: No such file or directory`);
+    return 'data:application/octet-stream;base64,' + Buffer.from(p.host.files.get(f), 'latin1').toString('base64');
+  };
   // A file on the host's disk: text (UTF-8) or bytes.
-  p.file = (abs, content) => { p.host.files.set(abs, Buffer.isBuffer(content) ? content.toString('latin1') : content); return abs; };
+  p.file = (abs, content) => { p.host.files.set(abs, Buffer.from(content).toString('latin1')); return abs; };
   p.fixture = (name) => p.file('/home/u/' + name, fs.readFileSync(path.join(FIXTURES, name)));
   p.dialog = () => w.jQuery('.importer-dialog');
   p.open = (script) => { load(w, script); return p.dialog(); };
