@@ -46,9 +46,6 @@ test('Tools > Import > Vimar by-me: pick a plant file, import, the components ar
     ]);
     assert.match(fs.readFileSync(csv + '.csv', 'utf8'), /^NAME\tDPT\tWRITE\tREAD\tVALUE\n1,Ground,Kitchen,Lamp desk\t1\.001\t1\/2\/3\t1\/2\/3\t\n/);
     // the new groups shown open in the tree
-    await driver.executeScript(`var g = zelManager.getComponentsRoot().children.filter(function (n) {
-      return n.data.getParamVal('name') === 'Vimar-Configurator 0x0001'; })[0];
-      application.selectComponent(g);`);
     await click(await centre('#mycomponents .zm-tree-expand'));
     await centre('#componentscontainer .zm-row', '2,Ground,Kitchen,Spot On-Off (VF)');
     await shot(driver, 'importer-byme-tree.png');
