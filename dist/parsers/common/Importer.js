@@ -6,7 +6,7 @@ var Importer = (function () {
 
   var NS = '.importer';
 
-  function tr(text) { return typeof window._D === 'function' ? window._D(text) : text; }
+  function translate(text) { return typeof window._D === 'function' ? window._D(text) : text; }
   function app() { return window.application; }
   function esc(text) { return window.pageUtils.escapeHtml(text); }
   function str(v) { return v === undefined || v === null ? '' : String(v); }
@@ -50,7 +50,7 @@ var Importer = (function () {
     };
     var buttons = [
       { text: opts.ok, 'class': 'importer-ok', click: function () { if (opts.onOk(self) !== false) self.close(); } },
-      { text: tr('Cancel'), 'class': 'importer-cancel', click: function () { self.close(); } }
+      { text: translate('Cancel'), 'class': 'importer-cancel', click: function () { self.close(); } }
     ];
     this.$el.dialog({ modal: true, width: opts.width || 480, title: str(opts.title), buttons: buttons,
       close: function () { self.close(); } });
@@ -98,7 +98,7 @@ var Importer = (function () {
     this.failed = true;
     this.runner.cancel();
     console.error(this.name + ' error', e);
-    showAlert(this.name + ' ' + tr('error') + '\n' + errorText(e));
+    showAlert(this.name + ' ' + translate('error') + '\n' + errorText(e));
     if (this.onEnd) this.onEnd(e);
   };
   Run.prototype.guard = function (fn) {
@@ -130,7 +130,7 @@ var Importer = (function () {
 
   function add(params, parent) {
     var node = app().addComponent(params, parent || window.zelManager.getComponentsRoot());
-    if (!node) throw new Error(tr('Component type not available') + ': ' + str(params.type));
+    if (!node) throw new Error(translate('Component type not available') + ': ' + str(params.type));
     return node;
   }
 
@@ -299,10 +299,10 @@ var Importer = (function () {
 
   // An XML document of outside text; a DOCTYPE (entities) and text that is not XML are refused.
   function parseXml(text) {
-    if (/<!DOCTYPE/i.test(text)) throw new Error(tr('XML files with a DOCTYPE are not accepted'));
+    if (/<!DOCTYPE/i.test(text)) throw new Error(translate('XML files with a DOCTYPE are not accepted'));
     var doc = new window.DOMParser().parseFromString(text, 'application/xml');
     if (!doc || !doc.documentElement || doc.getElementsByTagName('parsererror').length) {
-      throw new Error(tr('Invalid XML file'));
+      throw new Error(translate('Invalid XML file'));
     }
     return doc;
   }
@@ -322,6 +322,6 @@ var Importer = (function () {
     Dialog: Dialog, Run: Run, input: input, textRow: textRow, add: add, group: group,
     newGateway: newGateway, gatewayByParams: gatewayByParams, setParams: setParams,
     sameGatewayParams: sameGatewayParams, nodeGateway: nodeGateway, expandTree: expandTree, items: items,
-    decode: decode, readText: readText, parseXml: parseXml, load: load, tr: tr, alert: showAlert, errorText: errorText
+    decode: decode, readText: readText, parseXml: parseXml, load: load, translate: translate, alert: showAlert, errorText: errorText
   };
 })();

@@ -14,10 +14,10 @@ function lutronRa2sRead(text) {
   try {
     data = JSON.parse(String(text || ''));
   } catch (e) {
-    throw new Error(Importer.tr('Invalid integration file') + ': ' + e.message);
+    throw new Error(Importer.translate('Invalid integration file') + ': ' + e.message);
   }
   var list = data && typeof data === 'object' ? data.LIPIdList : undefined;
-  if (!list || typeof list !== 'object') throw new Error(Importer.tr('Invalid integration file') + ': LIPIdList');
+  if (!list || typeof list !== 'object') throw new Error(Importer.translate('Invalid integration file') + ': LIPIdList');
   var rows = function (a) { return Array.isArray(a) ? a.filter(function (r) { return r && typeof r === 'object'; }) : []; };
   var areaOf = function (r) { return r.Area && typeof r.Area === 'object' && r.Area.Name !== undefined ? String(r.Area.Name) : ''; };
   var devices = rows(list.Devices).filter(function (d) { return areaOf(d) !== ''; }).map(function (d) {
@@ -33,7 +33,7 @@ function lutronRa2sRead(text) {
 }
 
 function lutronRa2sButtonName(n) {
-  return Object.prototype.hasOwnProperty.call(LUTRON_RA2S_BUTTONS, n) ? Importer.tr(LUTRON_RA2S_BUTTONS[n]) : Importer.tr('Button') + ' ' + n;
+  return Object.prototype.hasOwnProperty.call(LUTRON_RA2S_BUTTONS, n) ? Importer.translate(LUTRON_RA2S_BUTTONS[n]) : Importer.translate('Button') + ' ' + n;
 }
 
 // Creates the tree of a read report; `done(error)` follows the run.
@@ -56,7 +56,7 @@ function lutronRa2sImport(settings, report, done) {
   report.devices.forEach(function (d) {
     run.step(function () {
       var key = d.area + '\u0000' + d.name;
-      if (!devices[key]) devices[key] = Importer.group(Importer.tr('Device') + ' ' + d.name, area(d.area), { gateway: gw });
+      if (!devices[key]) devices[key] = Importer.group(Importer.translate('Device') + ' ' + d.name, area(d.area), { gateway: gw });
       d.buttons.forEach(function (b) {
         var ids = { 'lutronra2s/command-id': 'DEVICE', 'lutronra2s/integration-id': d.id, 'lutronra2s/action-number': b };
         var name = lutronRa2sButtonName(b);
@@ -64,8 +64,8 @@ function lutronRa2sImport(settings, report, done) {
           kit.gfxResource.getIconByTypeName(0, 'point', 0x80, 0x80, 0x80),
           kit.gfxResource.getIconByTypeName(1, 'point', 0x00, 0x80, 0x00)] }, devices[key], accept);
         run.getOrCreate(P, 'combo', ids, { name: name, gateway: gw, 'gui/readonly': true,
-          values: [{ value: '0', description: Importer.tr('Untouched') }, { value: '3', description: Importer.tr('Press') },
-            { value: '4', description: Importer.tr('Release') }],
+          values: [{ value: '0', description: Importer.translate('Untouched') }, { value: '3', description: Importer.translate('Press') },
+            { value: '4', description: Importer.translate('Release') }],
           icons: [kit.gfxResource.getIconByTypeName(0, 'triangle'), kit.gfxResource.getIconByTypeName(1, 'square'),
             kit.gfxResource.getIconByTypeName(2, 'circle')] }, devices[key], accept);
       });
@@ -73,7 +73,7 @@ function lutronRa2sImport(settings, report, done) {
   });
   report.zones.forEach(function (z) {
     run.step(function () {
-      var g = Importer.group(Importer.tr('Zone') + ' ' + z.name, area(z.area), { gateway: gw });
+      var g = Importer.group(Importer.translate('Zone') + ' ' + z.name, area(z.area), { gateway: gw });
       run.getOrCreate(P, 'switch', { 'lutronra2s/command-id': 'OUTPUT', 'lutronra2s/integration-id': z.id, 'lutronra2s/action-number': 1 },
         { name: z.name, gateway: gw }, g, accept);
     });
@@ -83,26 +83,26 @@ function lutronRa2sImport(settings, report, done) {
 }
 
 function lutronRa2sDialog() {
-  var U = window.pageUtils, tr = Importer.tr;
+  var U = window.pageUtils, translate = Importer.translate;
   var dialog = new Importer.Dialog({
-    title: tr(LUTRON_RA2S_NAME) + ' v.' + LUTRON_RA2S_VERSION,
-    ok: tr('Go ...'),
+    title: translate(LUTRON_RA2S_NAME) + ' v.' + LUTRON_RA2S_VERSION,
+    ok: translate('Go ...'),
     rows: [
-      Importer.textRow(tr('Name'), 'lutron-name', 'RA2 Select'),
-      Importer.textRow(tr('Gateway Address'), 'lutron-address', '0.0.0.0'),
-      Importer.textRow(tr('Gateway Port'), 'lutron-port', '23'),
-      U.formFileRow(tr('Select Integration json file'), 'lutron-file', tr('Select file'), 'lutron-path')
+      Importer.textRow(translate('Name'), 'lutron-name', 'RA2 Select'),
+      Importer.textRow(translate('Gateway Address'), 'lutron-address', '0.0.0.0'),
+      Importer.textRow(translate('Gateway Port'), 'lutron-port', '23'),
+      U.formFileRow(translate('Select Integration json file'), 'lutron-file', translate('Select file'), 'lutron-path')
     ],
     onOk: function (d) {
       var path = d.file('lutron-file');
-      if (!path) { Importer.alert(tr('Please select file!')); return false; }
+      if (!path) { Importer.alert(translate('Please select file!')); return false; }
       var report;
       try {
         var text = Importer.readText(path);
-        if (!text) throw new Error(tr('Failed to read file'));
+        if (!text) throw new Error(translate('Failed to read file'));
         report = lutronRa2sRead(text);
       } catch (e) {
-        Importer.alert(LUTRON_RA2S_NAME + ' ' + tr('error') + '\n' + Importer.errorText(e));
+        Importer.alert(LUTRON_RA2S_NAME + ' ' + translate('error') + '\n' + Importer.errorText(e));
         return false;
       }
       lutronRa2sImport({ name: d.value('lutron-name').trim(), address: d.value('lutron-address').trim(),
@@ -111,7 +111,7 @@ function lutronRa2sDialog() {
     }
   });
   dialog.fileRow('lutron-file', 'lutron-path', function () {
-    return QT.getOpenFileName(tr('Select InstallerConfiguration json file'), '', '*.json');
+    return QT.getOpenFileName(translate('Select InstallerConfiguration json file'), '', '*.json');
   });
   return dialog;
 }

@@ -131,12 +131,12 @@ function mqttExportSettingsFile(s) {
 
 // Checks the settings; answers the message of the first fault, else ''.
 function mqttExportCheck(s) {
-  var tr = Importer.tr;
-  if (!String(s.broker_address).trim()) return tr('Set the broker url (or use a preset)');
-  if (!/^\d+$/.test(String(s.broker_port)) || +s.broker_port < 1 || +s.broker_port > 65535) return tr('Invalid broker port');
-  if (/[#+]/.test(s.topic_prefix)) return tr('The topic prefix can not hold "#" or "+"');
-  if (/^\/|\/$/.test(s.topic_prefix)) return tr('Topic prefix (no / begin or end)');
-  if (!s.json && !s.xml && !s.csv) return tr('Choose at least one output file');
+  var translate = Importer.translate;
+  if (!String(s.broker_address).trim()) return translate('Set the broker url (or use a preset)');
+  if (!/^\d+$/.test(String(s.broker_port)) || +s.broker_port < 1 || +s.broker_port > 65535) return translate('Invalid broker port');
+  if (/[#+]/.test(s.topic_prefix)) return translate('The topic prefix can not hold "#" or "+"');
+  if (/^\/|\/$/.test(s.topic_prefix)) return translate('Topic prefix (no / begin or end)');
+  if (!s.json && !s.xml && !s.csv) return translate('Choose at least one output file');
   return '';
 }
 
@@ -146,7 +146,7 @@ function mqttExportWrite(s) {
   var written = [];
   var put = function (path, text) {
     if (!path) return;
-    if (QT.writeAbsoluteFile(path, text) === false) throw new Error(Importer.tr('Can\'t write the file') + ' ' + path);
+    if (QT.writeAbsoluteFile(path, text) === false) throw new Error(Importer.translate('Can\'t write the file') + ' ' + path);
     written.push(path);
   };
   put(s.json, JSON.stringify(mqttExportJson(s, collected), null, 2));
@@ -156,34 +156,34 @@ function mqttExportWrite(s) {
 }
 
 function mqttExportDialog() {
-  var U = window.pageUtils, tr = Importer.tr, $ = window.jQuery;
+  var U = window.pageUtils, translate = Importer.translate, $ = window.jQuery;
   var presets = [];
   $.ajax({ url: './parsers/mqtt/presets.json', dataType: 'text', async: false, cache: false }).done(function (text) {
     try { presets = JSON.parse(text); } catch (e) { console.error('MQTT presets:', e); }
   });
   if (!Array.isArray(presets)) presets = [];
-  var fileRow = function (label, id) { return U.formFileRow(label, 'mqtt-' + id, tr('Select file'), 'mqtt-' + id + '-path'); };
+  var fileRow = function (label, id) { return U.formFileRow(label, 'mqtt-' + id, translate('Select file'), 'mqtt-' + id + '-path'); };
   var rows = [
-    U.formRow(tr('Settings'), '<button type="button" id="mqtt-save">' + U.escapeHtml(tr('Save...')) + '</button> ' +
-      '<button type="button" id="mqtt-load">' + U.escapeHtml(tr('Load...')) + '</button>'),
-    Importer.textRow(tr('Installation id'), 'mqtt-license', 'XXXXXXXX'),
-    Importer.textRow(tr('Broker url'), 'mqtt-broker', ''),
-    Importer.textRow(tr('Broker port'), 'mqtt-port', '1883'),
-    U.formCheckRow(tr('Use TLS'), 'mqtt-tls', false),
-    Importer.textRow(tr('Client name'), 'mqtt-client', 'client'),
-    Importer.textRow(tr('MQTT client'), 'mqtt-client-id', 'client.XXXXXXXX', { readonly: true }),
-    Importer.textRow(tr('User'), 'mqtt-user', ''),
-    Importer.textRow(tr('Password'), 'mqtt-password', '', { secret: true }),
-    Importer.textRow(tr('Server user'), 'mqtt-server-user', ''),
-    Importer.textRow(tr('Server password'), 'mqtt-server-password', '', { secret: true }),
-    Importer.textRow(tr('Topic prefix (no / begin or end)'), 'mqtt-prefix', ''),
-    Importer.textRow(tr('Tags (separated by ,)'), 'mqtt-tags', 'Mqtt'),
-    U.formCheckRow(tr('Force components hierarchy for topic name'), 'mqtt-hierarchy', false),
-    U.formCheckRow(tr('Use double action topic'), 'mqtt-double', true),
-    Importer.textRow(tr('Topic result'), 'mqtt-topic', '%ACTION%/component/%ACTION%', { readonly: true }),
-    fileRow(tr('Data file .json'), 'json'), fileRow(tr('Data file .xml'), 'xml'), fileRow(tr('Data file .csv'), 'csv'),
-    U.formRow(tr('Presets'), presets.map(function (p, i) {
-      return '<button type="button" class="mqtt-preset" data-index="' + i + '">' + U.escapeHtml(tr(p.label)) + '</button>';
+    U.formRow(translate('Settings'), '<button type="button" id="mqtt-save">' + U.escapeHtml(translate('Save...')) + '</button> ' +
+      '<button type="button" id="mqtt-load">' + U.escapeHtml(translate('Load...')) + '</button>'),
+    Importer.textRow(translate('Installation id'), 'mqtt-license', 'XXXXXXXX'),
+    Importer.textRow(translate('Broker url'), 'mqtt-broker', ''),
+    Importer.textRow(translate('Broker port'), 'mqtt-port', '1883'),
+    U.formCheckRow(translate('Use TLS'), 'mqtt-tls', false),
+    Importer.textRow(translate('Client name'), 'mqtt-client', 'client'),
+    Importer.textRow(translate('MQTT client'), 'mqtt-client-id', 'client.XXXXXXXX', { readonly: true }),
+    Importer.textRow(translate('User'), 'mqtt-user', ''),
+    Importer.textRow(translate('Password'), 'mqtt-password', '', { secret: true }),
+    Importer.textRow(translate('Server user'), 'mqtt-server-user', ''),
+    Importer.textRow(translate('Server password'), 'mqtt-server-password', '', { secret: true }),
+    Importer.textRow(translate('Topic prefix (no / begin or end)'), 'mqtt-prefix', ''),
+    Importer.textRow(translate('Tags (separated by ,)'), 'mqtt-tags', 'Mqtt'),
+    U.formCheckRow(translate('Force components hierarchy for topic name'), 'mqtt-hierarchy', false),
+    U.formCheckRow(translate('Use double action topic'), 'mqtt-double', true),
+    Importer.textRow(translate('Topic result'), 'mqtt-topic', '%ACTION%/component/%ACTION%', { readonly: true }),
+    fileRow(translate('Data file .json'), 'json'), fileRow(translate('Data file .xml'), 'xml'), fileRow(translate('Data file .csv'), 'csv'),
+    U.formRow(translate('Presets'), presets.map(function (p, i) {
+      return '<button type="button" class="mqtt-preset" data-index="' + i + '">' + U.escapeHtml(translate(p.label)) + '</button>';
     }).join(' '))
   ];
   var dialog;
@@ -215,17 +215,17 @@ function mqttExportDialog() {
     refresh();
   };
   dialog = new Importer.Dialog({
-    title: tr(MQTT_EXPORT_NAME) + MQTT_EXPORT_VERSION, width: 560, ok: tr('Go ...'), rows: rows,
+    title: translate(MQTT_EXPORT_NAME) + MQTT_EXPORT_VERSION, width: 560, ok: translate('Go ...'), rows: rows,
     onOk: function (d) {
       var s = read();
       var fault = mqttExportCheck(s);
       if (fault) { Importer.alert(fault); return false; }
       try {
         var written = mqttExportWrite(s);
-        var note = s.server_user && s.server_password ? '' : '\n\n' + tr('The server user or password is empty: the bridge will not log in to the server.');
-        Importer.alert(tr('Files written') + ':\n' + written.join('\n') + note);
+        var note = s.server_user && s.server_password ? '' : '\n\n' + translate('The server user or password is empty: the bridge will not log in to the server.');
+        Importer.alert(translate('Files written') + ':\n' + written.join('\n') + note);
       } catch (e) {
-        Importer.alert(tr(MQTT_EXPORT_NAME) + MQTT_EXPORT_VERSION + ' ' + tr('error') + '\n' + Importer.errorText(e));
+        Importer.alert(translate(MQTT_EXPORT_NAME) + MQTT_EXPORT_VERSION + ' ' + translate('error') + '\n' + Importer.errorText(e));
         return false;
       }
       return true;
@@ -238,29 +238,29 @@ function mqttExportDialog() {
   });
   ['json', 'xml', 'csv'].forEach(function (k) {
     dialog.fileRow('mqtt-' + k, 'mqtt-' + k + '-path', function () {
-      return Promise.resolve(QT.getSaveFileName(tr('Data file .' + k), '', '*.' + k)).then(function (p) {
+      return Promise.resolve(QT.getSaveFileName(translate('Data file .' + k), '', '*.' + k)).then(function (p) {
         return p && !new RegExp('\\.' + k + '$', 'i').test(String(p)) ? String(p) + '.' + k : p;
       });
     });
   });
   dialog.$el.on('click.importer', '#mqtt-save', function () {
-    Promise.resolve(QT.getSaveFileName(tr('Save MQTT setting'), '', '*.json')).then(function (p) {
+    Promise.resolve(QT.getSaveFileName(translate('Save MQTT setting'), '', '*.json')).then(function (p) {
       if (!p) return;
       p = /\.json$/i.test(String(p)) ? String(p) : String(p) + '.json';
       if (QT.writeAbsoluteFile(p, JSON.stringify(mqttExportSettingsFile(read()), null, 2)) === false) {
-        Importer.alert(tr('Can\'t write the file') + ' ' + p);
+        Importer.alert(translate('Can\'t write the file') + ' ' + p);
       }
     });
   });
   dialog.$el.on('click.importer', '#mqtt-load', function () {
-    Promise.resolve(QT.getOpenFileName(tr('Choose MQTT setting'), '', '*.json')).then(function (p) {
+    Promise.resolve(QT.getOpenFileName(translate('Choose MQTT setting'), '', '*.json')).then(function (p) {
       if (!p) return;
       try {
         var f = JSON.parse(Importer.readText(p));
         if (!f || typeof f !== 'object') throw new Error('not an object');
         apply(f);
       } catch (e) {
-        Importer.alert(tr('Invalid file') + ': ' + Importer.errorText(e));
+        Importer.alert(translate('Invalid file') + ': ' + Importer.errorText(e));
       }
     });
   });

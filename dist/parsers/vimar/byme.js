@@ -84,17 +84,17 @@ function bymeChildren(el, name) {
 
 // The plant read from its text: configurators with their indexes; throws the user's messages.
 function bymeRead(text) {
-  if (!String(text || '').trim()) throw new Error(Importer.tr('Empty or invalid Vimar By-Me xml file'));
+  if (!String(text || '').trim()) throw new Error(Importer.translate('Empty or invalid Vimar By-Me xml file'));
   var doc;
   try {
     doc = Importer.parseXml(String(text));
   } catch (e) {
-    throw new Error(Importer.tr('Empty or invalid Vimar By-Me xml file') + (/DOCTYPE/.test(e.message) ? ': ' + e.message : ''));
+    throw new Error(Importer.translate('Empty or invalid Vimar By-Me xml file') + (/DOCTYPE/.test(e.message) ? ': ' + e.message : ''));
   }
   var root = doc.documentElement;
-  if (root.nodeName !== 'plant') throw new Error(Importer.tr('Invalid Xml File, main node plant not found.'));
+  if (root.nodeName !== 'plant') throw new Error(Importer.translate('Invalid Xml File, main node plant not found.'));
   var configurators = bymeChildren(root, 'configurator');
-  if (!configurators.length) throw new Error(Importer.tr('configurator node not found'));
+  if (!configurators.length) throw new Error(Importer.translate('configurator node not found'));
   var warnings = [];
   var out = configurators.map(function (c) {
     var address = String(c.getAttribute('address') || '').toUpperCase();
@@ -133,7 +133,7 @@ function bymeRead(text) {
 
 // Creates the components of a read plant; `settings` {address, virtual, start, csv}; `done(error)`.
 function bymeImport(settings, plant, done) {
-  var tr = Importer.tr, app = window.application;
+  var translate = Importer.translate, app = window.application;
   var run = new Importer.Run(BYME_NAME + ' ' + BYME_VERSION);
   run.onEnd = done;
   run.start();
@@ -155,7 +155,7 @@ function bymeImport(settings, plant, done) {
   // The next pair of free group addresses for a twin.
   function twinPair() {
     while (next <= 0xFFFE && (used[next] || used[next + 1])) next++;
-    if (isNaN(next) || next > 0xFFFE) throw new Error(tr('No free KNX group address after 31/7/255'));
+    if (isNaN(next) || next > 0xFFFE) throw new Error(translate('No free KNX group address after 31/7/255'));
     var w = next;
     used[w] = used[w + 1] = true;
     next += 2;
@@ -168,13 +168,13 @@ function bymeImport(settings, plant, done) {
     rows.push([bymeText(name), dpt, write, read, value === undefined ? '' : String(value)].join('\t'));
   }
   function configurator(c) {
-    var top = Importer.group('Vimar-' + tr('Configurator') + ' 0x' + c.address, undefined, { gateway: vimar });
+    var top = Importer.group('Vimar-' + translate('Configurator') + ' 0x' + c.address, undefined, { gateway: vimar });
     var groups = {}, mains = {};
     function holder(name) {
       if (groups[name]) return groups[name];
       var mainName = BYME_MAIN_GROUPS[name];
-      if (!mains[mainName]) mains[mainName] = Importer.group('Vimar-' + tr(mainName), top, { gateway: vimar });
-      groups[name] = mainName === 'Automation' ? Importer.group(tr(name), mains[mainName], { gateway: vimar }) : mains[mainName];
+      if (!mains[mainName]) mains[mainName] = Importer.group('Vimar-' + translate(mainName), top, { gateway: vimar });
+      groups[name] = mainName === 'Automation' ? Importer.group(translate(name), mains[mainName], { gateway: vimar }) : mains[mainName];
       return groups[name];
     }
     var scenes = {};
@@ -197,7 +197,7 @@ function bymeImport(settings, plant, done) {
           var parent = holder(f.group);
           f.parts.forEach(function (part) {
             var addrs = ix.dpts[part.dpt] || [];
-            var base = nameOf(ix, f.trigger) + (f.parts.length > 1 && part.suffix ? ' ' + tr(part.suffix) : '');
+            var base = nameOf(ix, f.trigger) + (f.parts.length > 1 && part.suffix ? ' ' + translate(part.suffix) : '');
             if (f.knx) {
               var w = addrs.length ? addrs[0] : ix.lowest;
               var r = addrs.length > 1 ? addrs[1] : w;
@@ -228,7 +228,7 @@ function bymeImport(settings, plant, done) {
     run.step(function () {
       var list = Object.keys(scenes).map(Number).sort(function (a, b) { return a - b; });
       if (list.length && !scenarioMissing) {
-        var into = Importer.group('Vimar-' + tr('Scenaries'), top, { gateway: vimar });
+        var into = Importer.group('Vimar-' + translate('Scenaries'), top, { gateway: vimar });
         list.forEach(function (a) {
           var s = scenes[a];
           var value = bymeSceneValue(a, s.index.application, c.offset);
@@ -253,7 +253,7 @@ function bymeImport(settings, plant, done) {
     run.step(function () {
       if (!settings.csv) return;
       var text = ['NAME\tDPT\tWRITE\tREAD\tVALUE'].concat(rows).join('\n') + '\n';
-      if (QT.writeAbsoluteFile(settings.csv, text) === false) throw new Error(tr('Can\'t write the file') + ' ' + settings.csv);
+      if (QT.writeAbsoluteFile(settings.csv, text) === false) throw new Error(translate('Can\'t write the file') + ' ' + settings.csv);
     });
     run.go(10, true);
   });
@@ -262,29 +262,29 @@ function bymeImport(settings, plant, done) {
 }
 
 function bymeDialog() {
-  var U = window.pageUtils, tr = Importer.tr;
+  var U = window.pageUtils, translate = Importer.translate;
   var existing = window.application.getGatewaysByProtocol('vimar')[0];
   var address = existing && existing.data.getParamVal('knx/address') ? String(existing.data.getParamVal('knx/address')) : '192.168.1.250';
   var dialog = new Importer.Dialog({
-    title: tr(BYME_NAME) + ' ' + BYME_VERSION,
-    ok: tr('Import'),
+    title: translate(BYME_NAME) + ' ' + BYME_VERSION,
+    ok: translate('Import'),
     rows: [
-      U.formFileRow(tr('Database file WebServer (.xml)'), 'byme-file', tr('Select file'), 'byme-path'),
-      Importer.textRow(tr('Gateway Address'), 'byme-address', address),
-      U.formCheckRow(tr('Create KNX virtual feedbacks'), 'byme-virtual', false),
-      Importer.textRow(tr('Starting KNX group address'), 'byme-start', '11/0/0'),
-      U.formFileRow(tr('Reference CSV file folder'), 'byme-csv', tr('Select file'), 'byme-csv-path')
+      U.formFileRow(translate('Database file WebServer (.xml)'), 'byme-file', translate('Select file'), 'byme-path'),
+      Importer.textRow(translate('Gateway Address'), 'byme-address', address),
+      U.formCheckRow(translate('Create KNX virtual feedbacks'), 'byme-virtual', false),
+      Importer.textRow(translate('Starting KNX group address'), 'byme-start', '11/0/0'),
+      U.formFileRow(translate('Reference CSV file folder'), 'byme-csv', translate('Select file'), 'byme-csv-path')
     ],
     onOk: function (d) {
       var path = d.file('byme-file');
       var start = d.value('byme-start').trim();
       var plant;
       try {
-        if (!path) throw new Error(tr('Invalid Vimar By-Me xml file'));
-        if (isNaN(bymeParseGroupAddress(start))) throw new Error(tr('Invalid start group address [') + start + ']');
+        if (!path) throw new Error(translate('Invalid Vimar By-Me xml file'));
+        if (isNaN(bymeParseGroupAddress(start))) throw new Error(translate('Invalid start group address [') + start + ']');
         plant = bymeRead(Importer.readText(path));
       } catch (e) {
-        Importer.alert(BYME_NAME + ' ' + BYME_VERSION + ' ' + tr('error') + '\n' + Importer.errorText(e));
+        Importer.alert(BYME_NAME + ' ' + BYME_VERSION + ' ' + translate('error') + '\n' + Importer.errorText(e));
         return false;
       }
       plant.warnings.forEach(function (w) { console.warn('By-me: ' + w); });
@@ -294,10 +294,10 @@ function bymeDialog() {
     }
   });
   dialog.fileRow('byme-file', 'byme-path', function () {
-    return QT.getOpenFileName(tr('Select Vimar By-Me xml file'), '', '*.xml');
+    return QT.getOpenFileName(translate('Select Vimar By-Me xml file'), '', '*.xml');
   });
   dialog.fileRow('byme-csv', 'byme-csv-path', function () {
-    return Promise.resolve(QT.getSaveFileName(tr('Choose Where to save KNX csv file'), '', '*.csv')).then(function (p) {
+    return Promise.resolve(QT.getSaveFileName(translate('Choose Where to save KNX csv file'), '', '*.csv')).then(function (p) {
       return p && !/\.csv$/i.test(String(p)) ? String(p) + '.csv' : p;
     });
   });
