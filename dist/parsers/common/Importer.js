@@ -185,7 +185,7 @@ var Importer = (function () {
 
   // ---- tree specification ---------------------------------------------------------------------
 
-  // The items of a node: 1 to `count`, or the range chosen for its `entity` ({from, to}; 0 - 0 none).
+  // The items of a counted node: 1 to `count`, or the range chosen for its `entity` ({from, to}; 0 - 0 none).
   function items(node, ranges) {
     var r = node.entity !== undefined && ranges ? ranges[node.entity] : undefined;
     var from = 1, to = Number(node.count) || 0;
@@ -211,7 +211,7 @@ var Importer = (function () {
     }
     function visit(node, into) {
       var children = node.groups || [];
-      if (node.count === undefined && node.entity === undefined) {
+      if (node.count === undefined) {
         var g = make.group(str(node.name), into, node);
         children.forEach(function (c) { visit(c, g); });
         components(node, g);

@@ -9,7 +9,7 @@ const SPEC = { name: 'Alarm', groups: [
     { name: 'State', ZELType: ['info-color'], data: {} },
     { name: 'Hidden', ZELType: ['switch'], ignore: true },
   ] },
-  { name: 'Panel', components: [{ name: 'Arm', ZELType: ['switch', 'info-color'], data: {} }] },
+  { name: 'Panel', entity: 'configuration', components: [{ name: 'Arm', ZELType: ['switch', 'info-color'], data: {} }] },
 ] };
 
 function expand(p, spec, ranges) {
@@ -29,7 +29,7 @@ test('tree specification: counts, chosen ranges, blocks of ten and of a hundred'
     { name: 'range 3 - 12 in blocks "3 - 10" and "11 - 12"', ranges: { zone: { from: 3, to: 12 } },
       want: ['Alarm', '  Zone', '    Zone 3 - 10', '      Zone 3 #3', '        info-color State 3'],
       blocks: ['Zone 3 - 10', 'Zone 11 - 12'], items: 10 },
-    { name: 'range 0 - 0 gives no zones at all', ranges: { zone: { from: 0, to: 0 } }, want: ['Alarm', '  Panel', '    switch Arm', '    info-color Arm'], blocks: [], items: 0 },
+    { name: 'range 0 - 0 gives no zones at all; a node with an entity but no count is one group', ranges: { zone: { from: 0, to: 0 }, configuration: { from: 1, to: 5 } }, want: ['Alarm', '  Panel', '    switch Arm', '    info-color Arm'], blocks: [], items: 0 },
     { name: 'the count without a range: 1 - 12', ranges: {}, blocks: ['Zone 1 - 10', 'Zone 11 - 12'], items: 12 },
     { name: 'nine items: no blocks', ranges: { zone: { from: 1, to: 9 } }, blocks: [], items: 9 },
     { name: '250 items: hundreds, the last ones "201 - 250" and "241 - 250"', ranges: { zone: { from: 1, to: 250 } },
