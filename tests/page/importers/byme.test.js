@@ -76,8 +76,7 @@ test('a plant becomes the configurator tree on the two gateways, with the refere
     '2,Ground,Kitchen,Spot Intensity\t5.001\t1/2/4\t1/2/4\t',
     '3,First,Hall,Strip On-Off\t1.001\t1/2/16\t1/2/17\t',
     '3,First,Hall,Strip Intensity\t5.001\t1/2/18\t1/2/19\t',
-    '',
-  ], 'one row per component; the tab of the label became a blank; ".csv" appended');
+  ].concat(p.list.includes('scenario') ? ['10,,,Night\t17.001\t0/0/48\t0/0/48\t16'] : [], ['']), 'one row per component; the tab of the label became a blank; ".csv" appended');
 });
 
 test('virtual feedback twins take the next free pairs from the starting address', async () => {
