@@ -53,10 +53,24 @@ function UIClassicView($root, on, translateText) {
     if (w.$t.hasClass('zm-cv-add')) { on.add(w.level, undefined); return; }
     if ($(e.target).closest('.zm-cv-plus').length) { on.add(w.level, w.index); return; }
     if ($(e.target).closest('.zm-cv-rename').length) return;
+    // the first click redraws the row, so the second lands on a new tile and no dblclick may follow
+    var ev = e.originalEvent || e;
+    var last = self.lastClick;
+    var now = Date.now();
+    var again = ev.detail === 2 || (last && last.level === w.level && last.index === w.index && now - last.t < UIClassicView.DOUBLE_CLICK_MS);
+    if (again && !e.ctrlKey && !e.shiftKey && !e.metaKey) {
+      self.lastClick = undefined;
+      self.openedByClick = true;
+      on.open(w.level, w.index);
+      return;
+    }
+    self.lastClick = e.ctrlKey || e.shiftKey || e.metaKey ? undefined : { level: w.level, index: w.index, t: now };
+    self.openedByClick = false;
     on.tile(w.level, w.index, mods(e));
   });
   this.$rows.on('dblclick' + NS, '.zm-cv-tile:not(.zm-cv-add)', function (e) {
     if ($(e.target).closest('.zm-cv-rename, .zm-cv-plus').length) return;
+    if (self.openedByClick) { self.openedByClick = false; return; }
     var w = where(this);
     on.open(w.level, w.index);
   });
@@ -99,6 +113,7 @@ UIClassicView.TOOLS = [['undo', 'Undo', 'Ctrl+Z'], ['redo', 'Redo', 'Ctrl+Y'], '
   ['rename', 'Rename', 'F2'], ['remove', 'Remove', 'Del'], '|', ['cut', 'Cut', 'Ctrl+X'], ['copy', 'Copy', 'Ctrl+C'],
   ['paste', 'Paste', 'Ctrl+V'], '|', ['moveLeft', 'Move left', 'Ctrl+\u2190'], ['moveRight', 'Move right', 'Ctrl+\u2192']];
 UIClassicView.DRAG_AFTER = 5;
+UIClassicView.DOUBLE_CLICK_MS = 500;
 
 // state: ClassicEditor.prototype.state()
 UIClassicView.prototype.render = function (state) {

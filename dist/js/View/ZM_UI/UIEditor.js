@@ -1372,6 +1372,15 @@ InterfaceEditor.install = function (env) {
   var state = { editor: undefined, structure: undefined, html: undefined, pointerDown: false, upWaiters: [] };
   var translate = function (t) { return env.translate ? env.translate(t) : t; };
   var alertText = function (t) { if (typeof win.zelAlert === 'function') win.zelAlert(t); else console.warn(t); };
+  if (win.InterfaceTitles) {
+    win.InterfaceTitles.install({
+      user: function () { return user(); }, editor: function () { return ed(); }, translate: translate,
+      locales: win.User ? win.User.LOCALE_CODES : [], label: win.User ? win.User.localeLabel : undefined,
+      setUserParam: function (u, key, value) { u.data.setParamVal(key, value); },
+      confirm: function (html, yes) { if (typeof win.zelAsk === 'function') win.zelAsk(html, {}).done(yes); else yes(); },
+      refresh: function () { if (state.editor) state.editor.redraw(); }
+    });
+  }
 
   $(win.document).on('mousedown' + NS, function () { state.pointerDown = true; });
   $(win.document).on('mouseup' + NS, function () {
@@ -1541,21 +1550,33 @@ InterfaceEditor.install = function (env) {
     };
   }
 
-  // The option windows come with their own script; until then an element has nothing to open.
+  // What the option windows need of the page: texts, components, icons, the Components tab.
+  function popupEnv() {
+    return {
+      translate: translate, model: env.model, iconImage: env.iconImage, language: win.InterfaceTitles,
+      iconSets: function () { return env.model().ResourcesManager.getIconSets().map(function (set) { return set.params; }).filter(Boolean); },
+      itself: win.ClassicEditor ? win.ClassicEditor.ITSELF : undefined,
+      pathOf: function (node) { return env.app && typeof env.app.labelOf === 'function' ? env.app.labelOf(node) : String(node.data.getParamVal('name')); },
+      showComponent: function (node) {
+        if (env.GUI && env.GUI.TAB) env.GUI.activate(env.GUI.TAB.COMPONENTS);
+        if (env.app && typeof env.app.selectComponent === 'function') env.app.selectComponent(node);
+      }
+    };
+  }
+
   function openOptions(el, level) {
-    if (win.InterfaceEditorPopup && typeof win.InterfaceEditorPopup.openFor === 'function') return win.InterfaceEditorPopup.openFor(ed(), el, level);
-    return false;
+    if (!win.InterfaceEditorPopup) return false;
+    return win.InterfaceEditorPopup.openFor(ed(), el, level, popupEnv());
   }
 
   function openBulk(editor, req) {
-    if (win.UIBulkWindow && typeof win.UIBulkWindow.open === 'function') {
-      return win.UIBulkWindow.open(req, {
-        translate: translate,
-        ok: function (changed) { if (state.classic) state.classic.bulkApply(req.ids, changed); },
-        remove: function () { if (state.classic) state.classic.bulkRemove(req.ids); }
-      });
-    }
-    return req;
+    if (!win.InterfaceEditorPopup) return req;
+    var pop = win.InterfaceEditorPopup.openBulk(req, {
+      ok: function (changed) { if (state.classic) state.classic.bulkApply(req.ids, changed); },
+      remove: function () { if (state.classic) state.classic.bulkRemove(req.ids); }
+    }, popupEnv());
+    editor.active_popup = pop;
+    return pop;
   }
 
   function moveTreeMark(down) {
@@ -1688,7 +1709,11 @@ InterfaceEditor.install = function (env) {
         },
         edit: function (el, level) { return openOptions(el, level); },
         nextPrevSelection: function (down) { return moveTreeMark(down); },
-        closePopup: function () {},
+        closePopup: function () {
+          var pop = state.editor ? state.editor.active_popup : undefined;
+          if (pop && typeof pop.close === 'function') pop.close();
+          if (state.editor) state.editor.active_popup = undefined;
+        },
         destroy: function () {
           if (state.structure) state.structure.destroy();
           if (state.classicView) state.classicView.destroy();

@@ -1,0 +1,85 @@
+'use strict';
+// The option window of a classic tile in the real program: a double click on the tile opens
+// "Component options", a new title is typed and "Hidden" ticked, Ok writes both to the tile, Ctrl+Z
+// brings the old title back; the primary menu's window shows its own rows (screenshots in build/e2e-shots/).
+const { test } = require('node:test');
+const assert = require('node:assert/strict');
+const fs = require('node:fs');
+const { Key } = require('selenium-webdriver');
+const { startApp, makeHome, program, shot, mainWindowReady, pointer } = require('./harness');
+
+const missing = !fs.existsSync(program) && 'build/halvec-manager is not built';
+
+test('classic tile: double click opens its window, title and Hidden set with Ok, undo restores', { skip: missing }, async () => {
+  const home = makeHome({ ZEL_MULTI_INSTANCE: '1' });
+  const app = await startApp({ home });
+  try {
+    const d = app.driver;
+    await mainWindowReady(d);
+    await d.wait(() => d.executeScript('return !!window.zelInterfaceEditor'), 20000);
+    const p = pointer(d);
+    const click = async (sel, text) => p.click(await p.centre(sel, text));
+    const labels = (level) => d.executeScript(`return [...document.querySelectorAll('.zm-cv-row[data-level="${level}"] .zm-cv-tile:not(.zm-cv-add) .zm-cv-label')].map((l) => l.textContent);`);
+    const until = async (fn, why) => {
+      try { await d.wait(fn, 10000); } catch (e) { throw new Error(why); }
+    };
+    await d.executeScript(`var u = zelManager.getSelectUser(); if (!u) { application.selectUser(zelManager.getUsers()[0]); u = zelManager.getSelectUser(); }
+      u.data.userInterfaceStyle = 'classic';
+      var set = zelManager.ResourcesManager.getIconSets()[0].params;
+      window.__made = ['Porch light', 'Fan'].map(function (name, i) {
+        var c = application.addComponent('knxDatapoint'); c.data.setParamVal('name', name);
+        c.data.setParamVal('icons', [Icon.fromSet(set, 3 + i, 1)]);
+        return c;
+      });`);
+    await click('#tabs a[href="#interface-editor"]');
+    await until(() => d.executeScript('return !!(View.ZM_Editor && document.querySelector(".zm-cv-row"))'), 'the classic rows');
+    await click('.zm-cv-row[data-level="0"] .zm-cv-add');
+    for (let i = 0; i < 2; i++) {
+      await d.executeScript(`application.selectComponent(window.__made[${i}]);`);
+      await click('.zm-cv-row[data-level="2"] .zm-cv-row-title');
+      await click('.zm-cv-tool[data-cmd="add"]');
+    }
+    await until(async () => JSON.stringify(await labels(2)) === '["Porch light","Fan"]', 'two widgets');
+
+    // a double click on the tile opens its window
+    const at = await p.centre('.zm-cv-row[data-level="2"] .zm-cv-tile', 'Fan');
+    await p.click(at, true);
+    await until(() => d.executeScript('return !!document.querySelector("#interface_editor_popup .zm-popup-title")'), 'the window opens');
+    const title = await d.executeScript('return document.querySelector(".zm-popup-dialog .ui-dialog-title").textContent');
+    assert.equal(title, 'Component options');
+    const rows = await d.executeScript('return [...document.querySelectorAll("#interface_editor_popup .zm-popup-row")].map((r) => r.dataset.key)');
+    for (const k of ['UId', 'title', 'hidden', 'icon']) assert.ok(rows.includes(k), `${k} row: ${rows}`);
+    for (const k of ['password', 'scaleFactor', 'viewmode']) assert.ok(!rows.includes(k), `no ${k} row in classic mode`);
+    const path = await d.executeScript('return document.querySelector("#interface_editor_popup .zm-popup-path").textContent');
+    assert.match(path, /Fan \(UID: \d+\)$/);
+    // the title field holds the focus with its text selected: typing replaces it
+    await until(() => d.executeScript('return document.activeElement && document.activeElement.classList.contains("zm-popup-title")'), 'focus on the title');
+    await d.actions().sendKeys('Ceiling fan').perform();
+    await click('#interface_editor_popup .zm-popup-row[data-key="hidden"] .zm-popup-label');
+    assert.equal(await d.executeScript('return document.querySelector("#interface_editor_popup [data-key=hidden] input").checked'), true);
+    await shot(d, 'option-window-component.png');
+    await click('.zm-popup-dialog .zm-popup-ok');
+    await until(async () => JSON.stringify(await labels(2)) === '["Porch light","Ceiling fan"]', 'the tile shows the new title');
+    const data = await d.executeScript('var t = View.ZM_Editor.holder().list[1].data; return {hidden: t.hidden, nameChanged: t.nameChanged}');
+    assert.deepEqual(data, { hidden: true, nameChanged: true });
+    assert.equal(await d.executeScript('return !!document.querySelector("#interface_editor_popup .zm-popup-row")'), false, 'closed');
+
+    // Ctrl+Z undoes the window's change in one step
+    await d.actions().keyDown(Key.CONTROL).sendKeys('z').keyUp(Key.CONTROL).perform();
+    await until(async () => JSON.stringify(await labels(2)) === '["Porch light","Fan"]', 'undo restores the title');
+    assert.equal(await d.executeScript('return View.ZM_Editor.holder().list[1].data.hidden'), false);
+
+    // the primary menu's window: its own rows, Cancel leaves it as it was
+    const menu = await p.centre('.zm-cv-row[data-level="0"] .zm-cv-tile:not(.zm-cv-add)');
+    await p.click(menu, true);
+    await until(() => d.executeScript('return document.querySelector(".zm-popup-dialog .ui-dialog-title") && document.querySelector(".zm-popup-dialog .ui-dialog-title").textContent === "Primary menu options"'), 'the menu window');
+    const menuRows = await d.executeScript('return [...document.querySelectorAll("#interface_editor_popup .zm-popup-row")].map((r) => r.dataset.key)');
+    for (const k of ['title', 'enabled', 'hidden', 'password', 'userGroup']) assert.ok(menuRows.includes(k), `${k} row: ${menuRows}`);
+    await shot(d, 'option-window-menu.png');
+    await click('.zm-popup-dialog .zm-popup-cancel');
+    const text = await d.executeScript('return document.getElementById("interface-editor").innerText');
+    assert.doesNotMatch(text, /undefined/);
+  } finally {
+    await app.stop();
+  }
+});
