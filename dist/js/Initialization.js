@@ -607,7 +607,14 @@ var zelInterfaceEditor = (function () {
         return { url: url, x: Number(p.x) || 0, y: Number(p.y) || 0, w: Number(z.w) || 100, h: Number(z.h) || 100,
           sw: Number(t.w) || Number(set.params.imgWidth) || 0, sh: Number(t.h) || Number(set.params.imgHeight) || 0 };
       },
-      projectsDir: function () { var p = prefs(); var d = p ? p.getParameter('projectsDir') : ''; return typeof d === 'string' ? d : ''; }
+      projectsDir: function () { var p = prefs(); var d = p ? p.getParameter('projectsDir') : ''; return typeof d === 'string' ? d : ''; },
+      dropZones: { add: function (z) { TreeDropTarget.addZone(z); }, remove: function (z) { TreeDropTarget.removeZone(z); } },
+      // a project picture ("../project/...") through the file scheme; page assets as they are
+      fileUrl: function (path) {
+        if (path.indexOf('../') !== 0) return path;
+        var root = window.zelDesk && typeof zelDesk.applicationPath === 'function' ? String(zelDesk.applicationPath() || '') : '';
+        return root && window.zelDeskFileUrl ? window.zelDeskFileUrl(root + '/data/' + path.slice(3), '') : '';
+      }
     });
   } catch (e) {
     console.error('start-up: InterfaceEditor failed:', e);

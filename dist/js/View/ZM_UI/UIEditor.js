@@ -1188,15 +1188,20 @@ InterfaceEditor.prototype.dropShapes = function (nodes, point, size) {
   var gap = this.gridStep(tab);
   var snap = function (v) { return grid.active ? Math.round(v / gap) * gap : v; };
   var width = tab.map.setup.container ? Number(tab.map.setup.container.width) || 1024 : 1024;
-  var dims = typeof size === 'function' ? size : function () { return { w: 100, h: 100 }; };
+  var view = this.env.view || {};
+  var dims = typeof size === 'function' ? size : (typeof view.shapeSize === 'function' ? function (n, d) { return view.shapeSize(n, d); }
+    : function () { return { w: 100, h: 100 }; });
+  // the page view puts new shapes at its view depth
+  var at = typeof view.insertIndex === 'function' ? function () { return view.insertIndex(tab); } : function () { return undefined; };
   var x0 = snap(Number(point && point.x) || 0), x = x0, y = snap(Number(point && point.y) || 0), rowH = 0;
   var out = [];
   this.historyBatch(function () {
     list.forEach(function (n) {
-      var s = dims(n);
+      var d = self.widgetFor(n);
+      var s = dims(n, d);
       if (x !== x0 && x + s.w > width) { x = x0; y = snap(y + rowH + gap); rowH = 0; }
-      var el = new UIComponents.Shape(self, { data: self.widgetFor(n), x: snap(x), y: snap(y), width: s.w, height: s.h });
-      self.insert(tab.map.components, el);
+      var el = new UIComponents.Shape(self, { data: d, x: snap(x), y: snap(y), width: s.w, height: s.h });
+      self.insert(tab.map.components, el, at());
       out.push(el);
       x = snap(x + s.w + gap);
       rowH = Math.max(rowH, s.h);
@@ -1394,6 +1399,7 @@ InterfaceEditor.install = function (env) {
     active: function () { return !!state.editor && !!env.GUI && env.GUI.activeTab() === 4; },
     act: function (name) {
       var e = state.editor;
+      if (state.map) return false;
       if (state.classic) return classicCommand(e, name) !== false;
       var map = { undo: 'undo', redo: 'redo', copy: 'menu_copyElement', cut: 'cutElement', paste: 'menu_pasteElement', edit: 'menu_edit',
         remove: 'menu_removeElement', treeUp: 'menu_nextPrevSelection', treeDown: 'menu_nextPrevSelection' };
@@ -1654,6 +1660,106 @@ InterfaceEditor.install = function (env) {
     }
   }
 
+  function mapEnv(editor) {
+    return {
+      translate: translate, prefs: env.prefs, setInterfacePreference: env.setInterfacePreference, storage: env.storage, user: user,
+      iconImage: env.iconImage, fileUrl: env.fileUrl,
+      fallbackIcon: function () { return env.iconAt ? env.iconAt('ZELIcons', 2, 7) : undefined; },
+      edit: function (target) {
+        if (Array.isArray(target)) return openBulk(editor, { ids: target.map(function (s) { return s.id; }) });
+        return openOptions(target, 2);
+      },
+      viewSize: function () { return state.mapView ? state.mapView.viewSize() : undefined; },
+      setTimeout: function (fn, ms) { return win.setTimeout(fn, ms); }, clearTimeout: function (id) { win.clearTimeout(id); }
+    };
+  }
+
+  function mapEvents(editor) {
+    var m = function () { return state.map; };
+    var keepPending;
+    return {
+      tr: translate,
+      menu: function (i) { editor.selectIcon(i); m().ensurePage(); },
+      tab: function (i) { editor.selectIconTab(i); },
+      addTab: function () { m().addPage(); },
+      tabOptions: function (i) {
+        var icon = editor.activeIcon();
+        var tab = icon ? icon.tabs.list[i] : undefined;
+        if (tab) openOptions(tab, 1);
+      },
+      tabMove: function (from, to) { editor.swapTabs(from, to, undefined, true); },
+      tool: function (cmd, mods) { m().command(cmd, mods); },
+      box: function (key, value) { m().setBox(key, value); },
+      setup: function (key, value) { m().setSetup(key, value); },
+      depth: function (v) { m().setDepth(v); },
+      zoom: function (cmd) { m().command(cmd); },
+      scroll: function (pos) {
+        if (keepPending !== undefined) win.clearTimeout(keepPending);
+        keepPending = win.setTimeout(function () { keepPending = undefined; if (m()) m().keepScroll(pos); }, 150);
+      },
+      surface: {
+        down: function (p) { return m().down(p); },
+        click: function (p) { m().click(p); },
+        move: function (p) { m().move(p); },
+        resize: function (p) { m().resize(p); },
+        marquee: function (p) { m().marquee(p); },
+        keepProportion: function (id) { var s = m().byId(id); return !!(s && s.keepProportion); },
+        hover: function (id) { if (state.mapView) state.mapView.surface.setLabel(m().hoverLabel(id)); },
+        dblclick: function (p) {
+          var s = p.id !== undefined ? m().byId(p.id) : undefined;
+          if (s) { m().setSelection([s.id]); openOptions(s, 2); }
+        },
+        context: function (p) {
+          if (p.id !== undefined && m().selected().indexOf(p.id) < 0) m().setSelection(m().withGroup(m().byId(p.id)));
+          openMenu(editor, p.id, p.event, 'map');
+        },
+        wheelZoom: function (w) { m().setZoom(MapEditor.stepZoom(m().zoomValue(), w.dir), { point: w.point, client: w.client }); }
+      }
+    };
+  }
+
+  // The page as a drop zone of the components tree: shapes at the drop point.
+  function mapZone(editor) {
+    return {
+      contains: function (x, y) {
+        var v = state.mapView;
+        if (!v || state.editor !== editor || env.GUI.activeTab() !== 4) return false;
+        var r = v.$scroll[0].getBoundingClientRect();
+        return x >= r.left && x <= r.right && y >= r.top && y <= r.bottom;
+      },
+      start: function (node) {
+        return {
+          hover: function () {},
+          drop: function (x, y) {
+            var v = state.mapView;
+            if (!v || !node) return false;
+            var r = v.surface.svg.getBoundingClientRect();
+            var sel = typeof env.selectedNodes === 'function' ? env.selectedNodes() : [];
+            var nodes = sel.indexOf(node) >= 0 ? sel.filter(function (n) { return sel.indexOf(n.parent) < 0; }) : [node];
+            return !!editor.dropShapes(nodes, { x: (x - r.left) / v.surface.zoom, y: (y - r.top) / v.surface.zoom });
+          },
+          end: function () {}
+        };
+      }
+    };
+  }
+
+  function mapKeys() {
+    var doc = win.document;
+    var handler = function (ev) {
+      var e = ev.originalEvent || ev;
+      if (!state.map || !env.GUI || env.GUI.activeTab() !== 4 || !state.mapView || !state.mapView.$root.is(':visible')) return;
+      if (MapEditor.keyElsewhere(e, doc)) return;
+      var k = MapEditor.key(e);
+      if (!k) return;
+      if (k.name !== 'space' && state.map.command(k.name, k.mods) === false && k.pass) return;
+      ev.preventDefault();
+      ev.stopPropagation();
+    };
+    $(doc).on('keydown' + NS + 'map', handler);
+    return function () { $(doc).off('keydown' + NS + 'map', handler); };
+  }
+
   function init($list) {
     var m = env.model();
     var u = user();
@@ -1682,8 +1788,19 @@ InterfaceEditor.install = function (env) {
       });
       editor.failed = conv.failed;
       var classic = editor.mode === 'classic' && win.ClassicEditor && win.UIClassicView;
-      state.structure = new UIStructure(classic ? side.$structure : $main, structureEvents(editor), translate);
-      if (classic) {
+      var mapMode = editor.mode === 'map' && win.MapEditor && win.InterfaceEditorMapView;
+      state.structure = new UIStructure(classic || mapMode ? side.$structure : $main, structureEvents(editor), translate);
+      if (mapMode) {
+        state.map = new win.MapEditor(editor, mapEnv(editor));
+        state.mapView = new win.InterfaceEditorMapView($main, mapEvents(editor), translate);
+        state.mapZone = mapZone(editor);
+        if (env.dropZones) env.dropZones.add(state.mapZone);
+        state.unbindMapKeys = mapKeys();
+        var rightMap = Number(editor.preference('rightTabMap'));
+        var leftMap = Number(editor.preference('leftTabMap'));
+        side.$side.css('flex-basis', Math.min(550, Math.max(288, rightMap > 0 ? rightMap : win.innerWidth / 4)) + 'px');
+        state.mapView.$menus.css('flex-basis', Math.min(220, Math.max(100, leftMap > 0 ? leftMap : 100)) + 'px');
+      } else if (classic) {
         state.classic = new win.ClassicEditor(editor, classicEnv(editor));
         state.classicView = new win.UIClassicView($main, classicEvents(editor), translate);
       } else {
@@ -1695,6 +1812,12 @@ InterfaceEditor.install = function (env) {
       editor.env.view = {
         render: function (ed) {
           if (state.classic && state.classicView) state.classicView.render(state.classic.state());
+          if (state.map && state.mapView) {
+            var st = state.map.state();
+            var shown = state.mapView.state && state.mapView.state.page ? state.mapView.state.page.id : undefined;
+            state.mapView.render(st);
+            if (st.page && st.page.id !== shown) state.mapView.scrollTo(state.map.scrollOf());
+          }
           if (state.structure) state.structure.render(ed.viewState());
         },
         focusedRow: function () {
@@ -1702,6 +1825,14 @@ InterfaceEditor.install = function (env) {
           return state.structure ? state.structure.focusedRow() : 0;
         },
         multiSelection: function () { return state.classic ? state.classic.multiSelection() : []; },
+        drawPage: function () { if (state.map && state.mapView) state.mapView.drawPage(state.map.state()); },
+        zoomTo: function (z, at) { if (state.mapView) state.mapView.zoomTo(z, at); },
+        reveal: function (b) { if (state.mapView) state.mapView.surface.reveal(b); },
+        insertIndex: function (tab) { return state.map ? state.map.insertIndex(tab) : undefined; },
+        shapeSize: function (n, d) {
+          var z = MapEditor.size(d, n.data.type, function (k) { return n.data.getParamVal(k); });
+          return { w: z.width, h: z.height };
+        },
         reselect: function (sel) { if (state.classic) { state.classic.reselect(sel); ed().redraw(); } },
         rename: function (el) {
           if (state.classicView && state.classic && state.classicView.rename(el.id, state.classic.renameStart(el.id))) return true;
@@ -1717,6 +1848,13 @@ InterfaceEditor.install = function (env) {
         destroy: function () {
           if (state.structure) state.structure.destroy();
           if (state.classicView) state.classicView.destroy();
+          if (state.mapView) state.mapView.destroy();
+          if (state.mapZone && env.dropZones) env.dropZones.remove(state.mapZone);
+          if (state.unbindMapKeys) state.unbindMapKeys();
+          state.map = undefined;
+          state.mapView = undefined;
+          state.mapZone = undefined;
+          state.unbindMapKeys = undefined;
           state.structure = undefined;
           state.classicView = undefined;
           state.classic = undefined;
@@ -1732,6 +1870,7 @@ InterfaceEditor.install = function (env) {
       } catch (e) {
         editor.selectPath({ icon: 0, tab: 0 });
       }
+      if (state.map) state.map.ensurePage();
       editor.historyInit();
       var $tree = $list && $list.length ? $list : $('#componentscontainer');
       $('#components-sub-window').append($tree);
