@@ -209,7 +209,7 @@ DiagramSurface.prototype.render = function () {
   this.root.setAttribute('transform', 'scale(' + z + ')');
   while (this.layer.firstChild) this.layer.removeChild(this.layer.firstChild);
   this.shapes.forEach(function (s) {
-    var g = self.el('g', { 'class': 'dg-shape', 'data-id': s.id, transform: 'translate(' + s.x + ',' + s.y + ')' });
+    var g = self.el('g', { 'class': 'dg-shape', 'data-id': s.id, transform: 'matrix(1,0,0,1,' + s.x + ',' + s.y + ')' });
     if (self.options.draw) self.options.draw(s, g, self.doc);
     self.layer.appendChild(g);
   });

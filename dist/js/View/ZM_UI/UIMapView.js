@@ -87,6 +87,8 @@ function InterfaceEditorMapView($root, on, translateText) {
   this.$options.on('click' + NS, '.zm-mv-depth-btn', function () {
     if (self.state) on.depth(self.state.setup.depth + Number(this.getAttribute('data-dir')));
   });
+  // a press on the page takes the keys there (away from the tree or a field)
+  this.$scroll.on('mousedown' + NS, function () { if (document.activeElement !== this) this.focus({ preventScroll: true }); });
   this.$scroll.on('scroll' + NS, function () { if (!self.restoring) on.scroll({ x: this.scrollLeft, y: this.scrollTop }); });
 }
 
