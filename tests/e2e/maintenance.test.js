@@ -110,3 +110,36 @@ test('Backup lists the server\'s backups the logic service names', { skip: missi
   await click('.zm-bk-cancel', 'Cancel');
   await until(`return jQuery('.zm-backup').length === 0`, 'Cancel closes the wizard');
 });
+
+test('Tools > Scripts > Make HTML writes the user\'s interface as a page and copies it to the server', { skip: missing }, async () => {
+  const d = app.driver;
+  await d.executeScript(`
+    const sw = application.addComponent({ type: 'switch', name: 'Ceiling' });
+    const info = application.addComponent({ type: 'info', name: 'Temperature' });
+    const quick = application.addUIComponent(undefined, undefined, 'level-11');
+    quick.data.setParamVal('name', 'Quick <b>menu</b>');
+    application.addUIComponent(sw, quick, 'level-13');
+    const home = application.addUIComponent(undefined, undefined, 'level-11');
+    home.data.setParamVal('name', 'Home');
+    const room = application.addUIComponent(undefined, home, 'level-12');
+    room.data.setParamVal('name', 'Living');
+    application.addUIComponent(info, room, 'level-13');`);
+  await click('#menu .mm-tools > .mm-label');
+  await ptr.move(await ptr.centre('#menu .mm-tools.mm-open li > a', 'Scripts')).perform();
+  await click('#menu .mm-tools.mm-open li.mm-sub-open li > a', 'Make HTML');
+  await until(`return jQuery('#alert').dialog('isOpen') && jQuery('#alert .zm-alert-message').text() === 'HTML uploaded!'`,
+    'the copy completes');
+  await shot(d, 'make-html-uploaded.png');
+  const file = await d.executeScript('return QT.getStoragePath() + "zel.php";');
+  const { JSDOM } = require('jsdom');
+  const doc = new JSDOM(fs.readFileSync(file, 'utf8')).window.document;
+  const pages = [...doc.querySelectorAll('[data-role="page"]')].map((p) => [p.querySelector('h1').textContent,
+    [...p.querySelectorAll('li a')].map((a) => a.textContent), [...p.querySelectorAll('[zelid]')].map((c) => c.getAttribute('zeltype'))]);
+  assert.deepEqual(pages, [
+    ['Main menu', ['Quick <b>menu</b>', 'Home'], []],
+    ['Quick <b>menu</b>', [], ['switch']],
+    ['Home', ['Living'], []],
+    ['Living', [], ['info']],
+  ]);
+  await click('.zm-alert-ok');
+});
