@@ -304,7 +304,9 @@ function literalsIn(css) {
 
 test('outside the theme files only --zm- tokens carry colours and metrics', () => {
   const themeFiles = new Set([path.join(DIST, 'css/theme.css'), ...walk(path.join(DIST, 'css/themes'))]);
-  const sheets = walk(DIST).filter((f) => f.endsWith('.css') && !themeFiles.has(f));
+  // the style sheet of the web page Make HTML builds for the server is not the program's
+  const served = new Set([path.join(DIST, 'tools/makehtml.css')]);
+  const sheets = walk(DIST).filter((f) => f.endsWith('.css') && !themeFiles.has(f) && !served.has(f));
   assert.ok(sheets.includes(path.join(DIST, 'css/theme-widgets.css')));
   const offences = [];
   for (const f of sheets) for (const o of literalsIn(fs.readFileSync(f, 'utf8'))) offences.push(`${path.relative(DIST, f)}: ${o}`);
