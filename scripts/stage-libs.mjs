@@ -420,6 +420,44 @@ function drawPemuIcons(stageDir) {
   return written;
 }
 
+// ---- icon keywords ---------------------------------------------------------------------------------
+// assets/icons/keywords/en.json: per icon set, the English terms of each cell ("x,y") or app icon (its id
+// under "pemu"): the glyph's name in words and the tags its Tabler entry lists.
+const KEYWORDS_FILE = 'assets/icons/keywords/en.json';
+
+function glyphTerms(ref) {
+  if (!tablerMeta) tablerMeta = JSON.parse(fs.readFileSync(path.join(TABLER, 'icons.json'), 'utf8'));
+  const name = ref.startsWith('filled/') ? ref.slice(7) : ref;
+  const meta = tablerMeta[name];
+  const terms = [name.replace(/-/g, ' ')];
+  for (const t of (meta && Array.isArray(meta.tags) ? meta.tags : [])) {
+    if (typeof t !== 'string' && typeof t !== 'number') continue;
+    const term = String(t).replace(/,/g, ' ').replace(/\s+/g, ' ').trim().toLowerCase();
+    if (term !== '' && !terms.includes(term)) terms.push(term);
+  }
+  return terms.join(', ');
+}
+
+export function iconKeywords(tables = iconTables(), kinds = skinKinds(), icons = pemuIcons()) {
+  const out = {};
+  for (const sheet of ICON_SHEETS) {
+    const { columns, cells } = sheetGlyphs(sheet, tables, kinds);
+    const set = {};
+    for (const [index, ref] of [...cells].sort((a, b) => a[0] - b[0])) set[`${index % columns},${Math.floor(index / columns)}`] = glyphTerms(ref);
+    out[sheet.id] = set;
+  }
+  const pemu = {};
+  for (const icon of icons) pemu[icon.id] = glyphTerms(icon.glyph);
+  out.pemu = pemu;
+  return out;
+}
+
+function writeKeywords(stageDir) {
+  const target = path.join(stageDir, KEYWORDS_FILE);
+  fs.mkdirSync(path.dirname(target), { recursive: true });
+  fs.writeFileSync(target, JSON.stringify(iconKeywords()) + '\n');
+}
+
 // ---- component type icons ------------------------------------------------------------------------
 // One glyph per component type (assets/icons/halvec/svg/components/<type>.svg) and the style sheet that
 // paints it as a mask in the theme's colour on every element of the class "zel-manager-icon-<type>".
@@ -488,6 +526,7 @@ export async function stage(stageDir) {
   await drawSheets(stageDir);
   drawPemuIcons(stageDir);
   drawTypeIcons(stageDir);
+  writeKeywords(stageDir);
   return staged;
 }
 

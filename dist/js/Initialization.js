@@ -263,7 +263,8 @@ var _D = application && application.Dictionary && typeof application.Dictionary.
     readJson: jQuery.getSyncJSON,
     publish: publish,
     document: document,
-    dataUrl: window.zelDeskFileDataUrl
+    dataUrl: window.zelDeskFileDataUrl,
+    views: window.View ? { addIconsPan: function (s) { View.addIconsPan(s); }, removeIconsPan: function (id) { View.removeIconsPan(id); } } : undefined
   });
   application.ResoucesManager = rc;
   application.icons = rc;

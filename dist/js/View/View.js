@@ -621,6 +621,11 @@ var View = (function () {
     searchLibrary: searchLibrary,
     // the mode changed: the library shows what the new mode offers
     refreshLibrary: function () { buildLibrary(library.families); },
+    // the icon lists of the icon sets (IconsPanView)
+    iconsPanHtml: function (set, scale, kendo) { return IconsPanView.iconsPanHtml(set, scale, kendo); },
+    fillIconsList: function (lists) { return IconsPanView.fillIconsList(lists); },
+    addIconsPan: function (set, noRefresh) { return IconsPanView.addIconsPan(set, noRefresh); },
+    removeIconsPan: function (id) { return IconsPanView.removeIconsPan(id); },
     start: start,
     stop: stop
   };
