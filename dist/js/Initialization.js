@@ -54,7 +54,20 @@ var ZEL_PRESENTER_PARTS = [
 var ZEL_WINDOW_TYPES = [
   ['alert', 'WindowAlert'], ['addComponentsList', 'WindowAddComponentsList', function () { return zelListWindowEnv; }],
   ['addComponentsListTextInput', 'WindowAddComponentsListTextInput'], ['confirm', 'WindowConfirm'],
-  ['loader', 'WindowLoader'], ['iconEditor', 'WindowIconEditor'], ['componentEditor', 'WindowComponentEditor'],
+  ['loader', 'WindowLoader'], ['iconEditor', 'WindowIconEditor', function () {
+    var wrapper = function () { return presenter.getWindow('iconEditor'); };
+    return { node: function () { return wrapper() ? wrapper().getActiveNode() : undefined; },
+      hide: function () { if (wrapper()) wrapper().hide(); },
+      resources: function () { return presenter.application ? presenter.application.ResoucesManager : undefined; },
+      publish: function (topic, args) { jQuery.publish(topic, args); },
+      selector: function (o) {
+        return IconSelectorView.open(o, { resources: function () { return presenter.application.ResoucesManager; },
+          translate: function (t) { return _D(t); },
+          presets: function () { var s = window.zelManager && zelManager.AppStatus; return s && s.colorPresets ? s.colorPresets : []; } });
+      },
+      translate: function (t) { return _D(t); },
+      width: function () { return window.innerWidth; }, height: function () { return window.innerHeight; } };
+  }], ['componentEditor', 'WindowComponentEditor'],
   ['etsProject', 'WindowEtsProject'], ['databaseManager', 'WindowDatabaseManager', function () { return zelPresenterEnv; }],
   ['userManager', 'WindowUserManager', function () { return zelPresenterEnv; }],
   ['preferences', 'WindowPreferences', function () { return zelPresenterEnv; }],

@@ -61,7 +61,7 @@ var IconsPanView = (function () {
     var key = scale + '|' + (kendo ? 1 : 0) + '|' + address;
     var mine = cache[id] || (cache[id] = Object.create(null));
     if (Object.prototype.hasOwnProperty.call(mine, key)) return mine[key];
-    var image = env.assetSrc(address) || address;
+    var image = imageAddress(set);
     var positions = Array.isArray(p._positions) ? p._positions : [];
     var iw = num(p.iconsWidth), ih = num(p.iconsHeight);
     var columns = iw > 0 ? Math.ceil(num(p.imgWidth) / iw) : 1;
@@ -167,6 +167,12 @@ var IconsPanView = (function () {
     });
   }
 
+  // The loadable address of a set's sheet.
+  function imageAddress(set) {
+    var address = sheetAddress(set);
+    return env.assetSrc(address) || address;
+  }
+
   function removeIconsPan(id) {
     var doc = env.document();
     imagesOf(doc, id).forEach(function (img) { img.parentNode.removeChild(img); });
@@ -175,6 +181,7 @@ var IconsPanView = (function () {
 
   return {
     configure: configure, iconsPanHtml: iconsPanHtml, fillIconsList: fillIconsList,
-    addIconsPan: addIconsPan, removeIconsPan: removeIconsPan, defaultScale: defaultScale
+    addIconsPan: addIconsPan, removeIconsPan: removeIconsPan, defaultScale: defaultScale,
+    imageAddress: imageAddress
   };
 })();
