@@ -331,8 +331,15 @@ var componentPanels = (function () {
     trimSections: function (el) { if (window.View && View.trimPanelSectionBreaks) View.trimPanelSectionBreaks(el); },
     destroyEditors: function ($panel) { ComponentParameterDropDown.destroyAll($panel); },
     runDeferred: function ($sections) { ComponentParameterDropDown.runDeferredPanelWidgets($sections); },
-    edited: function (c, key, value) { if (window.TreeSelection) TreeSelection.edited(c, key, value); }
+    edited: function (c, key, value) { if (window.TreeSelection) TreeSelection.edited(c, key, value); },
+    drawIcons: function ($tiles, c) {
+      var rc = application && application.ResoucesManager;
+      if (!rc || typeof rc.iconTiles !== 'function' || typeof window.ComponentIconsView !== 'function') return false;
+      new ComponentIconsView($tiles, function (t) { return _D(t); }).render(rc.iconTiles(c, {}));
+      return true;
+    }
   });
+  if (window.PubSub && PubSub.Targets) PubSub.Targets.componentPanel = function (c) { panels.refreshIcons(c && c.data && c.data.setParamVal ? c.data : c); };
   if (window.PubSub && PubSub.Targets && window.TreeSelection) {
     PubSub.Targets.multiSelection = function (c, key, value) { TreeSelection.edited(c, key, value); };
   }

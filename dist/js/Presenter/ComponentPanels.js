@@ -581,12 +581,26 @@ ComponentPanels.prototype.renderTags = function ($top, c) {
   });
 };
 
+// The icons of the component shown in the panel drawn again (after an icon edit); false when the
+// panel shows another component.
+ComponentPanels.prototype.refreshIcons = function (c) {
+  var shown = this.current && typeof this.current.node === 'function' ? this.current.node() : undefined;
+  if (!c || shown !== c) return false;
+  var $top = $(this.selector).find('[zel-manager-components="mainframe"]').first();
+  if (!$top.length) return false;
+  this.renderIcons($top, c);
+  return true;
+};
+
 ComponentPanels.prototype.renderIcons = function ($top, c) {
   var $tiles = $top.find('[zel-manager-role="icons"]').empty();
   var icons = c.getParamVal('icons');
-  (Array.isArray(icons) ? icons : []).forEach(function (icon) {
-    $('<span class="zm-icon-tile">').attr('title', String(icon && icon.status !== undefined ? icon.status : '')).appendTo($tiles);
-  });
+  // drawn from their sets when the start-up hands the drawing in; else one empty tile per icon
+  if (typeof this.env.drawIcons !== 'function' || this.env.drawIcons($tiles, c) === false) {
+    (Array.isArray(icons) ? icons : []).forEach(function (icon) {
+      $('<span class="zm-icon-tile">').attr('title', String(icon && icon.status !== undefined ? icon.status : '')).appendTo($tiles);
+    });
+  }
   var links = this.env.iconsLink;
   var self = this, ns = ComponentPanels.NS;
   // each button: the link operation it runs and when it can run

@@ -47,6 +47,7 @@ WindowIconEditor.isUser = function (data) {
 
 WindowIconEditor.prototype.show = function (params, callback) {
   params = params || {};
+  var translate = this.tr.bind(this);
   var node = this.env.node ? this.env.node() : undefined;
   var data = node && node.data;
   var name;
@@ -65,7 +66,7 @@ WindowIconEditor.prototype.show = function (params, callback) {
       copy = base ? ModelCopy.merge(base, ModelCopy.deep(params)) : undefined;
     }
   } else if (WindowIconEditor.isUser(data)) {
-    name = this.tr('User');
+    name = translate('User');
     this.mode = params.homeIcon ? 'home' : 'logout';
     copy = ModelCopy.deep(this.mode === 'home' ? data.homeIcon : data.logoutIcon);
   } else {
@@ -80,7 +81,7 @@ WindowIconEditor.prototype.show = function (params, callback) {
   var self = this;
   var w = this.env.width ? this.env.width() : 700, h = this.env.height ? this.env.height() : 900;
   this.window = this.env.selector({
-    title: this.tr('Icon selector for') + ': ' + (name === undefined || name === null ? '' : String(name)),
+    title: translate('Icon selector for') + ': ' + (name === undefined || name === null ? '' : String(name)),
     data: { enableColors: !!copy.enableColors, iconColor: ModelCopy.deep(copy.color), iconSelector: ModelCopy.deep(copy) },
     size: { width: Math.min(w, 700), height: Math.min(h, 900) },
     ok: function (result) { self.ok(result); },

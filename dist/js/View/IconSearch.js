@@ -26,6 +26,8 @@ var ZelIconSearch = (function () {
     indexLanguage = null;
   }
 
+  function translate(text) { return env.translate(text) || text; }
+
   function normalize(text) {
     return window.ZelSearch ? window.ZelSearch.normalize(text) : String(text === undefined || text === null ? '' : text).toLowerCase();
   }
@@ -204,10 +206,10 @@ var ZelIconSearch = (function () {
     row.className = 'zm-icon-search';
     var input = doc.createElement('input');
     input.type = 'text';
-    input.placeholder = env.translate('Search...');
+    input.placeholder = translate('Search...');
     var none = doc.createElement('span');
     none.className = 'zm-icon-search-none';
-    none.textContent = env.translate('No results');
+    none.textContent = translate('No results');
     none.hidden = true;
     row.appendChild(input);
     row.appendChild(none);

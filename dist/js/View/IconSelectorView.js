@@ -31,7 +31,7 @@ var IconSelectorView = (function () {
   function open(options, env) {
     var $ = window.jQuery;
     var doc = window.document;
-    var tr = function (t) { var s = env.translate ? env.translate(t) : t; return s || t; };
+    var translate = function (t) { var s = env.translate ? env.translate(t) : t; return s || t; };
     var rc = env.resources();
     var data = options.data || {};
     var state = {
@@ -47,9 +47,9 @@ var IconSelectorView = (function () {
     var $top = $('<div class="zm-icon-selector-top">').appendTo($el);
     var $colours = $('<div class="zm-icon-selector-colours">').appendTo($top);
     var $enable = $('<input type="checkbox" class="zm-icon-selector-enable">').prop('checked', state.enableColors);
-    $('<label>').append($enable, $('<span>').text(tr('Enable custom colors'))).appendTo($colours);
+    $('<label>').append($enable, $('<span>').text(translate('Enable custom colors'))).appendTo($colours);
     var $colour = $('<input type="text" class="zm-icon-selector-color">').val(hex(state.iconColor));
-    $('<label>').append($('<span>').text(tr('Color')), $colour).appendTo($colours);
+    $('<label>').append($('<span>').text(translate('Color')), $colour).appendTo($colours);
     var preview = doc.createElement('canvas');
     preview.className = 'zm-icon-selector-preview';
     preview.width = 88;
@@ -69,7 +69,7 @@ var IconSelectorView = (function () {
       var li = doc.createElement('li');
       var head = doc.createElement('span');
       head.className = 'zm-icons-set-header';
-      head.textContent = tr(String(s.params.label || s.params.name || s.id));
+      head.textContent = translate(String(s.params.label || s.params.name || s.id));
       li.appendChild(head);
       var ul = doc.createElement('ul');
       ul.setAttribute('zm-lazy-icons', 'kendo');
@@ -174,11 +174,11 @@ var IconSelectorView = (function () {
       width: size.width, height: size.height, dialogClass: 'zm-icon-selector-dialog', closeOnEscape: true,
       position: { my: 'center', at: 'center', of: window },
       buttons: [
-        { text: tr('Ok'), 'class': 'zm-icon-selector-ok', click: function () {
+        { text: translate('Ok'), 'class': 'zm-icon-selector-ok', click: function () {
           var result = ModelCopy.deep(state);
           try { options.ok(result); } finally { close(); }
         } },
-        { text: tr('Cancel'), 'class': 'zm-icon-selector-cancel', click: function () { close(); } }
+        { text: translate('Cancel'), 'class': 'zm-icon-selector-cancel', click: function () { close(); } }
       ],
       close: function () { close(); }
     });
