@@ -63,7 +63,12 @@ var ZEL_WINDOW_TYPES = [
       selector: function (o) {
         return IconSelectorView.open(o, { resources: function () { return presenter.application.ResoucesManager; },
           translate: function (t) { return _D(t); },
-          presets: function () { var s = window.zelManager && zelManager.AppStatus; return s && s.colorPresets ? s.colorPresets : []; } });
+          presets: function () { var s = window.zelManager && zelManager.AppStatus; return s && s.colorPresets ? s.colorPresets : []; },
+          appIcons: function () {
+            var u = window.zelManager && zelManager.getSelectUser(), rc = presenter.application.ResoucesManager;
+            var app = u && u.data && u.data.enablePemu === true && zelManager.skin && zelManager.skin.HasPemu === true;
+            return app && rc && typeof rc.getPemuGroups === 'function' ? rc.getPemuGroups() : [];
+          } });
       },
       translate: function (t) { return _D(t); },
       width: function () { return window.innerWidth; }, height: function () { return window.innerHeight; } };

@@ -4,7 +4,8 @@
 //
 // IconSelectorView.open({title, data: {enableColors, iconColor, iconSelector}, size, ok(result),
 //   closed()}, env) -> {close()}; env: {resources() -> the resources controller, translate(text),
-//   presets() -> palette colours}
+//   presets() -> palette colours, appIcons() -> the app's icon groups [{id, name, icons: [{id, src}]}]
+//   when the selected user has the app interface, else []}
 var IconSelectorView = (function () {
   var ID = 'icon_editor_popup';
   var NS = '.zmiconselector';
@@ -79,9 +80,50 @@ var IconSelectorView = (function () {
       bar.appendChild(li);
       if (String(s.id) === String(current)) first = li;
     });
+    // the app's icon groups, for a user with the app interface (their items go in after the panel bar
+    // is made, which would take them for its own items)
+    var appLists = [];
+    (env.appIcons ? env.appIcons() : []).forEach(function (g) {
+      var li = doc.createElement('li');
+      var head = doc.createElement('span');
+      head.className = 'zm-icons-set-header';
+      head.textContent = translate(String(g.name === undefined ? g.id : g.name));
+      li.appendChild(head);
+      var ul = doc.createElement('ul');
+      ul.className = 'zm-icon-selector-app';
+      ul.setAttribute('application-pan-id', 'pemu:' + String(g.id));
+      ul.setAttribute('application-pan-name', String(g.name === undefined ? '' : g.name));
+      var items = doc.createDocumentFragment();
+      appLists.push([ul, items]);
+      (g.icons || []).forEach(function (icon) {
+        var item = doc.createElement('li');
+        item.className = 'zm-icon-item zm-icon-app';
+        item.setAttribute('application-pan-id', String(icon.id));
+        var img = doc.createElement('img');
+        img.className = 'icon';
+        img.alt = '';
+        img.width = 50;
+        img.height = 50;
+        img.src = String(icon.src);
+        item.appendChild(img);
+        items.appendChild(item);
+      });
+      li.appendChild(ul);
+      bar.appendChild(li);
+      if ((g.icons || []).some(function (i) { return String(i.id) === String(current); })) first = li;
+    });
     $lists.append(bar);
 
     function mark() {
+      if (state.iconSelector.srcId !== undefined && $(bar).find('.zm-icon-app').filter(function () {
+        return this.getAttribute('application-pan-id') === String(state.iconSelector.srcId);
+      }).length) {
+        $(bar).find('.zm-icon-item.zm-icon-selected').removeClass('zm-icon-selected');
+        $(bar).find('.zm-icon-app').filter(function () {
+          return this.getAttribute('application-pan-id') === String(state.iconSelector.srcId);
+        }).addClass('zm-icon-selected');
+        return;
+      }
       var cell = cellOf(state.iconSelector, rc ? rc.getIconsPanById(current) : null);
       $(bar).find('.zm-icon-item.zm-icon-selected').removeClass('zm-icon-selected');
       if (!cell) return;
@@ -96,9 +138,24 @@ var IconSelectorView = (function () {
       if (!ctx) return;
       ctx.clearRect(0, 0, preview.width, preview.height);
       var icon = state.iconSelector;
+      var app = $(bar).find('.zm-icon-app.zm-icon-selected img')[0];
       var set = rc ? rc.getIconsPanById(current) : null;
-      if (!set || typeof set !== 'object' || !icon.position || !icon.size) return;
       var img = new window.Image();
+      if (app) {
+        img.onload = function () {
+          ctx.clearRect(0, 0, preview.width, preview.height);
+          ctx.drawImage(img, 0, 0, preview.width, preview.height);
+          if (!state.enableColors) return;
+          try {
+            var px = ctx.getImageData(0, 0, preview.width, preview.height);
+            ComponentIconsView.tint(px.data, state.iconColor, true);
+            ctx.putImageData(px, 0, 0);
+          } catch (e) { /* an unreadable image stays untinted */ }
+        };
+        img.src = app.src;
+        return;
+      }
+      if (!set || typeof set !== 'object' || !icon.position || !icon.size) return;
       img.onload = function () {
         var w = Number(icon.size.w) || 1, h = Number(icon.size.h) || w;
         var side = preview.width;
@@ -119,6 +176,7 @@ var IconSelectorView = (function () {
       expandMode: 'multiple',
       expand: function (e) { IconsPanView.fillIconsList(e.item); mark(); }
     });
+    appLists.forEach(function (a) { a[0].appendChild(a[1]); });
     var search = ZelIconSearch.attach(bar);
     if (first) {
       IconsPanView.fillIconsList(first);
@@ -129,6 +187,19 @@ var IconSelectorView = (function () {
 
     $(bar).on('click' + NS, '.zm-icon-item', function () {
       var id = this.getAttribute('application-pan-id');
+      if (this.classList.contains('zm-icon-app')) {
+        // an app icon: one whole drawing at half scale
+        state.iconSelector.position = { x: 0, y: 0 };
+        state.iconSelector.iconsPanId = id;
+        state.iconSelector.srcId = id;
+        state.iconSelector.scaleFactor = 0.5;
+        state.iconSelector.size = { h: 100, w: 100 };
+        state.iconSelector.setSize = { h: 100, w: 100 };
+        current = id;
+        mark();
+        draw();
+        return;
+      }
       var x = Number(this.getAttribute('application-pan-icon-x')), y = Number(this.getAttribute('application-pan-icon-y'));
       var set = rc ? rc.getIconsPanById(id) : null;
       if (!set || typeof set !== 'object') return;
