@@ -73,7 +73,6 @@ var IconsPanView = (function () {
       var cls = 'zm-icon-item';
       var extra = '';
       if (kendo) {
-        cls += ' k-item';
         if (i === 0) cls += ' k-first';
         if (i === positions.length - 1) cls += ' k-last';
         extra = ' application-pan-icon-x="' + (i % columns) + '" application-pan-icon-y="' + Math.floor(i / columns) + '"';
