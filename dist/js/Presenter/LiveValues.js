@@ -101,7 +101,7 @@ LiveValues.prototype.handle = function (event) {
     if (!event || typeof event !== 'object') return;
     var w = this.env.window || {};
     if (w.DEBUG_LOGICS === true && LiveValues.CHANNELS.indexOf(String(event.ParameterID)) >= 0) {
-      this.log('debug', 'logic channel event', JSON.stringify(event));
+      this.log('debug', 'logic channel event', w.LogicChannel ? w.LogicChannel.debugText(event) : '(' + String(event.ParameterID) + ')');
     }
     var m = this.env.model();
     if (m && m.EventLogger) m.EventLogger.add(Object.assign({}, event));

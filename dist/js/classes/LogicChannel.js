@@ -133,6 +133,22 @@ LogicChannel.quantumReply = function (text) {
   return JSON.parse(String(text).split('|||').join('"'));
 };
 
+// An event as the debug log shows it: the page's own requests echoed back lose their `parameters`,
+// which carry PINs and keys.
+LogicChannel.debugText = function (event) {
+  var copy = event && typeof event === 'object' ? Object.assign({}, event) : event;
+  if (copy && typeof copy.value === 'string') {
+    var env;
+    try { env = JSON.parse(copy.value); } catch (e) { env = undefined; }
+    if (env && typeof env === 'object' && !Array.isArray(env) && 'parameters' in env &&
+        (env.sender === LogicChannel.SENDER || env.sender === LogicChannel.TUNNEL_SENDER)) {
+      delete env.parameters;
+      copy.value = JSON.stringify(env);
+    }
+  }
+  return JSON.stringify(copy);
+};
+
 // A component description without its children and without keys that reach a prototype.
 LogicChannel.spec = function (node) {
   var out = {};
@@ -207,7 +223,7 @@ LogicChannel.prototype.talk = function (options) {
     }
   };
   var handler = function (event) {
-    if (env.debug && env.debug()) self.log('debug', 'logic channel:', JSON.stringify(event));
+    if (env.debug && env.debug()) self.log('debug', 'logic channel:', LogicChannel.debugText(event));
     if (!conversation.open) return;
     var envelope = LogicChannel.answer(event, accept, o.short === true, function (why) {
       self.log('warn', 'logic channel: answer ignored,', why);
@@ -281,7 +297,7 @@ LogicChannel.prototype.tunnel = function (options) {
     }
   };
   var handler = function (event) {
-    if (env.debug && env.debug()) self.log('debug', 'logic data tunnel:', JSON.stringify(event));
+    if (env.debug && env.debug()) self.log('debug', 'logic data tunnel:', LogicChannel.debugText(event));
     if (!conversation.open) return;
     var answer = LogicChannel.tunnelAnswer(event, String(o.plugin));
     if (!answer) return;

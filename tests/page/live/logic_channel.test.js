@@ -171,6 +171,20 @@ test('logic channel: DEBUG_LOGICS logs each event a handler receives', async () 
   assert.ok(p.logs.debug.some((l) => l.startsWith('logic channel:') && l.includes('999997')));
 });
 
+test('logic channel: with DEBUG_LOGICS the page\'s own requests echoed back are logged without their parameters', async () => {
+  const p = await talking();
+  p.w.DEBUG_LOGICS = true;
+  const own = JSON.parse(written(p, '999997')[0]);
+  assert.ok(own.parameters);
+  p.frame('999997', JSON.stringify(own), 'Write');
+  p.frame('999997', answer({ plugin: 'other', parameters: 'c2VydmVy' }), 'Write');
+  const lines = p.logs.debug.filter((l) => l.includes('999997'));
+  assert.ok(lines.length >= 2);
+  assert.ok(!lines.some((l) => l.includes(own.parameters)), 'no request parameters in the log');
+  assert.ok(lines.some((l) => l.includes('ZEL_Manager') && l.includes(own.plugin)));
+  assert.ok(lines.some((l) => l.includes('c2VydmVy')), 'the service\'s own members stay');
+});
+
 test('data tunnel: "" then the request; the response\'s Base64 values are read through the live-value path', async () => {
   const p = livePage();
   await p.connect();
