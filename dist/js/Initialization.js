@@ -457,7 +457,9 @@ var gatewayPanel = (function () {
       channel: LogicChannel,
       desk: function () { return window.zelDesk; },
       dataUrl: function (path) { return window.zelDeskFileDataUrl ? zelDeskFileDataUrl(path) : ''; },
-      alert: function (text) { if (window.zelAlert) zelAlert(text); else window.alert(text); }
+      alert: function (text) { if (window.zelAlert) zelAlert(text); else window.alert(text); },
+      confirm: function (text) { return new Promise(function (resolve) { zelConfirm(text, function () { resolve(true); }); }); },
+      connected: function () { return QT.zel.isConnect() === true; }
     },
     cardChanged: function (node) { if (window.View && View.refreshGatewayCard) View.refreshGatewayCard(node); },
     Finder: window.ProtocolFinder

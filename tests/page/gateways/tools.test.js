@@ -277,3 +277,144 @@ test('Matter code without a connection: the connection message and nothing sent'
   assert.equal(g.w.__sent.length, 0);
   assert.notEqual(g.$('[zel-gw-role="matter-code"]').text(), 'Loading...');
 });
+
+// ---- BroadLink ---------------------------------------------------------------------------------------
+
+async function broadlinkPage(params = {}) {
+  const g = await toolsPage();
+  g.w.__tools.connected = () => g.w.__connected !== false;
+  g.w.__tools.random = (n) => new Uint8Array(n).map((_, i) => i * 5);
+  g.w.__tools.confirm = (text) => { g.w.__alerts.push('confirm: ' + text); return Promise.resolve(true); };
+  const node = g.open(g.add(Object.assign({ protocol: 'broadlinkir', name: 'Living room', 'broadlinkir/ip': '127.0.0.1', 'broadlinkir/mac': 'AA:BB:CC:00:11:22' }, params)));
+  const requests = () => Array.from(g.w.__sent, String).filter((t) => t.startsWith('{')).map((t) => {
+    const e = JSON.parse(t);
+    return JSON.parse(Buffer.from(e.parameters, 'base64').toString());
+  });
+  const answer = (command, message, extra = {}) => g.w.__handler({ ParameterID: '999997', value: JSON.stringify(Object.assign({ plugin: 'BroadLink_Manager', command,
+    sender: 'ZEL_Logic', receiver: 'ZEL_Manager', message: b64(JSON.stringify(message)) }, extra)) });
+  const mirror = () => JSON.parse(node.data.getParamVal('broadlinkir/codes'));
+  const role = (r) => g.$(`.protocols[zel-manager-protocol="broadlinkir"] [zel-gw-role="${r}"]`);
+  return Object.assign(g, { node, requests, answer, mirror, role });
+}
+
+test('BroadLink: opening asks "list" quietly; an empty list while the mirror holds codes sends them back with "import"', async () => {
+  const codes = [{ name: 'TV power', code: 'JgBQ' }, { name: 'Vol +', code: 'JgBR' }, { name: 'Vol -', code: 'JgBS' }];
+  const g = await broadlinkPage({ 'broadlinkir/codes': JSON.stringify(codes) });
+  const [list] = g.requests();
+  assert.equal(list.cmd, 'list');
+  assert.deepEqual(Object.keys(list.args), ['gateway', 'ip', 'mac', 'gatewayName', 'client']);
+  assert.equal(list.args.gatewayName, 'Living room');
+  assert.match(list.args.client, /^[0-9a-z]{8}$/);
+  assert.equal(g.live().length, 0, 'a quiet call starts no timer');
+  assert.deepEqual(Array.from(g.role('bl-codes').find('.gw-bl-code-name').toArray(), (e) => e.value), ['TV power', 'Vol +', 'Vol -']);
+  g.answer('list', { success: true, codes: [] });
+  const sent = g.requests();
+  assert.equal(sent[1].cmd, 'import');
+  assert.deepEqual(sent[1].args.codes, codes);
+  assert.deepEqual(g.mirror(), codes, 'the mirror is kept');
+  assert.equal(g.w.__sent.filter((t) => t === '').length, 1, 'an answer without seq is acknowledged with ""');
+});
+
+test('BroadLink: a re-sent (session, seq) is acknowledged again and not applied', async () => {
+  const g = await broadlinkPage();
+  g.answer('list', { codes: [{ name: 'A', code: '1' }] }, { session: 's1', seq: 4 });
+  g.answer('list', { codes: [{ name: 'A', code: '1' }, { name: 'B', code: '2' }] }, { session: 's1', seq: 4 });
+  assert.deepEqual(g.mirror().map((c) => c.name), ['A']);
+  g.answer('list', { codes: [{ name: 'A', code: '1' }, { name: 'C', code: '3' }] }, { session: 's2', seq: 4 });
+  assert.deepEqual(g.mirror().map((c) => c.name), ['A', 'C']);
+  assert.deepEqual(g.requests().filter((r) => r.cmd === 'ack').map((r) => r.args.seq), [4, 4, 4]);
+});
+
+test('BroadLink: a rename reaches the scenarios only once the list shows the new name and not the old one', async () => {
+  const g = await broadlinkPage({ 'broadlinkir/codes': JSON.stringify([{ name: 'TV power', code: 'x' }]) });
+  const scenario = g.app.addComponent({ type: 'label', name: 'TV power', 'broadlinkir/code': 'TV power' });
+  if (scenario.data.setParamVal('gateway', g.node) !== 0) scenario.data.addParamVal('gateway', g.node);
+  const other = g.app.addComponent({ type: 'label', name: 'TV power', 'broadlinkir/code': 'TV power' });
+  const bedroom = g.add({ protocol: 'broadlinkir', name: 'Bedroom' });
+  if (other.data.setParamVal('gateway', bedroom) !== 0) other.data.addParamVal('gateway', bedroom);
+  const $name = g.role('bl-codes').find('.gw-bl-code-name');
+  $name.val('TV on/off');
+  g.key($name[0], 'Enter');
+  const rename = g.requests().pop();
+  assert.deepEqual([rename.cmd, rename.args.name, rename.args.newName], ['rename', 'TV power', 'TV on/off']);
+  assert.equal(g.live()[0].ms, 8000);
+  g.answer('rename', { success: true });
+  assert.equal(scenario.data.getParamVal('name'), 'TV power', 'not yet');
+  g.answer('list', { codes: [{ name: 'TV power', code: 'x' }, { name: 'TV on/off', code: 'x' }] });
+  assert.equal(scenario.data.getParamVal('name'), 'TV power', 'the old name is still listed');
+  g.answer('list', { codes: [{ name: 'TV on/off', code: 'x' }] });
+  assert.equal(scenario.data.getParamVal('name'), 'TV on/off');
+  assert.equal(scenario.data.getParamVal('broadlinkir/code'), 'TV on/off');
+  assert.equal(other.data.getParamVal('name'), 'TV power', 'a scenario of another gateway stays');
+});
+
+test('BroadLink: commands and their answers in the panel', async (t) => {
+  await t.test('without an IP address only Discover goes out', async () => {
+    const g = await broadlinkPage({ 'broadlinkir/ip': '' });
+    g.role('bl-name').val('TV power');
+    g.role('bl-learn')[0].click();
+    assert.equal(g.role('bl-message').text(), 'Set the IP address of the BroadLink device first (or use Discover).');
+    assert.deepEqual(g.requests(), []);
+    g.role('bl-discover')[0].click();
+    assert.equal(g.requests()[0].cmd, 'discover');
+    assert.equal(g.role('bl-devices').text(), 'Searching... (5s)');
+    assert.equal(g.live()[0].ms, 12000);
+  });
+  await t.test('discovered devices are text; Use fills the address; the own MAC is bold', async () => {
+    const g = await broadlinkPage({ name: '', 'broadlinkir/ip': '' });
+    g.role('bl-discover')[0].click();
+    g.answer('discover', { devices: [{ ip: '127.0.0.7', mac: 'aa:bb:cc:00:11:22', model: 'RM4 <b>mini</b>', name: 'Hall <img src=x>' },
+      { ip: '127.0.0.8', mac: 'aa:bb:cc:00:11:99', model: 'RM4', name: 'Bed' }] });
+    assert.equal(g.live().length, 0, 'the answer stops the no-reply timer');
+    const rows = g.role('bl-devices').find('tbody tr');
+    assert.equal(rows.length, 2);
+    assert.equal(rows.eq(0).find('td').eq(2).text(), 'RM4 <b>mini</b>');
+    assert.equal(g.role('bl-devices').find('b, img').length, 0);
+    assert.ok(rows.eq(0).hasClass('gw-bl-own'));
+    assert.ok(!rows.eq(1).hasClass('gw-bl-own'));
+    rows.eq(1).find('button')[0].click();
+    assert.equal(g.node.data.getParamVal('broadlinkir/ip'), '127.0.0.8');
+    assert.equal(g.node.data.getParamVal('broadlinkir/mac'), 'aa:bb:cc:00:11:99');
+    assert.equal(g.field('broadlinkir/ip').val(), '127.0.0.8');
+    g.answer('discover', { devices: [], note: 'Use the <i>same</i> network' });
+    assert.equal(g.role('bl-devices').text(), 'Use the <i>same</i> network');
+  });
+  await t.test('learn: waiting shows Cancel, the end lists the codes and empties the name', async () => {
+    const g = await broadlinkPage();
+    g.role('bl-name').val('Vol +');
+    g.key(g.role('bl-name')[0], 'Enter');
+    assert.deepEqual([g.requests().pop().cmd, g.requests().pop().args.name], ['learn', 'Vol +']);
+    g.answer('learn', { stage: 'waiting', timeout: 30, name: 'Vol +' });
+    assert.equal(g.role('bl-cancel').prop('hidden'), false);
+    assert.match(g.role('bl-message').text(), /Point the remote at the BroadLink and press the button \(30 s\): Vol \+/);
+    g.answer('learn', { stage: 'done', name: 'Vol +', codes: [{ name: 'Vol +', code: 'JgB' }] });
+    assert.equal(g.role('bl-cancel').prop('hidden'), true);
+    assert.match(g.role('bl-message').text(), /^Learned Vol \+\. Type the next name and press Learn again\.$/);
+    assert.equal(g.role('bl-name').val(), '');
+    assert.deepEqual(g.mirror(), [{ name: 'Vol +', code: 'JgB' }]);
+    g.answer('learn', { success: false });
+    assert.equal(g.role('bl-message').text(), 'Learning failed');
+  });
+  await t.test('no answer: the no-reply message and the pending rename forgotten', async () => {
+    const g = await broadlinkPage({ 'broadlinkir/codes': JSON.stringify([{ name: 'A', code: '1' }]) });
+    const $name = g.role('bl-codes').find('.gw-bl-code-name');
+    $name.val('B');
+    g.key($name[0], 'Enter');
+    g.live()[0].fn();
+    assert.match(g.role('bl-message').text(), /did not answer/);
+    assert.equal(g.w.GatewayBroadLink.pending.rename, undefined);
+  });
+  await t.test('test and delete a code; an empty list says so', async () => {
+    const g = await broadlinkPage({ 'broadlinkir/codes': JSON.stringify([{ name: 'A <b>', code: '1' }]) });
+    g.role('bl-codes').find('.gw-bl-test')[0].click();
+    assert.deepEqual([g.requests().pop().cmd, g.requests().pop().args.name], ['send', 'A <b>']);
+    g.answer('send', { success: true, name: 'A <b>' });
+    assert.equal(g.role('bl-message').text(), 'Sent A <b>');
+    g.role('bl-codes').find('.gw-bl-delete')[0].click();
+    await g.settle();
+    assert.ok(g.w.__alerts.includes('confirm: Delete "A <b>"?'));
+    assert.equal(g.requests().pop().cmd, 'delete');
+    g.answer('delete', { success: true, codes: [] });
+    assert.equal(g.role('bl-codes').text(), 'No IR code learned yet');
+  });
+});

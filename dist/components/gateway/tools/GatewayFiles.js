@@ -43,7 +43,7 @@ var GatewayFiles = {
     return true;
   },
 
-  t: function (text) { return GatewayFiles.panel ? GatewayFiles.panel.t(text) : text; },
+  translate: function (text) { return GatewayFiles.panel ? GatewayFiles.panel.t(text) : text; },
   tools: function () { return (GatewayFiles.panel && GatewayFiles.panel.env.tools) || {}; },
 
   // Stores a file's Base64 in the parameter when its content is accepted; answers whether it was.
@@ -52,7 +52,7 @@ var GatewayFiles = {
     if (!spec || !panel || !panel.node) return false;
     if (!GatewayFiles.accepts(spec, b64)) {
       var tools = GatewayFiles.tools();
-      if (tools.alert) tools.alert(GatewayFiles.t(spec.invalid));
+      if (tools.alert) tools.alert(GatewayFiles.translate(spec.invalid));
       return false;
     }
     panel.setParameter(key, b64);
@@ -76,7 +76,7 @@ var GatewayFiles = {
     var spec = GatewayFiles.FILES[key], tools = GatewayFiles.tools();
     var desk = tools.desk ? tools.desk() : undefined;
     if (!desk || typeof desk.getOpenFileName !== 'function') return Promise.resolve(false);
-    return Promise.resolve(desk.getOpenFileName(GatewayFiles.t(spec.title), '', spec.filter)).then(function (path) {
+    return Promise.resolve(desk.getOpenFileName(GatewayFiles.translate(spec.title), '', spec.filter)).then(function (path) {
       if (!path) return false;
       var b64 = GatewayFiles.fromDataUrl(tools.dataUrl ? tools.dataUrl(String(path)) : '');
       if (b64 === undefined) { console.warn(spec.readFailed + String(path)); return false; }
@@ -109,7 +109,7 @@ var GatewayFiles = {
     if (!panel || !panel.node || !spec) return;
     var loaded = !!panel.node.data.getParamVal(key);
     var $row = GatewayFiles.row(key);
-    var $state = $row.find('[zel-gw-role="file-state"]').text(GatewayFiles.t(loaded ? spec.loaded : 'No file loaded'));
+    var $state = $row.find('[zel-gw-role="file-state"]').text(GatewayFiles.translate(loaded ? spec.loaded : 'No file loaded'));
     if (loaded && GatewayFiles.names[key]) $state.attr('title', GatewayFiles.names[key]);
     else $state.removeAttr('title');
     $row.find('[zel-gw-role="file-remove"]').prop('hidden', !loaded);

@@ -6,7 +6,7 @@ var GatewayMatterCode = {
   panel: undefined,
   state: { loading: false, error: '' },
 
-  t: function (text) { return GatewayMatterCode.panel ? GatewayMatterCode.panel.t(text) : text; },
+  translate: function (text) { return GatewayMatterCode.panel ? GatewayMatterCode.panel.t(text) : text; },
   tools: function () { return (GatewayMatterCode.panel && GatewayMatterCode.panel.env.tools) || {}; },
   gateway: function () { var p = GatewayMatterCode.panel; return p && p.node ? p.node.data : undefined; },
 
@@ -56,7 +56,7 @@ var GatewayMatterCode = {
     } else if (m.reset !== undefined) {
       GatewayMatterCode.store(node, '', '');
     } else {
-      s.error = m.message === undefined || m.message === null ? GatewayMatterCode.t('Unexpected answer') : String(m.message);
+      s.error = m.message === undefined || m.message === null ? _D('Unexpected answer') : String(m.message);
     }
     GatewayMatterCode.show();
   },
@@ -98,7 +98,7 @@ var GatewayMatterCode = {
     code = code === undefined || code === null ? '' : String(code);
     var s = GatewayMatterCode.state;
     if (s.loading) {
-      $('<div class="gw-matter-loading">').text(GatewayMatterCode.t('Loading...')).appendTo($view);
+      $('<div class="gw-matter-loading">').text(_D('Loading...')).appendTo($view);
     } else if (s.error) {
       $('<div class="gw-matter-error">').text(s.error).appendTo($view);
     } else {
@@ -132,7 +132,7 @@ var GatewayMatterCode = {
     var desk = tools.desk ? tools.desk() : undefined;
     var qr = gw ? gw.getParamVal('matter/qr') : '';
     if (!GatewayMatterCode.isImage(qr) || !desk || typeof desk.writeFileAbsoluteFromImageData !== 'function') return Promise.resolve(false);
-    return Promise.resolve(desk.getSaveFileName(GatewayMatterCode.t('Save PNG'), '', 'PNG (*.png)')).then(function (path) {
+    return Promise.resolve(desk.getSaveFileName(_D('Save PNG'), '', 'PNG (*.png)')).then(function (path) {
       if (!path) return false;
       var file = /\.png$/i.test(path) ? String(path) : String(path) + '.png';
       return new Promise(function (resolve) {
