@@ -54,6 +54,12 @@ const QR = 'data:image/png;base64,' + png(21, 6).toString('base64');
 const RACK = 'Rack <b>1</b>';
 const part = (n, label) => ({ part: n, nodes: [{ type: 'group', name: RACK, nodes: [{ type: 'label', name: label }] }] });
 const SCRIPT = {
+  BroadLink_Manager: {
+    list: [{ command: 'list', message: { success: true, codes: [{ name: 'TV power', code: 'JgBQAAAB' }, { name: 'Vol +', code: 'JgBQAAAC' }] } }],
+    discover: [{ command: 'discover', seq: 1, session: 'e2e', message: { devices: [
+      { ip: '127.0.0.9', mac: 'aa:bb:cc:00:11:22', model: 'RM4 <b>mini</b>', name: 'Hall <img src=x onerror=alert(1)>' },
+      { ip: '127.0.0.10', mac: 'aa:bb:cc:00:11:33', model: 'RM4 pro', name: 'Bedroom' }] } }],
+  },
   Matter: { get_qr: [{ command: 'qr', message: { qr: QR, pairingCode: '34970112332' } }] },
   SNMP_Manager: {
     create_components: [
@@ -113,7 +119,8 @@ test('a Matter panel gets its code and an SNMP panel creates its components thro
   const uids = await d.executeScript(`
     const m = application.addGateway({ protocol: 'matter', name: 'Matter bridge' });
     const s = application.addGateway({ protocol: 'snmp', name: 'Switch rack', 'snmp/ip': '127.0.0.1' });
-    return [String(m.data.UId), String(s.data.UId)];`);
+    const b = application.addGateway({ protocol: 'broadlinkir', name: 'IR blaster', 'broadlinkir/ip': '127.0.0.9', 'broadlinkir/mac': 'AA:BB:CC:00:11:22' });
+    return [String(m.data.UId), String(s.data.UId), String(b.data.UId)];`);
 
   await click('#menu .mm-top > .mm-label', 'Project');
   await click('#menu .mm-top.mm-open .mm-entry > a', 'Connect');
@@ -169,6 +176,25 @@ test('a Matter panel gets its code and an SNMP panel creates its components thro
   assert.equal(snmp[0].args.device.host, '127.0.0.1');
   assert.equal(snmp[0].args.device.port, '161');
   assert.deepEqual(snmp.slice(1).map((x) => [x.cmd, x.args.seq]), [['ack', 1], ['ack', 2], ['ack', 2], ['ack', 3], ['ack', 4]]);
+  // the BroadLink gateway: its panel lists the server's codes; Discover shows the devices as text
+  await click('.zm-alert-ok');
+  await until(`return !jQuery('#alert').dialog('isOpen')`, 5000, 'the report closes');
+  await click('#tabs a[href="#gateways"]');
+  await click('#mygateways .gateway', 'IR blaster');
+  await until(`return document.querySelectorAll('#gateway-properties .gw-bl-code-name').length === 2`, 10000, 'the codes are listed');
+  await click('#gateway-properties [zel-gw-role="bl-discover"]');
+  await until(`return document.querySelectorAll('#gateway-properties .gw-bl-table tbody tr').length === 2`, 10000, 'the devices are listed');
+  r = await d.executeScript(`const rows = [...document.querySelectorAll('#gateway-properties .gw-bl-table tbody tr')];
+    return { models: rows.map((e) => e.children[2].textContent), own: rows.map((e) => e.classList.contains('gw-bl-own')),
+      markup: document.querySelectorAll('#gateway-properties .gw-bl-table b, #gateway-properties .gw-bl-table img').length,
+      mirror: JSON.parse(zelManager.getSelectGateway().data.getParamVal('broadlinkir/codes')).map((c) => c.name) };`);
+  assert.deepEqual(r, { models: ['RM4 <b>mini</b>', 'RM4 pro'], own: [true, false], markup: 0, mirror: ['TV power', 'Vol +'] });
+  await shot(d, 'gateway-broadlink.png');
+  const bl = records().filter((x) => x.plugin === 'BroadLink_Manager');
+  assert.deepEqual(bl.map((x) => x.cmd), ['list', 'discover', 'ack']);
+  assert.equal(bl[0].args.gateway, uids[2]);
+  assert.equal(bl[2].args.seq, 1);
+
   // the tree shows the server's name as text
   await click('#tabs a[href="#createcomponents"]');
   await until(`return [...document.querySelectorAll('#createcomponents *')].some((e) => e.children.length === 0 && e.textContent === arguments[0])`,
