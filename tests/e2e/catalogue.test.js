@@ -76,3 +76,97 @@ test('a switch and a shutter from the library show their KNX sections with addre
     await app.stop();
   }
 });
+
+// The types with their own editors: each added from the library opens its panel; the timer picks its
+// dates in the Calendars dialog, the script is typed into its code editor, the irrigation comes with
+// its Subcomponents group.
+test('a scenario, a timer, a script and an irrigation from the library open their panels', { skip: missing }, async () => {
+  const app = await startApp({ env: { ZEL_MULTI_INSTANCE: '1' } });
+  try {
+    const d = app.driver;
+    await mainWindowReady(d);
+    const { centre, click } = pointer(d);
+    const still = async (sel, text) => {
+      let last = await centre(sel, text);
+      for (let i = 0; i < 50; i++) {
+        await new Promise((r) => setTimeout(r, 150));
+        const now = await centre(sel, text);
+        if (now.x === last.x && now.y === last.y) return now;
+        last = now;
+      }
+      return last;
+    };
+    const cases = [
+      { type: 'scenario', search: 'Scenery', labels: ['Start on init', 'Loop'], shot: 'catalogue-scenario.png' },
+      { type: 'timer', search: 'Timer', labels: ['Start time', 'Week days', 'Monday', 'Dates', 'No dates', 'Pick dates', 'Value at start'],
+        shot: 'catalogue-timer.png' },
+      { type: 'javascript', search: 'Script', labels: ['Script run by the server', 'Run every (seconds, 0 never)'], shot: 'catalogue-script.png' },
+      { type: 'irrigation', search: 'Irrigation', labels: ['Valves in order', 'Pump', 'Rain sensor', 'Cycle counter'], shot: 'catalogue-irrigation.png', built: true },
+    ];
+    await d.executeScript(`if (!zelManager.getGatewaysByProtocol('ghost').length) application.addGateway({ name: 'Virtual line', protocol: 'ghost' });`);
+    const panel = () => d.executeScript(`const n = zelManager.getSelectComponent();
+      return { type: n && n.data.getType(), text: document.getElementById('componentproperties').innerText };`);
+    for (const c of cases) {
+      await click(await centre('#componentslibrary-finder'));
+      await d.executeScript(`const f = document.getElementById('componentslibrary-finder'); f.value = '';
+        f.dispatchEvent(new Event('input', { bubbles: true }));`);
+      await d.actions().sendKeys(c.search).perform();
+      // a busy machine may take the two clicks apart: double-click again until the entry is added
+      const added = () => d.executeScript(`return application.getComponentsByType(arguments[0]).length === 1;`, c.type);
+      for (let i = 0; i < 3 && !(await added()); i++) {
+        await click(await still(`#library .zm-library-entry[data-type="${c.type}"]`), true);
+        await d.wait(added, 4000).catch(() => {});
+      }
+      assert.ok(await added(), `${c.type} added`);
+      const name = await d.executeScript(`return application.getComponentsByType(arguments[0])[0].data.getParamVal('name');`, c.type);
+      // a type built with its group is selected by the library (its row lies in the closed group)
+      if (!c.built) await click(await still('#componentscontainer .zm-row', name));
+      await d.wait(async () => (await panel()).type === c.type && !!(await d.executeScript(
+        `return !!document.querySelector('#componentproperties .zm-typekit') && !!document.getElementById('zm-mainframe-gateway');`)), 10000, `${c.type}: panel shows`);
+      if (c.type === 'scenario') {
+        // a native drop-down list opens outside the page: pick the virtual gateway as the list would
+        const picked = await d.executeScript(`const s = document.getElementById('zm-mainframe-gateway');
+          const g = zelManager.getGatewaysByProtocol('ghost')[0]; const o = g && [...s.options].find((e) => e.value === String(g.data.UId));
+          if (!o) return [...s.options].map((e) => e.text); s.value = o.value; s.dispatchEvent(new Event('change', { bubbles: true })); return 'picked';`);
+        assert.equal(picked, 'picked', 'the virtual gateway is offered');
+      }
+      const r = await panel();
+      for (const l of c.labels) assert.match(r.text, new RegExp(l.replace(/[()/]/g, '\\$&')), `${c.type}: ${l}`);
+      assert.doesNotMatch(r.text, /undefined/, c.type);
+
+      if (c.type === 'timer') {
+        await click(await centre('#componentproperties .zm-tk-pick-dates'));
+        await d.wait(() => d.executeScript(`return jQuery('#calendar-dialog').dialog('isOpen') === true;`), 10000, 'Calendars opens');
+        const day = await d.executeScript(`const td = [...document.querySelectorAll('#calendar-dialog td[data-handler="selectDay"]')][1];
+          return { sel: 'td[data-year="' + td.dataset.year + '"][data-month="' + td.dataset.month + '"]', day: td.textContent.trim(),
+            text: String(td.textContent.trim()).padStart(2, '0') + '/' + String(Number(td.dataset.month) + 1).padStart(2, '0') + '/' + td.dataset.year };`);
+        await click(await centre(`#calendar-dialog ${day.sel} a`, day.day));
+        await shot(d, 'catalogue-timer-calendars.png');
+        await click(await centre('.zm-calendar-dialog .ui-dialog-titlebar-close'));
+        await d.wait(async () => JSON.stringify(await d.executeScript(
+          `return JSON.parse(zelManager.getSelectComponent().data.getParamVal('cron/dates'));`)) === JSON.stringify([day.text]), 10000, 'the date is kept');
+        const shown = await d.executeScript(`return [...document.querySelectorAll('#componentproperties .zm-tk-date')].map((e) => e.textContent);`);
+        assert.deepEqual(shown, [day.text], 'the panel lists the date');
+      }
+      if (c.type === 'javascript') {
+        assert.equal(await d.executeScript(`return document.querySelectorAll('#componentproperties .CodeMirror').length;`), 1, 'a code editor');
+        await click(await centre('#componentproperties .CodeMirror-lines'));
+        await d.actions().sendKeys('var level = 3;').perform();
+        await d.wait(async () => (await d.executeScript(
+          `return zelManager.getSelectComponent().data.getParamVal('gui/javascripttext');`)) === 'var level = 3;', 10000, 'the script is kept');
+        assert.match(await d.executeScript(`return zelManager.getSelectComponent().data.getParamVal('customData');`), /"javascripttext":"var level = 3;"/);
+      }
+      if (c.type === 'irrigation') {
+        const tree = await d.executeScript(`const n = application.getComponentsByType('irrigation')[0];
+          const g = n.tParent; const sub = g.children[1];
+          return { group: g.data.getParamVal('name'), sub: sub && sub.data.getParamVal('name'),
+            members: sub ? sub.children.map((m) => m.data.getType()) : [],
+            running: n.data.getParamVal('gui/running') === String(sub.children[0].data.UId) };`);
+        assert.deepEqual(tree, { group: 'Irrigation', sub: 'Subcomponents', members: ['info-color', 'info'], running: true });
+      }
+      await shot(d, c.shot);
+    }
+  } finally {
+    await app.stop();
+  }
+});
