@@ -46,6 +46,8 @@ export const LIBRARIES = [
     files: [['dist/js/select2.min.js', 'select2.min.js'], ['dist/css/select2.min.css', 'select2.min.css']] },
   { pkg: 'spectrum-colorpicker', dir: 'spectrum', licence: 'LICENSE',
     files: [['spectrum.js', 'spectrum.js'], ['spectrum.css', 'spectrum.css']] },
+  { pkg: 'uplot', dir: 'uplot', licence: 'LICENSE',
+    files: [['dist/uPlot.iife.min.js', 'uPlot.iife.min.js'], ['dist/uPlot.min.css', 'uPlot.min.css']] },
   { pkg: 'ulid', dir: 'ulid', licence: 'LICENSE',
     files: [['dist/index.umd.js', 'ulid.umd.js']] },
   { pkg: 'w2ui', dir: 'w2ui', licence: null,

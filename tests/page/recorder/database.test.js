@@ -109,7 +109,7 @@ test('not connected: nothing is sent', async () => {
 });
 
 test('table names that are not letters and digits never reach the SQL', async () => {
-  const { db, commands } = recorder({ answer: (cmd) => ({ status: commands.length === 1 ? 'Sw"itch11\nA11;x\nx11\n__RC=0' : '__RC=0' }) });
+  const { db, commands } = recorder({ answer: (cmd) => ({ status: commands.length === 1 ? 'Sw"itch11\nA11;x\n11\nA 11\nA11x\n__RC=0' : '__RC=0' }) });
   assert.equal((await db.list(['11'])).length, 0);
   assert.equal(commands.length, 1, 'no table: no second statement');
 });
