@@ -82,9 +82,53 @@ var ZEL_WINDOW_TYPES = [
     return { update: window.AppUpdate, translate: function (t) { return _D(t); },
       confirmDiscard: function (action) { presenter.application.confirmDiscard(action); } };
   }],
-  ['recorderData', 'WindowRecorderData'], ['recorderDataDelete', 'WindowRecorderDataDelete'],
+  ['recorderData', 'WindowRecorderData', function () { return zelRecorderEnv(); }],
+  ['recorderDataDelete', 'WindowRecorderDataDelete', function () { return zelRecorderEnv(); }],
   ['reportTemplate', 'WindowReportTemplate']
 ];
+
+// What the recorded-data windows share: one database reader over the console queue, the theme's
+// chart colours and uPlot, loaded with its stylesheet when the chart is first drawn.
+var zelRecorderShared;
+function zelRecorderEnv() {
+  if (zelRecorderShared) return zelRecorderShared;
+  var chart;
+  zelRecorderShared = {
+    database: new RecorderDatabase({
+      console: function (cmd, cb, timeout) { zelConsole(cmd, cb, timeout); },
+      connected: function () { try { return QT.zel.isConnect() === true; } catch (e) { return false; } },
+      translate: function (t) { return _D(t); }
+    }),
+    model: function () { return window.zelManager; },
+    translate: function (t) { return _D(t); },
+    getWindow: function (id) { return presenter.getWindow(id); },
+    QT: QT,
+    now: function () { return new Date(); },
+    page: function () { return { width: window.innerWidth, height: window.innerHeight }; },
+    confirm: function (text, ok) { if (window.zelConfirm) zelConfirm(text, ok); else if (window.confirm(text)) ok(); },
+    colour: function (n) {
+      var v = getComputedStyle(document.documentElement).getPropertyValue('--zm-chart-' + n + (typeof n === 'number' ? '-rgb' : '')).trim();
+      if (typeof n === 'number') return v ? 'rgb(' + v + ')' : '#888';
+      return v || (n === 'grid' ? '#2e2e2e' : '#aaa');
+    },
+    loadChart: function () {
+      if (window.uPlot) return Promise.resolve(window.uPlot);
+      chart = chart || new Promise(function (resolve, reject) {
+        var css = document.createElement('link');
+        css.rel = 'stylesheet';
+        css.href = './js/plugin/uplot/uPlot.min.css';
+        document.head.appendChild(css);
+        var s = document.createElement('script');
+        s.src = './js/plugin/uplot/uPlot.iife.min.js';
+        s.onload = function () { if (window.uPlot) resolve(window.uPlot); else reject(new Error('uPlot not loaded')); };
+        s.onerror = function () { chart = null; reject(new Error('uPlot not loaded')); };
+        document.head.appendChild(s);
+      });
+      return chart;
+    }
+  };
+  return zelRecorderShared;
+}
 
 // What the presenter, the preferences, the project login and the drop handler are handed; each
 // presenter part made is added under its member name.
@@ -180,6 +224,7 @@ try {
     translate: function (t) { return typeof _D === 'function' ? _D(t) : t; },
     model: function () { return window.zelManager; },
     panels: function () { return window.componentPanels; },
+    openWindow: function (id, node) { var w = presenter.getWindow(id); if (w) w.show(node, { node: node }); },
     listEditor: function ($host, f, c) {
       var w = presenter.getWindow('addComponentsList');
       return !!(w && w.type && w.type.field($host, f, c));

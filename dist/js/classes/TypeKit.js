@@ -547,6 +547,9 @@ var TypeKit = (function () {
                 if (p) p.refreshCustomData(c);
             }
         });
+        $p.find("[zel-manager-action=\"recorder_data\"]").off("click" + NS).on("click" + NS, function () {
+            if (typeof env.openWindow === "function") env.openWindow("recorderData", c);
+        });
         $p.find("[zel-manager-action=\"update_server\"]").off("click" + NS).on("click" + NS, function () {
             if (typeof update_server === "function") update_server(this);
         });
