@@ -37,7 +37,7 @@ test('time axis: unit, step, bounds widened in local time, labels', () => {
     { name: 'a year on 1000 px: months of 30 days keep the bounds', from: at(2025, 3, 1, 12), to: at(2026, 3, 1, 12), width: 1000,
       unit: 'month', step: 2, start: at(2025, 3, 1, 12), end: at(2026, 3, 1, 12), first: 'Mar 25' },
     { name: 'ten years on 400 px: years', from: at(2016, 6, 1), to: at(2026, 6, 1), width: 400,
-      unit: 'year', step: 3, start: at(2015, 1, 1), end: at(2027, 1, 1), first: '2015' },
+      unit: 'year', step: 3, start: at(2016, 1, 1), end: at(2028, 1, 1), first: '2016' },
     { name: 'a tiny chart still has two labels', from: at(2026, 3, 1, 10), to: at(2026, 3, 1, 10, 2), width: 20,
       unit: 'minute', step: 1, start: at(2026, 3, 1, 10), end: at(2026, 3, 1, 10, 2), first: '10:00' },
   ];
