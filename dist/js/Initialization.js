@@ -113,6 +113,11 @@ function zelRecorderEnv() {
     },
     loadChart: function () {
       if (window.uPlot) return Promise.resolve(window.uPlot);
+      // Under the POSIX locale the engine reports the language "C", which is no language tag: the
+      // library's number format would throw while it loads.
+      try { new Intl.NumberFormat(navigator.language); } catch (e) {
+        Object.defineProperty(navigator, 'language', { value: 'en-US', configurable: true });
+      }
       chart = chart || new Promise(function (resolve, reject) {
         var css = document.createElement('link');
         css.rel = 'stylesheet';

@@ -232,7 +232,7 @@ function startZelServer(options = {}) {
   const env = { ...process.env };
   for (const k of Object.keys(env)) if (/^(https?|ftp|all|no)_proxy$/i.test(k)) delete env[k];
   return new Promise((resolve, reject) => {
-    const child = spawn(zelTestServer, args, { env, stdio: ['pipe', 'pipe', 'pipe'] });
+    const child = spawn(zelTestServer, args, { env, cwd: options.cwd, stdio: ['pipe', 'pipe', 'pipe'] });
     let out = '';
     let err = '';
     let started = false;

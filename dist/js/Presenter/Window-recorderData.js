@@ -263,9 +263,9 @@ WindowRecorderData.prototype.assignWindow = function (element) {
       field('From', $('<input type="text" class="rec-from" autocomplete="off">').attr('placeholder', 'dd/mm/yyyy hh:mm')),
       field('To', $('<input type="text" class="rec-to" autocomplete="off">').attr('placeholder', 'dd/mm/yyyy hh:mm')),
       field('Resolution', $res),
-      button('rec-load', 'Load data'), $('<span class="rec-gap">'),
-      button('rec-select', 'Select range').attr('aria-pressed', 'false'), button('rec-delete', 'Delete data...'),
-      button('rec-export', 'Export CSV')),
+      button('rec-load', 'Load data'),
+      $('<span class="rec-tools">').append(button('rec-select', 'Select range').attr('aria-pressed', 'false'),
+        button('rec-delete', 'Delete data...'), button('rec-export', 'Export CSV'))),
     $('<div class="rec-main">').append($('<ul class="rec-items">'), $('<div class="rec-chart">')),
     $('<div class="rec-summary" role="status">'));
   this.$el.dialog({
@@ -484,7 +484,7 @@ WindowRecorderData.prototype.draw = function () {
       points: { show: tables[n][0].length < WindowRecorderData.MARKERS_BELOW } };
   }));
   var opts = {
-    width: width + 60, height: height,
+    width: width + 60, height: height, padding: [12, 36, 0, 0],
     scales: { x: { time: true, auto: false, range: [axis.start / 1000, axis.end / 1000] } },
     series: series,
     legend: { show: false },
