@@ -608,7 +608,7 @@ var zelMainTrees = (function () {
       if (node && mounted) mounted.refreshRow(node);
     };
   }
-  return { mounted: function () { return mounted; } };
+  return { mounted: function () { return mounted; }, typeLabel: typeLabel };
 })();
 // Live values: the server object's parameter handler while connected, the values the tree rows show.
 (function installLiveValues() {
@@ -674,6 +674,7 @@ var zelInterfaceEditor = (function () {
         return one ? [one] : [];
       },
       nodeOfRow: function (el) { return presenter.menu ? presenter.menu.nodeOfRow(el) : undefined; },
+      typeLabel: function (type) { return zelMainTrees.typeLabel(type); },
       // a tile's picture: the set's sheet (files on disk through the asset scheme) and the icon's cell
       iconImage: function (icon) {
         var rm = window.zelManager.ResourcesManager;

@@ -1434,16 +1434,39 @@ InterfaceEditor.install = function (env) {
 
   function structureEvents(editor) {
     var view = function () { return state.structure; };
+    var tree = function () { return state.tree; };
+    var redraw = function () { editor.redraw(); };
     return {
-      select: function (id) { editor.selectElement(id); },
-      activate: function (id) { editor.context_target = id; editor.menu_edit(); },
+      select: function (id, mods) { if (tree()) tree().click(id, mods); else editor.selectElement(id); },
+      activate: function (id) { if (tree()) tree().click(id, {}); editor.context_target = id; try { editor.menu_edit(); } finally { editor.context_target = undefined; } },
       rename: function (id, text) {
-        if (text === undefined) { editor.redraw(); return; }
-        if (!editor.rename(id, text)) editor.redraw();
+        if (text === undefined) { redraw(); return; }
+        var done = state.classic ? state.classic.rename(id, text) : editor.rename(id, text);
+        if (!done) redraw();
       },
-      menu: function (id, e) { openMenu(editor, id, e); },
+      menu: function () {},
+      fold: function (id) { if (tree() && tree().toggle(id)) redraw(); },
+      eye: function (id) { if (tree() && tree().setEye(id)) redraw(); },
+      search: function (text) { if (tree()) { tree().setSearch(text); redraw(); } },
+      key: function (name, extend) {
+        var t = tree();
+        if (!t) return;
+        if (name === 'left' || name === 'right') t.sideways(name === 'left' ? -1 : 1);
+        else if (name === 'selectAll') t.selectAll();
+        else if (name === 'clear') t.clearSelection();
+        else t.stepRow(name, extend);
+      },
+      tool: function (name) {
+        if (!tree()) return;
+        try { tree().tool(name); } catch (e) { console.error('structure tool failed: ' + name, e); }
+        redraw();
+      },
+      dragMove: function (id, target, after) { if (tree()) tree().dragMove(id, target, after); },
       command: function (cmd) {
         var id = view().selected();
+        var t = tree();
+        var viaTree = { rename: 'rename', remove: 'remove', cut: 'cut', copy: 'copy', paste: 'paste', moveUp: 'moveUp', moveDown: 'moveDown' };
+        if (t && viaTree[cmd]) { this.tool(viaTree[cmd]); return; }
         editor.context_target = id;
         try {
           switch (cmd) {
@@ -1476,9 +1499,43 @@ InterfaceEditor.install = function (env) {
         } finally {
           editor.context_target = undefined;
         }
-        editor.redraw();
+        redraw();
       }
     };
+  }
+
+  // The structure tree over the editor; the classic rows share its selection.
+  function structureTree(editor) {
+    if (!win.StructureTree) return undefined;
+    return new win.StructureTree(editor, {
+      classic: function () { return state.classic; },
+      translate: translate,
+      selectedNodes: env.selectedNodes,
+      typeLabel: env.typeLabel,
+      normalize: function (t) { return win.ZelSearch ? win.ZelSearch.normalize(t) : String(t).toLowerCase(); },
+      rename: function (el) {
+        if (!state.structure) return false;
+        var start = state.classic ? state.classic.renameStart(el.id) : undefined;
+        return state.structure.rename(el.id, start ? start.value : el.data.title);
+      },
+      bulkEdit: function () { return false; }
+    });
+  }
+
+  function bindFilter(editor) {
+    var button = state.structure && state.structure.$filter ? state.structure.$filter[0] : undefined;
+    if (!button || !win.ZelFilterMenu || !state.tree) return undefined;
+    return win.ZelFilterMenu.bind(button, {
+      sections: function () { return state.tree ? state.tree.sections() : []; },
+      state: function () { return state.tree ? state.tree.filter : {}; },
+      translate: translate,
+      change: function (key, values) {
+        if (!state.tree) return;
+        state.tree.setFilter(key, values);
+        win.ZelFilterMenu.mark([button], state.tree.filter, translate);
+        editor.redraw();
+      }
+    });
   }
 
   function openMenu(editor, id, e, rowName) {
@@ -1543,7 +1600,7 @@ InterfaceEditor.install = function (env) {
       iconImage: env.iconImage,
       fallbackIcon: function () { return env.iconAt ? env.iconAt('ZELIcons', 2, 7) : undefined; },
       pemu: function () { var u = user(); var m = env.model(); return !!(u && u.data && u.data.enablePemu && m && m.skin && m.skin.HasPemu); },
-      hidden: function (id) { return !!(state.structure && typeof state.structure.isEyeHidden === 'function' && state.structure.isEyeHidden(id)); },
+      hidden: function (id) { return !!(state.tree && state.tree.isEyeHidden(id)); },
       openAdd: function (level, position) {
         if (level === 0) editor.addIcon(editor.newIconJSON({ title: translate('Untitled') }, false), position);
         else {
@@ -1789,7 +1846,9 @@ InterfaceEditor.install = function (env) {
       editor.failed = conv.failed;
       var classic = editor.mode === 'classic' && win.ClassicEditor && win.UIClassicView;
       var mapMode = editor.mode === 'map' && win.MapEditor && win.InterfaceEditorMapView;
-      state.structure = new UIStructure(classic || mapMode ? side.$structure : $main, structureEvents(editor), translate);
+      state.structure = new UIStructure(classic || mapMode ? side.$structure : $main, structureEvents(editor), translate, env.iconImage);
+      state.tree = structureTree(editor);
+      state.filterMenu = bindFilter(editor);
       if (mapMode) {
         state.map = new win.MapEditor(editor, mapEnv(editor));
         state.mapView = new win.InterfaceEditorMapView($main, mapEvents(editor), translate);
@@ -1818,7 +1877,11 @@ InterfaceEditor.install = function (env) {
             state.mapView.render(st);
             if (st.page && st.page.id !== shown) state.mapView.scrollTo(state.map.scrollOf());
           }
-          if (state.structure) state.structure.render(ed.viewState());
+          if (state.structure) {
+            var vs = ed.viewState();
+            vs.tree = state.tree ? state.tree.state() : { rows: vs.rows, enabled: {}, tools: [], search: '', empty: !vs.rows.length };
+            state.structure.render(vs);
+          }
         },
         focusedRow: function () {
           if (state.classic) return state.classic.focus;
@@ -1846,6 +1909,7 @@ InterfaceEditor.install = function (env) {
           if (state.editor) state.editor.active_popup = undefined;
         },
         destroy: function () {
+          if (state.filterMenu) state.filterMenu.destroy();
           if (state.structure) state.structure.destroy();
           if (state.classicView) state.classicView.destroy();
           if (state.mapView) state.mapView.destroy();
@@ -1855,6 +1919,8 @@ InterfaceEditor.install = function (env) {
           state.mapView = undefined;
           state.mapZone = undefined;
           state.unbindMapKeys = undefined;
+          state.filterMenu = undefined;
+          state.tree = undefined;
           state.structure = undefined;
           state.classicView = undefined;
           state.classic = undefined;
