@@ -675,6 +675,8 @@ var zelInterfaceEditor = (function () {
       },
       nodeOfRow: function (el) { return presenter.menu ? presenter.menu.nodeOfRow(el) : undefined; },
       typeLabel: function (type) { return zelMainTrees.typeLabel(type); },
+      treeRoots: function () { return window.TreeSelection && typeof TreeSelection.roots === 'function' ? TreeSelection.roots() : []; },
+      dropZones: { add: function (z) { TreeDropTarget.addZone(z); }, remove: function (z) { TreeDropTarget.removeZone(z); } },
       // a tile's picture: the set's sheet (files on disk through the asset scheme) and the icon's cell
       iconImage: function (icon) {
         var rm = window.zelManager.ResourcesManager;

@@ -245,3 +245,53 @@ test('map mode: Set as default tab flags one page in the whole interface, one un
   e.undo();
   assert.deepEqual(pages(), ['Untitled', 'Upstairs', 'Untitled*'], 'undo gives the flag back in one step');
 });
+
+test('tree rows dropped on the rows: each by its own group, all in one undo step; rows that cannot go are left out', () => {
+  const s = tree();
+  house(s);
+  const { e, comps, m } = s;
+  const extra = m.addComponent(140, undefined, undefined, 'switch');
+  extra.data.setParamVal('special', 'extra');
+  const noUi = m.addComponent(141, undefined, undefined, 'switch');
+  noUi.data.setParamVal('ZELUIStyle', 'noUI');
+  const mapOnly = m.addComponent(142, undefined, undefined, 'switch');
+  mapOnly.data.setParamVal('ZELUIStyle', 'onlyMap');
+  const groups = [
+    { name: 'a switch', node: comps.Lamp, want: 'componentsGroup' },
+    { name: 'a scenario', node: comps.Evening, want: 'sceneryGroup' },
+    { name: 'a group header', node: comps.Ground, want: 'groupComponentsGroup' },
+    { name: 'a label in classic mode', node: comps.Note, want: undefined },
+    { name: 'a label with the app interface', node: comps.Note, pemu: true, want: 'componentsGroup' },
+    { name: 'a map-only row in classic mode', node: mapOnly, want: undefined },
+    { name: 'an "extra" row', node: extra, want: undefined },
+    { name: 'a component without interface', node: noUi, want: undefined },
+  ];
+  for (const g of groups) assert.equal(e.dragGroup(g.node, !!g.pemu), g.want, g.name);
+
+  s.t.click(byTitle(s, 'Dimmer').id, {});
+  const steps = e.history.current;
+  const made = e.dropNodes('components', [comps.Pump, comps.Note, comps.Evening], 2, false);
+  s.timers.run();
+  assert.equal(made.length, 2, 'the label stays out');
+  assert.equal(kitchen(s), 'Lamp,Dimmer,Pump,Evening,Fan,Door,Heater', 'in order from the slot');
+  assert.equal(e.history.current, steps + 1, 'one step');
+  assert.equal(e.activeComponent().data.title, 'Evening', 'the last new element is active');
+  e.undo();
+  assert.equal(kitchen(s), 'Lamp,Dimmer,Fan,Door,Heater', 'one undo takes both out');
+
+  const refused = [
+    { name: 'components on the primary menu row', target: 'icons', nodes: [comps.Lamp] },
+    { name: 'only rows that cannot be dragged', target: 'components', nodes: [extra, noUi] },
+    { name: 'a component on the secondary menu row', target: 'tabs', nodes: [comps.Fan] },
+  ];
+  for (const r of refused) {
+    const before = e.history.current;
+    assert.equal(e.acceptsDrop(r.target, r.nodes, false), false, r.name + ': not accepted');
+    assert.equal(e.dropNodes(r.target, r.nodes, 0, false).length, 0, r.name);
+    s.timers.run();
+    assert.equal(e.history.current, before, r.name + ': no step');
+  }
+  assert.equal(e.acceptsDrop('icons', [comps.Lamp, comps.Evening], false), true, 'a scenario among them makes a primary menu');
+  assert.equal(e.dropNodes('subcomponents', [comps.Fan], 0, false)[0].data.title, 'Fan');
+  assert.equal(e.activeComponent().components.list.length, 1, 'a sub-widget of the active widget');
+});

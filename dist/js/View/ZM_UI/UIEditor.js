@@ -1236,6 +1236,63 @@ InterfaceEditor.prototype.doubleClickIcon = function (icon, focusedRow) {
   return this.drop('icons', { group: 'iconsGroup', icon: icon }, this.icons.list.length);
 };
 
+// The drag group of a components tree row, or undefined when the row cannot be dragged into the
+// interface: built-in and "extra" rows and components without an interface part never; labels and
+// map-only components only in map mode or with the app interface (pemu).
+InterfaceEditor.prototype.dragGroup = function (node, pemu) {
+  var c = node && node.data;
+  if (!c || typeof c.getParamVal !== 'function') return undefined;
+  var special = c.getParamVal('special');
+  if (special !== undefined && special !== null && special !== '') return undefined;
+  var style = c.getParamVal('ZELUIStyle');
+  if (style === 'noUI') return undefined;
+  if ((c.type === 'label' || style === 'onlyMap') && this.mode !== 'map' && !pemu) return undefined;
+  if (c.type === 'group') return 'groupComponentsGroup';
+  return c.type === 'scenario' ? 'sceneryGroup' : 'componentsGroup';
+};
+
+InterfaceEditor.DROP_TARGETS = {
+  icons: ['iconsGroup', 'sceneryGroup'],
+  tabs: ['iconsGroup', 'sceneryGroup', 'groupComponentsGroup'],
+  components: ['componentsGroup', 'sceneryGroup', 'groupComponentsGroup'],
+  subcomponents: ['componentsGroup', 'sceneryGroup', 'groupComponentsGroup']
+};
+
+// Whether a target row takes at least one of the dragged tree rows.
+InterfaceEditor.prototype.acceptsDrop = function (target, nodes, pemu) {
+  var self = this;
+  var ok = InterfaceEditor.DROP_TARGETS[target] || [];
+  return (nodes || []).some(function (n) {
+    var g = self.dragGroup(n, pemu);
+    return !!g && ok.indexOf(g) >= 0 && !(target === 'icons' && g === 'sceneryGroup' && self.mode === 'map');
+  });
+};
+
+// Several tree rows dropped on one target, each by its own group, one after the other from the
+// position, in one undo step; answers the new elements (none: nothing changed, no step).
+InterfaceEditor.prototype.dropNodes = function (target, nodes, position, pemu) {
+  var self = this;
+  var ok = InterfaceEditor.DROP_TARGETS[target] || [];
+  var made = [];
+  try {
+    this.historyBatch(function () {
+      (nodes || []).forEach(function (n) {
+        var g = self.dragGroup(n, pemu);
+        if (!g || ok.indexOf(g) < 0) return;
+        var el = self.dropOne(target, { group: g, node: n }, position === undefined ? undefined : position + made.length);
+        if (el) made.push(el);
+      });
+    });
+  } catch (e) {
+    console.error('Failed to drop new component!', e);
+  }
+  if (made.length) {
+    this.lastInserted = made[made.length - 1].id;
+    this.redraw();
+  }
+  return made;
+};
+
 // ---- context menu ----
 
 // Which entries of the editor menu show and which are enabled over a place: where = {row ("icons",
@@ -1369,7 +1426,8 @@ InterfaceEditor.prototype.moveElement = function (id, dir) {
 
 // env: {window, View, GUI, app, model(), translate, prefs(key), setInterfacePreference(key, value), storage, QT,
 //   iconAt(set, x, y), selectedNodes() -> tree nodes, menu (context menus: {menus, selectCurrentMenu, deselectCurrentMenu}),
-//   nodeOfRow(element) -> component node, projectsDir(), appIconMap(type)}
+//   nodeOfRow(element) -> component node, projectsDir(), appIconMap(type), typeLabel(type), treeRoots() -> the
+//   selected top rows of the components tree, dropZones {add(zone), remove(zone)} (the tree row drag)}
 InterfaceEditor.install = function (env) {
   var win = env.window;
   var $ = win.jQuery;
@@ -1520,6 +1578,31 @@ InterfaceEditor.install = function (env) {
       },
       bulkEdit: function () { return false; }
     });
+  }
+
+  // The components tree's rows dropped on the classic rows: the selected top rows follow the dragged one.
+  function treeZone(editor, view) {
+    if (!env.dropZones || !win.UITreeDrag) return undefined;
+    var targets = ['icons', 'tabs', 'components', 'subcomponents'];
+    var pemu = function () { var u = user(); var m = env.model(); return !!(u && u.data && u.data.enablePemu && m && m.skin && m.skin.HasPemu); };
+    var zone = win.UITreeDrag.zone(view, {
+      nodes: function (node) {
+        var roots = typeof env.treeRoots === 'function' ? env.treeRoots() || [] : [];
+        var list = roots.indexOf(node) >= 0 ? roots : [node];
+        return list.filter(function (n) { return !!editor.dragGroup(n, pemu()); });
+      },
+      accepts: function (level, nodes) { return editor.acceptsDrop(targets[level], nodes, pemu()); },
+      preview: function (node) {
+        var d = editor.widgetFor(node);
+        return { title: d.title, icon: env.iconImage && d.icon ? env.iconImage(d.icon) : undefined };
+      },
+      drop: function (level, nodes, slot) {
+        if (state.classic) state.classic.setFocus(level);
+        editor.dropNodes(targets[level], nodes, slot, pemu());
+      }
+    });
+    env.dropZones.add(zone);
+    return zone;
   }
 
   function bindFilter(editor) {
@@ -1862,6 +1945,7 @@ InterfaceEditor.install = function (env) {
       } else if (classic) {
         state.classic = new win.ClassicEditor(editor, classicEnv(editor));
         state.classicView = new win.UIClassicView($main, classicEvents(editor), translate);
+        state.treeZone = treeZone(editor, state.classicView);
       } else {
         side.$tabs.hide();
         side.show('components');
@@ -1909,6 +1993,8 @@ InterfaceEditor.install = function (env) {
           if (state.editor) state.editor.active_popup = undefined;
         },
         destroy: function () {
+          if (state.treeZone && env.dropZones) env.dropZones.remove(state.treeZone);
+          state.treeZone = undefined;
           if (state.filterMenu) state.filterMenu.destroy();
           if (state.structure) state.structure.destroy();
           if (state.classicView) state.classicView.destroy();
