@@ -335,45 +335,62 @@ var ProjectJSON = (function () {
         };
     }
 
-    function buildUIs(model, env, used, log) {
+    // One user's app-UI entry as the save writes it (undefined when the user has none).
+    function appUiEntry(model, env, node, used, log) {
         var hooks = (env && env.hooks) || {};
+        var user = node.data;
+        if (!ModelCopy.isSafeKey(String(user.pemuUiId))) return undefined;
+        var entry = { id: user.pemuUiId, config: userAppSettings(user, model, env) };
+        var source = user;
+        if (user.linkedUserId) {
+            var linked = model.getUserById(user.linkedUserId);
+            if (linked) source = linked.data;
+        }
+        var ui = filterByUserLevel(ModelCopy.deep(source.UI || []), user.userlevel);
+        var doc;
+        if (typeof hooks.convertUser === "function") {
+            try {
+                doc = hooks.convertUser(node, ui);
+            } catch (e) {
+                log("error", "app interface conversion failed for " + user.name + ": " + (e && e.message ? e.message : e));
+                return undefined;
+            }
+        }
+        if (doc && typeof doc === "object") {
+            Object.keys(doc).forEach(function (k) { if (ModelCopy.isSafeKey(k)) entry[k] = doc[k]; });
+            var map = doc.assets && doc.assets.map;
+            if (map && typeof map === "object") {
+                Object.keys(map).forEach(function (id) {
+                    var a = map[id] || {};
+                    if (a.type === "image" || /^img\//.test(id)) used.images["../project/assets/" + id] = true;
+                    else if (a.type === "svg") used.icons[id] = true;
+                    else if (a.type === "sprite-icon" && a.config) used.icons[String(a.config.spriteId)] = true;
+                });
+            }
+        }
+        return entry;
+    }
+
+    function pemuEnabled(model, env) {
         var prefs = (env && env.preferences) || {};
+        return !!(model.skin && model.skin.HasPemu === true && prefs.pemu === true);
+    }
+
+    function buildUIs(model, env, used, log) {
         var out = {};
-        if (!(model.skin && model.skin.HasPemu === true && prefs.pemu === true)) return out;
+        if (!pemuEnabled(model, env)) return out;
         model.getUsers().forEach(function (node) {
-            var user = node.data;
-            if (!ModelCopy.isSafeKey(String(user.pemuUiId))) return;
-            var entry = { id: user.pemuUiId, config: userAppSettings(user, model, env) };
-            var source = user;
-            if (user.linkedUserId) {
-                var linked = model.getUserById(user.linkedUserId);
-                if (linked) source = linked.data;
-            }
-            var ui = filterByUserLevel(ModelCopy.deep(source.UI || []), user.userlevel);
-            var doc;
-            if (typeof hooks.convertUser === "function") {
-                try {
-                    doc = hooks.convertUser(node, ui);
-                } catch (e) {
-                    log("error", "app interface conversion failed for " + user.name + ": " + (e && e.message ? e.message : e));
-                    return;
-                }
-            }
-            if (doc && typeof doc === "object") {
-                Object.keys(doc).forEach(function (k) { if (ModelCopy.isSafeKey(k)) entry[k] = doc[k]; });
-                var map = doc.assets && doc.assets.map;
-                if (map && typeof map === "object") {
-                    Object.keys(map).forEach(function (id) {
-                        var a = map[id] || {};
-                        if (a.type === "image" || /^img\//.test(id)) used.images["../project/assets/" + id] = true;
-                        else if (a.type === "svg") used.icons[id] = true;
-                        else if (a.type === "sprite-icon" && a.config) used.icons[String(a.config.spriteId)] = true;
-                    });
-                }
-            }
-            out[user.pemuUiId] = entry;
+            var entry = appUiEntry(model, env, node, used, log);
+            if (entry) out[node.data.pemuUiId] = entry;
         });
         return out;
+    }
+
+    // The app-UI entry the save would write for a user: undefined while the product is off for the project.
+    function userAppUi(model, node, env) {
+        if (!pemuEnabled(model, env)) return undefined;
+        var log = function (level, text) { if (level === "error") console.error(text); else console.warn(text); };
+        return appUiEntry(model, env, node, { images: {}, icons: {} }, log);
     }
 
     function copyPemuIcons(model, desk, dirs, used, plan, log, env) {
@@ -992,6 +1009,7 @@ var ProjectJSON = (function () {
         read: read,
         filterByUserLevel: filterByUserLevel,
         checkUserInterfaceUIds: checkUserInterfaceUIds,
+        userAppUi: userAppUi,
         isPlainFileName: plainFileName,
         repairIconLinks: repairIconLinks
     };

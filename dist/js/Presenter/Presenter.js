@@ -520,6 +520,18 @@ Presenter.prototype.refreshViews = function () {
   this.env.publish(Topics.VIEW_COMPONENTS_DEPENDENCIES);
 };
 
+// Per user, the size and text of the app-UI entry the save would write (none while the product is off):
+// the open editor is written back and the selected user serialised first, as the save does.
+Presenter.prototype.getInterfaceWeights = function () {
+  var m = this.model();
+  var hooks = this.writeHooks();
+  hooks.flushEditor();
+  var sel = m.getSelectUser();
+  if (sel) hooks.serialiseInterface(sel);
+  var env = { hooks: hooks, preferences: this.prefs().getParameter('application') || {}, translate: this.tr.bind(this) };
+  return m.getInterfaceWeights(function (node) { return ProjectJSON.userAppUi(m, node, env); });
+};
+
 // The snapshot of the model as the save writes it.
 Presenter.prototype.snapshot = function () {
   var prefs = this.prefs();

@@ -145,3 +145,18 @@ test('an interface with a repeated widget id gives no document; the save names t
   assert.equal(warnings.length, 1);
   assert.match(warnings[0], /planner/);
 });
+
+test('interface weights: per user the size and text of the entry the save writes; none while the product is off', async () => {
+  const p = await exportPage();
+  const uis = save(p, T1).UIs;
+  const weights = p.app.getInterfaceWeights();
+  const byUser = Object.fromEntries([...weights].map((w) => [w.user.data.pemuUiId, w]));
+  assert.deepEqual(Object.keys(byUser).sort(), Object.keys(uis).sort());
+  for (const [id, entry] of Object.entries(uis)) {
+    const w = byUser[id];
+    assert.deepEqual(JSON.parse(w.json), entry, id + ': the text is the saved entry');
+    assert.equal(w.size, Buffer.byteLength(w.json, 'utf8'), id + ': the size counts UTF-8 bytes');
+  }
+  p.model.skin.HasPemu = false;
+  assert.equal(p.app.getInterfaceWeights().length, 0, 'a skin without the app interface: none');
+});
