@@ -1516,7 +1516,10 @@ InterfaceEditor.install = function (env) {
       },
       tool: function (name) {
         if (!tree()) return;
-        try { tree().tool(name); } catch (e) { console.error('structure tool failed: ' + name, e); }
+        var done;
+        try { done = tree().tool(name); } catch (e) { console.error('structure tool failed: ' + name, e); }
+        // the rename input stays until it commits
+        if (name === 'rename' && done) return;
         redraw();
       },
       dragMove: function (id, target, after) { if (tree()) tree().dragMove(id, target, after); },
