@@ -123,6 +123,7 @@ StructureTree.prototype.setSearch = function (text) { this.search = String(text 
 // The filter menu's sections, each value with its count over every element; ticked values stay with 0.
 StructureTree.prototype.sections = function () {
   var self = this;
+  var translate = function (t) { return self.tr(t); };
   var counts = { type: {}, gateway: {}, status: {} };
   var names = {};
   this.nodes().forEach(function (n) {
@@ -139,8 +140,8 @@ StructureTree.prototype.sections = function () {
   };
   var labels = {
     type: typeLabel,
-    gateway: function (g) { return g === 'none' ? self.tr('None') : (names[g] !== undefined ? names[g] : g.slice(3)); },
-    status: function (s) { return s === 'hidden' ? self.tr('Hidden') : self.tr('Missing component'); }
+    gateway: function (g) { return g === 'none' ? translate('None') : (names[g] !== undefined ? names[g] : g.slice(3)); },
+    status: function (s) { return s === 'hidden' ? translate('Hidden') : translate('Missing component'); }
   };
   var items = function (key) {
     if (key === 'status') { counts.status.hidden = counts.status.hidden || 0; counts.status.missing = counts.status.missing || 0; }
@@ -152,9 +153,9 @@ StructureTree.prototype.sections = function () {
     return list;
   };
   return [
-    { key: 'type', kind: 'check', label: this.tr('Type'), items: items('type') },
-    { key: 'gateway', kind: 'check', label: this.tr('Gateway'), items: items('gateway') },
-    { key: 'status', kind: 'check', label: this.tr('Status'), items: items('status') }
+    { key: 'type', kind: 'check', label: translate('Type'), items: items('type') },
+    { key: 'gateway', kind: 'check', label: translate('Gateway'), items: items('gateway') },
+    { key: 'status', kind: 'check', label: translate('Status'), items: items('status') }
   ];
 };
 

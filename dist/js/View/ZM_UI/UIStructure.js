@@ -132,7 +132,7 @@ UIStructure.prototype.render = function (state) {
   var keepScroll = list.scrollTop;
   list.textContent = '';
   var currentRow;
-  var tr = this.tr;
+  var translate = this.tr;
   this.selectedId = undefined;
   this.level = 0;
   tree.rows.forEach(function (r) {
@@ -158,21 +158,21 @@ UIStructure.prototype.render = function (state) {
     if (r.isDefault) {
       var mark = document.createElement('span');
       mark.className = 'zm-ui-default';
-      mark.title = tr('Default tab');
+      mark.title = translate('Default tab');
       mark.textContent = '\u2605';
       li.appendChild(mark);
     }
     if (r.hidden) {
       var hid = document.createElement('span');
       hid.className = 'zm-ui-hidden-mark';
-      hid.title = tr('Hidden in the app');
-      hid.setAttribute('aria-label', tr('Hidden in the app'));
+      hid.title = translate('Hidden in the app');
+      hid.setAttribute('aria-label', translate('Hidden in the app'));
       li.appendChild(hid);
     }
     var eye = document.createElement('span');
     eye.className = 'zm-ui-eye' + (r.eye ? ' zm-ui-eye-off' : '');
     eye.setAttribute('role', 'button');
-    eye.title = tr(r.eye ? 'Show in the editor' : 'Hide in the editor');
+    eye.title = r.eye ? translate('Show in the editor') : translate('Hide in the editor');
     li.appendChild(eye);
     if (r.current) { currentRow = li; self.pick(li); }
     list.appendChild(li);
