@@ -130,6 +130,8 @@ test('structure tab: search, fold, drag a row, drag a tree row onto the componen
       e.redraw();
       return e.mode;`);
     assert.equal(mapped, 'map');
+    // the map page takes the middle; the tree is the side panel's structure tab
+    await click(await centre('#interface-editor .zm-ui-side-tab[data-tab="structure"]'));
     await until(rows, ['Plans', 'Untitled', 'Upstairs'], 'the map interface in the tree');
     const upstairs = await centre(ROW, 'Upstairs');
     await d.actions().move({ x: upstairs.x, y: upstairs.y, origin: Origin.VIEWPORT }).contextClick().perform();
