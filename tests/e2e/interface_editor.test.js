@@ -6,7 +6,7 @@ const { test } = require('node:test');
 const assert = require('node:assert/strict');
 const fs = require('node:fs');
 const path = require('node:path');
-const { startApp, makeHome, program } = require('./harness');
+const { startApp, makeHome, program, openProjectFile } = require('./harness');
 
 const missing = !fs.existsSync(program) && 'build/halvec-manager is not built';
 const SHOTS = path.resolve(__dirname, '..', '..', 'build', 'e2e-shots');
@@ -104,11 +104,7 @@ test('User Interface tab: add a menu, a page and a component, undo, redo, save a
     const d = app.driver;
     await ready(d);
     const a = actions(d);
-    const opened = await d.executeScript(`var s = JSON.parse(zelDesk.loadProject(arguments[0], '', ''));
-      if (s.status !== 'ok') return s;
-      application.loadProject(JSON.parse(s.project), s.path);
-      if (!zelManager.getSelectUser()) application.selectUser(zelManager.getUsers()[0]);
-      return 'ok';`, file);
+    const opened = await openProjectFile(d, file);
     assert.equal(opened, 'ok', JSON.stringify(opened));
     await a.click('#tabs a[href="#interface-editor"]');
     await a.click('#interface-editor .zm-ui-side-tab[data-tab="structure"]');

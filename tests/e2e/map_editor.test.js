@@ -6,7 +6,7 @@ const { test } = require('node:test');
 const assert = require('node:assert/strict');
 const fs = require('node:fs');
 const path = require('node:path');
-const { startApp, makeHome, program, shot, pointer } = require('./harness');
+const { startApp, makeHome, program, shot, pointer, openProjectFile } = require('./harness');
 
 const missing = !fs.existsSync(program) && 'build/halvec-manager is not built';
 
@@ -120,11 +120,7 @@ test('Map page: add a page and a widget, drag and resize it, undo, fit, save and
     const d = app.driver;
     await ready(d);
     const p = pointer(d);
-    const opened = await d.executeScript(`var s = JSON.parse(zelDesk.loadProject(arguments[0], '', ''));
-      if (s.status !== 'ok') return s;
-      application.loadProject(JSON.parse(s.project), s.path);
-      if (!zelManager.getSelectUser()) application.selectUser(zelManager.getUsers()[0]);
-      return 'ok';`, file);
+    const opened = await openProjectFile(d, file);
     assert.equal(opened, 'ok', JSON.stringify(opened));
     await p.click(await p.centre('#tabs a[href="#interface-editor"]'));
     await d.wait(() => d.executeScript('return !!document.querySelector("#interface-editor .zm-mv .zm-mv-tab")'), 10000);

@@ -245,13 +245,17 @@ ClassicEditor.block = function (order, selected, slot) {
 
 // Puts a list in a new order of ids as one step; the active element stays active.
 ClassicEditor.prototype.reorder = function (level, order) {
-  var listObj = this.context(level).list;
+  return ClassicEditor.reorderList(this.editor, this.context(level).list, order);
+};
+
+// The same for any of the editor's lists (the structure tree's too).
+ClassicEditor.reorderList = function (editor, listObj, order) {
   var before = listObj.list.map(function (el) { return el.id; });
   if (JSON.stringify(before) === JSON.stringify(order)) return false;
-  var active = listObj.list[this.activeIndex(level)];
+  var at = listObj.active >= 0 && listObj.active < listObj.list.length ? listObj.active : 0;
+  var active = listObj.list[at];
   var byId = {};
   listObj.list.forEach(function (el) { byId[el.id] = el; });
-  var editor = this.editor;
   editor.historyBatch(function () {
     listObj.list = order.map(function (id) { return byId[id]; });
     listObj.active = Math.max(0, listObj.list.indexOf(active));

@@ -370,19 +370,7 @@ StructureTree.prototype.clearSelection = function () {
 
 // Puts a list in a new order of ids as one step; the active element stays active.
 StructureTree.prototype.reorder = function (listObj, order) {
-  var before = listObj.list.map(function (el) { return el.id; });
-  if (JSON.stringify(before) === JSON.stringify(order)) return false;
-  var active = listObj.list[listObj.active];
-  var byId = {};
-  listObj.list.forEach(function (el) { byId[el.id] = el; });
-  var editor = this.editor;
-  editor.historyBatch(function () {
-    listObj.list = order.map(function (id) { return byId[id]; });
-    listObj.active = Math.max(0, listObj.list.indexOf(active));
-    editor.historyChanged();
-  });
-  editor.redraw();
-  return true;
+  return ClassicEditor.reorderList(this.editor, listObj, order);
 };
 
 StructureTree.prototype.move = function (dir) {
