@@ -1010,6 +1010,7 @@ var ProjectJSON = (function () {
         filterByUserLevel: filterByUserLevel,
         checkUserInterfaceUIds: checkUserInterfaceUIds,
         userAppUi: userAppUi,
+        pemuEnabled: pemuEnabled,
         isPlainFileName: plainFileName,
         repairIconLinks: repairIconLinks
     };

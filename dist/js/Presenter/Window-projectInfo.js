@@ -12,7 +12,11 @@ function WindowProjectInfo(env) {
   this.filled = {};
   this.flushed = false;
   this.pemuVersion = undefined;
+  this.appUi = null;
 }
+
+// the app-UI interfaces are measured this long after the dialog opens
+WindowProjectInfo.APP_UI_DELAY = 50;
 
 WindowProjectInfo.LIST_ROWS = 6;
 WindowProjectInfo.PAGE = 4096;
@@ -181,6 +185,7 @@ WindowProjectInfo.prototype.show = function () {
   var opening = ++this.opening;
   this.filled = {};
   this.flushed = false;
+  this.appUi = this.appUiEnabled() ? undefined : null;
   this.view.renderHead(this.headRows());
   this.view.setOpen('statistics', false);
   this.view.setOpen('size', false);
@@ -195,6 +200,34 @@ WindowProjectInfo.prototype.show = function () {
     self.view.setTotal('statistics', self.tr('Components') + ': ' + self.statistics().totals.components);
     self.view.setTotal('size', WindowProjectInfo.formatSize(self.sizes().estimate));
   }, 0);
+  if (this.appUi === undefined) {
+    window.setTimeout(function () {
+      if (opening !== self.opening || !self.isOpen()) return;
+      self.appUi = self.measureAppUi();
+      if (self.filled.size) self.view.fill('size', self.sizeContent());
+    }, WindowProjectInfo.APP_UI_DELAY);
+  }
+};
+
+WindowProjectInfo.prototype.appUiEnabled = function () {
+  var m = this.project();
+  return !!(m && ProjectJSON.pemuEnabled(m, { preferences: this.prefs().getParameter('application') || {} }));
+};
+
+// The app-UI documents the save would write: {total, byUser: Map(user node -> bytes)}.
+WindowProjectInfo.prototype.measureAppUi = function () {
+  var out = { total: 0, byUser: new Map() };
+  var app = this.app();
+  if (!app || typeof app.getInterfaceWeights !== 'function') return out;
+  try {
+    app.getInterfaceWeights().forEach(function (e) {
+      out.total += e.size;
+      out.byUser.set(e.user, e.size);
+    });
+  } catch (e) {
+    console.error('project info: the app-UI interfaces could not be measured:', e);
+  }
+  return out;
 };
 
 WindowProjectInfo.prototype.place = function () {
@@ -466,8 +499,13 @@ WindowProjectInfo.prototype.sizeContent = function () {
   var f = WindowProjectInfo.formatSize;
   var s = this.sizes();
   var self = this;
+  var appUi = this.appUi;
+  var pending = appUi === undefined;
   var link = function (entry) { return entry ? { kind: entry.kind, node: entry.node } : undefined; };
-  var interfaces = s.users.map(function (u) { return { label: self.nameOf(u), size: u.size, link: link(u) }; });
+  var interfaces = s.users.map(function (u) {
+    var extra = appUi && appUi.byUser.has(u.node) ? appUi.byUser.get(u.node) : 0;
+    return { label: self.nameOf(u), size: u.size + extra, link: link(u), pending: pending };
+  });
   interfaces.push({ label: tr('Icon sets') + ' (' + s.sets.length + ')', size: s.sets.reduce(function (a, x) { return a + x.size; }, 0) });
   interfaces.push({ label: tr('Icons') + ' (' + s.icons.length + ')', size: s.icons.reduce(function (a, x) { return a + x.size; }, 0) });
   interfaces.sort(function (a, b) { return b.size - a.size; });
@@ -484,14 +522,14 @@ WindowProjectInfo.prototype.sizeContent = function () {
   heavy.sort(function (a, b) { return b.size - a.size; });
   var max = WindowProjectInfo.LIST_ROWS;
   var rows = function (list) {
-    var out = list.slice(0, max).map(function (e) { return { label: e.label, value: f(e.size), link: e.link }; });
+    var out = list.slice(0, max).map(function (e) { return { label: e.label, value: e.pending ? '\u2026' : f(e.size), link: e.link }; });
     if (list.length > max) out.push({ label: '+' + (list.length - max), value: '' });
     return out;
   };
   return { lists: [
     { id: 'parts', title: '', rows: [
       { key: 'components', label: tr('Components'), value: f(s.components) },
-      { key: 'interfaces', label: tr('Interfaces'), value: f(s.interfaces) },
+      { key: 'interfaces', label: tr('Interfaces'), value: pending ? '\u2026' : f(s.interfaces + (appUi ? appUi.total : 0)) },
       { key: 'images', label: tr('Images') + ' (' + s.imageCount + ')', value: f(s.images) },
       { key: 'other', label: tr('Other'), value: f(s.other) }
     ] },

@@ -155,3 +155,33 @@ test('project file estimate: pages of rows, overflow pages and interior pages', 
   const sizes = [[0, '0 B'], [1023, '1023 B'], [1024, '1 KB'], [1536, '2 KB'], [1048575, '1024 KB'], [1048576, '1.0 MB'], [5 * 1048576 + 104858, '5.1 MB']];
   for (const [n, want] of sizes) assert.equal(W.formatSize(n), want, String(n));
 });
+
+test('file size with the app product: the app-UI interfaces show "…" until measured, then add to Interfaces and the users', async () => {
+  const p = await page();
+  const prefs = p.w.presenter.preferences;
+  prefs.setApplicationPreference('pemu', true);
+  p.m.skin.HasPemu = true;
+  const c = p.m.addComponent(undefined, undefined, undefined, 'switch');
+  c.data.setParamVal('name', 'Hall light');
+  p.w.application.addUser('owner');
+  p.w.mainmenu.run('project-info');
+  p.unfold('size');
+  const before = p.list('size', 'parts');
+  assert.equal(before[1], 'Interfaces=\u2026', 'not yet measured');
+  assert.ok(p.list('size', 'interfaces').some((r) => r === 'owner=\u2026'), p.list('size', 'interfaces').join());
+  await until(() => !p.list('size', 'parts')[1].endsWith('\u2026'), 5000);
+  const weights = p.w.application.getInterfaceWeights();
+  assert.ok(weights.length > 0, 'the product is on: every user has an app-UI document');
+  const extra = weights.reduce((a, e) => a + e.size, 0);
+  const W = p.w.WindowProjectInfo;
+  assert.equal(p.list('size', 'parts')[1], `Interfaces=${W.formatSize(p.win.sizes().interfaces + extra)}`);
+  const owner = weights.find((e) => e.user.data.name === 'owner');
+  const plain = p.win.sizes().users.find((u) => u.node === owner.user).size;
+  assert.ok(p.list('size', 'interfaces').includes(`owner=${W.formatSize(plain + owner.size)}`), p.list('size', 'interfaces').join());
+
+  // without the product nothing waits
+  prefs.setApplicationPreference('pemu', false);
+  await p.open();
+  p.unfold('size');
+  assert.ok(!p.list('size', 'parts')[1].endsWith('\u2026'));
+});
