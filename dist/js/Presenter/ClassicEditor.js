@@ -213,6 +213,15 @@ ClassicEditor.prototype.step = function (dir, extend, edge) {
   return this.select(level, to);
 };
 
+// Up/Down: the focus goes to the previous/next row that holds tiles, its active tile selected.
+ClassicEditor.prototype.stepRow = function (dir) {
+  var to = this.focus + dir;
+  if (to < 0 || to > 3 || !this.context(to).list.list.length) return false;
+  this.clearMulti();
+  this.setFocus(to);
+  return this.select(to, this.activeIndex(to));
+};
+
 // ---- moves (pure) ----
 
 // The order after every selected id moves one place in dir, starting from the one nearest the moving edge;

@@ -209,6 +209,15 @@ var IconSelectorView = (function () {
       mark();
       draw();
     });
+    // Space picks the focused icon, Enter picks it and closes with Ok
+    $(bar).on('keydown' + NS, '.zm-icon-item', function (e) {
+      if (e.ctrlKey || e.altKey || e.metaKey || e.shiftKey) return;
+      if (e.key !== ' ' && e.key !== 'Enter') return;
+      e.preventDefault();
+      e.stopPropagation();
+      $(this).trigger('click');
+      if (e.key === 'Enter') ok();
+    });
     $enable.on('change' + NS, function () { state.enableColors = this.checked; draw(); });
     $colour.on('change' + NS, function () {
       var c = rgb(this.value);
@@ -221,6 +230,11 @@ var IconSelectorView = (function () {
     }
 
     var closed = false;
+    function ok() {
+      if (closed) return;
+      var result = ModelCopy.deep(state);
+      try { options.ok(result); } finally { close(); }
+    }
     function close() {
       if (closed) return;
       closed = true;
@@ -245,10 +259,7 @@ var IconSelectorView = (function () {
       width: size.width, height: size.height, dialogClass: 'zm-icon-selector-dialog', closeOnEscape: true,
       position: { my: 'center', at: 'center', of: window },
       buttons: [
-        { text: translate('Ok'), 'class': 'zm-icon-selector-ok', click: function () {
-          var result = ModelCopy.deep(state);
-          try { options.ok(result); } finally { close(); }
-        } },
+        { text: translate('Ok'), 'class': 'zm-icon-selector-ok', click: ok },
         { text: translate('Cancel'), 'class': 'zm-icon-selector-cancel', click: function () { close(); } }
       ],
       close: function () { close(); }

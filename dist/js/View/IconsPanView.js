@@ -75,7 +75,7 @@ var IconsPanView = (function () {
       if (kendo) {
         if (i === 0) cls += ' k-first';
         if (i === positions.length - 1) cls += ' k-last';
-        extra = ' application-pan-icon-x="' + (i % columns) + '" application-pan-icon-y="' + Math.floor(i / columns) + '"';
+        extra = ' tabindex="0" application-pan-icon-x="' + (i % columns) + '" application-pan-icon-y="' + Math.floor(i / columns) + '"';
       }
       return '<li class="' + cls + '" application-pan-id="' + attr(id) + '" application-pan-scale="' + attr(scale) + '"' + extra +
         '><span class="icon" style="' + attr(size + bg + 'background-position:' + px(num(pos.x) * scale) + ' ' +

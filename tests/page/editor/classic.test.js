@@ -122,6 +122,39 @@ test('selection: Ctrl toggles with the last tile kept, Shift ranges from the anc
   assert.deepEqual([...c.state().rows[2].tiles].filter((t) => t.selected), [], 'another page: no selection in its row');
 });
 
+test('keys on the rows: Home/End within the row, Up/Down to the row above or below that holds tiles', () => {
+  const s = classic();
+  fiveTiles(s);
+  vm.runInContext(fs.readFileSync(path.join(DIST, 'js/View/ZM_UI/UIShortcuts.js'), 'utf8'), s.ctx, { filename: 'UIShortcuts.js' });
+  const { c } = s;
+  const keyCases = [
+    [{ key: 'Home' }, 'first'], [{ key: 'End' }, 'last'], [{ key: 'ArrowUp' }, 'rowUp'], [{ key: 'ArrowDown' }, 'rowDown'],
+    [{ key: 'Home', shiftKey: true }, 'extendHome'], [{ key: 'ArrowUp', ctrlKey: true }, 'treeUp'], [{ key: 'F2' }, 'rename'],
+  ];
+  for (const [e, want] of keyCases) assert.equal(s.ctx.UIShortcuts.match(e), want, JSON.stringify(e));
+  const active = (level) => c.elements(level)[c.activeIndex(level)].data.title;
+  c.click(2, 2, {});
+  c.click(2, 3, { ctrl: true });
+  c.step(0, false, 'end');
+  assert.equal(active(2), 'Heater', 'End: the last tile');
+  assert.deepEqual([...c.selectedIds(2)].length, 1, 'End clears the multi-selection');
+  c.step(0, false, 'home');
+  assert.equal(active(2), 'Lamp', 'Home: the first tile');
+  assert.equal(c.stepRow(1), false, 'no sub components below: the focus stays');
+  assert.equal(c.focus, 2);
+  c.stepRow(-1);
+  assert.equal(c.focus, 1, 'Up: the secondary menu');
+  assert.equal(active(1), 'Kitchen');
+  c.stepRow(-1);
+  assert.equal(c.focus, 0);
+  assert.equal(c.stepRow(-1), false, 'nothing above the primary menu');
+  assert.equal(c.focus, 0);
+  c.stepRow(1);
+  c.stepRow(1);
+  assert.equal(c.focus, 2, 'Down twice: back on the components');
+  assert.equal(active(2), 'Lamp', 'the row keeps its active tile');
+});
+
 test('tool bar rules follow the focused row, the selection, the tree and the clipboard', () => {
   const s = classic();
   const { c, e } = s;

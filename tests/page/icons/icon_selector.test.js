@@ -92,3 +92,24 @@ test('an app icon is picked whole at half scale; Cancel gives nothing back', asy
   assert.equal(s.results.length, 1);
   assert.equal(s.closed(), 2);
 });
+
+test('keys on the icons: Space picks the focused icon and keeps the window, Enter picks and closes with Ok', async () => {
+  const s = await page();
+  const { $, rc } = s;
+  s.open(rc.getIconsXYfromPan('ZELIcons', 1, 0)[0]);
+  const key = (el, k, mods = {}) => el.dispatchEvent(new s.window.KeyboardEvent('keydown', { key: k, bubbles: true, cancelable: true, ...mods }));
+  const a = s.item('ZELIcons', 2, 0)[0];
+  assert.equal(a.getAttribute('tabindex'), '0', 'icons take the focus');
+  a.focus();
+  assert.equal(key(a, ' '), false, 'Space is taken');
+  assert.ok(s.item('ZELIcons', 2, 0).hasClass('zm-icon-selected'));
+  assert.equal(s.results.length, 0);
+  assert.ok($('#icon_editor_popup').dialog('isOpen'), 'Space keeps the window');
+  const b = s.item('ZELIcons', 3, 0)[0];
+  assert.equal(key(b, 'Enter', { ctrlKey: true }), true, 'with Ctrl the key is left alone');
+  assert.ok(!s.item('ZELIcons', 3, 0).hasClass('zm-icon-selected'));
+  key(b, 'Enter');
+  assert.equal(s.results.length, 1, 'Enter answers Ok');
+  assert.deepEqual(s.results[0].iconSelector.position, plain(rc.getIconsXYfromPan('ZELIcons', 3, 0)[0].position));
+  assert.equal(s.closed(), 1);
+});

@@ -61,7 +61,7 @@ test('items: one per cell, sized by the scale, names and addresses kept inside t
   const list = items(V.iconsPanHtml(odd, 1, true));
   assert.equal(list.length, 2);
   assert.equal(list[0].getAttribute('application-pan-id'), 'Mine "1" <b>x</b>', 'the whole name, one attribute');
-  assert.deepEqual([...list[0].attributes].map((a) => a.name), ['class', 'application-pan-id', 'application-pan-scale', 'application-pan-icon-x', 'application-pan-icon-y'], 'no stray attribute');
+  assert.deepEqual([...list[0].attributes].map((a) => a.name), ['class', 'application-pan-id', 'application-pan-scale', 'tabindex', 'application-pan-icon-x', 'application-pan-icon-y'], 'no stray attribute');
   assert.equal(list[0].querySelector('b'), null, 'no markup from the name or the address');
   const bg = list[0].querySelector('.icon').getAttribute('style');
   const url = /url\("([^"]*)"\)/.exec(bg);

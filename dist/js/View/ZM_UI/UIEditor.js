@@ -1458,6 +1458,8 @@ InterfaceEditor.install = function (env) {
     act: function (name) {
       var e = state.editor;
       if (state.map) return false;
+      // F2 renames in place only on the two component rows
+      if (state.classic && name === 'rename' && state.classic.focus < 2) return false;
       if (state.classic) return classicCommand(e, name) !== false;
       var map = { undo: 'undo', redo: 'redo', copy: 'menu_copyElement', cut: 'cutElement', paste: 'menu_pasteElement', edit: 'menu_edit',
         remove: 'menu_removeElement', treeUp: 'menu_nextPrevSelection', treeDown: 'menu_nextPrevSelection' };
@@ -1788,6 +1790,10 @@ InterfaceEditor.install = function (env) {
       case 'selectAll': return cl.selectAll();
       case 'previous': return cl.step(-1, false);
       case 'next': return cl.step(1, false);
+      case 'first': return cl.step(0, false, 'home');
+      case 'last': return cl.step(0, false, 'end');
+      case 'rowUp': return cl.stepRow(-1);
+      case 'rowDown': return cl.stepRow(1);
       case 'extendLeft': return cl.step(-1, true);
       case 'extendRight': return cl.step(1, true);
       case 'extendHome': return cl.step(0, true, 'home');
