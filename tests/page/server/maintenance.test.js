@@ -290,7 +290,7 @@ for (const c of portCases) {
     for (const i of c.tick) p.$('.zm-cp-port').eq(i).prop('checked', true);
     p.click('.zm-cp-set');
     p.click('.zm-cp-set');
-    await settle();
+    await until(() => p.status() !== '' && p.$('.zm-cp-set').text() === 'Close');
     assert.deepEqual(p.consoles.map((x) => x.line), ['/home/halvec/www-config/http/sh/halvec_change_ports ' + c.line]);
     assert.equal(p.status(), 'Setting complete!');
     assert.equal(p.$('.zm-cp-set').text(), 'Close');
