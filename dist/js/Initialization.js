@@ -230,6 +230,7 @@ try {
     model: function () { return window.zelManager; },
     panels: function () { return window.componentPanels; },
     openWindow: function (id, node) { var w = presenter.getWindow(id); if (w) w.show(node, { node: node }); },
+    action: function (name, node) { if (presenter.deviceSetup) presenter.deviceSetup.action(name, node); },
     listEditor: function ($host, f, c) {
       var w = presenter.getWindow('addComponentsList');
       return !!(w && w.type && w.type.field($host, f, c));
@@ -509,7 +510,8 @@ var gatewayPanel = (function () {
       dataUrl: function (path) { return window.zelDeskFileDataUrl ? zelDeskFileDataUrl(path) : ''; },
       alert: function (text) { if (window.zelAlert) zelAlert(text); else window.alert(text); },
       confirm: function (text) { return new Promise(function (resolve) { zelConfirm(text, function () { resolve(true); }); }); },
-      connected: function () { return QT.zel.isConnect() === true; }
+      connected: function () { return QT.zel.isConnect() === true; },
+      devices: function () { return presenter.deviceSetup; }
     },
     cardChanged: function (node) { if (window.View && View.refreshGatewayCard) View.refreshGatewayCard(node); },
     Finder: window.ProtocolFinder
@@ -647,6 +649,43 @@ var DEBUG_LOGICS = false;
     build: function (spec, parent) { return application ? application.addComponent(spec, parent) : undefined; },
     root: function () { return window.zelManager.getComponentsRoot(); },
     embedded: function (type) { return !!(componentTypes && componentTypes.has(type)); }
+  });
+})();
+// The device set-up windows (Tools > Import, the Z-Wave component dialog, the gateway panel's
+// BACnet, Denon and television buttons).
+(function installDeviceSetup() {
+  if (typeof DeviceSetup !== 'function' || !LogicChannel.instance) return;
+  var devices;
+  presenter.deviceSetup = DeviceSetup.instance = new DeviceSetup({
+    channel: LogicChannel.instance,
+    model: function () { return window.zelManager; },
+    app: application,
+    connected: function () { return QT.zel.isConnect() === true; },
+    alert: function (text) { if (window.zelAlert) zelAlert(text); else window.alert(text); },
+    translate: function (t) { return _D(t); },
+    log: function (level) { (console[level] || console.log).apply(console, Array.prototype.slice.call(arguments, 1)); },
+    devices: function () {
+      if (devices === undefined) devices = jQuery.getSyncJSON('tools/zwave/devices.json') || null;
+      return devices || undefined;
+    },
+    dialog: function ($content, o) {
+      return $content.dialog({ title: o.title, width: o.width, modal: false, close: function () {
+        if (o.close) o.close();
+        jQuery(this).dialog('destroy').remove();
+      } });
+    },
+    close: function ($el) { if ($el.dialog('instance')) $el.dialog('close'); },
+    openTool: function (key) { if (window.mainmenu) mainmenu.openTool(key); },
+    setGatewayParameter: function (node, key, value) {
+      var gw = node.data;
+      jQuery.publish(Topics.of(Topics.MODEL_GATEWAY_PARAMETER, gw.id), [node, key, value]);
+      if (gw.getParamVal(key) !== value && gw.setParamVal(key, value) !== 0) gw.addParamVal(key, value);
+      jQuery.publish(Topics.of(Topics.VIEW_GATEWAY_PARAMETER, gw.id), [node, key, value]);
+    },
+    icons: function (setName, x, y) {
+      var sets = window.zelManager.ResourcesManager.getIconSets().filter(function (s) { return s.params && s.params.name === setName; });
+      return sets.length ? Icon.fromSet(sets[0].params, x, y) : undefined;
+    }
   });
 })();
 // The interface editor of tab 4: its page globals and its view part, handed the model, the presenter,

@@ -18,17 +18,22 @@ var menu = (function () {
     ['ro', 'Romanian'], ['sl', 'Slovenian'], ['sv', 'Swedish'], ['tr', 'Turkish']
   ];
 
-  // Tool windows: non-modal with Minimize, Maximize and Close unless modal.
+  // Tool windows: non-modal with Minimize, Maximize and Close unless modal; `open` is the entry point
+  // called with the window's element and key once its content is loaded.
+  var DEVICES = 'presenter.deviceSetup.open';
   var TOOLS = {
     import_ets_project: { holder: 'import_ets_project', modal: true, resizable: true, width: 875, height: 575,
       minWidth: 300, minHeight: 200, title: 'Import ETS project Wizard', content: 'tools/import_ets_project.html' },
     import_only: { holder: 'setuponly', width: 600, title: 'ONLY project Wizard', content: 'tools/ONLY/ONLYSetup.html' },
     import_modbus_from_csv: { holder: 'importmodbus', width: 600, title: 'Import modbus from CSV',
       content: 'tools/import_modbus_csv.html' },
-    zwave: { holder: 'zwavewindow', width: 800, height: 450, title: 'ZWave configuration', content: 'tools/zwave.html' },
-    zwave3: { holder: 'zwavewindow', width: 800, height: 450, title: 'ZWave configuration', content: 'tools/zwave3.html' },
-    zigbee: { holder: 'zwavewindow', width: 800, height: 450, title: 'Zigbee configuration', content: 'tools/zigbee.html' },
-    bacnet: { holder: 'zwavewindow', width: 800, height: 450, title: 'BACnet configuration', content: 'tools/bacnet.html' },
+    zwave: { holder: 'zwavewindow', width: 800, height: 450, title: 'ZWave configuration', content: 'tools/zwave.html', open: DEVICES },
+    zwave3: { holder: 'zwavewindow', width: 800, height: 450, title: 'ZWave configuration', content: 'tools/zwave3.html', open: DEVICES },
+    zigbee: { holder: 'zwavewindow', width: 800, height: 450, title: 'Zigbee configuration', content: 'tools/zigbee.html', open: DEVICES },
+    bacnet: { holder: 'zwavewindow', width: 800, height: 450, title: 'BACnet configuration', content: 'tools/bacnet.html', open: DEVICES },
+    // opened from the gateway panel
+    bacnet_client: { holder: 'bacnetscanwindow', width: 800, height: 450, title: 'BACnet Scan', content: 'tools/bacnet_client.html', open: DEVICES },
+    denon: { holder: 'denonwindow', width: 800, height: 450, title: 'Denon configuration', content: 'tools/setup_denon.html', open: DEVICES },
     convert_knx_rs485: { holder: 'convert_knx_rs485', modal: true, resizable: true, width: 850, height: 512,
       minWidth: 300, minHeight: 200, title: 'Convert RS485 / KNX Wizard', content: 'tools/convert_knx_rs485.html',
       onClose: 'storeConverterRules' },

@@ -94,6 +94,30 @@ TEST(LogicStandIn, AnswerEnvelopesCarryTheScriptsMembersAndTheMessageAsBase64) {
   EXPECT_EQ(message_of(json::parse(hykon[0])), "not_connected");
 }
 
+TEST(LogicStandIn, DelayedAndSilentAnswers) {
+  const json script = json::parse(R"({
+    "ZWZEL_Manager": {
+      "node_add_start": [{"command": "status", "message": {"message": "node_add_start"}},
+                         {"command": "log", "delay_ms": 1500, "message": {"message": "node 7 found"}},
+                         {"command": "status", "delay_ms": 250, "message": {"message": "node_add_stop"}}],
+      "node_remove_start": []
+    }
+  })");
+  zel_test::LogicStandIn logic(script);
+  auto timed = logic.timed_answer(request("ZWZEL_Manager", "node_add_start", json::object()));
+  ASSERT_EQ(timed.size(), 3u);
+  std::vector<long> delays;
+  for (auto& a : timed) {
+    delays.push_back(static_cast<long>(a.delay.count()));
+    EXPECT_FALSE(json::parse(a.text).contains("delay_ms")) << a.text;
+  }
+  EXPECT_EQ(delays, (std::vector<long>{0, 1500, 250}));
+  EXPECT_EQ(message_of(json::parse(timed[1].text))["message"], "node 7 found");
+  // a command scripted with no answers is recorded and left unanswered
+  EXPECT_TRUE(logic.timed_answer(request("ZWZEL_Manager", "node_remove_start", json::object())).empty());
+  EXPECT_EQ(logic.records().size(), 2u);
+}
+
 TEST(LogicStandIn, RefusesScriptsOfTheWrongShape) {
   struct Case {
     const char* text;

@@ -50,13 +50,19 @@ std::expected<nlohmann::json, std::string> LogicStandIn::parse_script(const std:
 }
 
 std::vector<std::string> LogicStandIn::answer(const std::string& written) {
+  std::vector<std::string> out;
+  for (auto& a : timed_answer(written)) out.push_back(std::move(a.text));
+  return out;
+}
+
+std::vector<LogicStandIn::Timed> LogicStandIn::timed_answer(const std::string& written) {
   auto rec = record_of(written);
   {
     std::lock_guard lock(mu_);
     records_.push_back(rec);
   }
   if (on_record) on_record(rec);
-  std::vector<std::string> out;
+  std::vector<Timed> out;
   if (!rec.contains("plugin")) return out;
   auto plugin = rec["plugin"].get<std::string>();
   auto cmd = rec["cmd"].is_string() ? rec["cmd"].get<std::string>() : std::string();
@@ -70,8 +76,10 @@ std::vector<std::string> LogicStandIn::answer(const std::string& written) {
     env["receiver"] = kManager;
     env["message"] = codec::base64_encode(a.contains("message") ? a["message"].dump() : std::string("{}"));
     for (auto& [k, v] : a.items())
-      if (k != "plugin" && k != "command" && k != "message") env[k] = v;
-    out.push_back(env.dump());
+      if (k != "plugin" && k != "command" && k != "message" && k != "delay_ms") env[k] = v;
+    std::chrono::milliseconds delay{0};
+    if (a.contains("delay_ms") && a["delay_ms"].is_number_unsigned()) delay = std::chrono::milliseconds(a["delay_ms"].get<std::uint32_t>());
+    out.push_back({env.dump(), delay});
   }
   return out;
 }
@@ -87,8 +95,42 @@ void LogicStandIn::attach(ardo_test::TestServer& server) {
     auto value = f.value();
     const std::string* text = value.as_string();
     if (!text) return;
-    for (auto& a : answer(*text)) server.broadcast(frame(ardo::Scope::Write, kUid, ardo::Value::String(a)));
+    send_later(server, timed_answer(*text));
   });
+}
+
+void LogicStandIn::send_later(ardo_test::TestServer& server, std::vector<Timed> answers) {
+  auto send = [&server](const std::string& text) { server.broadcast(frame(ardo::Scope::Write, kUid, ardo::Value::String(text))); };
+  std::lock_guard lock(due_mu_);
+  // with nothing waiting, the leading answers without a delay go out at once
+  std::size_t i = 0;
+  if (due_.empty())
+    for (; i < answers.size() && answers[i].delay.count() == 0; ++i) send(answers[i].text);
+  if (i == answers.size()) return;
+  auto at = due_.empty() ? std::chrono::steady_clock::now() : due_.back().at;
+  for (; i < answers.size(); ++i) {
+    at += answers[i].delay;
+    due_.push_back({at, std::move(answers[i].text)});
+  }
+  if (!sender_.joinable()) {
+    sender_ = std::jthread([this, send](std::stop_token stop) {
+      std::unique_lock lock(due_mu_);
+      while (!stop.stop_requested()) {
+        if (due_.empty()) {
+          due_cv_.wait(lock, stop, [this] { return !due_.empty(); });
+          continue;
+        }
+        auto at = due_.front().at;
+        due_cv_.wait_until(lock, stop, at, [] { return false; });
+        if (stop.stop_requested()) break;
+        if (std::chrono::steady_clock::now() < due_.front().at) continue;
+        auto text = std::move(due_.front().text);
+        due_.pop_front();
+        send(text);
+      }
+    });
+  }
+  due_cv_.notify_all();
 }
 
 }  // namespace zel_test

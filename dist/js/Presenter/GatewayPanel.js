@@ -25,7 +25,7 @@ GatewayPanel.NS = '.gatewaypanel';
 GatewayPanel.PANEL_FUNCTIONS = ['onUpdateGateway'];
 // The panel's tools, one script each under components/gateway/tools/, read once: each defines the
 // object it is named after with bind(panel, $container), refresh(gateway) and destroy().
-GatewayPanel.TOOLS = ['GatewayFiles', 'GatewayKeyring', 'GatewayOcpp', 'GatewayMatterCode', 'GatewayBroadLink'];
+GatewayPanel.TOOLS = ['GatewayFiles', 'GatewayKeyring', 'GatewayOcpp', 'GatewayMatterCode', 'GatewayBroadLink', 'GatewayDevices'];
 GatewayPanel.TOOL_FOLDER = 'components/gateway/tools/';
 
 GatewayPanel.prototype.t = function (text) { return this.env.translate ? this.env.translate(text) : text; };

@@ -327,6 +327,7 @@ MainMenu.prototype.openTool = function (key) {
     refresh: function () {
       var app = self.win.application;
       if (app && app.Dictionary && typeof app.Dictionary.translatePage === 'function') app.Dictionary.translatePage(this.element[0]);
+      if (spec.open) self.call(spec.open, [this.element, key]);
     },
     deactivate: function () { if (spec.removeOnClose) this.destroy(); }
   };

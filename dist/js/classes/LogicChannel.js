@@ -7,6 +7,7 @@
 // talk(options) -> a conversation {close()}, or false (not connected: the user is told)
 //   plugin          the addressee ("LG_Manager", "backup", ...); accept: the answering names (default [plugin])
 //   cmd, args       the command and its arguments; short: true for the form without command and timestamp
+//   parameters      an object sent in place of {cmd, args}; timestamp: a fixed text in place of the date
 //   before()        runs after the handler is installed, before the request (a tool selects its gateway)
 //   parent          node the created components go under (default the components root)
 //   onCreate(nodes) replaces the default building of a "create_component" answer
@@ -65,11 +66,16 @@ LogicChannel.parameters = function (cmd, args) {
   return LogicChannel.base64(JSON.stringify({ cmd: cmd, args: args && typeof args === 'object' ? args : {} }));
 };
 
-// The request of the long form; `date` gives the timestamp (local date text).
+// The request of the long form; `date` gives the timestamp (local date text; a text is taken as it is).
 LogicChannel.request = function (plugin, cmd, args, date) {
+  return LogicChannel.requestOf(plugin, LogicChannel.parameters(cmd, args), date);
+};
+
+// The long form around `parameters`, already Base64.
+LogicChannel.requestOf = function (plugin, parameters, date) {
+  var stamp = typeof date === 'string' ? date : (date || new Date()).toLocaleString();
   return JSON.stringify({ plugin: String(plugin), command: 'request', sender: LogicChannel.SENDER,
-    receiver: LogicChannel.LOGIC, timestamp: (date || new Date()).toLocaleString(), componentreference: '-1',
-    parameters: LogicChannel.parameters(cmd, args) });
+    receiver: LogicChannel.LOGIC, timestamp: stamp, componentreference: '-1', parameters: parameters });
 };
 
 // The short form of the backup and VPN plugins.
@@ -258,8 +264,11 @@ LogicChannel.prototype.talk = function (options) {
   this.current = conversation;
   env.installLogic(handler);
   if (typeof o.before === 'function') o.before();
+  var date = typeof o.timestamp === 'string' ? o.timestamp : env.now ? env.now() : new Date();
   var text = o.short === true ? LogicChannel.shortRequest(o.plugin, o.cmd, o.args)
-    : LogicChannel.request(o.plugin, o.cmd, o.args, env.now ? env.now() : new Date());
+    : o.parameters && typeof o.parameters === 'object'
+      ? LogicChannel.requestOf(o.plugin, LogicChannel.base64(JSON.stringify(o.parameters)), date)
+      : LogicChannel.request(o.plugin, o.cmd, o.args, date);
   env.send(LogicChannel.UID, text);
   var ms = o.timeout === true ? LogicChannel.TIMEOUT : Number(o.timeout);
   if (ms > 0) {

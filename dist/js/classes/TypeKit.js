@@ -553,6 +553,9 @@ var TypeKit = (function () {
         $p.find("[zel-manager-action=\"update_server\"]").off("click" + NS).on("click" + NS, function () {
             if (typeof update_server === "function") update_server(this);
         });
+        $p.find("[zel-manager-action=\"zwave_configuration\"]").off("click" + NS).on("click" + NS, function () {
+            if (typeof env.action === "function") env.action("zwave_configuration", c);
+        });
         fillValues($p, c);
         codeEditors($p, c);
         dateLists($p, c);

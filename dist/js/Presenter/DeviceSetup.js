@@ -1,0 +1,570 @@
+// Device set-up windows: conversations with the server's logic service that commission Z-Wave,
+// ZigBee and BACnet devices and turn what the service finds into components. The tool windows of
+// the Tools menu call `open(element, key)` once their content is loaded; the Z-Wave component
+// dialog, the BACnet scan window, the Denon window and the television buttons come from the panels.
+// Answers are outside text: they reach the windows as text and the model as values.
+//
+// env: {channel (the LogicChannel instance), model() -> Model, app (Presenter: addComponent,
+//       selectGateway), connected() -> bool, alert(text), translate(text), log(level, ...),
+//       devices() -> the Z-Wave device table, dialog($content, {title, width, close}) -> $element,
+//       openTool(key), setGatewayParameter(node, key, value), icons(setName, x, y) -> icon record}
+function DeviceSetup(env) {
+  this.env = env;
+  // what the Z-Wave window needs after a multichannel association (kept for the page)
+  this.lastNode = undefined;
+  this.lastProduct = undefined;
+  this.target = undefined;   // the gateway a panel window was opened for
+  this.windows = {};         // key -> its root element, while open
+}
+
+DeviceSetup.instance = undefined;
+DeviceSetup.ZWAVE = 'ZWZEL_Manager';
+DeviceSetup.ZWAVE3 = 'ZWZEL3_Manager';
+DeviceSetup.ZIGBEE = 'ZIGBEE3_Manager';
+DeviceSetup.ZIGBEE_DEVICE = 'ZBZEL_Manager';
+DeviceSetup.BACNET = 'bacnet_Manager';
+DeviceSetup.DENON = 'Denon_Manager';
+DeviceSetup.TV = { lg: 'LG_Manager', tvsony: 'TV_Sony_Manager' };
+DeviceSetup.TIMESTAMP = '04/09/2020 00:16:08';
+DeviceSetup.DISABLED = 'Disabled';
+DeviceSetup.NS = '.devicesetup';
+
+// The finished commands of "status" answers and the lines they log.
+// (`translate` only marks the English keys here; they are translated where they are shown.)
+DeviceSetup.STATUS = (function (translate) {
+  return {
+    node_add_start: translate('Starting Add'), node_add_stop: translate('Stopping Add'), node_remove_start: translate('Starting Remove'),
+    node_remove_stop: translate('Stopping Remove'), configuration_begin: translate('Configuration started'),
+    configuration_end: translate('Configuration end'), node_association_set: translate('Association started'),
+    node_configuration_set: translate('Configuration requested'), node_wakeup_interval_set: translate('Interval Set Done'),
+    node_wakeup_interval_get: translate('Interval Get Done')
+  };
+})(String);
+// Replies of the quantum "zwave" plugin that name their sender.
+DeviceSetup.QUANTUM_STARTED = (function (translate) {
+  return {
+    configuration_begin: translate('Configuration started'), node_association_set: translate('Association started'),
+    node_multichannel_association_set: translate('node_multichannel_association_set started'),
+    configuration_end: translate('Configuration end')
+  };
+})(String);
+// The importers of a gateway's devices: addressee, gateway protocol, plugin of their user data.
+DeviceSetup.IMPORTS = (function (translate) {
+  return {
+    zwave3: { plugin: DeviceSetup.ZWAVE3, protocol: 'zwave3', userdata: 'zwave3', missing: translate('Zwave Gateway not found') },
+    zigbee: { plugin: DeviceSetup.ZIGBEE, protocol: 'zigbee3', userdata: 'zigbee3', missing: translate('Zigbee Gateway not found') }
+  };
+})(String);
+// The key pad's links to the remembered television keys, and the keys' icons on "ZELIcons 2".
+DeviceSetup.PAD = [['gui/up', 'up'], ['gui/down', 'down'], ['gui/left', 'left'], ['gui/right', 'right'], ['gui/ok', 'home'],
+  ['gui/f4', 'home'], ['gui/f1', 'off'], ['gui/f2', 'back'], ['gui/f3', 'mute']];
+DeviceSetup.KEY_ICONS = { off: [1, 14], back: [10, 10], mute: [4, 9], home: [12, 0] };
+
+DeviceSetup.text = function (v) { return v === undefined || v === null ? '' : String(v); };
+
+DeviceSetup.prototype.t = function (text) { return this.env.translate ? this.env.translate(text) : text; };
+
+DeviceSetup.prototype.log = function (level) {
+  if (this.env.log) this.env.log.apply(null, [level].concat(Array.prototype.slice.call(arguments, 1)));
+};
+
+DeviceSetup.prototype.model = function () { return this.env.model(); };
+
+DeviceSetup.prototype.ready = function () {
+  if (this.env.connected()) return true;
+  this.env.alert(this.t(LogicChannel.CONNECTION_REQUIRED));
+  return false;
+};
+
+// A log area: new lines on top, or at the end with `append`.
+DeviceSetup.writeLog = function ($area, text, append) {
+  var el = $area[0];
+  if (!el) return;
+  var line = DeviceSetup.text(text);
+  if (append) el.value = el.value ? el.value + '\n' + line : line;
+  else el.value = el.value ? line + '\n' + el.value : line;
+};
+
+DeviceSetup.prototype.firstGateway = function (protocol) {
+  return this.model().getGatewaysByProtocol(protocol)[0];
+};
+
+DeviceSetup.prototype.selectGhost = function () {
+  var g = this.firstGateway('ghost') || this.model().getVirtualGateway();
+  if (g && this.env.app && typeof this.env.app.selectGateway === 'function') this.env.app.selectGateway(g);
+  return g;
+};
+
+// Builds the described nodes under the components root with the selected gateway.
+DeviceSetup.prototype.create = function (nodes, skip) {
+  var list = (Array.isArray(nodes) ? nodes : []).filter(function (n) { return !(skip && skip(n)); });
+  return this.env.channel.createTree(list, this.model().getComponentsRoot());
+};
+
+// The plugin and id of a node's user data ({plugin, id}), else undefined.
+DeviceSetup.userdata = function (v) {
+  var u = v;
+  if (typeof u === 'string') { try { u = JSON.parse(u); } catch (e) { return undefined; } }
+  return u && typeof u === 'object' && !Array.isArray(u) ? u : undefined;
+};
+
+DeviceSetup.prototype.hasPluginId = function (plugin, id) {
+  var found = false;
+  this.model().getComponentsRoot().walk(function (n) {
+    if (found || !n.data || typeof n.data.getParamVal !== 'function') return;
+    var u = DeviceSetup.userdata(n.data.getParamVal('ghost/userdata'));
+    if (u && String(u.plugin) === String(plugin) && String(u.id) === String(id)) found = true;
+  });
+  return found;
+};
+
+// ---- tool windows --------------------------------------------------------------------------------
+
+// The menu's tool window `key` has loaded its content into `element`.
+DeviceSetup.prototype.open = function (element, key) {
+  var $root = jQuery(element && element.jquery ? element[0] : element);
+  var self = this;
+  this.windows[key] = $root;
+  $root.off(DeviceSetup.NS);
+  var opened = {
+    zwave: function () { return self.zwaveWindow($root); },
+    zwave3: function () { return self.importWindow($root, 'zwave3'); },
+    zigbee: function () { return self.importWindow($root, 'zigbee'); },
+    bacnet: function () { return self.bacnetWindow($root); },
+    bacnet_client: function () { return self.bacnetScan($root, self.target); },
+    denon: function () { return self.denonWindow($root, self.target); }
+  }[key];
+  if (!opened) { this.log('warn', 'device setup: no window ' + String(key)); return false; }
+  return opened();
+};
+
+DeviceSetup.prototype.$in = function ($root, role) { return $root.find('[data-ds="' + role + '"]'); };
+
+// Tabs of a window: a tab button shows the page of the same name.
+DeviceSetup.prototype.tabs = function ($root) {
+  var show = function (name) {
+    $root.find('[data-ds-tab]').each(function () {
+      var on = this.getAttribute('data-ds-tab') === name;
+      this.classList.toggle('ds-tab-active', on);
+      this.setAttribute('aria-selected', on ? 'true' : 'false');
+    });
+    $root.find('[data-ds-page]').each(function () { this.hidden = this.getAttribute('data-ds-page') !== name; });
+  };
+  $root.on('click' + DeviceSetup.NS, '[data-ds-tab]', function () { show(this.getAttribute('data-ds-tab')); });
+  var first = $root.find('[data-ds-tab]').first().attr('data-ds-tab');
+  if (first) show(first);
+};
+
+// ---- Z-Wave configuration window -------------------------------------------------------------------
+
+DeviceSetup.prototype.zwaveWindow = function ($root) {
+  var self = this, ns = DeviceSetup.NS;
+  this.tabs($root);
+  this.zwaveButtons($root, 'idle');
+  var act = function (role, cmd, state) {
+    $root.on('click' + ns, '[data-ds="' + role + '"]', function () {
+      if (self.zwaveSend(cmd, {}) && state) self.zwaveButtons($root, state);
+    });
+  };
+  act('include', 'node_add_start', 'including');
+  act('include-stop', 'node_add_stop', 'idle');
+  act('exclude', 'node_remove_start', 'excluding');
+  act('exclude-stop', 'node_remove_stop', 'idle');
+  act('reset', 'controller_set_default');
+  $root.on('click' + ns, '[data-ds="set-port"]', function () { self.setZwavePort(self.$in($root, 'ports').val()); });
+  this.zwaveSend('getPorts', {});
+  return true;
+};
+
+// idle: Include and Exclude; including: Include stop only; excluding: Exclude stop only.
+DeviceSetup.prototype.zwaveButtons = function ($root, state) {
+  var shown = { idle: ['include', 'exclude'], including: ['include-stop'], excluding: ['exclude-stop'] }[state] || [];
+  ['include', 'include-stop', 'exclude', 'exclude-stop'].forEach(function (role) {
+    $root.find('[data-ds="' + role + '"]').prop('hidden', shown.indexOf(role) < 0);
+  });
+};
+
+DeviceSetup.prototype.zwaveLog = function (text) {
+  var $root = this.windows.zwave;
+  if ($root) DeviceSetup.writeLog(this.$in($root, 'log'), text);
+  else this.log('info', 'ZWave: ' + text);
+};
+
+// A request to the Z-Wave manager; every answer comes to the window's handler.
+DeviceSetup.prototype.zwaveSend = function (cmd, args) {
+  var self = this;
+  return !!this.env.channel.talk({
+    plugin: DeviceSetup.ZWAVE, cmd: cmd, args: args, timestamp: DeviceSetup.TIMESTAMP,
+    onCreate: function (nodes) { self.selectGhost(); self.create(nodes); },
+    onLog: function (text) { self.zwaveLog(text); },
+    onAnswer: function (command, m) { self.zwaveAnswer(command, m); }
+  });
+};
+
+DeviceSetup.prototype.zwaveAnswer = function (command, m) {
+  var $root = this.windows.zwave;
+  if (command === 'available_ports') {
+    if (!$root) return;
+    var $list = this.$in($root, 'ports').empty();
+    var ports = DeviceSetup.text(m.message).split(',').map(function (p) { return p.trim(); }).filter(Boolean);
+    [DeviceSetup.DISABLED].concat(ports).forEach(function (p) {
+      jQuery('<option>').val(p).text(p === DeviceSetup.DISABLED ? DeviceSetup.DISABLED : p).appendTo($list);
+    });
+    $list.val(DeviceSetup.DISABLED);
+    return;
+  }
+  if (command !== 'status') return;
+  var done = DeviceSetup.text(m.message);
+  if (done === 'node_multichannel_association_set') {
+    if (String(m.error) !== '0') return;
+    this.zwaveLog(_D('Multichannel Association done'));
+    this.registerSetup();
+    return;
+  }
+  if (!Object.prototype.hasOwnProperty.call(DeviceSetup.STATUS, done)) return;
+  this.zwaveLog(this.t(DeviceSetup.STATUS[done]));
+  if ((done === 'node_add_stop' || done === 'node_remove_stop') && $root) this.zwaveButtons($root, 'idle');
+};
+
+// One "node_configuration_set" per register of the last product found, for the last added node.
+DeviceSetup.prototype.registerSetup = function () {
+  var p = this.lastProduct, self = this;
+  if (!p || this.lastNode === undefined) return 0;
+  var sent = 0;
+  (Array.isArray(p.registersSetup) ? p.registersSetup : []).forEach(function (r) {
+    if (!r || typeof r !== 'object') return;
+    var reg = parseInt(r.reg, 10), len = parseInt(r.len, 10), val = parseInt(r.val, 10);
+    if (!isFinite(reg) || !isFinite(len) || !isFinite(val)) { self.log('warn', 'ZWave: register skipped:', JSON.stringify(r)); return; }
+    if (self.zwaveSend('node_configuration_set', { nodeID: String(self.lastNode), parameterID: String(reg),
+      valueSize: String(len), value: String(val) })) sent++;
+  });
+  return sent;
+};
+
+DeviceSetup.prototype.setZwavePort = function (port) {
+  var g = this.firstGateway('zwave');
+  if (!g) { this.env.alert(_D('Zave gateway not found')); return false; }
+  this.env.setGatewayParameter(g, 'zwave/address', DeviceSetup.text(port));
+  return true;
+};
+
+// ---- Z-Wave device table ---------------------------------------------------------------------------
+
+// Four hexadecimal digits in upper case ("0x86" and "86" are "0086"), else the text as it is.
+DeviceSetup.hex4 = function (v) {
+  var s = DeviceSetup.text(v).trim().replace(/^0x/i, '');
+  return /^[0-9a-f]{1,4}$/i.test(s) ? ('0000' + s.toUpperCase()).slice(-4) : s;
+};
+
+DeviceSetup.prototype.findProduct = function (manufacturerID, productID) {
+  var table = this.env.devices ? this.env.devices() : undefined;
+  var makers = table && Array.isArray(table.manufacturers) ? table.manufacturers : Array.isArray(table) ? table : [];
+  var maker = DeviceSetup.hex4(manufacturerID), product = DeviceSetup.hex4(productID);
+  for (var i = 0; i < makers.length; i++) {
+    var mk = makers[i];
+    if (!mk || DeviceSetup.hex4(mk.id) !== maker) continue;
+    var products = Array.isArray(mk.products) ? mk.products : [];
+    for (var j = 0; j < products.length; j++) {
+      if (products[j] && DeviceSetup.hex4(products[j].productID) === product) return products[j];
+    }
+  }
+  return undefined;
+};
+
+// ---- Z-Wave component dialog (quantum "zwave") ---------------------------------------------------
+
+DeviceSetup.prototype.quantum = function (cmd, args) {
+  var self = this;
+  return this.env.channel.quantum({ plugin: 'zwave', cmd: cmd, args: args }, function (reply) { self.quantumReply(reply); });
+};
+
+DeviceSetup.prototype.dialogLog = function (text) {
+  if (this.$dialog) DeviceSetup.writeLog(this.$dialog.find('[data-ds="log"]'), text);
+  else this.log('info', 'ZWave: ' + text);
+};
+
+// The "Configuration" button of a component's Z-Wave parameters.
+DeviceSetup.prototype.zwaveComponent = function (component) {
+  var comp = component && component.data ? component.data : component;
+  if (!comp || typeof comp.getParamVal !== 'function' || !this.ready()) return false;
+  var self = this, ns = DeviceSetup.NS, $ = jQuery, translate = this.t.bind(this);
+  if (this.$dialog && this.env.close) this.env.close(this.$dialog);
+  var field = function (role, label, value) {
+    return $('<label class="ds-field">').append($('<span>').text(label),
+      $('<input type="text">').attr('data-ds', role).val(value === undefined ? '' : String(value)));
+  };
+  var button = function (role, label) { return $('<button type="button" class="ds-button">').attr('data-ds', role).text(label); };
+  var nodeId = comp.getParamVal('zwave/nodeID');
+  var $c = $('<div class="ds-zwave-component">').append(
+    $('<div class="ds-row">').append(button('begin', translate('Begin Configuration')), button('end', translate('End Configuration'))),
+    $('<div class="ds-row">').append(field('node', translate('Node ID'), nodeId), field('register', translate('Register ID'), ''),
+      field('size', translate('Size'), ''), field('value', translate('Value'), '')),
+    $('<div class="ds-row">').append(button('set', translate('Set register')), button('get', translate('Get register')), button('nop', translate('Nop')),
+      button('routing', translate('Get routing info')), button('neighbors', translate('Neighbors update'))),
+    $('<textarea class="ds-log" readonly rows="10">').attr('data-ds', 'log'));
+  var val = function (role) { return String($c.find('[data-ds="' + role + '"]').val() || '').trim(); };
+  var int = function (role) { var n = parseInt(val(role), 10); return isFinite(n) ? String(n) : ''; };
+  var run = function (cmd, args, line) {
+    if (line) self.dialogLog(line + JSON.stringify(args));
+    self.quantum(cmd, args);
+  };
+  $c.on('click' + ns, '[data-ds="begin"]', function () { run('configuration_begin', {}); });
+  $c.on('click' + ns, '[data-ds="end"]', function () { run('configuration_end', {}); });
+  $c.on('click' + ns, '[data-ds="set"]', function () {
+    run('node_configuration_set', { nodeID: val('node'), parameterID: int('register'), valueSize: int('size'), value: int('value') },
+      translate('Configuration set: '));
+  });
+  $c.on('click' + ns, '[data-ds="get"]', function () {
+    run('node_configuration_get', { nodeID: val('node'), parameterID: int('register') }, translate('Configuration get: '));
+  });
+  $c.on('click' + ns, '[data-ds="nop"]', function () { run('node_nop', { nodeID: val('node') }, translate('Nop requested: ')); });
+  $c.on('click' + ns, '[data-ds="routing"]', function () { run('node_routing_info', { nodeID: val('node') }, translate('Get routing info requested: ')); });
+  $c.on('click' + ns, '[data-ds="neighbors"]', function () { run('node_update_nieghbor', { nodeID: val('node') }, translate('Update neighbors: ')); });
+  this.$dialog = this.env.dialog($c, { title: translate('ZWave configuration'), width: 600,
+    close: function () { $c.off(ns); self.$dialog = undefined; } });
+  return true;
+};
+
+DeviceSetup.prototype.quantumReply = function (r) {
+  if (!r || typeof r !== 'object') return;
+  var translate = this.t.bind(this), cmd = DeviceSetup.text(r.cmd);
+  if (r.sender !== undefined && r.sender !== null) {
+    if (Object.prototype.hasOwnProperty.call(DeviceSetup.QUANTUM_STARTED, cmd)) this.dialogLog(translate(DeviceSetup.QUANTUM_STARTED[cmd]));
+    return;
+  }
+  if (cmd === 'FUNC_ID_ZW_APPLICATION_UPDATE') {
+    this.lastNode = DeviceSetup.text(r.nodeID);
+    this.lastClasses = { basic: r.basic, generic: r.generic, specific: r.specific };
+    return;
+  }
+  if (cmd !== 'FUNC_ID_APPLICATION_COMMAND_HANDLER') return;
+  var id = DeviceSetup.text(r.commandID), d = r.parsed_data && typeof r.parsed_data === 'object' ? r.parsed_data : {};
+  if (id === '0072') {
+    this.dialogLog('manufacturerID: ' + DeviceSetup.text(d.manufacturerID) + ', productTypeID: ' + DeviceSetup.text(d.productTypeID) +
+      ', productID: ' + DeviceSetup.text(d.productID));
+    var p = this.findProduct(d.manufacturerID, d.productID);
+    if (!p) { this.dialogLog(translate('Device not found in database')); return; }
+    this.lastProduct = p;
+    this.dialogLog(translate('Device found: ') + DeviceSetup.text(p.name));
+    this.dialogLog(translate('Info: ') + DeviceSetup.text(p.info));
+    this.dialogLog(translate('Manufacturer: ') + DeviceSetup.text(p.Manufacturer));
+    if (this.lastNode === undefined || this.lastNode === '') return;
+    this.quantum('node_association_set', { nodeID: this.lastNode, groupID: '1', associateNodeID: '1' });
+    this.quantum('node_multichannel_association_set', { nodeID: this.lastNode, groupID: '1', endpointID: '1', destinationID: '1' });
+  } else if (id === '0070') {
+    this.dialogLog(translate('Parameter value : ') + DeviceSetup.text(d.parameterValue));
+  }
+};
+
+// ---- Z-Wave 3 and ZigBee imports -------------------------------------------------------------------
+
+DeviceSetup.prototype.importWindow = function ($root, kind) {
+  var self = this;
+  $root.on('click' + DeviceSetup.NS, '[data-ds="import"]', function () {
+    self.importRequest(kind, String(self.$in($root, 'node').val() || '').trim());
+  });
+  return true;
+};
+
+DeviceSetup.prototype.importLog = function (kind, text) {
+  var $root = this.windows[kind];
+  if ($root) DeviceSetup.writeLog(this.$in($root, 'log'), text);
+  else this.log('info', kind + ': ' + text);
+};
+
+// "import_request" {node}; creations and log lines are acknowledged with "ok", "nodeAlreadyExists"
+// is answered "YES" or "NO" by the components' user data.
+DeviceSetup.prototype.importRequest = function (kind, node) {
+  var self = this, p = DeviceSetup.IMPORTS[kind], channel = this.env.channel;
+  var skip = function (n) {
+    if (kind !== 'zigbee' || !n || n.type !== 'group' || !n.checkUserData) return false;
+    var u = DeviceSetup.userdata(n['ghost/userdata']);
+    if (!u || !self.hasPluginId(u.plugin, u.id)) return false;
+    self.importLog(kind, 'Skip ' + DeviceSetup.text(u.id) + ' group already exists');
+    return true;
+  };
+  return !!channel.talk({
+    plugin: p.plugin, cmd: 'import_request', args: { node: node }, createReply: 'ok',
+    onCreate: function (nodes) {
+      var g = self.firstGateway(p.protocol);
+      if (!g) { self.env.alert(self.t(p.missing)); return; }
+      if (self.env.app && self.env.app.selectGateway) self.env.app.selectGateway(g);
+      self.create(nodes, skip);
+    },
+    onLog: function (text) { self.importLog(kind, text); channel.write('ok'); },
+    onAnswer: function (command, m) {
+      if (command === 'nodeAlreadyExists') channel.write(self.hasPluginId(p.userdata, m.node) ? 'YES' : 'NO');
+    }
+  });
+};
+
+// ---- BACnet ---------------------------------------------------------------------------------------------
+
+DeviceSetup.prototype.bacnetWindow = function ($root) {
+  var self = this, ns = DeviceSetup.NS;
+  var send = function (cmd) {
+    var $log = self.$in($root, 'log');
+    return !!self.env.channel.talk({
+      plugin: DeviceSetup.BACNET, cmd: cmd, args: {}, timestamp: DeviceSetup.TIMESTAMP,
+      onCreate: function (nodes) { self.selectGhost(); self.create(nodes); },
+      onLog: function (text) { DeviceSetup.writeLog($log, text); }
+    });
+  };
+  $root.on('click' + ns, '[data-ds="scan"]', function () { send('node_add_start'); });
+  $root.on('click' + ns, '[data-ds="create"]', function () { send('node_add_stop'); });
+  send('getPorts');
+  return true;
+};
+
+// The BACnet client gateway's conversation: "scan" or "create_components" with the gateway's UId.
+DeviceSetup.prototype.bacnetClient = function (gateway, cmd) {
+  if (!gateway || !gateway.data) return false;
+  var self = this;
+  return !!this.env.channel.talk({
+    plugin: DeviceSetup.BACNET, parameters: { cmd: cmd, gateway: String(gateway.data.UId) }, timestamp: DeviceSetup.TIMESTAMP,
+    onCreate: function (nodes) { self.selectGhost(); self.build(nodes, self.model().getComponentsRoot(), []); },
+    onLog: function (text) {
+      var $root = self.windows.bacnet_client;
+      if ($root) DeviceSetup.writeLog(self.$in($root, 'log'), text, true);
+      else self.log('info', 'BACnet: ' + text);
+    }
+  });
+};
+
+// The "BACnet Scan" window, once shown, sends "scan".
+DeviceSetup.prototype.bacnetScan = function ($root, gateway) {
+  this.$in($root, 'log').val('');
+  return this.bacnetClient(gateway, 'scan');
+};
+
+// ---- televisions and the Denon receiver ----------------------------------------------------------------
+
+// Fills the component already at its name path under `parent`, else adds one; then its children.
+// Answers the references met: {reference: node}.
+DeviceSetup.prototype.build = function (nodes, parent, path, refs) {
+  var self = this, app = this.env.app, channel = this.env.channel;
+  refs = refs || Object.create(null);
+  (Array.isArray(nodes) ? nodes : []).forEach(function (n) {
+    if (!n || typeof n !== 'object' || Array.isArray(n)) return;
+    var spec = LogicChannel.spec(n), name = DeviceSetup.text(n.name);
+    var node = parent.children.filter(function (c) { return c.data && c.data.getParamVal('name') === name; })[0];
+    if (!node) {
+      if (typeof spec.type !== 'string' || !channel.env.embedded(spec.type)) {
+        self.log('warn', 'device setup: component type not built:', DeviceSetup.text(spec.type));
+        return;
+      }
+      delete spec.reference;
+      node = app.addComponent(spec, parent);
+      if (!node) return;
+      if (name !== '') node.data.setParamVal('name', name);
+    } else {
+      Object.keys(spec).forEach(function (k) {
+        if (k === 'type' || k === 'UId' || k === 'UUID' || k === 'reference') return;
+        if (node.data.setParamVal(k, spec[k]) !== 0) node.data.addParamVal(k, spec[k]);
+      });
+    }
+    if (typeof n.reference === 'string' && n.reference !== '' && LogicChannel.UNSAFE.indexOf(n.reference) < 0) refs[n.reference] = node;
+    if (Array.isArray(n.nodes)) self.build(n.nodes, node, path.concat([name]), refs);
+  });
+  return refs;
+};
+
+DeviceSetup.set = function (node, key, value) {
+  if (node.data.setParamVal(key, value) !== 0) node.data.addParamVal(key, value);
+};
+
+DeviceSetup.prototype.link = function (node, key, target) {
+  DeviceSetup.set(node, key, String(target.data.UId));
+  DeviceSetup.set(node, key + '_uuid', DeviceSetup.text(target.data.UUID));
+};
+
+// Wires the remembered references: the remote control shows "mmd", the key pad drives the keys,
+// "mmd" opens the pad; references are looked up in any case ("Up" or "up").
+DeviceSetup.prototype.wire = function (refs) {
+  var self = this, lower = Object.create(null);
+  Object.keys(refs).forEach(function (k) { lower[k.toLowerCase()] = refs[k]; });
+  var remote = lower.remote, pad = lower.pad, mmd = lower.mmd;
+  if (remote && mmd) DeviceSetup.set(remote, 'gui/rc_components', JSON.stringify([{ UId: String(mmd.data.UId) }]));
+  if (pad) DeviceSetup.PAD.forEach(function (kv) { if (lower[kv[1]]) self.link(pad, kv[0], lower[kv[1]]); });
+  Object.keys(DeviceSetup.KEY_ICONS).forEach(function (k) {
+    var n = lower[k], at = DeviceSetup.KEY_ICONS[k];
+    var icon = n && self.env.icons ? self.env.icons('ZELIcons 2', at[0], at[1]) : undefined;
+    if (icon) DeviceSetup.set(n, 'icons', [icon]);
+  });
+  if (mmd) {
+    DeviceSetup.set(mmd, 'gui/title', 'Device 1');
+    if (pad) self.link(mmd, 'gui/main', pad);
+    DeviceSetup.set(mmd, 'gui/key', 'none');
+    DeviceSetup.set(mmd, 'gui/more', 'none');
+  }
+};
+
+// One television-shaped conversation: `log` hears the lines, `done` the end.
+DeviceSetup.prototype.tvTalk = function (plugin, args, log, done) {
+  var self = this;
+  return !!this.env.channel.talk({
+    plugin: plugin, cmd: 'create_components', args: args, timestamp: DeviceSetup.TIMESTAMP,
+    onCreate: function (nodes) {
+      try {
+        self.selectGhost();
+        self.wire(self.build(nodes, self.model().getComponentsRoot(), []));
+        done(undefined);
+      } catch (e) {
+        done(e);
+      }
+    },
+    onLog: function (text) { log(text); }
+  });
+};
+
+// The television section's button: its log area is cleared, then lists the service's lines.
+DeviceSetup.prototype.television = function (gateway, $log) {
+  if (!gateway || !gateway.data || !this.ready()) return false;
+  var gw = gateway.data, protocol = gw.getProtocol(), plugin = DeviceSetup.TV[protocol];
+  if (!plugin) return false;
+  var v = function (k) { return DeviceSetup.text(gw.getParamVal(k)).trim(); };
+  var args = protocol === 'lg' ? { ip: v('lg/address'), mac: v('lg/mac'), gateway: String(gw.UId) }
+    : { ip: v('sony/ip'), mac: v('sony/mac'), gateway: String(gw.UId) };
+  var translate = this.t.bind(this);
+  $log.empty();
+  return this.tvTalk(plugin, args, function (text) {
+    jQuery('<div class="ds-line">').text(text).appendTo($log);
+  }, function (error) {
+    if (error) jQuery('<div class="ds-line ds-danger">').text(String(error.message || error)).appendTo($log);
+    else $log.empty().append(jQuery('<div class="ds-line">').text(translate('Completed')));
+  });
+};
+
+// The Denon gateway's window: "Create Components" asks the Denon manager for the receiver's components.
+DeviceSetup.prototype.denonWindow = function ($root, gateway) {
+  var self = this;
+  $root.on('click' + DeviceSetup.NS, '[data-ds="create"]', function () { self.denon(gateway, self.$in($root, 'log')); });
+  return true;
+};
+
+DeviceSetup.prototype.denon = function (gateway, $log) {
+  if (!gateway || !gateway.data || !this.ready()) return false;
+  var gw = gateway.data, translate = this.t.bind(this);
+  var v = function (k) { return DeviceSetup.text(gw.getParamVal(k)).trim(); };
+  $log.val('');
+  return this.tvTalk(DeviceSetup.DENON, { ip: v('denonavr/address'), port: v('denonavr/port'), gateway: String(gw.UId) },
+    function (text) { DeviceSetup.writeLog($log, text, true); },
+    function (error) {
+      if (error) DeviceSetup.writeLog($log, String(error.message || error), true);
+      else $log.val(translate('Completed'));
+    });
+};
+
+// Opens a panel's tool window for `gateway` ("bacnet_client", "denon").
+DeviceSetup.prototype.openFor = function (key, gateway) {
+  if (!this.ready()) return false;
+  this.target = gateway;
+  if (this.env.openTool) this.env.openTool(key);
+  return true;
+};
+
+// A component panel's button.
+DeviceSetup.prototype.action = function (name, node) {
+  if (name === 'zwave_configuration') return this.zwaveComponent(node);
+  return false;
+};
