@@ -499,26 +499,30 @@ DeviceSetup.prototype.wire = function (refs) {
   }
 };
 
-// One television-shaped conversation: `log` hears the lines, `done` the end.
+// One television-shaped conversation: `log` hears the lines, `done` the end. The components are made
+// on the virtual gateway; the gateway whose panel asked is selected again afterwards.
 DeviceSetup.prototype.tvTalk = function (plugin, args, log, done) {
   var self = this;
   return !!this.env.channel.talk({
     plugin: plugin, cmd: 'create_components', args: args, timestamp: DeviceSetup.TIMESTAMP,
     onCreate: function (nodes) {
+      var before = self.model().getSelectGateway(), error;
       try {
         self.selectGhost();
         self.wire(self.build(nodes, self.model().getComponentsRoot(), []));
-        done(undefined);
       } catch (e) {
-        done(e);
+        error = e;
       }
+      if (before && before !== self.model().getSelectGateway() && self.env.app && self.env.app.selectGateway) self.env.app.selectGateway(before);
+      done(error);
     },
     onLog: function (text) { log(text); }
   });
 };
 
-// The television section's button: its log area is cleared, then lists the service's lines.
-DeviceSetup.prototype.television = function (gateway, $log) {
+// The television section's button: its log area (`logArea()`, looked up anew since the panel may be
+// drawn again) is cleared, then lists the service's lines.
+DeviceSetup.prototype.television = function (gateway, logArea) {
   if (!gateway || !gateway.data || !this.ready()) return false;
   var gw = gateway.data, protocol = gw.getProtocol(), plugin = DeviceSetup.TV[protocol];
   if (!plugin) return false;
@@ -526,12 +530,13 @@ DeviceSetup.prototype.television = function (gateway, $log) {
   var args = protocol === 'lg' ? { ip: v('lg/address'), mac: v('lg/mac'), gateway: String(gw.UId) }
     : { ip: v('sony/ip'), mac: v('sony/mac'), gateway: String(gw.UId) };
   var translate = this.t.bind(this);
-  $log.empty();
+  var $log = function () { return typeof logArea === 'function' ? logArea() : logArea; };
+  $log().empty();
   return this.tvTalk(plugin, args, function (text) {
-    jQuery('<div class="ds-line">').text(text).appendTo($log);
+    jQuery('<div class="ds-line">').text(text).appendTo($log());
   }, function (error) {
-    if (error) jQuery('<div class="ds-line ds-danger">').text(String(error.message || error)).appendTo($log);
-    else $log.empty().append(jQuery('<div class="ds-line">').text(translate('Completed')));
+    if (error) jQuery('<div class="ds-line ds-danger">').text(String(error.message || error)).appendTo($log());
+    else $log().empty().append(jQuery('<div class="ds-line">').text(translate('Completed')));
   });
 };
 

@@ -339,7 +339,8 @@ test('televisions: the request, the log, the wiring of the remote control and th
       const g = await setupPage();
       const gw = g.app.addGateway(c.params);
       const $log = g.$('<div>').appendTo(g.w.document.body).append('<div>old</div>');
-      assert.equal(g.s.television(gw, $log), true);
+      g.app.selectGateway(gw);
+      assert.equal(g.s.television(gw, () => $log), true);
       assert.equal($log.text(), '', 'the log is cleared');
       const req = g.sent()[0];
       assert.deepEqual([req.plugin, req.timestamp, req.parameters], [c.plugin, '04/09/2020 00:16:08', { cmd: 'create_components', args: c.args(String(gw.data.UId)) }]);
@@ -352,6 +353,9 @@ test('televisions: the request, the log, the wiring of the remote control and th
       assert.deepEqual(g.sent(), ['']);
       assert.equal($log.text(), 'Completed');
       const [tv] = g.added();
+      const on = tv.data.getParamVal('gateway'), ghost = g.model.getVirtualGateway();
+      assert.ok(on === ghost || (on && on.data === ghost.data) || String(on) === String(ghost.data.UId), 'made on the virtual gateway');
+      assert.equal(g.model.getSelectGateway(), gw, 'the television gateway is selected again');
       const byName = (n) => { let f; tv.walk((x) => { if (x.data.getParamVal('name') === n) f = x; }); return f; };
       const pad = byName('Pad').data, mmd = byName('Media').data, remote = byName('Remote').data;
       const uid = (n) => String(byName(n).data.UId);

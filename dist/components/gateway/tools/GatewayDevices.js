@@ -27,7 +27,7 @@ var GatewayDevices = {
       };
     };
     $c.find('[zel-gw-role="ds-tv-create"]').on('click' + ns, run(function (s, n) {
-      s.television(n, GatewayDevices.$section().find('[zel-gw-role="ds-tv-log"]'));
+      s.television(n, function () { return GatewayDevices.$section().find('[zel-gw-role="ds-tv-log"]'); });
     }));
     $c.find('[zel-gw-role="ds-denon"]').on('click' + ns, run(function (s, n) { s.openFor('denon', n); }));
     $c.find('[zel-gw-role="ds-bacnet-scan"]').on('click' + ns, run(function (s, n) { s.openFor('bacnet_client', n); }));
@@ -36,9 +36,7 @@ var GatewayDevices = {
     }));
   },
 
-  refresh: function () {
-    if (GatewayDevices.panel) GatewayDevices.panel.$container().find('[zel-gw-role="ds-tv-log"]').empty();
-  },
+  refresh: function () {},
 
   destroy: function () { GatewayDevices.panel = undefined; }
 };
