@@ -177,6 +177,29 @@ Component.prototype.setType = function (type) {
     return 0;
 };
 
+// What a change of type or a refill alters: parameters, type, class, descriptor and the hooks the
+// type scripts attached. `restoreState` puts a snapshot back in place, keeping the parameter object.
+Component.prototype.snapshotState = function () {
+    var self = this, hooks = {};
+    Object.keys(this).forEach(function (k) { if (typeof self[k] === "function") hooks[k] = self[k]; });
+    return { data: Object.assign({}, this.m_Data), type: this.type, proto: Object.getPrototypeOf(this),
+        descriptor: this.m_oDescriptor, descriptorFields: ModelCopy.deep(Object.assign({}, this.m_oDescriptor)), hooks: hooks };
+};
+
+Component.prototype.restoreState = function (s) {
+    var self = this;
+    Object.keys(this.m_Data).forEach(function (k) { delete self.m_Data[k]; });
+    Object.assign(this.m_Data, s.data);
+    Object.keys(this).forEach(function (k) { if (typeof self[k] === "function") delete self[k]; });
+    Object.keys(s.hooks).forEach(function (k) { self[k] = s.hooks[k]; });
+    if (Object.getPrototypeOf(this) !== s.proto) Object.setPrototypeOf(this, s.proto);
+    this.type = s.type;
+    this.m_oDescriptor = s.descriptor;
+    var d = this.m_oDescriptor;
+    Object.keys(d).forEach(function (k) { delete d[k]; });
+    Object.assign(d, ModelCopy.deep(s.descriptorFields));
+};
+
 Component.prototype.setTag = function (tag) {
     if (typeof tag !== "string") return 1;
     this.tag = tag;

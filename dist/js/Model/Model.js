@@ -274,6 +274,15 @@ Model.prototype.addComponent = function (UId, parent, UUID, type) {
     return node;
 };
 
+// Sets a component's type and gives it the class of that type (a typed class, else Component).
+Model.prototype.retypeComponent = function (component, type) {
+    var className = typeof type === "string" && Object.prototype.hasOwnProperty.call(Model.COMPONENT_CLASSES, type)
+        ? Model.COMPONENT_CLASSES[type] : undefined;
+    var Cls = className && typeof globalThis[className] === "function" ? globalThis[className] : Component;
+    if (Object.getPrototypeOf(component) !== Cls.prototype) Object.setPrototypeOf(component, Cls.prototype);
+    component.setType(type);
+};
+
 Model.prototype.trackComponent = function (node) {
     if (!(node instanceof Node) || !(node.data instanceof Component)) return;
     var c = node.data;
@@ -281,6 +290,13 @@ Model.prototype.trackComponent = function (node) {
     if (c.UUID !== undefined) this.optimizedUUIDDictionary[String(c.UUID)] = node;
     this.onlyRegistry.track(node);
     this.watched("component", c, true);
+};
+
+// Points the UId and UUID look-ups at the node again (a temporary twin sharing its UUID took them).
+Model.prototype.reindexComponent = function (node) {
+    if (!(node instanceof Node) || !(node.data instanceof Component)) return;
+    if (node.data.UId !== undefined) this.optimizedDictionary[String(node.data.UId)] = node;
+    if (node.data.UUID !== undefined) this.optimizedUUIDDictionary[String(node.data.UUID)] = node;
 };
 
 Model.prototype.forgetComponent = function (node) {

@@ -127,8 +127,10 @@ ComponentPanels.familyOf = function (type) {
   return undefined;
 };
 
-// Changes a component's type within its family. The temporary component of the new type leaves the
-// tree on every way out. Answers true when the type changed.
+// Changes a component's type within its family, all or nothing: the new record is worked out on a
+// temporary component of the new type, which leaves the tree on every way out, before the component
+// is touched; a failure while the change is applied puts the component, its type lists and its row
+// back as they were. Answers true when the type changed.
 ComponentPanels.prototype.changeType = function (node, newType) {
   var env = this.env, m = env.model(), c = node.data, oldType = c.getType();
   if (newType === oldType) return false;
@@ -136,8 +138,42 @@ ComponentPanels.prototype.changeType = function (node, newType) {
   if (!family || !family.some(function (e) { return e[0] === newType; }) || !env.types.has(newType)) {
     throw new Error('Can not change ' + String(oldType) + ' into ' + String(newType));
   }
-  var oldRec = c.encodeJSON();
   var gateway = c.getParamVal('gateway');
+  var plan = this.typeChangePlan(node, newType, gateway);
+  var saved = c.snapshotState();
+  var place = -1, moved = false, applied = false, row = this.rowState(c);
+  try {
+    plan.remove.forEach(function (k) { c.removeParam(k); });
+    plan.add.forEach(function (e) { c.addParamVal(e[0], e[1]); });
+    if (env.app) { place = env.app.leaveTypeLists(node); moved = true; }
+    if (m.retypeComponent) m.retypeComponent(c, newType); else c.setType(newType);
+    if (env.app) env.app.enterTypeLists(node);
+    c.m_oDescriptor = plan.descriptor;
+    Object.keys(plan.hooks).forEach(function (k) { c[k] = plan.hooks[k]; });
+    var gw = gateway && gateway.tParent !== undefined ? gateway : m.getGatewayByUid(ComponentPanels.GHOST);
+    if (gw) c.addParamVal('gateway', gw);
+    this.setRow(c, newType, oldType);
+    applied = true;
+    this.refreshCustomData(c);
+    if (env.publish) env.publish(Topics.of(Topics.MODEL_COMPONENT_PARAMETER, c.id), [c, 'type', newType]);
+  } catch (e) {
+    if (moved) env.app.leaveTypeLists(node);
+    c.restoreState(saved);
+    if (moved && place >= 0) env.app.enterTypeLists(node, place);
+    this.restoreRow(c, row);
+    // the server heard the new customData: it hears the old one again
+    if (applied) this.refreshCustomData(c);
+    throw e;
+  }
+  if (env.reselect) env.reselect(node);
+  return true;
+};
+
+// What the change does, worked out without touching the component: {remove: [key], add: [[key,
+// value]], hooks, descriptor}.
+ComponentPanels.prototype.typeChangePlan = function (node, newType, gateway) {
+  var env = this.env, m = env.model(), c = node.data, oldType = c.getType();
+  var oldRec = c.encodeJSON();
   var temp;
   try {
     temp = env.types.build({ type: newType, UId: ComponentPanels.TEMP_UID, UUID: c.UUID, name: c.getParamVal('name'),
@@ -153,38 +189,43 @@ ComponentPanels.prototype.changeType = function (node, newType) {
       else newRec['knx/feedback-address'] = oldWrite;
     }
     delete oldRec.icons;
+    var has = function (o, k) { return Object.prototype.hasOwnProperty.call(o, k); };
     var skip = { UId: 1, parentUId: 1, type: 1, UUID: 1, descriptor: 1, gateway: 1, gatewayname: 1, pemuComponentId: 1 };
-    Object.keys(oldRec).forEach(function (k) {
-      if (!skip[k] && !Object.prototype.hasOwnProperty.call(newRec, k)) c.removeParam(k);
-    });
     var fromNew = { defaultDetailViewMode: 1, defaultViewMode: 1, viewmodelist: 1 };
+    var plan = { remove: [], add: [], hooks: {}, descriptor: temp.data.m_oDescriptor };
+    Object.keys(oldRec).forEach(function (k) { if (!skip[k] && !has(newRec, k)) plan.remove.push(k); });
     Object.keys(newRec).forEach(function (k) {
       if (skip[k]) return;
       var carried = k === 'knx/feedback-address' || k === 'knx/write-address';
-      if (!Object.prototype.hasOwnProperty.call(oldRec, k) || fromNew[k] || carried) c.addParamVal(k, ModelCopy.deep(newRec[k]));
+      if (!has(oldRec, k) || fromNew[k] || carried) plan.add.push([k, ModelCopy.deep(newRec[k])]);
     });
-    if (env.app) env.app.leaveTypeLists(node);
-    c.setType(newType);
-    if (env.app) env.app.enterTypeLists(node);
-    c.m_oDescriptor = temp.data.m_oDescriptor;
-    Object.keys(temp.data).forEach(function (k) {
-      if (typeof temp.data[k] === 'function') c[k] = temp.data[k];
-    });
-    var gw = gateway && gateway.tParent !== undefined ? gateway : m.getGatewayByUid(ComponentPanels.GHOST);
-    if (gw) c.addParamVal('gateway', gw);
-    if (c.HTMLViewReference && c.HTMLViewReference.attr) {
-      $(c.HTMLViewReference).attr('zel-manager-type', newType).find('.zel-manager-icon').first()
-        .removeClass('zel-manager-icon-' + oldType).addClass('zel-manager-icon-' + newType);
-    }
-    this.refreshCustomData(c);
-    if (env.publish) env.publish(Topics.of(Topics.MODEL_COMPONENT_PARAMETER, c.id), [c, 'type', newType]);
+    Object.keys(temp.data).forEach(function (k) { if (typeof temp.data[k] === 'function') plan.hooks[k] = temp.data[k]; });
+    return plan;
   } finally {
     if (temp && temp.tParent !== undefined) {
       try { m.removeComponent(temp); } catch (e) { this.log('warn', 'temporary component: ' + e.message); }
+      if (m.reindexComponent) m.reindexComponent(node);
     }
   }
-  if (env.reselect) env.reselect(node);
-  return true;
+};
+
+ComponentPanels.prototype.rowState = function (c) {
+  var $row = c.HTMLViewReference && c.HTMLViewReference.attr ? $(c.HTMLViewReference) : undefined;
+  if (!$row) return undefined;
+  var $icon = $row.find('.zel-manager-icon').first();
+  return { $row: $row, type: $row.attr('zel-manager-type'), $icon: $icon, iconClass: $icon.attr('class') };
+};
+
+ComponentPanels.prototype.setRow = function (c, newType, oldType) {
+  if (!c.HTMLViewReference || !c.HTMLViewReference.attr) return;
+  $(c.HTMLViewReference).attr('zel-manager-type', newType).find('.zel-manager-icon').first()
+    .removeClass('zel-manager-icon-' + oldType).addClass('zel-manager-icon-' + newType);
+};
+
+ComponentPanels.prototype.restoreRow = function (c, row) {
+  if (!row) return;
+  if (row.type === undefined) row.$row.removeAttr('zel-manager-type'); else row.$row.attr('zel-manager-type', row.type);
+  if (row.iconClass !== undefined) row.$icon.attr('class', row.iconClass);
 };
 
 // ---- KNX datapoint --------------------------------------------------------------------------------
@@ -474,6 +515,11 @@ ComponentPanels.prototype.updateMainframe = function (data) {
     var show = $cd.prop('hidden');
     $cd.prop('hidden', !show);
     $toggle.text(self.t(show ? 'Hide Custom Data' : 'Show Custom Data'));
+  });
+  // The server log window of this component (hidden unless a panel shows it).
+  $bottom.find('[zel-manager-role="log"]').on('click' + ns, function () {
+    var desk = self.env.desk;
+    if (desk && typeof desk.LogWindow === 'function') desk.LogWindow(String(c.UId), '');
   });
   // (the Remove button is bound by the tree's panel actions: it asks first)
   this.refreshCustomData(c);

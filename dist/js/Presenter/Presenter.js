@@ -835,20 +835,24 @@ Presenter.prototype.labelOf = function (node) {
   return names.join(' > ');
 };
 
-Presenter.prototype.enterTypeLists = function (node) {
+// `at`: the place in the lists (a place `leaveTypeLists` answered), else the end.
+Presenter.prototype.enterTypeLists = function (node, at) {
   var type = node && node.data ? node.data.type : undefined;
   if (typeof type !== 'string' || !ModelCopy.isSafeKey(type)) return;
   if (!this.typeNodes[type]) { this.typeNodes[type] = []; this.typeEntries[type] = []; }
   if (this.typeNodes[type].indexOf(node) >= 0) return;
-  this.typeNodes[type].push(node);
-  this.typeEntries[type].push({ label: this.labelOf(node), value: String(node.data.UId), node: node });
+  var i = typeof at === 'number' && at >= 0 && at < this.typeNodes[type].length ? at : this.typeNodes[type].length;
+  this.typeNodes[type].splice(i, 0, node);
+  this.typeEntries[type].splice(i, 0, { label: this.labelOf(node), value: String(node.data.UId), node: node });
 };
 
+// Answers the place the node had in its type's lists, -1 when it had none.
 Presenter.prototype.leaveTypeLists = function (node) {
   var type = node && node.data ? node.data.type : undefined;
-  if (!type || !this.typeNodes[type]) return;
+  if (!type || !this.typeNodes[type]) return -1;
   var i = this.typeNodes[type].indexOf(node);
   if (i >= 0) { this.typeNodes[type].splice(i, 1); this.typeEntries[type].splice(i, 1); }
+  return i;
 };
 
 Presenter.prototype.getComponentsByType = function (types) {

@@ -116,6 +116,56 @@ test('change of type carries KNX addresses, keys follow the new type, and the te
   assert.throws(() => p.panels.changeType(node, 'group'), 'only within the family');
 });
 
+test('a change of type that fails while it is applied leaves the component, its lists and its row as they were', async () => {
+  const p = await panelsPage();
+  const { w } = p;
+  // the page's own topics, as the program wires them
+  p.panels.env.publish = (topic, args) => w.jQuery.publish(topic, args);
+  const cases = [
+    { name: 'a view failing on the new type', fails: (key) => key === 'type', changed: false },
+    { name: 'a view failing on the rebuilt customData (ignored)', fails: (key) => key === 'customData', changed: true },
+    { name: 'no view failing', fails: () => false, changed: true },
+  ];
+  for (const c of cases) {
+    const nodes = ['A', 'B', 'C'].map((name) => make(p, 'switch', { name, 'knx/feedback-address': '1/2/3', tags: 't' }));
+    const node = nodes[1], d = node.data;
+    d.updateCustomData = function () { p.panels.rebuildCustomData(this, { uid: 'switch', plugin: 'switch' }); };
+    d.updateCustomData();
+    const row = w.jQuery('<div zel-manager-type="switch"><span class="zel-manager-icon zel-manager-icon-switch"></span></div>');
+    d.HTMLViewReference = row;
+    const before = JSON.stringify(d.encodeJSON());
+    const proto = Object.getPrototypeOf(d);
+    const lists = () => ['switch', 'info-color'].map((t) => plain(p.app.getComponentsByType(t).filter((n) => nodes.includes(n)).map((n) => n.data.getParamVal('name'))));
+    const listsBefore = lists();
+    const topic = w.Topics.of(w.Topics.MODEL_COMPONENT_PARAMETER, d.id);
+    const view = (e, comp, key) => { if (c.fails(key)) throw new Error('view failed'); };
+    w.jQuery.subscribe(topic, view);
+    try {
+      if (c.changed) assert.equal(p.panels.changeType(node, 'info-color'), true, c.name);
+      else assert.throws(() => p.panels.changeType(node, 'info-color'), /view failed/, c.name);
+    } finally {
+      w.jQuery.unsubscribe(topic, view);
+    }
+    if (c.changed) {
+      assert.equal(d.getType(), 'info-color', c.name);
+      assert.equal(Object.getPrototypeOf(d), w.ComponentInfoColor.prototype, `${c.name}: the new type's class`);
+      assert.deepEqual(lists(), [['A', 'C'], ['B']], c.name);
+      assert.equal(row.attr('zel-manager-type'), 'info-color', c.name);
+      assert.equal(d.getParamVal('knx/write-address'), '1/2/3', c.name);
+    } else {
+      assert.equal(JSON.stringify(d.encodeJSON()), before, `${c.name}: the record`);
+      assert.equal(Object.getPrototypeOf(d), proto, `${c.name}: the class`);
+      assert.equal(d.getParamVal('gui/readonly'), undefined, `${c.name}: no key of the new type`);
+      assert.deepEqual(lists(), listsBefore, `${c.name}: the type lists in their order`);
+      assert.equal(row.attr('zel-manager-type'), 'switch', c.name);
+      assert.equal(row.find('.zel-manager-icon').attr('class'), 'zel-manager-icon zel-manager-icon-switch', c.name);
+      assert.match(d.getParamVal('customData'), /"uid":"switch"/, `${c.name}: the old customData`);
+    }
+    assert.equal(p.model.getComponentByUid('999990'), undefined, `${c.name}: no temporary component`);
+    assert.equal(p.model.optimizedUUIDDictionary[d.UUID], node, `${c.name}: the UUID names the component`);
+  }
+});
+
 test('"Create components" binds each field once and recreates a deleted one in the same group', async () => {
   const p = await panelsPage();
   const dp = make(p, 'knxDatapoint', { name: 'Lamp' });
@@ -192,6 +242,19 @@ test('the panel lifecycle: shared parts, gateway change on the virtual gateway, 
   assert.match(w.__copied[0], /^\{\n {2}"UId"/);
   $('#zm-mainframe-gateway').val('nope').append('<option value="nope">x</option>').val('nope').trigger('change');
   assert.deepEqual(plain(w.__alerts), ['No gateway node linked with selected option']);
+});
+
+test('the hidden Log button opens the server log of the shown component', async () => {
+  const p = await panelsPage();
+  const node = make(p, 'switch', { UId: '77' });
+  p.panels.component(node);
+  const $log = p.$('#componentproperties [zel-manager-role="log"]');
+  assert.equal($log.prop('hidden'), true);
+  const lines = [];
+  const log = p.w.console.log;
+  p.w.console.log = (...a) => lines.push(a.join(' '));
+  try { $log.trigger('click'); } finally { p.w.console.log = log; }
+  assert.deepEqual(lines, ['[zel:77] ']);
 });
 
 test('panel styles are installed once per text and scoped under their class', async () => {
