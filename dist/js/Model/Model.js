@@ -292,9 +292,13 @@ Model.prototype.trackComponent = function (node) {
     this.watched("component", c, true);
 };
 
-// Points the UId and UUID look-ups at the node again (a temporary twin sharing its UUID took them).
-Model.prototype.reindexComponent = function (node) {
+// Points the UId and UUID look-ups at the node again (a temporary twin sharing its UUID took them,
+// or its UUID changed from `formerUUID`).
+Model.prototype.reindexComponent = function (node, formerUUID) {
     if (!(node instanceof Node) || !(node.data instanceof Component)) return;
+    if (formerUUID !== undefined && this.optimizedUUIDDictionary[String(formerUUID)] === node) {
+        delete this.optimizedUUIDDictionary[String(formerUUID)];
+    }
     if (node.data.UId !== undefined) this.optimizedDictionary[String(node.data.UId)] = node;
     if (node.data.UUID !== undefined) this.optimizedUUIDDictionary[String(node.data.UUID)] = node;
 };

@@ -1182,28 +1182,62 @@ Presenter.prototype.parentForNew = function () {
 };
 
 // Creates a component through the embedded type's scripts. Answers the node, or undefined.
-Presenter.prototype.addComponent = function (params, parent, importing) {
+// `path`: names of groups down to a component that is filled instead of adding one; `key`: the device
+// key to register the component under (else its own); `preserve` with `oldNode`: the old node's
+// parameters (without customData) are the defaults under the given ones; `oldNode`: the node to fill.
+Presenter.prototype.addComponent = function (params, parent, importing, path, key, preserve, oldNode) {
   if (typeof params === 'string') params = { type: params };
   if (!params || typeof params !== 'object' || params instanceof Node) {
     console.log('Component type required.');
     return undefined;
   }
   var types = this.env.componentTypes;
+  var m = this.model();
+  var target = oldNode instanceof Node && oldNode.data instanceof Component && oldNode.tParent !== undefined ? oldNode : undefined;
+  if (!target && Array.isArray(path) && path.length) target = m.getComponentByPath(path.map(String));
   var data = ModelCopy.deep(params);
+  var preserving = !!target && preserve === true && target === oldNode;
+  if (preserving) data = this.preservedParams(target, data);
   var icons = data.icons;
   if (Presenter.TWO_ICON_TYPES.indexOf(data.type) >= 0 && Array.isArray(icons) && icons.length === 1) {
     var second = ModelCopy.deep(icons[0]);
     second.status = 1;
     icons.push(second);
   }
-  var m = this.model();
-  var node = types.build(data, parent || this.parentForNew(), { importing: importing === true, model: m });
-  if (!node) {
-    console.log('Unknown component type or component initialization error:', String(data.type));
-    return undefined;
+  var node;
+  if (target) {
+    var oldType = target.data.getType();
+    var place = oldType !== data.type ? this.leaveTypeLists(target) : -1;
+    node = types.fill(target, data, { model: m, fresh: !preserving });
+    if (!node) {
+      if (place >= 0) this.enterTypeLists(target, place);
+      console.log('Unknown component type or component initialization error:', String(data.type));
+      return undefined;
+    }
+    this.enterTypeLists(node);
+  } else {
+    node = types.build(data, parent || this.parentForNew(), { importing: importing === true, model: m });
+    if (!node) {
+      console.log('Unknown component type or component initialization error:', String(data.type));
+      return undefined;
+    }
+    if (!node.data.isUnknownType()) this.enterTypeLists(node);
   }
-  if (!node.data.isUnknownType()) this.enterTypeLists(node);
+  if (typeof key === 'string' && key !== '' && !node.data.isUnknownType()) m.onlyRegistry.register(key, node);
   return node;
+};
+
+// The given params over the old node's parameters: the old values are the defaults, customData is
+// rebuilt by the type, and the node's place and ids stay the node's.
+Presenter.prototype.preservedParams = function (node, data) {
+  var old = node.data.getData(), out = {};
+  Object.keys(old).forEach(function (k) {
+    if (k === 'customData' || k === 'interfacesLinkedUIComponents' || !ModelCopy.isSafeKey(k)) return;
+    out[k] = k === 'gateway' ? old[k] : ModelCopy.deep(old[k]);
+  });
+  Object.keys(data).forEach(function (k) { out[k] = data[k]; });
+  if (out.type === undefined) out.type = node.data.getType();
+  return out;
 };
 
 // Removes a component with its subtree, which leaves the model in one step. True when it is gone.

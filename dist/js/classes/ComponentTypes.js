@@ -34,6 +34,8 @@ ComponentTypes.SCRIPTS = { define: "define.js", init: "init.js", update: "update
 ComponentTypes.INIT_ERROR = "Unknown component type or component initialization error:";
 // Keys of given data that are not parameters.
 ComponentTypes.NOT_PARAMETERS = ["type", "UId", "parentUId", "pemuParentId", "gatewayname", "interfacesLinkedUIComponents"];
+// Parameters a component filled afresh keeps.
+ComponentTypes.KEPT_ON_FILL = ["pemuComponentId", "interfacesLinkedUIComponents", "gateway"];
 // Keys a component kept verbatim does not take as parameters.
 
 // The list as the embedded file holds it; an unreadable list gives no types.
@@ -277,6 +279,52 @@ ComponentTypes.prototype.applyGiven = function (node, data, m) {
         self.setParameter(c, key, ModelCopy.deep(value));
         if (isCombo && key === "values" && typeof c.rebuildDescriptions === "function") c.rebuildDescriptions();
     });
+};
+
+// Fills an existing component node again as a component of `data.type` (a refill by path or of a
+// given node): the type's scripts run on it over a fresh descriptor and without the hooks of its old
+// type, then the given values. `options.fresh`: the old parameters go first, but for the ids, the
+// interface links and the gateway. The node keeps its place, UId and (unless given) UUID. When the
+// type cannot be built, the node is left exactly as it was and nothing is answered.
+ComponentTypes.prototype.fill = function (node, data, options) {
+    options = options || {};
+    var type = data && data.type;
+    if (type === undefined || type === null || type === "") {
+        this.m_fnLog("error", "Component type required.");
+        return undefined;
+    }
+    var m = options.model || this.m_fnModel();
+    var c = node.data;
+    if (!this.has(type)) {
+        this.m_fnLog("warn", ComponentTypes.INIT_ERROR + " " + String(type));
+        return undefined;
+    }
+    var saved = c.snapshotState();
+    var unknown = c.m_oUnknownRecord;
+    try {
+        Object.keys(c).forEach(function (k) { if (typeof c[k] === "function") delete c[k]; });
+        if (options.fresh) {
+            var d = c.getData();
+            Object.keys(d).forEach(function (k) { if (ComponentTypes.KEPT_ON_FILL.indexOf(k) < 0) delete d[k]; });
+        }
+        c.m_oDescriptor = new ComponentDescriptor();
+        delete c.m_oUnknownRecord;
+        m.retypeComponent(c, type);
+        this.runScripts(node);
+    } catch (e) {
+        c.restoreState(saved);
+        c.m_oUnknownRecord = unknown;
+        this.m_fnLog("warn", ComponentTypes.INIT_ERROR + " " + String(type) + " " + (e && e.message ? e.message : e));
+        return undefined;
+    }
+    var given = {};
+    Object.keys(data).forEach(function (k) { if (k !== "UId" && k !== "parentUId") given[k] = data[k]; });
+    var uuid = c.UUID;
+    this.applyGiven(node, given, m);
+    this.afterLoad(node);
+    m.reindexComponent(node, uuid);
+    m.onlyRegistry.track(node);
+    return node;
 };
 
 // Builds a component (creation, paste, import). `spec`: a type id or data with `type`.

@@ -142,3 +142,93 @@ test('gateways: the initialisation declares the defaults, built-ins stay, remova
   assert.equal(p.app.getSelectGateway().data.getProtocol(), 'ghost');
   p.window.close();
 });
+
+test('addComponent fills the component at a path or a given node instead of adding one', async (t) => {
+  const names = (list) => JSON.parse(JSON.stringify(list.map((n) => n.data.getParamVal('name'))));
+  const cases = [
+    { name: 'a path names the component to fill afresh', path: ['Hall', 'Lamp'],
+      params: { type: 'switch', name: 'Lamp', 'knx/write-address': '1/1/1' },
+      want: { same: true, type: 'switch', 'knx/write-address': '1/1/1', tags: '', 'gui/mode': 'toggle' } },
+    { name: 'a path that names nothing adds a component', path: ['Hall', 'Nothing'], params: { type: 'switch', name: 'New' },
+      want: { same: false, type: 'switch' } },
+    { name: 'an old node takes another type afresh', old: true, params: { type: 'info-color', name: 'Lamp' },
+      want: { same: true, type: 'info-color', class: 'ComponentInfoColor', 'gui/mode': undefined, tags: '', 'gui/readonly': true } },
+    { name: 'preserve keeps the old values under the given ones', old: true, preserve: true,
+      params: { type: 'info-color', 'gui/readonly': false },
+      want: { same: true, type: 'info-color', 'gui/mode': 'pulse', tags: 'kept', 'gui/readonly': false, name: 'Lamp' } },
+    { name: 'preserve without an old node is a plain add', preserve: true, params: { type: 'switch', name: 'Other' },
+      want: { same: false, type: 'switch', tags: '' } },
+    { name: 'a type that cannot be built leaves the old node as it was', old: true, params: { type: 'lock' }, want: { none: true } },
+    { name: 'a type not embedded leaves the old node as it was', old: true, params: { type: 'no-such-type' }, want: { none: true } },
+  ];
+  for (const c of cases) {
+    await t.test(c.name, async () => {
+      const p = await page();
+      const hall = p.app.addComponent({ type: 'group', name: 'Hall' });
+      const lamp = p.app.addComponent({ type: 'switch', name: 'Lamp', tags: 'kept', 'gui/mode': 'pulse' }, hall);
+      const other = p.app.addComponent({ type: 'switch', name: 'Second' }, hall);
+      lamp.data.addParamVal('customData', 'stale');
+      const before = JSON.stringify(lamp.data.encodeJSON());
+      const count = p.componentNames().length;
+      const uid = lamp.data.UId, uuid = lamp.data.UUID;
+      const n = p.app.addComponent(c.params, hall, false, c.path, undefined, c.preserve, c.old ? lamp : undefined);
+      if (c.want.none) {
+        assert.equal(n, undefined);
+        assert.equal(JSON.stringify(lamp.data.encodeJSON()), before, 'the record');
+        assert.equal(Object.getPrototypeOf(lamp.data), p.window.ComponentSwitch.prototype);
+        assert.deepEqual(names(p.app.getComponentsByType('switch')), ['Lamp', 'Second'], 'the type list in its order');
+        assert.equal(typeof lamp.data.initGateway, 'function', 'the hooks of its type');
+        return;
+      }
+      assert.ok(n);
+      assert.equal(n === lamp, c.want.same);
+      assert.equal(p.componentNames().length, count + (c.want.same ? 0 : 1));
+      assert.equal(n.data.getType(), c.want.type);
+      if (c.want.same) {
+        assert.deepEqual([n.tParent, n.data.UId, n.data.UUID], [hall, uid, uuid], 'place and ids stay');
+        assert.notEqual(n.data.getParamVal('customData'), 'stale');
+        assert.equal(p.model.getComponentByUUID(uuid), n);
+      }
+      if (c.want.class) {
+        assert.equal(Object.getPrototypeOf(n.data), p.window[c.want.class].prototype);
+        assert.equal(n.data.initGateway, undefined, 'the old type\'s hooks are gone');
+        assert.deepEqual(names(p.app.getComponentsByType('switch')), ['Second']);
+        assert.deepEqual(names(p.app.getComponentsByType('info-color')), [n.data.getParamVal('name')]);
+      }
+      for (const [k, v] of Object.entries(c.want)) {
+        if (['same', 'type', 'class'].includes(k)) continue;
+        assert.equal(n.data.getParamVal(k), v, k);
+      }
+      void other;
+      p.window.close();
+    });
+  }
+});
+
+test('device keys: components on an "only" gateway are found by their key while they are in the project', async () => {
+  const p = await page();
+  const only = p.model.addGateway();
+  only.data.setProtocol('only');
+  const ids = { 'only/channel-id': '2', 'only/device-id': '101', 'only/mit-id': '0x1a', 'only/command-id': '5' };
+  const device = { channelId: '2', type: 'switch', deviceId: '101', mitId: 0x1a, commandId: '5' };
+  const reg = p.model.onlyRegistry;
+  const n = p.app.addComponent(Object.assign({ type: 'switch', gateway: only }, ids));
+  assert.equal(reg.findDevice(device), n);
+  const ghost = p.app.addComponent(Object.assign({ type: 'switch', gateway: 'zel-ghost' }, ids, { 'only/device-id': '102' }));
+  assert.equal(reg.findDevice(Object.assign({}, device, { deviceId: '102' })), undefined, 'not on an "only" gateway');
+  const group = p.app.addComponent(Object.assign({ type: 'group', gateway: only }, ids, { 'only/device-id': '103' }));
+  assert.equal(reg.findDevice(Object.assign({}, device, { type: 'group', deviceId: '103' })), undefined, 'groups are not registered');
+  // a refill under other ids moves the key
+  p.app.addComponent(Object.assign({ type: 'switch', gateway: only }, ids, { 'only/command-id': '6' }), undefined, false, undefined, undefined, false, n);
+  assert.equal(reg.findDevice(device), undefined);
+  assert.equal(reg.findDevice(Object.assign({}, device, { commandId: '6' })), n);
+  // a given key
+  const k = p.app.addComponent({ type: 'switch', gateway: only }, undefined, false, undefined, 'given-key');
+  assert.equal(reg.find('given-key'), k);
+  p.app.removeComponent(n);
+  p.app.removeComponent(k);
+  assert.equal(reg.findDevice(Object.assign({}, device, { commandId: '6' })), undefined, 'removed: unregistered');
+  assert.equal(reg.find('given-key'), undefined);
+  void ghost; void group;
+  p.window.close();
+});
