@@ -9,8 +9,7 @@ const fs = require('node:fs');
 const os = require('node:os');
 const path = require('node:path');
 const zlib = require('node:zlib');
-const { Key } = require('selenium-webdriver');
-const { startApp, startZelServer, zelTestServer, program, shot, pointer } = require('./harness');
+const { startApp, startZelServer, zelTestServer, program, shot, pointer, connectServerWindow } = require('./harness');
 
 const missing = (!fs.existsSync(program) && 'build/halvec-manager is not built') ||
   (!fs.existsSync(zelTestServer) && 'build/zel-test-server is not built');
@@ -111,26 +110,13 @@ test('a Matter panel gets its code and an SNMP panel creates its components thro
   const d = app.driver;
   const p = pointer(d);
   const click = async (sel, text) => p.click(await p.centre(sel, text));
-  const type = async (sel, text) => {
-    await click(sel);
-    await d.actions().keyDown(Key.CONTROL).sendKeys('a').keyUp(Key.CONTROL).sendKeys(Key.BACK_SPACE).perform();
-    await d.actions().sendKeys(text).perform();
-  };
   const uids = await d.executeScript(`
     const m = application.addGateway({ protocol: 'matter', name: 'Matter bridge' });
     const s = application.addGateway({ protocol: 'snmp', name: 'Switch rack', 'snmp/ip': '127.0.0.1' });
     const b = application.addGateway({ protocol: 'broadlinkir', name: 'IR blaster', 'broadlinkir/ip': '127.0.0.9', 'broadlinkir/mac': 'AA:BB:CC:00:11:22' });
     return [String(m.data.UId), String(s.data.UId), String(b.data.UId)];`);
 
-  await click('#menu .mm-top > .mm-label', 'Project');
-  await click('#menu .mm-top.mm-open .mm-entry > a', 'Connect');
-  await until(`return jQuery('#databaseManager').dialog('isOpen')`, 5000, 'the server window opens');
-  await type('#databaseManager .zm-db-address', '127.0.0.1');
-  await type('#databaseManager .zm-db-port', String(server.port));
-  await type('#databaseManager .zm-db-user', USER);
-  await type('#databaseManager .zm-db-password', PASSWORD);
-  await click('.zm-db-dialog .zm-db-ok');
-  await until(`return QT.zel.isConnect() === true && !jQuery('#databaseManager').dialog('isOpen')`, 30000, 'connected');
+  await connectServerWindow(d, { port: server.port, user: USER, password: PASSWORD });
 
   // the Matter gateway's card opens its panel; Get QR shows the code the service answers
   await click('#tabs a[href="#gateways"]');

@@ -380,4 +380,34 @@ function openProjectFile(driver, file) {
     return 'ok';`, file);
 }
 
-module.exports = { openProjectFile, privateKeyring, noKeyring, shot, mainWindowReady, pointer, pollUntil, windowTitles, startApp, makeHome, fakeBrowser, invoke, runProgram, program, startZelServer, zelTestServer };
+// Project > Connect through the server window: address, port, user and password typed with real keys,
+// Ok clicked; resolves once the connection is up and the window has closed. A time-out names what the
+// window showed.
+async function connectServerWindow(driver, { port, user, password, address = '127.0.0.1' }, ms = 30000) {
+  const { Key } = require('selenium-webdriver');
+  const p = pointer(driver);
+  const click = async (sel, text) => p.click(await p.centre(sel, text));
+  const type = async (sel, text) => {
+    await click(sel);
+    await driver.actions().keyDown(Key.CONTROL).sendKeys('a').keyUp(Key.CONTROL).sendKeys(Key.BACK_SPACE).perform();
+    await driver.actions().sendKeys(text).perform();
+  };
+  await click('#menu .mm-top > .mm-label', 'Project');
+  await click('#menu .mm-top.mm-open .mm-entry > a', 'Connect');
+  await driver.wait(() => driver.executeScript(`return jQuery('#databaseManager').dialog('isOpen')`), 10000, 'the server window opens');
+  await type('#databaseManager .zm-db-address', address);
+  await type('#databaseManager .zm-db-port', String(port));
+  await type('#databaseManager .zm-db-user', user);
+  await type('#databaseManager .zm-db-password', password);
+  await click('.zm-db-dialog .zm-db-ok');
+  try {
+    await driver.wait(() => driver.executeScript(`return QT.zel.isConnect() === true && !jQuery('#databaseManager').dialog('isOpen')`),
+      ms, 'connected through the server window');
+  } catch (e) {
+    const seen = await driver.executeScript(`return { error: jQuery('#databaseManager .zm-db-error').text(), alert: jQuery('#alert').text(),
+      connected: zelDesk.ZELIsConnected() }`);
+    throw new Error(`${e.message}: ${JSON.stringify(seen)}`);
+  }
+}
+
+module.exports = { connectServerWindow, openProjectFile, privateKeyring, noKeyring, shot, mainWindowReady, pointer, pollUntil, windowTitles, startApp, makeHome, fakeBrowser, invoke, runProgram, program, startZelServer, zelTestServer };

@@ -6,8 +6,7 @@
 const { test, before, after } = require('node:test');
 const assert = require('node:assert/strict');
 const fs = require('node:fs');
-const { Key } = require('selenium-webdriver');
-const { startApp, startZelServer, zelTestServer, program, shot, pointer } = require('./harness');
+const { startApp, startZelServer, zelTestServer, program, shot, pointer, connectServerWindow } = require('./harness');
 
 const missing = (!fs.existsSync(program) && 'build/halvec-manager is not built') ||
   (!fs.existsSync(zelTestServer) && 'build/zel-test-server is not built');
@@ -44,11 +43,6 @@ test('connect through the server window, values asked and pushed reach the compo
     const d = app.driver;
     const p = pointer(d);
     const click = async (sel, text) => p.click(await p.centre(sel, text));
-    const type = async (sel, text) => {
-      await click(sel);
-      await d.actions().keyDown(Key.CONTROL).sendKeys('a').keyUp(Key.CONTROL).sendKeys(Key.BACK_SPACE).perform();
-      await d.actions().sendKeys(text).perform();
-    };
     // two switches at the root, in view; every value topic recorded
     const uids = await d.executeScript(`window.__live = [];
       jQuery.subscribe(Topics.VIEW_COMPONENTS_LIVE_VALUE, (e, node, value, event) =>
@@ -63,14 +57,7 @@ test('connect through the server window, values asked and pushed reach the compo
     server.send(`set ${lamp} uint 1`);
     await new Promise((r) => setTimeout(r, 200));
 
-    await click('#menu .mm-top > .mm-label', 'Project');
-    await click('#menu .mm-top.mm-open .mm-entry > a', 'Connect');
-    await until(`return jQuery('#databaseManager').dialog('isOpen')`, 5000, 'the server window opens');
-    await type('#databaseManager .zm-db-address', '127.0.0.1');
-    await type('#databaseManager .zm-db-port', String(server.port));
-    await type('#databaseManager .zm-db-user', USER);
-    await type('#databaseManager .zm-db-password', PASSWORD);
-    await click('.zm-db-dialog .zm-db-ok');
+    await connectServerWindow(d, { port: server.port, user: USER, password: PASSWORD });
     await until(`return LiveValues.connected() === true`, 30000, 'connected');
 
     // the rows in view were asked: the stored value comes back as a read answer
