@@ -1,0 +1,16 @@
+// Gives every component a new UUID.
+var regenerateUUID = (function () {
+  'use strict';
+  var S = window.ProjectScripts || (window.jQuery.ajax({ url: './tools/scripts/ProjectScripts.js', dataType: 'script', async: false, cache: false }), window.ProjectScripts);
+
+  function run(env) {
+    var n = 0;
+    S.each(env, function (node) {
+      node.data.UUID = ZelIds.uuid4();
+      n++;
+    });
+    return n;
+  }
+
+  return { run: run, count: window.zelManager ? S.report('regenerateUUID.js', function () { return run(S.pageEnv()); }) : null };
+})();

@@ -1,0 +1,6 @@
+// Stores the chosen view ("classic" or "maps") in the preferences and reloads the page.
+var restart = (function () {
+  'use strict';
+  var S = window.ProjectScripts || (window.jQuery.ajax({ url: './tools/scripts/ProjectScripts.js', dataType: 'script', async: false, cache: false }), window.ProjectScripts);
+  return { dialog: window.zelManager ? S.guarded('restart.js', function () { return S.restartDialog(false); }) : null };
+})();
