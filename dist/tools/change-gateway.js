@@ -2,7 +2,12 @@
 // selected group moves to the chosen gateway.
 var changeGateway = (function () {
   'use strict';
-  var S = window.ProjectScripts || (window.jQuery.ajax({ url: './tools/scripts/ProjectScripts.js', dataType: 'script', async: false, cache: false }), window.ProjectScripts);
+  var S = window.ProjectScripts || (function () {
+    var t = '';
+    window.jQuery.ajax({ url: './tools/scripts/ProjectScripts.js', dataType: 'text', async: false, cache: false }).done(function (x) { t = x; });
+    (0, window.eval)(t);
+    return window.ProjectScripts;
+  })();
   var translate = S.tr;
   var I = S.require('parsers/common/Importer.js', 'Importer');
   var NAME = 'Change gateway for all components in the group';

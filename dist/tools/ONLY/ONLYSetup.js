@@ -254,7 +254,11 @@ var ONLYSetup = (function () {
         return table || [];
       },
       read: function (path) {
-        if (!window.Importer) $.ajax({ url: './parsers/common/Importer.js', dataType: 'script', async: false, cache: false });
+        if (!window.Importer) {
+          var t = '';
+          $.ajax({ url: './parsers/common/Importer.js', dataType: 'text', async: false, cache: false }).done(function (x) { t = x; });
+          (0, window.eval)(t);
+        }
         return window.Importer.readText(path);
       },
       alert: function (t) { if (window.zelAlert) window.zelAlert(t); else window.alert(t); }

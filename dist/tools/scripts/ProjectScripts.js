@@ -28,10 +28,16 @@ var ProjectScripts = (function () {
     else if (window.confirm(text)) ok();
   }
 
+  // Runs a page script at once, in the page's global scope.
+  function runPageScript(path) {
+    var text = readPageFile(path);
+    if (!text) throw new Error('cannot load ' + path);
+    (0, window.eval)(text + '\n//# sourceURL=' + path);
+  }
+
   // Loads a page script once, synchronously (the menu scripts need their helpers at once).
   function require(path, name) {
-    if (window[name]) return window[name];
-    window.jQuery.ajax({ url: './' + path, dataType: 'script', async: false, cache: false });
+    if (!window[name]) runPageScript(path);
     if (!window[name]) throw new Error('cannot load ' + path);
     return window[name];
   }
@@ -161,6 +167,28 @@ var ProjectScripts = (function () {
         return true;
       }
     });
+  }
+
+  // An ART-ECO plant's interface for the selected user: a primary menu "ART-ECO", a page per cooling
+  // unit (and, for the administrator, per probe and unit group) holding its components. The built
+  // user is left in `ArtecoUIBuilt` for the import that ran the script.
+  function artecoInterface(env, made, admin) {
+    if (!made) throw new Error('no ART-ECO import');
+    var app = env.app, user = env.model.getSelectUser();
+    var menu = app.addUIComponent({ name: 'ART-ECO' }, undefined, 'level-11');
+    menu.data.setParamVal('name', 'ART-ECO');
+    var pages = made.units.concat(admin ? made.probes.concat(made.groups) : []);
+    pages.forEach(function (group) {
+      var page = app.addUIComponent({ name: str(group.data.getParamVal('name')) }, menu, 'level-12');
+      page.data.setParamVal('name', str(group.data.getParamVal('name')));
+      group.children.forEach(function (c) {
+        if (!admin && ['info', 'info-color'].indexOf(c.data.getType()) < 0) return;
+        app.addUIComponent(c, page, 'level-13');
+      });
+    });
+    app.saveUser(user);
+    window.ArtecoUIBuilt = { user: user, pages: pages.length };
+    return pages.length;
   }
 
   // ---- change variable, change gateway, clean ------------------------------------------------
@@ -567,8 +595,8 @@ var ProjectScripts = (function () {
 
   return {
     UNSAFE_KEYS: UNSAFE_KEYS, str: str, tr: translate, pageEnv: pageEnv, alert: alert, error: error, confirm: confirm,
-    restartDialog: restartDialog, each: each, moveTo: moveTo, moveProtocol: moveProtocol, uidList: uidList, report: report,
-    require: require, readPageFile: readPageFile, guarded: guarded, isGroup: isGroup, gatewayOf: gatewayOf,
+    artecoInterface: artecoInterface, restartDialog: restartDialog, each: each, moveTo: moveTo, moveProtocol: moveProtocol, uidList: uidList, report: report,
+    runPageScript: runPageScript, require: require, readPageFile: readPageFile, guarded: guarded, isGroup: isGroup, gatewayOf: gatewayOf,
     gatewayUid: gatewayUid, protocolOf: protocolOf, descendants: descendants, setParam: setParam, clean: clean,
     convertValue: convertValue, changeVariable: changeVariable, changeGateway: changeGateway,
     cleanUnusedParams: cleanUnusedParams, bymeGroupToKnx: bymeGroupToKnx, bymePhysicalToKnx: bymePhysicalToKnx,
