@@ -304,7 +304,7 @@ test('the developer scripts change what they name and report their count', async
     ['script/replaceDescriptor.js', 1, () => sc.data.getDescriptor().getArrayDescriptions().map((d) => d.value), ['1', '1']],
     ['script/removeAllTags.js', null, () => pulse.data.getParamVal('tags'), ''],
     ['script/ComponentsKNXtoGhost.js', 1, () => [pulse.data.getParamVal('gateway') === ghost, pulse.data.getParamVal('knx/knxConvertedToGhost')], [true, true]],
-    ['script/ComponentsBackToKNX.js', 1, () => [pulse.data.getParamVal('gateway') === knx, pulse.data.getParamVal('knx/knxConvertedToGhost')], [true, undefined]],
+    ['script/ComponentsBackToKNX.js', 1, () => [pulse.data.getParamVal('gateway') === knx, pulse.data.getParamVal('knx/knxConvertedToGhost') ?? 'gone'], [true, 'gone']],
   ];
   for (const [script, count, read, want] of cases) {
     p.alerts.length = 0;
