@@ -42,8 +42,13 @@ test('Tools > Scripts > Import Virtual Feedback KNX Groups: the file\'s componen
     const made = await driver.executeScript(`return zelManager.getComponentsByType('switch').map(function (n) {
       return [n.data.getParamVal('name'), n.data.getParamVal('knx/virtual-feedback'), n.data.getParamVal('knx/write-address')]; })`);
     assert.deepEqual(made.filter((m) => ['Porch', 'Garden'].includes(m[0])).sort(), [['Garden', false, '1/2/4'], ['Porch', false, '1/2/3']]);
-    await centre('#componentscontainer .zm-row', 'Import KNX');
     await shot(driver, 'scripts-import-knx-alert.png');
+    await click(await centre('.zm-alert-ok'));
+    // the new group shown in the tree, opened down to its switches
+    await click(await centre('#componentscontainer .zm-group-arrow'));
+    await click(await centre('#componentscontainer .zm-group .zm-group .zm-group-arrow'));
+    await centre('#componentscontainer .zm-row', 'Porch');
+    await shot(driver, 'scripts-import-knx-tree.png');
   } finally {
     await app.stop();
   }
@@ -61,20 +66,20 @@ test('Tools > Import > ONLY: the wizard imports a channel list and creates the c
     await click(await centre('#menu .mm-top > .mm-label', 'Tools'));
     await click(await centre('#menu .mm-open li', 'Import'));
     await click(await centre('#menu .mm-open li li', 'ONLY'));
-    await driver.wait(() => driver.executeScript('return jQuery("#setuponly .only-import:visible").length === 1'), 15000, 'the wizard opens');
-    assert.equal(await driver.executeScript('return jQuery("#setuponly").data("kendoWindow").title()'), 'ONLY project Wizard');
-    await click(await centre('#setuponly .only-import', 'Import'));
-    await driver.wait(() => driver.executeScript('return jQuery("#setuponly .only-status-import").text() === "2 devices, 3 channels"'), 10000);
-    await click(await centre('#setuponly .only-create', 'Create'));
-    await driver.wait(() => driver.executeScript('return /^Created: 3/.test(jQuery("#setuponly .only-status-create").text())'), 10000);
+    await driver.wait(() => driver.executeScript('return jQuery(".only-setup .only-import:visible").length === 1'), 15000, 'the wizard opens');
+    assert.equal(await driver.executeScript('return jQuery(".only-setup").closest(".k-window").find(".k-window-title").text()'), 'ONLY project Wizard');
+    await click(await centre('#only-setup-body .only-import', 'Import'));
+    await driver.wait(() => driver.executeScript('return jQuery("#only-setup-body .only-status-import").text() === "2 devices, 3 channels"'), 10000);
+    await click(await centre('#only-setup-body .only-create', 'Create'));
+    await driver.wait(() => driver.executeScript('return /^Created: 3/.test(jQuery("#only-setup-body .only-status-create").text())'), 10000);
     const made = await driver.executeScript(`return zelManager.getComponentsByType('switch,shutter').filter(function (n) {
       return n.data.getParamVal('only/device-id'); }).map(function (n) {
       return [n.data.getParamVal('name'), n.tParent.tParent.data.getParamVal('name'), n.data.getParamVal('only/mit-id')]; })`);
     assert.deepEqual(made.sort(), [['Blind', 'Bedroom', '0x44'], ['Ceiling', 'Kitchen', '0x43'], ['Table', 'Kitchen', '0x43']]);
     await shot(driver, 'scripts-only-wizard.png');
     // a second run updates what the first made
-    await click(await centre('#setuponly .only-create', 'Create'));
-    await driver.wait(() => driver.executeScript('return jQuery("#setuponly .only-status-create").text() === "Created: 0, updated: 3"'), 10000);
+    await click(await centre('#only-setup-body .only-create', 'Create'));
+    await driver.wait(() => driver.executeScript('return jQuery("#only-setup-body .only-status-create").text() === "Created: 0, updated: 3"'), 10000);
   } finally {
     await app.stop();
   }
