@@ -19,7 +19,7 @@ var changeGateway = (function () {
       return null;
     }
     var esc = window.pageUtils.escapeHtml;
-    var gateways = env.model.getGateways().filter(function (g) { return g.tParent !== undefined || true; });
+    var gateways = env.model.getGateways();
     var select = '<select id="cg-gateway" class="importer-input">' + gateways.map(function (g) {
       return '<option value="' + esc(g.data.UId) + '">' + esc(g.data.getName()) + '</option>';
     }).join('') + '</select>';
