@@ -244,6 +244,42 @@ try {
 } catch (e) {
   console.error('start-up: TypeKit failed:', e);
 }
+// Map templates: the panel's rows and the template editor window.
+try {
+  window.mapTemplateEditor = new MapTemplateEditor({
+    model: function () { return window.zelManager; },
+    translate: function (t) { return typeof _D === 'function' ? _D(t) : t; },
+    palette: function () {
+      var library = jQuery.getSyncJSON('declarations/catalogue.json') || [];
+      var labels = {}, home = [];
+      library.forEach(function (f) {
+        (f.entries || []).forEach(function (e) {
+          labels[e.type] = e.label || e.type;
+          if (f.id === 'homeautomation') home.push(e.type);
+        });
+      });
+      return home.concat(MapTemplateLayout.EXTRA_TYPES.filter(function (t) { return home.indexOf(t) < 0; }))
+        .filter(function (t) { return componentTypes.has(t); })
+        .map(function (t) { return { type: t, label: labels[t] || t }; });
+    },
+    storage: window.localStorage,
+    confirm: function (text) { return Promise.resolve(window.confirm(text)); },
+    save: function (c, layout) { MapTemplatePanel.saveMapTemplate(c, layout); },
+    fileUrl: function (p) { return p; }
+  });
+  MapTemplatePanel.install({
+    model: function () { return window.zelManager; },
+    app: function () {
+      return { selectComponent: function (n) {
+        if (window.View && View.selectComponent) View.selectComponent(n); else presenter.application.selectComponent(n);
+      } };
+    },
+    translate: function (t) { return typeof _D === 'function' ? _D(t) : t; },
+    openEditor: function (c, done) { window.mapTemplateEditor.open(c, done); }
+  });
+} catch (e) {
+  console.error('start-up: map templates failed:', e);
+}
 // The value data types that set the text format of info and set point components.
 ComponentInfo.datatypeOf = function (name) { return TypeKit.datatype(name); };
 

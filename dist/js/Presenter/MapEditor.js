@@ -769,7 +769,10 @@ MapEditor.prototype.look = function (s) {
   if (vm === 2 || type === 'textentry' || MapEditor.isText(type, vm)) look.kind = 'text';
   else if (vm === 5) { look.kind = 'icon'; look.withText = true; look.image = this.iconImage(icon); }
   else if (vm === 10) { look.kind = 'image'; look.src = this.imageUrl(param('gui/src')); }
-  else if (type === 'maptemplate') look.kind = 'template';
+  else if (type === 'maptemplate') {
+    look.kind = 'template';
+    look.snapshot = c && typeof MapTemplateLayout !== 'undefined' ? this.templateSnapshot(c.data, s) : [];
+  }
   else if (type === 'simple_shape') {
     look.kind = 'shape';
     look.shape = String(param('gui/shape-type') || 'rectangle');
@@ -778,6 +781,15 @@ MapEditor.prototype.look = function (s) {
       s.width / 2, s.height / 2);
   } else { look.kind = 'icon'; look.image = this.iconImage(icon); }
   return look;
+};
+
+// A template's layout scaled into the widget's box; pictures only from safe addresses.
+MapEditor.prototype.templateSnapshot = function (component, s) {
+  var self = this;
+  return MapTemplateLayout.snapshot(component, { width: s.width, height: s.height }).map(function (p) {
+    if (p.picture) p.picture = self.imageUrl(p.picture);
+    return p;
+  });
 };
 
 // The hover label: name and UId.

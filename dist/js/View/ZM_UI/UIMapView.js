@@ -217,9 +217,26 @@ InterfaceEditorMapView.draw = function (s, g, doc) {
       if (L.src) el('image', { href: L.src, x: 0, y: 0, width: w, height: h, preserveAspectRatio: 'none' });
       else el('rect', { 'class': 'zm-mv-missing', x: 0, y: 0, width: w, height: h, fill: 'none' });
       break;
-    case 'template':
-      el('rect', { 'class': 'zm-mv-template', x: 0, y: 0, width: w || 150, height: h || 150, fill: L.fill, 'fill-opacity': 0.66, stroke: L.stroke, 'stroke-width': 1 });
+    case 'template': {
+      el('rect', { 'class': 'zm-mv-template', x: 0, y: 0, width: w || 150, height: h || 150, fill: 'none', stroke: L.stroke, 'stroke-width': 1 });
+      // the template's own layout, drawn at 66% opacity
+      var snap = el('g', { 'class': 'zm-mv-snapshot', opacity: 0.66 });
+      (L.snapshot || []).forEach(function (p) {
+        var add = function (name, attrs) {
+          var e = doc.createElementNS(DiagramSurface.NS, name);
+          Object.keys(attrs).forEach(function (k) { if (attrs[k] !== undefined) e.setAttribute(k, String(attrs[k])); });
+          snap.appendChild(e);
+          return e;
+        };
+        if (p.kind === 'container') add('rect', { x: p.x, y: p.y, width: p.width, height: p.height, fill: p.fill, stroke: p.color });
+        else if (p.kind === 'label') add('text', { x: p.x, y: p.y + p.height * 0.82, 'font-size': p.fontSize, fill: p.color }).textContent = p.name;
+        else if (p.kind === 'image' && p.picture) add('image', { href: p.picture, x: p.x, y: p.y, width: p.width, height: p.height, preserveAspectRatio: 'xMidYMid meet' });
+        else if (p.kind === 'image') add('rect', { x: p.x, y: p.y, width: p.width, height: p.height, fill: 'none', stroke: '#99ffff' });
+        else add('ellipse', { cx: p.x + p.width / 2, cy: p.y + p.height / 2, rx: p.width / 2, ry: p.height / 2, fill: p.fill || '#add8e6', 'fill-opacity': 0.5 });
+      });
+      if (!(L.snapshot || []).length) el('rect', { x: 0, y: 0, width: w || 150, height: h || 150, fill: L.fill, 'fill-opacity': 0.66 });
       break;
+    }
     case 'shape': {
       var base = { fill: L.fill, 'fill-opacity': L.opacity };
       if (L.shape === 'circle') el('ellipse', Object.assign({ cx: w / 2, cy: h / 2, rx: w / 2, ry: h / 2 }, base));
