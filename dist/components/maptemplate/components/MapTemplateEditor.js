@@ -243,11 +243,11 @@ MapTemplateEditor.prototype.draw = function (v, g, doc) {
         el("image", { href: href, x: 0, y: 0, width: w, height: h, preserveAspectRatio: "xMidYMid meet" });
     } else if (MapTemplateLayout.TEXT_TYPES.indexOf(s.type) >= 0 || Number(cs.viewmode) === 2) {
         el("rect", { x: 0, y: 0, width: w, height: h, fill: cs.main_color, "fill-opacity": 0.8, stroke: "#808080" });
-        el("image", { href: MapTemplateLayout.picture(s.type), x: 4, y: Math.max(0, (h - 20) / 2), width: 20, height: 20 });
+        el("image", { "class": "zm-mte-glyph", href: MapTemplateLayout.picture(s.type), x: 4, y: Math.max(0, (h - 20) / 2), width: 20, height: 20 });
         el("text", { "class": "zm-mte-text", x: 28, y: h / 2 + Number(cs.font_size) * 0.35, "font-size": cs.font_size, "font-weight": "bold", fill: "#111111" }, name);
     } else {
         if (!cs.circle_icon) el("circle", { cx: w / 2, cy: h / 2, r: Math.max(0, Math.min(w, h) / 2 - 1), fill: cs.main_color, "fill-opacity": cs.main_opacity });
-        el("image", { href: MapTemplateLayout.picture(s.type), x: w * 0.2, y: h * 0.2, width: w * 0.6, height: h * 0.6 });
+        el("image", { "class": "zm-mte-glyph", href: MapTemplateLayout.picture(s.type), x: w * 0.2, y: h * 0.2, width: w * 0.6, height: h * 0.6 });
     }
     if (this.names && kind === "component" && MapTemplateLayout.TEXT_TYPES.indexOf(s.type) < 0 && Number(cs.viewmode) !== 2 && cs.show_name !== false) {
         el("text", { "class": "zm-mte-name", x: 2, y: 12, "font-size": 12, "font-weight": "bold", fill: cs.font_color || "#ffffff" }, name);

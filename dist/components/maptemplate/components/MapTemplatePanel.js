@@ -156,7 +156,7 @@ var MapTemplatePanel = (function () {
             reloadLinkList(data);
         });
         $edit.on("click" + NS, function () {
-            if (typeof env.openEditor === "function") env.openEditor(edited(c), function () { reloadLinkList(data); });
+            if (typeof env.openEditor === "function") env.openEditor(edited(c), function () { showSize(data); reloadLinkList(data); });
         });
         $host.append(field("Opened by:", $open), field("Link with map template:", $link),
             jQuery("<div class=\"zm-field\">").append($edit), jQuery("<div class=\"zm-mt-bindings\">"));
@@ -178,6 +178,15 @@ var MapTemplatePanel = (function () {
         var bound = node(shape.component_id);
         $s.val(bound ? String(bound.data.UId) : "None");
         return $s;
+    }
+
+    // The size fields after the editor wrote the container's size.
+    function showSize(data) {
+        var c = data.node();
+        ["gui/width", "gui/height"].forEach(function (k) {
+            var v = c.getParamVal(k);
+            data.$properties().find("input[zel-manager-id=\"" + k + "\"]").val(v === undefined || v === null ? "" : String(v));
+        });
     }
 
     // The binding list, from the stored layout; bindings to missing components show unbound.
