@@ -265,7 +265,11 @@ try {
     storage: window.localStorage,
     confirm: function (text) { return Promise.resolve(window.confirm(text)); },
     save: function (c, layout) { MapTemplatePanel.saveMapTemplate(c, layout); },
-    fileUrl: function (p) { return p; }
+    fileUrl: function (path) {
+      if (path.indexOf('../') !== 0) return path;
+      var root = window.zelDesk && typeof zelDesk.applicationPath === 'function' ? String(zelDesk.applicationPath() || '') : '';
+      return root && window.zelDeskFileUrl ? window.zelDeskFileUrl(root + '/data/' + path.slice(3), '') : '';
+    }
   });
   MapTemplatePanel.install({
     model: function () { return window.zelManager; },
@@ -765,6 +769,18 @@ var zelInterfaceEditor = (function () {
       },
       projectsDir: function () { var p = prefs(); var d = p ? p.getParameter('projectsDir') : ''; return typeof d === 'string' ? d : ''; },
       dropZones: { add: function (z) { TreeDropTarget.addZone(z); }, remove: function (z) { TreeDropTarget.removeZone(z); } },
+      // the map page's background pictures: picked with the open-file dialog, copied into the project
+      images: (function () {
+        var root = function () { return String(zelDesk.applicationPath() || '') + '/data/project/assets/img/templates/'; };
+        return {
+          choose: function () { return QT.getOpenFileName(_D('Select file'), '', 'Images (*.png *.jpg *.jpeg *.gif *.svg *.webp *.bmp)'); },
+          list: function () {
+            try { return JSON.parse(zelDesk.fileList('../project/assets/img/templates') || '[]').map(function (e) { return e.name; }); } catch (e) { return []; }
+          },
+          same: function (src, name) { var a = zelDesk.MD5file(src); return !!a && a === zelDesk.MD5file(root() + name); },
+          copy: function (src, name) { return zelDesk.fileCopyAbsolute(src, root() + name) === root() + name; }
+        };
+      })(),
       // a project picture ("../project/...") through the file scheme; page assets as they are
       fileUrl: function (path) {
         if (path.indexOf('../') !== 0) return path;

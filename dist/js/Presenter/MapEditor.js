@@ -686,6 +686,13 @@ MapEditor.prototype.setSetup = function (key, value) {
     }
     case 'gridActive': s.grid.active = !!value; if (typeof set === 'function') set('gridEnabled', !!value); break;
     case 'gesture': s.gesture = !!value; break;
+    case 'image': {
+      // only pictures copied into the project's template folder
+      var img = value === '' || value === undefined || value === null ? '' : String(value);
+      if (img && (img.indexOf(MapEditor.BG_DIR) !== 0 || !MapEditor.safeImage(img))) return false;
+      if (img) s.container.background.image = img; else delete s.container.background.image;
+      break;
+    }
     case 'visible': s.container.background.visible = !!value; break;
     case 'transparent': s.container.background.transparent = !!value; break;
     case 'color': {
@@ -699,6 +706,44 @@ MapEditor.prototype.setSetup = function (key, value) {
   this.editor.historyChanged();
   this.editor.redraw();
   return true;
+};
+
+MapEditor.BG_DIR = '../project/assets/img/templates/';
+MapEditor.IMAGE_NAME = /^[^\/\\\u0000-\u001f?#%]+\.(png|jpe?g|gif|svg|webp|bmp)$/i;
+
+// A name for `name` in a folder holding `taken`: the name itself when free or when that file holds the
+// same bytes (same(n)), else "stem (2).ext", "stem (3).ext" ...
+MapEditor.freeName = function (name, taken, same) {
+  var has = function (n) { return taken.some(function (t) { return String(t).toLowerCase() === n.toLowerCase(); }); };
+  if (!has(name) || (typeof same === 'function' && same(name))) return name;
+  var dot = name.lastIndexOf('.');
+  var stem = name.slice(0, dot), ext = name.slice(dot);
+  for (var i = 2; ; i++) {
+    var n = stem + ' (' + i + ')' + ext;
+    if (!has(n) || (typeof same === 'function' && same(n))) return n;
+  }
+};
+
+// "Select file": an image picked with the open-file dialog is copied into the project's template folder
+// (the picked file stays where it is) and becomes the page's background. env.images: {choose() -> Promise
+// of a path or '', list() -> names in the folder, same(path, name) -> bool, copy(path, name) -> bool}.
+MapEditor.prototype.chooseBackground = function () {
+  var self = this, images = this.env.images;
+  if (!images || typeof images.choose !== 'function') return Promise.resolve(false);
+  return Promise.resolve(images.choose()).then(function (src) {
+    if (!src) return false;
+    var name = String(src).replace(/\\/g, '/').split('/').pop();
+    if (!MapEditor.IMAGE_NAME.test(name) || name === '.' || name === '..') {
+      if (typeof self.env.alert === 'function') self.env.alert(self.tr('Only image files can be a background'));
+      return false;
+    }
+    var chosen = MapEditor.freeName(name, images.list() || [], function (n) { return images.same(src, n); });
+    if (!images.copy(src, chosen)) {
+      if (typeof self.env.alert === 'function') self.env.alert(self.tr("Can't copy the image into the project"));
+      return false;
+    }
+    return self.setSetup('image', MapEditor.BG_DIR + chosen);
+  }, function () { return false; });
 };
 
 // "#rrggbb" or "rgb(a)(r,g,b[,a])" as rgba(r,g,b,1) with whole numbers; anything else undefined.
@@ -797,7 +842,21 @@ MapEditor.prototype.hoverLabel = function (id) {
   if (id === undefined || this.selected().length > 1) return '';
   var s = this.byId(id);
   var c = s ? this.component(s) : undefined;
-  return c ? String(c.data.getParamVal('name')) + ' (UID: ' + c.data.UId + ')' : '';
+  if (!c) return '';
+  return String(c.data.getParamVal('name')) + ' (UID: ' + c.data.UId + ')' + MapEditor.knxLabel(c.data);
+};
+
+MapEditor.KNX = ['knx', 'knx2', 'knx3', 'knx-template'];
+
+// " wr: w - fb: f" (or " fb: f") for a component on a KNX gateway, "" otherwise.
+MapEditor.knxLabel = function (c) {
+  var gw = c.getParamVal('gateway');
+  var protocol = gw && gw.data && typeof gw.data.getProtocol === 'function' ? gw.data.getProtocol() : undefined;
+  if (MapEditor.KNX.indexOf(protocol) < 0) return '';
+  var set = function (k) { var v = c.getParamVal(protocol + '/' + k); return typeof v === 'string' && v !== '' && v !== '//' ? v : ''; };
+  var wr = set('write-address'), fb = set('feedback-address');
+  if (!wr && !fb) return '';
+  return wr ? ' wr: ' + wr + (fb ? ' - fb: ' + fb : '') : ' fb: ' + fb;
 };
 
 // ---- state for the view ----

@@ -431,3 +431,64 @@ test('the surface: a short press is a click, past 4 pixels a move, a handle a re
   v.destroy();
   assert.equal(doc.querySelector('svg'), null);
 });
+
+test('the hover label names the KNX addresses of a component on a KNX gateway', () => {
+  const s = mapped();
+  const [a] = place(s, [['Lamp', 10, 10]]);
+  const knx = s.m.addGateway();
+  knx.data.setProtocol('knx');
+  const ghost = s.m.addGateway();
+  ghost.data.setProtocol('ghost');
+  const c = s.comps.Lamp.data;
+  const head = 'Lamp (UID: ' + c.UId + ')';
+  const cases = [
+    { gw: knx, wr: '1/2/3', fb: '1/2/4', want: head + ' wr: 1/2/3 - fb: 1/2/4' },
+    { gw: knx, wr: '1/2/3', fb: '//', want: head + ' wr: 1/2/3' },
+    { gw: knx, wr: '//', fb: '1/2/4', want: head + ' fb: 1/2/4' },
+    { gw: knx, wr: '', fb: undefined, want: head },
+    { gw: ghost, wr: '1/2/3', fb: '1/2/4', want: head },
+  ];
+  for (const t of cases) {
+    c.setParamVal('gateway', t.gw);
+    c.setParamVal('knx/write-address', t.wr);
+    c.setParamVal('knx/feedback-address', t.fb);
+    assert.equal(s.me.hoverLabel(a.id), t.want, JSON.stringify([t.wr, t.fb]));
+  }
+});
+
+test('"Select file" copies the picked image into the template folder under a free name and keeps the source', async () => {
+  const s = mapped();
+  const folder = new Map([['floor.png', 'old bytes'], ['floor (2).png', 'other bytes']]);
+  const source = new Map([['/home/u/floor.png', 'new bytes'], ['/home/u/same.png', 'old bytes'], ['/home/u/notes.txt', 'x']]);
+  let answer;
+  const alerts = [];
+  s.me.env.alert = (t) => alerts.push(t);
+  s.me.env.images = {
+    choose: () => Promise.resolve(answer),
+    list: () => [...folder.keys()],
+    same: (src, name) => folder.get(name) === source.get(src),
+    copy: (src, name) => { folder.set(name, source.get(src)); return true; },
+  };
+  const bg = () => s.e.activeTab().map.setup.container.background.image;
+  const cases = [
+    { pick: '/home/u/floor.png', want: '../project/assets/img/templates/floor (3).png' },
+    { pick: '/home/u/floor.png', want: '../project/assets/img/templates/floor (3).png', note: 'the same bytes again reuse their copy' },
+    { pick: '/home/u/notes.txt', want: '../project/assets/img/templates/floor (3).png', refused: true },
+    { pick: '', want: '../project/assets/img/templates/floor (3).png' },
+  ];
+  for (const c of cases) {
+    answer = c.pick;
+    const before = alerts.length;
+    await s.me.chooseBackground();
+    assert.equal(bg(), c.want, c.note || c.pick);
+    if (c.refused && c.pick.endsWith('.txt')) assert.equal(alerts.length, before + 1, 'a file that is no image is refused');
+  }
+  assert.equal(source.size, 3, 'no picked file is deleted');
+  assert.equal(folder.get('floor.png'), 'old bytes', 'a same-named picture of another page stays');
+  assert.equal(s.me.setSetup('image', '../project/assets/img/../../x.png'), false);
+  assert.equal(s.me.setSetup('image', '/etc/passwd'), false);
+  assert.equal(s.me.setSetup('image', ''), true);
+  assert.equal(bg(), undefined);
+  const names = [['a.png', [], 'a.png'], ['a.png', ['A.PNG'], 'a (2).png'], ['a.b.jpg', ['a.b.jpg', 'a.b (2).jpg'], 'a.b (3).jpg']];
+  for (const [name, taken, want] of names) assert.equal(s.ctx.MapEditor.freeName(name, taken, () => false), want);
+});

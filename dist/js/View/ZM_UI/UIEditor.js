@@ -1427,7 +1427,8 @@ InterfaceEditor.prototype.moveElement = function (id, dir) {
 // env: {window, View, GUI, app, model(), translate, prefs(key), setInterfacePreference(key, value), storage, QT,
 //   iconAt(set, x, y), selectedNodes() -> tree nodes, menu (context menus: {menus, selectCurrentMenu, deselectCurrentMenu}),
 //   nodeOfRow(element) -> component node, projectsDir(), appIconMap(type), typeLabel(type), treeRoots() -> the
-//   selected top rows of the components tree, dropZones {add(zone), remove(zone)} (the tree row drag)}
+//   selected top rows of the components tree, dropZones {add(zone), remove(zone)} (the tree row drag),
+//   images (the page background's file operations, MapEditor.prototype.chooseBackground)}
 InterfaceEditor.install = function (env) {
   var win = env.window;
   var $ = win.jQuery;
@@ -1812,7 +1813,7 @@ InterfaceEditor.install = function (env) {
   function mapEnv(editor) {
     return {
       translate: translate, prefs: env.prefs, setInterfacePreference: env.setInterfacePreference, storage: env.storage, user: user,
-      iconImage: env.iconImage, fileUrl: env.fileUrl,
+      iconImage: env.iconImage, fileUrl: env.fileUrl, images: env.images, alert: alertText,
       fallbackIcon: function () { return env.iconAt ? env.iconAt('ZELIcons', 2, 7) : undefined; },
       edit: function (target) {
         if (Array.isArray(target)) return openBulk(editor, { ids: target.map(function (s) { return s.id; }) });
@@ -1839,7 +1840,7 @@ InterfaceEditor.install = function (env) {
       tabMove: function (from, to) { editor.swapTabs(from, to, undefined, true); },
       tool: function (cmd, mods) { m().command(cmd, mods); },
       box: function (key, value) { m().setBox(key, value); },
-      setup: function (key, value) { m().setSetup(key, value); },
+      setup: function (key, value) { if (key === 'selectImage') m().chooseBackground(); else m().setSetup(key, value); },
       depth: function (v) { m().setDepth(v); },
       zoom: function (cmd) { m().command(cmd); },
       scroll: function (pos) {

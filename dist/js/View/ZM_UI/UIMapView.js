@@ -41,6 +41,8 @@ function InterfaceEditorMapView($root, on, translateText) {
   this.$depth = $('<input type="range" class="zm-mv-depth" min="0">');
   this.$options.append(
     $('<span class="zm-mv-opt">').append($('<span class="zm-mv-opt-label">').text(tr('Background') + ':'),
+      $('<button type="button" class="zm-mv-bg-select">').text(tr('Select file')),
+      $('<button type="button" class="zm-mv-bg-clear">').attr('title', tr('Remove')).text('\u00d7'),
       check('visible', 'Visible', 'Enable / Disable background image')),
     $('<span class="zm-mv-opt">').append($('<span class="zm-mv-opt-label">').text(tr('Color') + ':'),
       $('<input type="color" class="zm-mv-color">').attr('data-key', 'color'), check('transparent', 'Transparent', 'Enable / Disable background color')),
@@ -82,6 +84,8 @@ function InterfaceEditorMapView($root, on, translateText) {
   this.$bar.on('click' + NS, '.zm-mv-tool', function (e) { if (!this.disabled) on.tool(this.getAttribute('data-cmd'), { ctrl: !!(e.ctrlKey || e.metaKey) }); });
   this.$bar.on('change' + NS, '.zm-mv-box-input', function () { on.box(this.getAttribute('data-key'), this.value); });
   this.$options.on('change' + NS, 'input[type="checkbox"]', function () { on.setup(this.getAttribute('data-key'), this.checked); });
+  this.$options.on('click' + NS, '.zm-mv-bg-select', function () { on.setup('selectImage'); });
+  this.$options.on('click' + NS, '.zm-mv-bg-clear', function () { on.setup('image', ''); });
   this.$options.on('change' + NS, '.zm-mv-color, .zm-mv-grid', function () { on.setup(this.getAttribute('data-key'), this.value); });
   this.$options.on('input' + NS + ' change' + NS, '.zm-mv-depth', function () { on.depth(Number(this.value)); });
   this.$options.on('click' + NS, '.zm-mv-depth-btn', function () {
