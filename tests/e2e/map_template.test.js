@@ -103,6 +103,21 @@ test('Map template: add it from the library, lay it out in its editor, bind a sh
     await shot(d, 'map-template-reopened.png');
     await p.click(await p.centre('.zm-mte-dialog [data-action="cancel"]'));
     await d.wait(() => d.executeScript('return !mapTemplateEditor.isOpen()'), 5000);
+
+    // on a map page the template shows its layout
+    await d.executeScript(`var u = zelManager.getSelectUser(); if (!u) { application.selectUser(zelManager.getUsers()[0]); u = zelManager.getSelectUser(); }
+      u.data.userInterfaceStyle = 'map';`);
+    await p.click(await p.centre('#tabs a[href="#interface-editor"]'));
+    await d.wait(() => d.executeScript('return !!(View.ZM_Editor && document.querySelector("#interface-editor .zm-mv .dg-svg"))'), 10000);
+    await p.click(await p.centre('#interface-editor .zm-ui-side-tab[data-tab="structure"]'));
+    await p.click(await p.centre('#interface-editor .zm-ui-tool[data-cmd="addIcon"]'));
+    await p.click(await p.centre('#interface-editor .zm-ui-side-tab[data-tab="components"]'));
+    await p.click(await p.centre('#interface-editor [zel-manager-component]', 'Map template'), true);
+    await d.wait(() => d.executeScript('return document.querySelectorAll("#interface-editor .zm-mv-snapshot > *").length === 3'), 10000,
+      'the widget draws the container, the label and the switch place');
+    const snap = await d.executeScript(`return [...document.querySelectorAll('#interface-editor .zm-mv-snapshot text')].map(function (t) { return t.textContent; });`);
+    assert.deepEqual(snap, ['Label 0']);
+    await shot(d, 'map-template-on-page.png');
   } finally {
     await app.stop();
     home.remove();

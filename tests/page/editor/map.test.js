@@ -239,6 +239,10 @@ test('view depth: new widgets go in at the depth, hidden ones cannot be picked, 
   s.me.remove();
   assert.equal(s.me.depth(), 2);
   assert.deepEqual([...s.me.state().shapes].map((x) => x.id), [b.id, n.id]);
+  // a paste goes in at the depth too
+  const [p] = s.e.pasteShapes([s.ctx.UIComponents.stripIds(list[0].toJSON())]);
+  assert.deepEqual([...list].map((x) => x.id), [b.id, n.id, p.id, c.id], 'pasted in front of the shown ones, behind the hidden one');
+  assert.equal(s.me.depth(), 3);
 });
 
 test('tools: distribute, align, move back and front with Ctrl, group', () => {

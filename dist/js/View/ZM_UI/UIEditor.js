@@ -652,6 +652,9 @@ InterfaceEditor.prototype.pasteShapes = function (list) {
   var top = shapes.reduce(function (a, s) { return typeof s.group === 'number' && s.group > a ? s.group : a; }, 0);
   var groups = {};
   var out = [];
+  // pasted shapes go in at the page view's depth, like new ones
+  var view = this.env.view || {};
+  var at = typeof view.insertIndex === 'function' ? function () { return view.insertIndex(tab); } : function () { return undefined; };
   this.historyBatch(function () {
     list.forEach(function (j) {
       var json = ModelCopy.deep(j);
@@ -663,7 +666,7 @@ InterfaceEditor.prototype.pasteShapes = function (list) {
         json.group = groups[json.group];
       }
       var el = new UIComponents.Shape(self, json);
-      self.insert(tab.map.components, el);
+      self.insert(tab.map.components, el, at());
       out.push(el);
     });
   });
@@ -1907,7 +1910,21 @@ InterfaceEditor.install = function (env) {
       ev.stopPropagation();
     };
     $(doc).on('keydown' + NS + 'map', handler);
-    return function () { $(doc).off('keydown' + NS + 'map', handler); };
+    // in fit mode the zoom follows the window 200 ms after its last resize
+    var refit;
+    var resized = function () {
+      if (refit !== undefined) win.clearTimeout(refit);
+      refit = win.setTimeout(function () {
+        refit = undefined;
+        if (state.map && state.map.zoom === 'fit' && state.map.editor) state.map.editor.redraw();
+      }, 200);
+    };
+    $(win).on('resize' + NS + 'map', resized);
+    return function () {
+      $(doc).off('keydown' + NS + 'map', handler);
+      $(win).off('resize' + NS + 'map', resized);
+      if (refit !== undefined) win.clearTimeout(refit);
+    };
   }
 
   function init($list) {
