@@ -837,6 +837,19 @@ MapEditor.prototype.templateSnapshot = function (component, s) {
   });
 };
 
+// Whether the widget's title lacks a translation in the active language (the user's titles language
+// needs none).
+MapEditor.prototype.untranslated = function (s) {
+  var u = this.env.user ? this.env.user() : undefined;
+  var d = u && u.data ? u.data : {};
+  var base = d.titlesLocale || d.locale || 'en-GB';
+  var lang = (this.env.language ? this.env.language() : undefined) || d.locale || base;
+  var title = s.data ? s.data.title : undefined;
+  if (lang === base || title === undefined || title === null || String(title) === '') return false;
+  var t = ModelCopy.isPlainObject(s.data.titles) ? s.data.titles[lang] : undefined;
+  return t === undefined || t === null || String(t) === '';
+};
+
 // The hover label: name and UId.
 MapEditor.prototype.hoverLabel = function (id) {
   if (id === undefined || this.selected().length > 1) return '';
@@ -870,7 +883,7 @@ MapEditor.prototype.state = function () {
   var shapes = tab ? tab.map.components.list.map(function (s, i) {
     self.layout(s);
     return { id: s.id, x: s.x, y: s.y, width: s.width, height: s.height, locked: !!s.locked, pickable: i < depth && !s.locked,
-      visible: i < depth, look: self.look(s) };
+      visible: i < depth, look: self.look(s), untranslated: self.untranslated(s) };
   }).filter(function (s) { return s.visible; }) : [];
   var setup = tab ? tab.map.setup : {};
   var bg = setup.container && setup.container.background ? setup.container.background : {};

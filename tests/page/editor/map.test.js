@@ -496,3 +496,29 @@ test('"Select file" copies the picked image into the template folder under a fre
   const names = [['a.png', [], 'a.png'], ['a.png', ['A.PNG'], 'a (2).png'], ['a.b.jpg', ['a.b.jpg', 'a.b (2).jpg'], 'a.b (3).jpg']];
   for (const [name, taken, want] of names) assert.equal(s.ctx.MapEditor.freeName(name, taken, () => false), want);
 });
+
+test('a widget whose title lacks the active language\'s translation carries the flag at its top left corner', () => {
+  const s = mapped();
+  const [a, b, c] = place(s, [['Lamp', 0, 0], ['Fan', 200, 0], ['Door', 400, 0]]);
+  const u = s.m.getSelectUser();
+  u.data.titlesLocale = 'en-GB';
+  const shapes = s.e.activeTab().map.components.list;
+  shapes[1].data.titles = plainIn(s.ctx, { 'it-IT': 'Ventola' });
+  shapes[2].data.title = '';
+  let lang = 'it-IT';
+  s.me.env.language = () => lang;
+  const flags = () => [...s.me.state().shapes].map((x) => x.untranslated);
+  assert.deepEqual(flags(), [true, false, false], 'a title without its Italian text; an empty title needs none');
+  lang = 'en-GB';
+  assert.deepEqual(flags(), [false, false, false], 'the titles language needs no translation');
+  lang = 'it-IT';
+  const { v, doc } = viewed(s);
+  v.render(s.me.state());
+  const flag = doc.querySelectorAll('.dg-shape[data-id="' + a.id + '"] .zm-mv-flag rect');
+  assert.equal(flag.length, 2);
+  const side = Math.min(0.4 * a.height, 8);
+  assert.equal(Number(flag[0].getAttribute('height')), side);
+  assert.equal(doc.querySelectorAll('.zm-mv-flag').length, 1);
+  assert.ok(b && c);
+  v.destroy();
+});

@@ -1817,6 +1817,7 @@ InterfaceEditor.install = function (env) {
     return {
       translate: translate, prefs: env.prefs, setInterfacePreference: env.setInterfacePreference, storage: env.storage, user: user,
       iconImage: env.iconImage, fileUrl: env.fileUrl, images: env.images, alert: alertText,
+      language: function () { return win.InterfaceTitles && typeof win.InterfaceTitles.getActive === 'function' ? win.InterfaceTitles.getActive() : undefined; },
       fallbackIcon: function () { return env.iconAt ? env.iconAt('ZELIcons', 2, 7) : undefined; },
       edit: function (target) {
         if (Array.isArray(target)) return openBulk(editor, { ids: target.map(function (s) { return s.id; }) });

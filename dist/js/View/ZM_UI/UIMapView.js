@@ -254,6 +254,18 @@ InterfaceEditorMapView.draw = function (s, g, doc) {
       picture(L.image);
       if (L.withText) text();
   }
+  if (s.untranslated) {
+    // the untranslated flag at the top left corner
+    var side = Math.min(0.4 * h, 8);
+    var parts = typeof InterfaceTitles !== 'undefined' && typeof InterfaceTitles.getMissingFlagShapes === 'function' ? InterfaceTitles.getMissingFlagShapes(0, 0, side)
+      : [{ x: 0, y: 0, width: side * 0.15, height: side }, { x: side * 0.15, y: 0, width: side * 0.65, height: side * 0.5 }];
+    var flag = el('g', { 'class': 'zm-mv-flag' });
+    parts.forEach(function (r) {
+      var e = doc.createElementNS(DiagramSurface.NS, 'rect');
+      ['x', 'y', 'width', 'height'].forEach(function (k) { e.setAttribute(k, String(r[k])); });
+      flag.appendChild(e);
+    });
+  }
 };
 
 InterfaceEditorMapView.prototype.destroy = function () {
