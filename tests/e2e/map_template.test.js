@@ -35,6 +35,8 @@ test('Map template: add it from the library, lay it out in its editor, bind a sh
     await p.click(await p.centre('#componentslibrary-finder'));
     await d.actions().sendKeys('Map template').perform();
     await p.click(await p.centre('#library .zm-library-entry[data-type="maptemplate"]'), true);
+    await d.wait(() => d.executeScript(`var found = false; zelManager.walkComponents(function (n) { if (n.data.getType() === 'maptemplate') found = true; });
+      return found;`), 20000, 'the library adds a map template');
     await p.click(await p.centre('#componentscontainer .zm-row', 'Map template'));
     await d.wait(async () => (await layout(d)).type === 'maptemplate', 5000, 'the template is selected');
     const panel = await d.executeScript('return document.querySelector("#componentproperties").innerText');
