@@ -34,6 +34,8 @@ test('Map template: add it from the library, lay it out in its editor, bind a sh
     await d.executeScript(`var c = application.addComponent('switch'); c.data.setParamVal('name', 'Porch light');`);
     await p.click(await p.centre('#componentslibrary-finder'));
     await d.actions().sendKeys('Map template').perform();
+    await d.wait(() => d.executeScript(`return [...document.querySelectorAll('#library .zm-library-entry')]
+      .filter(function (e) { return e.getBoundingClientRect().height > 0; }).length === 1`), 20000, 'the search keeps one library entry');
     await p.click(await p.centre('#library .zm-library-entry[data-type="maptemplate"]'), true);
     await d.wait(() => d.executeScript(`var found = false; zelManager.walkComponents(function (n) { if (n.data.getType() === 'maptemplate') found = true; });
       return found;`), 20000, 'the library adds a map template');

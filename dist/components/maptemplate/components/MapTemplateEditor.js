@@ -209,7 +209,7 @@ MapTemplateEditor.prototype.render = function () {
     var self = this, view = this.viewSize();
     var right = 0, bottom = 0;
     this.shapes.forEach(function (s) { right = Math.max(right, Number(s.x) + Number(s.width)); bottom = Math.max(bottom, Number(s.y) + Number(s.height)); });
-    this.surface.setPage({ width: Math.max(view.width / this.zoom - 4, right + 40), height: Math.max(view.height / this.zoom - 4, bottom + 40),
+    this.surface.setPage({ width: Math.max((view.width - 18) / this.zoom, right + 40), height: Math.max((view.height - 18) / this.zoom, bottom + 40),
         color: "", grid: this.grid });
     this.surface.zoom = this.zoom;
     this.surface.setShapes(this.shapes.map(function (s) {
