@@ -594,10 +594,12 @@ var ProjectJSON = (function () {
         if (type === "combo") ComponentDropDown.prototype.rebuildDescriptions.call(c);
         if (type === "maptemplate") {
             c.addParamVal("customData", "");
+            // an empty layout stays empty
             var td = c.getParamVal("gui/templateData");
-            if (!ModelCopy.isPlainObject(td)) td = {};
-            td.uuid = c.UUID;
-            c.addParamVal("gui/templateData", td);
+            if (ModelCopy.isPlainObject(td)) {
+                td.uuid = c.UUID;
+                c.addParamVal("gui/templateData", td);
+            }
         }
     }
 

@@ -7,7 +7,7 @@ const assert = require('node:assert/strict');
 const fs = require('node:fs');
 const os = require('node:os');
 const path = require('node:path');
-const { DIST } = require('../harness');
+const { DIST, load } = require('../harness');
 const { generatedTypeFiles } = require('./harness');
 const { panelsPage } = require('../panels/helpers');
 
@@ -27,6 +27,8 @@ async function cataloguePage() {
   const gen = await import('../../../scripts/gen-types.mjs');
   const { files } = await generatedTypeFiles();
   const p = await panelsPage({ files });
+  // the map template's layout rules, loaded by the boot page before the types
+  load(p.w, 'components/maptemplate/components/MapTemplateLayout.js');
   p.w.__skinText = SKIN;
   p.w.eval(`
     zelManager.skin = JSON.parse(window.__skinText);
@@ -80,9 +82,10 @@ test('every described type builds with its defaults, opens its panel and rebuild
       assert.deepEqual(Object.keys(cd.parameters).sort(), gui.sort(), `${id}: its gui parameters`);
     } else {
       assert.deepEqual([cd.uid, cd.plugin, cd.pluginVersion, cd.uuid], [desc.plugin || id, desc.plugin || id, '1.0', c.UUID], `${id}: customData`);
-      for (const k of gui) assert.ok(k.slice(4) in cd, `${id}: ${k} in customData`);
+      // a map template's layout is not part of its customData
+      for (const k of gui) if (!(id === 'maptemplate' && k === 'gui/templateData')) assert.ok(k.slice(4) in cd, `${id}: ${k} in customData`);
     }
-    const ids = plain(c.toPemu());
+    const ids = plain(c.toPemu(new w.UiToPemu({}, {}, { configuration: {}, log: () => {} }), 'W'));
     assert.deepEqual([ids.widgetConfig.renderId, ids.detailConfig.renderId], [w.TypeKit.widgetIds(id, desc).widget, w.TypeKit.widgetIds(id, desc).detail]);
 
     // the panel: its four functions, every visible field bound to its key, one section per protocol

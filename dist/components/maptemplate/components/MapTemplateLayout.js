@@ -323,7 +323,7 @@ var MapTemplateLayout = (function () {
     function customData(c) {
         var line = function (k, v) { return JSON.stringify(String(k)) + ":" + v + ",\n"; };
         var json = function (v) { return v === undefined ? "\"\"" : JSON.stringify(v); };
-        var text = "{\n" + line("uid", JSON.stringify(String(c.UId))) + line("plugin", "\"maptemplate\"") + line("pluginVersion", "\"1.0\"") +
+        var text = "{\n" + line("uid", "\"maptemplate\"") + line("plugin", "\"maptemplate\"") + line("pluginVersion", "\"1.0\"") +
             line("uuid", JSON.stringify(String(c.UUID === undefined ? "" : c.UUID)));
         var tags = c.getParamVal("tags");
         text += line("tags", JSON.stringify(tags === undefined ? "" : String(tags)));
