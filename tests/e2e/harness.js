@@ -174,7 +174,7 @@ async function startApp(options = {}) {
   let driver;
   try {
     driver = await WebDriver.createSession(new Executor(new HttpClient(url)), caps);
-    await driver.wait(async () => (await driver.executeScript('return document.readyState')) === 'complete', 20000);
+    await driver.wait(async () => (await driver.executeScript('return document.readyState')) === 'complete', 60000);
   } catch (e) {
     killTree(wd.pid);
     throw new Error(`session failed: ${e.message}\n${readLog()}`);

@@ -6,7 +6,7 @@ const assert = require('node:assert/strict');
 const fs = require('node:fs');
 const path = require('node:path');
 const crypto = require('node:crypto');
-const { startApp, makeHome, program, runProgram, windowTitles, pollUntil } = require('./harness');
+const { startApp, makeHome, program, runProgram, windowTitles, pollUntil, privateKeyring, noKeyring } = require('./harness');
 
 const missing = !fs.existsSync(program) && 'build/halvec-manager is not built';
 const SHOTS = path.resolve(__dirname, '..', '..', 'build', 'e2e-shots');
@@ -140,4 +140,56 @@ test('a second launch asks before the open project is dropped; a dropped file UR
     await app.stop();
     home.remove();
   }
+});
+
+test('the launch reopen opens the last project: through the login form, then by the saved login', { skip: missing }, async () => {
+  const home = makeHome({ ZEL_MULTI_INSTANCE: '1' });
+  // the saved login's digest goes to a keyring of our own (none: that case is left out)
+  const ring = noKeyring ? null : await privateKeyring(home);
+  if (ring) home.env.DBUS_SESSION_BUS_ADDRESS = ring.address;
+  const file = path.join(home.dir, 'reopened house.zel');
+  await makeProjects(home, [[file, 'Attic']]);
+  // the first launch opens the file with the reopen on, its password not kept
+  let app = await startApp({ home, args: [file] });
+  try {
+    await app.driver.wait(() => loginShown(app.driver), 30000, 'the launch file asks for its login');
+    await app.driver.executeScript('presenter.preferences.setParameter("reopenLastProject", true)');
+    await typeLogin(app.driver, 'Secret-1');
+    await app.driver.wait(async () => (await halls(app.driver)).includes('Attic'), 30000, 'the launch file opens');
+    assert.equal(await app.driver.executeScript('return presenter.preferences.getParameter("lastProject").projectPath'), file);
+  } finally {
+    await app.stop();
+  }
+  const cases = [
+    { name: 'no saved login: the form asks', form: true },
+    { name: 'a saved login: no form', form: false },
+  ].filter((c) => ring || c.form);
+  for (const c of cases) {
+    app = await startApp({ home });
+    const { driver } = app;
+    try {
+      if (c.form) {
+        await driver.wait(() => loginShown(driver), 30000, `${c.name}: the login form`);
+        assert.equal(await driver.executeScript('return jQuery("#databaseManager").dialog("option", "title")'), 'Load', c.name);
+        await shot(driver, 'lifecycle-reopen-login.png');
+        // the password is kept for the next launch
+        await driver.executeScript('presenter.preferences.setParameter("reopenSavePassword", true)');
+        await typeLogin(driver, 'Secret-1');
+      }
+      await driver.wait(async () => (await halls(driver)).includes('Attic'), 30000, `${c.name}: the project opens`);
+      await driver.wait(() => driver.executeScript(`return [...document.querySelectorAll('#componentscontainer .zm-group-name')]
+        .some((e) => e.textContent === 'Attic')`), 15000, `${c.name}: the tree holds the project's row`);
+      assert.equal(await loginShown(driver), false, c.name);
+      await pollUntil(() => windowTitles().some((t) => t.includes(file)), 10000);
+      assert.ok(windowTitles().some((t) => t.includes('Current project: ' + file)), windowTitles().join('\n'));
+      if (!c.form) {
+        await driver.executeAsyncScript('const done = arguments[arguments.length - 1]; requestAnimationFrame(() => requestAnimationFrame(() => done()));');
+        await shot(driver, 'lifecycle-reopened.png');
+      }
+    } finally {
+      await app.stop();
+    }
+  }
+  if (ring) ring.stop();
+  home.remove();
 });
