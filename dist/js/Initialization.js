@@ -84,8 +84,70 @@ var ZEL_WINDOW_TYPES = [
   }],
   ['recorderData', 'WindowRecorderData', function () { return zelRecorderEnv(); }],
   ['recorderDataDelete', 'WindowRecorderDataDelete', function () { return zelRecorderEnv(); }],
-  ['reportTemplate', 'WindowReportTemplate']
+  ['reportTemplate', 'WindowReportTemplate', function () { return zelReportEnv(); }]
 ];
+
+// Loads a page library once: its scripts in order (and stylesheets), then answers `get()`.
+var zelLibraryLoads = {};
+function zelLoadLibrary(key, scripts, styles, get) {
+  if (get()) return Promise.resolve(get());
+  if (zelLibraryLoads[key]) return zelLibraryLoads[key];
+  (styles || []).forEach(function (href) {
+    var css = document.createElement('link');
+    css.rel = 'stylesheet';
+    css.href = href;
+    document.head.appendChild(css);
+  });
+  var load = scripts.reduce(function (p, src) {
+    return p.then(function () {
+      return new Promise(function (resolve, reject) {
+        var s = document.createElement('script');
+        s.src = src;
+        s.onload = function () { resolve(); };
+        s.onerror = function () { reject(new Error(src + ' not loaded')); };
+        document.head.appendChild(s);
+      });
+    });
+  }, Promise.resolve()).then(function () {
+    if (!get()) throw new Error(key + ' not loaded');
+    return get();
+  });
+  zelLibraryLoads[key] = load.catch(function (e) { delete zelLibraryLoads[key]; throw e; });
+  return zelLibraryLoads[key];
+}
+
+// What the report template window is handed: the templates on the server through the console queue,
+// and its libraries (ExcelJS and the grid; SheetJS for converted uploads), loaded on first use.
+function zelReportEnv() {
+  return {
+    templates: new ReportTemplates({
+      console: function (cmd, cb, timeout) { zelConsole(cmd, cb, timeout); },
+      connected: function () { try { return !!window.zelDesk && QT.zel.isConnect() === true; } catch (e) { return false; } },
+      translate: function (t) { return _D(t); }
+    }),
+    model: function () { return window.zelManager; },
+    translate: function (t) { return _D(t); },
+    QT: QT,
+    desk: function () { return window.zelDesk; },
+    readFile: function (path) { return window.zelDeskFileDataUrl(path); },
+    confirm: function (text, ok, cancel) {
+      presenter.events.ask(EventManager.plain(text), {}, String(text)).done(ok).fail(function () { if (cancel) cancel(); });
+    },
+    libraries: function () {
+      return zelLoadLibrary('report', ['./js/plugin/exceljs/exceljs.min.js', './js/plugin/x-spreadsheet/xspreadsheet.js'],
+        ['./js/plugin/x-spreadsheet/xspreadsheet.css'],
+        function () { return window.ExcelJS && window.x_spreadsheet ? { ExcelJS: window.ExcelJS, Spreadsheet: window.x_spreadsheet, pako: window.pako } : null; });
+    },
+    sheetjs: function () {
+      return zelLoadLibrary('sheetjs', ['./js/plugin/xlsx/xlsx.full.min.js'], [], function () { return window.XLSX || null; });
+    },
+    getWindow: function (id) { return presenter.getWindow(id); },
+    page: function () { return { width: window.innerWidth, height: window.innerHeight }; },
+    subscribe: function (topic, fn) { jQuery.subscribe(topic, fn); },
+    unsubscribe: function (topic, fn) { jQuery.unsubscribe(topic, fn); },
+    now: function () { return new Date(); }
+  };
+}
 
 // What the recorded-data windows share: one database reader over the console queue, the theme's
 // chart colours and uPlot, loaded with its stylesheet when the chart is first drawn.

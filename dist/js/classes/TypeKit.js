@@ -550,6 +550,9 @@ var TypeKit = (function () {
         $p.find("[zel-manager-action=\"recorder_data\"]").off("click" + NS).on("click" + NS, function () {
             if (typeof env.openWindow === "function") env.openWindow("recorderData", c);
         });
+        $p.find("[zel-manager-action=\"report_template\"]").off("click" + NS).on("click" + NS, function () {
+            if (typeof env.openWindow === "function") env.openWindow("reportTemplate", c);
+        });
         $p.find("[zel-manager-action=\"update_server\"]").off("click" + NS).on("click" + NS, function () {
             if (typeof update_server === "function") update_server(this);
         });

@@ -1,0 +1,114 @@
+// The side panel of the report template window: builds the data placeholder of the selected cell from
+// its kind, component, month, interval and measure, and writes it with "Apply" or empties the cell.
+//
+// options: {onApply(text), onClear(), translate(text), previousMonth() ("MM/yyyy")}
+function ReportTemplateCellPanel(element, options) {
+  this.options = options || {};
+  this.$el = jQuery(element);
+  this.items = [];
+  this.list = [];
+  this.cell = { address: '', value: '' };
+  this.enabled = true;
+  this.build();
+}
+
+ReportTemplateCellPanel.NS = '.reportcell';
+
+ReportTemplateCellPanel.prototype.tr = function (text) {
+  return typeof this.options.translate === 'function' ? this.options.translate(text) : text;
+};
+
+ReportTemplateCellPanel.prototype.build = function () {
+  var self = this, $ = jQuery, NS = ReportTemplateCellPanel.NS;
+  var row = function (label, cls, $input) {
+    return $('<label class="rtc-row">').addClass(cls).append($('<span class="rtc-label">').text(self.tr(label)), $input);
+  };
+  var $kind = $('<select class="rtc-kind">');
+  ReportTemplates.KINDS.forEach(function (k) { $kind.append($('<option>').val(k.kind).text(self.tr(k.label))); });
+  var $measure = $('<select class="rtc-measure">');
+  ReportTemplates.MEASURES.forEach(function (m) { $measure.append($('<option>').val(m.value).text(self.tr(m.label))); });
+  var listId = 'rtc-components-' + Math.random().toString(36).slice(2);
+  this.$el.addClass('rtc-panel').empty().append(
+    $('<div class="rtc-title">').append($('<span>').text(this.tr('Cell')), ' ', $('<b class="rtc-address">')),
+    row('Data', 'rtc-row-kind', $kind),
+    $('<div class="rtc-help">'),
+    row('Component', 'rtc-row-ref', $('<input type="text" class="rtc-ref" autocomplete="off">').attr('list', listId)),
+    $('<datalist class="rtc-refs">').attr('id', listId),
+    row('Month', 'rtc-row-month', $('<input type="text" class="rtc-month" autocomplete="off" placeholder="MM/yyyy" maxlength="7">')),
+    row('Interval (min)', 'rtc-row-interval', $('<input type="number" class="rtc-interval" min="1" step="1" value="60">')),
+    row('Kind', 'rtc-row-measure', $measure),
+    $('<code class="rtc-preview">'),
+    $('<div class="rtc-actions">').append(
+      $('<button type="button" class="ui-button ui-corner-all ui-widget rtc-apply">').text(this.tr('Apply')),
+      $('<button type="button" class="ui-button ui-corner-all ui-widget rtc-clear">').text(this.tr('Clear'))));
+  this.$el.on('change' + NS + ' input' + NS, 'select, input', function () { self.refresh(); })
+    .on('click' + NS, '.rtc-apply', function () {
+      var text = self.placeholder();
+      if (text && text !== self.cell.value && typeof self.options.onApply === 'function') self.options.onApply(text);
+    })
+    .on('click' + NS, '.rtc-clear', function () {
+      if (typeof self.options.onClear === 'function') self.options.onClear();
+    });
+  this.reset([]);
+};
+
+ReportTemplateCellPanel.prototype.destroy = function () {
+  this.$el.off(ReportTemplateCellPanel.NS).empty().removeClass('rtc-panel');
+};
+
+// items: [{label, value ("L<n>" or "C<uid>"), uid}] (the report list first, then the project's components).
+ReportTemplateCellPanel.prototype.reset = function (items) {
+  var $ = jQuery, $list = this.$el.find('.rtc-refs').empty();
+  this.items = (items || []).slice();
+  this.list = this.items.filter(function (i) { return /^L\d+$/.test(i.value); }).map(function (i) { return String(i.uid); });
+  this.items.forEach(function (i) { $list.append($('<option>').attr('value', i.value).text(i.label)); });
+  this.$el.find('.rtc-month').val(typeof this.options.previousMonth === 'function' ? this.options.previousMonth() : '');
+  this.setCell('', '');
+};
+
+// Fills the fields from the cell's placeholder, if it holds one.
+ReportTemplateCellPanel.prototype.setCell = function (address, value) {
+  var text = value === undefined || value === null ? '' : String(value);
+  this.cell = { address: String(address || ''), value: text };
+  this.$el.find('.rtc-address').text(this.cell.address);
+  var p = ReportTemplates.parsePlaceholder(text);
+  if (p) {
+    this.$el.find('.rtc-kind').val(ReportTemplates.kind(p.kind) ? p.kind : 'date');
+    this.$el.find('.rtc-ref').val(p.ref);
+    if (p.month) this.$el.find('.rtc-month').val(p.month);
+    this.$el.find('.rtc-interval').val(p.interval !== null ? p.interval : 60);
+    this.$el.find('.rtc-measure').val(p.measure === 'counter' ? 'counter' : 'sensor');
+  }
+  this.refresh();
+};
+
+ReportTemplateCellPanel.prototype.setEnabled = function (flag) {
+  this.enabled = !!flag;
+  this.$el.toggleClass('rtc-disabled', !this.enabled).find('select, input, button').prop('disabled', !this.enabled);
+  this.refresh();
+};
+
+ReportTemplateCellPanel.prototype.fields = function () {
+  var $e = this.$el;
+  return { kind: $e.find('.rtc-kind').val(), ref: String($e.find('.rtc-ref').val() || '').trim(),
+    month: String($e.find('.rtc-month').val() || '').trim(), interval: String($e.find('.rtc-interval').val() || '').trim(),
+    measure: $e.find('.rtc-measure').val() };
+};
+
+ReportTemplateCellPanel.prototype.placeholder = function () {
+  var f = this.fields();
+  if (f.interval !== '') f.interval = Number(f.interval);
+  return ReportTemplates.buildPlaceholder(f, this.list);
+};
+
+ReportTemplateCellPanel.prototype.refresh = function () {
+  var $e = this.$el, k = ReportTemplates.kind($e.find('.rtc-kind').val()) || ReportTemplates.KINDS[0];
+  $e.find('.rtc-help').text(this.tr(k.help));
+  $e.find('.rtc-row-ref').toggle(!!k.component);
+  $e.find('.rtc-row-month').toggle(k.extra === 'month');
+  $e.find('.rtc-row-interval, .rtc-row-measure').toggle(k.extra === 'interval');
+  var text = this.placeholder();
+  $e.find('.rtc-preview').text(text);
+  $e.find('.rtc-apply').prop('disabled', !this.enabled || !this.cell.address || !text || text === this.cell.value);
+  $e.find('.rtc-clear').prop('disabled', !this.enabled || !this.cell.address || this.cell.value === '');
+};
