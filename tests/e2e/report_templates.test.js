@@ -32,7 +32,7 @@ async function until(script, what, ms = 60000) {
   try {
     await app.driver.wait(async () => app.driver.executeScript(script), ms, what);
   } catch (e) {
-    const seen = await app.driver.executeScript(`return { status: jQuery('#reportTemplate .rt-status').text(),
+    const seen = await app.driver.executeScript(`return { status: jQuery('#reportTemplate .rt-status').text(), keys: window.__keys,
       dialogs: jQuery('.ui-dialog:visible .ui-dialog-title').map((i, e) => e.textContent).get() }`);
     throw new Error(`${e.message}: ${JSON.stringify(seen)}\n${server.output().slice(-2000)}`);
   }
@@ -128,6 +128,7 @@ test('a template opened from the report panel, edited, saved, refused when no wo
 
   // save: Ctrl+S in the window
   await ptr.click({ x: b4.x, y: b4.y + 50 });
+  await d.executeScript(`window.__keys = []; window.addEventListener('keydown', (e) => window.__keys.push([e.key, e.ctrlKey, e.target.tagName]), true);`);
   await d.actions().keyDown('\uE009').sendKeys('s').keyUp('\uE009').perform();
   await until(`return jQuery('#reportTemplate .rt-status').text() === 'Saved: Energy_monthly.xlsx'`, 'saved', 120000);
   assert.equal(await d.executeScript(`return jQuery('#reportTemplate').dialog('option', 'title')`), 'Report template : Monthly energy');

@@ -99,10 +99,20 @@ WindowReportTemplate.prototype.assignWindow = function (element) {
     .on('click' + NS, '.rt-notice-action', function () {
       if (self.state.preview) self.exitPreview();
       else if (typeof self.env.getWindow === 'function' && self.env.getWindow('databaseManager')) self.env.getWindow('databaseManager').show();
-    })
-    .on('keydown' + NS, function (e) {
-      if ((e.ctrlKey || e.metaKey) && !e.altKey && String(e.key).toLowerCase() === 's') { e.preventDefault(); self.save(); }
     });
+  // Ctrl+S in the window saves the template, not the project: taken before the page's shortcuts see it.
+  // The grid takes keys at the page's body, so a key there counts when the last press was in the window.
+  this.downInside = false;
+  this.onDown = function (e) { self.downInside = self.isOpen() && jQuery.contains(self.$el.dialog('widget')[0], e.target); };
+  this.onKey = function (e) {
+    if (!(e.ctrlKey || e.metaKey) || e.altKey || e.shiftKey || String(e.key).toLowerCase() !== 's' || !self.isOpen()) return;
+    var widget = self.$el.dialog('widget')[0];
+    var inside = jQuery.contains(widget, e.target) || ((e.target === document.body || e.target === document.documentElement) && self.downInside);
+    if (!inside) return;
+    e.preventDefault();
+    e.stopPropagation();
+    self.save();
+  };
   this.onConnection = function (e, connected) { self.connectionChanged(connected === true); };
   this.onResize = function () { self.keepInside(); };
 };
@@ -137,6 +147,10 @@ WindowReportTemplate.prototype.show = function (params) {
   if ((parseInt($w.css('z-index'), 10) || 0) <= top) $w.css('z-index', top + 1);
   if (typeof env.subscribe === 'function') env.subscribe(WindowReportTemplate.CONNECTION, this.onConnection);
   jQuery(window).off('resize' + WindowReportTemplate.NS).on('resize' + WindowReportTemplate.NS, this.onResize);
+  window.removeEventListener('keydown', this.onKey, true);
+  window.addEventListener('keydown', this.onKey, true);
+  document.removeEventListener('mousedown', this.onDown, true);
+  document.addEventListener('mousedown', this.onDown, true);
   this.panel.reset(this.componentItems());
   this.title();
   this.refresh();
@@ -156,6 +170,8 @@ WindowReportTemplate.prototype.closed = function () {
   if (s.preview) this.env.templates.remove(this.previewFiles());
   if (typeof this.env.unsubscribe === 'function') this.env.unsubscribe(WindowReportTemplate.CONNECTION, this.onConnection);
   jQuery(window).off('resize' + WindowReportTemplate.NS);
+  window.removeEventListener('keydown', this.onKey, true);
+  document.removeEventListener('mousedown', this.onDown, true);
   this.state = WindowReportTemplate.fresh();
 };
 
