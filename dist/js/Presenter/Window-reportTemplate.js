@@ -66,7 +66,7 @@ WindowReportTemplate.prototype.assignWindow = function (element) {
         $('<input type="text" class="rt-date" autocomplete="off" maxlength="10">').attr('placeholder', this.tr('Today')),
         button('rt-test', 'Test report'), button('rt-preview', 'Preview'))),
     $('<div class="rt-notice">').append($('<span class="rt-notice-text">'), button('rt-notice-action', '')).hide(),
-    $('<div class="rt-body">').append($('<div class="rt-grid">'), $('<div class="rt-side-panel">')),
+    $('<div class="rt-body">').append($('<div class="rt-grid" tabindex="-1">'), $('<div class="rt-side-panel">')),
     $('<div class="rt-status" role="status">'));
   this.panel = new ReportTemplateCellPanel(this.$el.find('.rt-side-panel')[0], {
     translate: function (t) { return self.tr(t); },
@@ -103,11 +103,16 @@ WindowReportTemplate.prototype.assignWindow = function (element) {
   // Ctrl+S in the window saves the template, not the project: taken before the page's shortcuts see it.
   // The grid takes keys at the page's body, so a key there counts when the last press was in the window.
   this.downInside = false;
-  this.onDown = function (e) { self.downInside = self.isOpen() && jQuery.contains(self.$el.dialog('widget')[0], e.target); };
+  this.onDown = function (e) {
+    self.downInside = self.isOpen() && jQuery.contains(self.$el.dialog('widget')[0], e.target);
+    // the grid's canvas takes no focus: its box does, so that keys leave the page's other parts alone
+    var box = self.$el.find('.rt-grid')[0];
+    if (box && jQuery.contains(box, e.target) && !/^(INPUT|TEXTAREA|SELECT)$/.test(e.target.tagName)) box.focus({ preventScroll: true });
+  };
   this.onKey = function (e) {
     if (!(e.ctrlKey || e.metaKey) || e.altKey || e.shiftKey || String(e.key).toLowerCase() !== 's' || !self.isOpen()) return;
     var widget = self.$el.dialog('widget')[0];
-    var inside = jQuery.contains(widget, e.target) || ((e.target === document.body || e.target === document.documentElement) && self.downInside);
+    var inside = jQuery.contains(widget, e.target) || self.downInside;
     if (!inside) return;
     e.preventDefault();
     e.stopPropagation();
