@@ -277,8 +277,9 @@ WindowReportTemplate.prototype.ask = function (text, ok, cancel) {
 
 WindowReportTemplate.prototype.discardThen = function (action, cancel) {
   var self = this;
-  if (!this.state.dirty) { this.leavePreview(); action(); return; }
-  this.ask(this.tr(WindowReportTemplate.DISCARD), function () { self.leavePreview(); action(); }, cancel);
+  var go = function () { self.leavePreview().then(function () { action(); }); };
+  if (!this.state.dirty) { go(); return; }
+  this.ask(this.tr(WindowReportTemplate.DISCARD), go, cancel);
 };
 
 // ---- the grid ----------------------------------------------------------------------------------------
@@ -479,7 +480,7 @@ WindowReportTemplate.prototype.save = function () {
   var self = this, s = this.state;
   if (s.busy || !s.connected) return Promise.resolve();
   if (!ReportTemplates.isValidName(s.name)) { this.status('error', this.tr(ReportTemplates.BAD_NAME)); return Promise.resolve(); }
-  this.leavePreview();
+  if (s.preview) { return this.leavePreview().then(function () { return self.save(); }); }
   if (s.charts > 0 && !s.chartsAccepted) {
     this.ask(this.tr(WindowReportTemplate.CHARTS), function () { s.chartsAccepted = true; self.save(); });
     return Promise.resolve();
@@ -528,7 +529,7 @@ WindowReportTemplate.prototype.upload = function () {
 WindowReportTemplate.prototype.sendUpload = function (path) {
   var self = this, s = this.state, name = s.name, interval = s.interval, file = ReportTemplates.path(name, interval);
   var local = path.split(/[\\\/]/).pop();
-  this.leavePreview();
+  if (s.preview) return this.leavePreview().then(function () { return self.sendUpload(path); });
   return this.step(this.tr('Uploading'), function (progress) {
     var bytes = self.readLocal(path);
     if (bytes.length > ReportTemplates.ZIP_MAX_BYTES) throw new Error(self.tr(ReportTemplates.TOO_LARGE));
@@ -646,19 +647,19 @@ WindowReportTemplate.prototype.preview = function () {
   });
 };
 
-// Puts the template shown before the preview back (no server step).
+// Puts the template shown before the preview back (no server step); answers when the grid shows it.
 WindowReportTemplate.prototype.leavePreview = function () {
   var s = this.state, aside = s.preview;
-  if (!aside) return false;
+  if (!aside) return Promise.resolve(false);
   s.preview = null;
   var self = this;
-  this.load(aside.sheets).then(function () {
+  this.status('info', this.tr('Back to the template'));
+  return this.load(aside.sheets).then(function () {
     s.dirty = aside.dirty;
     self.title();
     self.refresh();
+    return true;
   });
-  this.status('info', this.tr('Back to the template'));
-  return true;
 };
 
 WindowReportTemplate.prototype.exitPreview = function () { this.leavePreview(); this.refresh(); };
