@@ -177,4 +177,41 @@ test('a template opened from the report panel, edited, saved, refused when no wo
   assert.deepEqual(fs.readFileSync(out), saved);
   assert.deepEqual(fs.readdirSync(path.join(dir, DATA)), [], 'request, answer and output removed');
   await shot(d, 'report-template-tested.png');
+
+  // download: ".xlsx" is added to the chosen path
+  const local = path.join(app.home.dir, 'copy of energy');
+  await d.executeScript('QT.getSaveFileName = function () { return Promise.resolve(arguments[0]); }.bind(null, arguments[0]);', local);
+  await click('#reportTemplate .rt-download', 'Download to computer');
+  await until(`return jQuery('#reportTemplate .rt-status').text().indexOf('Downloaded: ') === 0`, 'downloaded');
+  assert.deepEqual(fs.readFileSync(`${local}.xlsx`), saved);
+
+  // the live preview: the grid as the reserved template, generated with real data and shown read-only
+  const filled = new ExcelJS.Workbook();
+  await filled.xlsx.load(saved);
+  filled.worksheets[0].getCell('A1').value = '01/04/2025';
+  const report = Buffer.from(await filled.xlsx.writeBuffer());
+  let previewLine = null;
+  const previewPlugin = setInterval(() => {
+    if (previewLine !== null || !fs.existsSync(req)) return;
+    previewLine = fs.readFileSync(req, 'utf8');
+    assert.ok(fs.existsSync(path.join(dir, FOLDER, '_preview_monthly.xlsx')), 'the grid written as the preview template');
+    fs.writeFileSync(path.join(dir, DATA, `report_test_${uid}.xlsx`), report);
+    fs.writeFileSync(path.join(dir, DATA, `test_${uid}.done`), 'OK\n');
+  }, 200);
+  const a1 = `return presenter.getWindow('reportTemplate').type.grid.cell(0, 0, 0).text`;
+  try {
+    await click('#reportTemplate .rt-preview', 'Preview');
+    await until(`return jQuery('#reportTemplate .rt-notice:visible .rt-notice-text').text() === 'Preview with real data: edits are not kept'`, 'the preview shown', 120000);
+  } finally { clearInterval(previewPlugin); }
+  assert.equal(previewLine, '_preview;monthly;2025-04-01\n');
+  assert.equal(await d.executeScript(a1), '01/04/2025');
+  assert.equal(await d.executeScript(`return jQuery('#reportTemplate .rtc-apply').prop('disabled') && jQuery('#reportTemplate .rt-test').prop('disabled')`), true);
+  await until(`return !jQuery('#reportTemplate .rt-status').text().startsWith('Preparing')`, 'the preview cleaned up');
+  assert.deepEqual(fs.readdirSync(path.join(dir, FOLDER)).filter((f) => f.startsWith('_preview')), [], 'the preview template removed');
+  await shot(d, 'report-template-preview.png');
+  await click('#reportTemplate .rt-notice-action', 'Exit preview');
+  await until(`return jQuery('#reportTemplate .rt-status').text() === 'Back to the template'`, 'back to the template');
+  await until(`return !jQuery('#reportTemplate .rt-notice').is(':visible')`, 'the notice gone');
+  assert.equal(await d.executeScript(a1), '%date%');
+  assert.equal(await d.executeScript(`return jQuery('#reportTemplate').dialog('option', 'title')`), 'Report template : Monthly energy');
 });

@@ -228,6 +228,9 @@ WindowReportTemplate.prototype.refresh = function (typed) {
     $n.show().find('.rt-notice-text').text(this.tr(ReportTemplates.NOT_CONNECTED));
     $n.find('.rt-notice-action').text(this.tr('Connect...'));
   } else $n.hide();
+  // the notice takes room from the grid
+  var shown = $n.css('display') !== 'none';
+  if (shown !== this.noticeShown) { this.noticeShown = shown; if (this.grid) this.layout(); }
   if (this.panel) this.panel.setEnabled(!s.preview && idle);
 };
 
