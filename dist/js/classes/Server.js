@@ -289,6 +289,13 @@ function Server() {
   this.deleteAbsoluteFile = function (path) {
     return withDesk(undefined, function (d) { return d.deleteAbsoluteFile(path); });
   };
+  // An ETS project archive: its entry names, one a line, and one entry as text ("" on failure).
+  this.ETSProject_fileList = function (archive) {
+    return withDesk('', function (d) { return d.ETSProject_fileList(archive); });
+  };
+  this.ETSProject_readFile = function (archive, entry) {
+    return withDesk('', function (d) { return d.ETSProject_readFile(archive, entry); });
+  };
   this.fileList = function (sRelPath) {
     return withDesk(ERROR, function (d) { return parse(d.fileList(sRelPath)); });
   };
