@@ -1,0 +1,141 @@
+'use strict';
+const test = require('node:test');
+const assert = require('node:assert/strict');
+const fs = require('node:fs');
+const path = require('node:path');
+const { etsPage } = require('./helpers');
+const { load, settle, until } = require('../harness');
+
+const JSTREE = fs.readFileSync(path.resolve(__dirname, '..', '..', '..', 'node_modules', 'jstree', 'dist', 'jstree.min.js'), 'utf8');
+const STORAGE = '/home/u/.config/com.halvec.manager/ZELManager/knx_wizard/rules.json';
+
+const PROJECT = {
+  name: 'Casa <b>bold</b>',
+  ranges: [{ name: 'Luci <i>x</i>', start: 2048, end: 4095, items: [{ name: 'Cucina', start: 2048, end: 2303, addresses: [
+    { n: 1, address: 2049, name: 'Luce cucina command', dpt: 'DPST-1-1' },
+    { n: 2, address: 2050, name: 'Luce cucina feedback', dpt: 'DPST-1-1' },
+    { n: 3, address: 2051, name: 'Presa', dpt: 'DPST-1-1' }] }] },
+  { name: 'Scarti', start: 4096, end: 6143, items: [{ name: 'Vecchi', start: 4096, end: 4351, addresses: [
+    { n: 9, address: 4097, name: 'Vecchia luce', dpt: 'DPST-1-1' }] }] }],
+};
+
+async function wizardPage() {
+  const p = await etsPage();
+  p.w.eval(JSTREE);
+  const file = '/home/u/casa.knxproj';
+  await p.archive(file, PROJECT);
+  p.picks.push(file);
+  p.open = async () => {
+    const $root = p.w.jQuery('<div id="ets-wizard"></div>').appendTo(p.w.document.body);
+    const wiz = p.w.EtsWizard.open($root[0]);
+    await until(() => $root.find('.ets-title').text() !== '');
+    p.$root = $root;
+    return wiz;
+  };
+  p.click = async (sel) => { p.$root.find(sel).first().trigger('click'); await settle(); await settle(); };
+  p.title = () => p.$root.find('.ets-title').text();
+  p.treeTexts = () => [...p.$root.find('.ets-tree .jstree-anchor')].map((a) => a.textContent);
+  load(p.w, 'tools/ets/EtsWizard.js');
+  return p;
+}
+
+test('the wizard reads the project, walks its steps and creates the groups; a second run reads the remembered file', async () => {
+  const p = await wizardPage();
+  const wiz = await p.open();
+  assert.equal(p.title(), 'Select the ets project file to import');
+  assert.equal(p.$root.find('.ets-count').text(), 'Step 1 of 7');
+  assert.equal(p.$root.find('.ets-next').prop('disabled'), true, 'Next waits for a project');
+  await p.click('.ets-load-project');
+  await until(() => p.$root.find('.ets-project-name').length === 1);
+  assert.deepEqual(p.asked[0], ['Select the ets project file to import', 'KNX projects (*.knxproj *.knxprojarchive)']);
+  assert.equal(p.$root.find('.ets-project-id').text(), 'Project ID: P-0123');
+  assert.equal(p.$root.find('.ets-project-name').text(), 'Project Name: Casa <b>bold</b>');
+  assert.equal(p.$root.find('b').length, 0, 'names enter as text');
+  assert.deepEqual([...p.$root.find('.ets-status-line')].map((l) => l.textContent).slice(0, 2), ['Reading project...', 'Project imported successfully!']);
+
+  await p.click('.ets-next');
+  assert.equal(p.title(), 'Rules');
+  assert.equal(p.$root.find('.ets-rule-edit').length, 5);
+  await p.click('.ets-next');
+  assert.equal(p.title(), 'Complete import');
+  assert.equal(p.$root.find('.ets-next').text(), 'Advanced mode');
+  await until(() => p.treeTexts().length > 0);
+  assert.deepEqual(p.treeTexts(), ['Luci <i>x</i>', 'Cucina', 'Scarti', 'Vecchi']);
+  assert.equal(p.$root.find('.ets-tree i:not(.jstree-icon):not(.jstree-checkbox)').length, 0, 'range names enter as text');
+
+  // advanced mode: the feedback words pair the kitchen light; a skipped group is left out
+  await p.click('.ets-next');
+  assert.equal(p.title(), 'Advanced rules');
+  assert.equal(p.$root.find('.ets-list tbody tr').length, 1);
+  await p.click('.ets-next');
+  assert.equal(p.title(), 'Ignore groups rules');
+  const $add = p.$root.find('.ets-add-field');
+  $add.val('scarti');
+  $add.trigger(p.w.jQuery.Event('keydown', { key: 'Enter' }));
+  await settle();
+  assert.equal(p.$root.find('.ets-list tbody tr').length, 1);
+  await p.click('.ets-next');
+  assert.equal(p.title(), 'Ignore components rules');
+  await p.click('.ets-next');
+  assert.equal(p.title(), 'Manage project');
+  assert.equal(p.$root.find('.ets-next').text(), 'Create');
+  await until(() => p.$root.find('.ets-devices tbody tr').length > 0);
+  assert.deepEqual([...p.$root.find('.ets-desc')].map((d) => d.textContent), ['Luce cucina', 'Presa']);
+  const $cmd = p.$root.find('.ets-addr-field[data-key="write_addr"]').eq(1);
+  $cmd.val('1/0/9x').trigger('input');
+  assert.ok($cmd.hasClass('ets-invalid'));
+  $cmd.val('1/0/9').trigger('input');
+  assert.ok(!$cmd.hasClass('ets-invalid'));
+
+  await p.click('.ets-next');
+  await until(() => p.m.getComponentsByType('switch').length === 2);
+  assert.deepEqual(p.tree(['knx/write-address', 'knx/feedback-address']), [
+    'group Casa <b>bold</b>',
+    '  group Luci <i>x</i>',
+    '    group Cucina',
+    '      switch Luce cucina write-address=1/0/1 feedback-address=1/0/2',
+    '      switch Presa write-address=1/0/9',
+  ]);
+  const saved = JSON.parse(p.host.files.get(STORAGE));
+  assert.equal(saved.version, '1.1');
+  assert.deepEqual(saved.skip_groups, ['scarti']);
+  assert.deepEqual(saved.feedback_text, [{ Text: 'feedback', Command: 'command' }]);
+  assert.equal(p.m.Rules['ets-path'], '/home/u/casa.knxproj');
+  assert.equal(JSON.stringify(p.m.Rules.ets.skip_groups), '["scarti"]');
+  wiz.destroy();
+  p.$root.remove();
+
+  // again: the remembered file is read at once, the project rules are used, nothing is duplicated
+  const again = await p.open();
+  await until(() => p.$root.find('.ets-project-name').length === 1);
+  const lines = [...p.$root.find('.ets-status-line')].map((l) => l.textContent);
+  assert.ok(lines.includes('Project rules loaded!') && lines.includes('Recent imported project found!'), lines.join('|'));
+  for (let i = 0; i < 6; i++) await p.click('.ets-next');
+  assert.equal(p.title(), 'Manage project');
+  await p.click('.ets-next');
+  await until(() => again.project === null);
+  assert.equal(p.host.opCalls('ETSProject_fileList').length, 2);
+  await settle();
+  assert.equal(p.tree([]).length, 5, 'no duplicates after the second run');
+  assert.ok(!p.tree([]).some((l) => /Vecchi/.test(l)), 'the project rules skip the group again');
+  again.destroy();
+});
+
+test('a rules window keeps each part\'s words under its own key', async () => {
+  const p = await wizardPage();
+  const wiz = await p.open();
+  await p.click('.ets-load-project');
+  await until(() => p.$root.find('.ets-project-name').length === 1);
+  await p.click('.ets-next');
+  p.$root.find('.ets-rule-edit[data-list="clima_thermostat_text"]').trigger('click');
+  const $d = p.w.jQuery('.ets-rules-dialog');
+  assert.equal($d.find('.ets-part-word').length, p.w.EtsProject.LISTS.find((l) => l.key === 'clima_thermostat_text').parts.length * 2);
+  $d.find('.ets-part-word[data-key="HumiditySetpointFeedback"]').val('umidita').trigger('input');
+  $d.find('.ets-part-word[data-key="CO2SetpointFeedback"]').val('co2 stato').trigger('input');
+  const words = wiz.rules.clima_thermostat_text[0];
+  assert.equal(words.HumiditySetpointFeedback, 'umidita');
+  assert.equal(words.CO2SetpointFeedback, 'co2 stato');
+  $d.dialog('close');
+  assert.equal(p.w.jQuery('.ets-rules-dialog').length, 0);
+  assert.equal(p.w.localStorage.getItem('knx_import_ignore_empty_groups'), 'disabled', 'a rules window turns the ignoring of empty groups off');
+});
