@@ -4,17 +4,23 @@ var EtsWizard = (function () {
   'use strict';
 
   var NS = '.etswizard';
-  var STEPS = ['Select the ets project file to import', 'Rules', 'Complete import', 'Advanced rules',
-    'Ignore groups rules', 'Ignore components rules', 'Manage project'];
-  var RULE_WINDOWS = [['actuator_text', 'Actuator rules'], ['white_light_text', 'Light rules'], ['shutter_text', 'Shutter rules'],
-    ['rgb_light_text', 'Rgb light rules'], ['clima_thermostat_text', 'Clima thermostat rules']];
+  var STEP_COUNT = 7;
+  function stepTitles() {
+    return [translate('Select the ets project file to import'), translate('Rules'), translate('Complete import'),
+      translate('Advanced rules'), translate('Ignore groups rules'), translate('Ignore components rules'), translate('Manage project')];
+  }
+  function ruleWindows() {
+    return [['actuator_text', translate('Actuator rules')], ['white_light_text', translate('Light rules')],
+      ['shutter_text', translate('Shutter rules')], ['rgb_light_text', translate('Rgb light rules')],
+      ['clima_thermostat_text', translate('Clima thermostat rules')]];
+  }
   var DEFAULT_RULES = 'rules/knx_import_rules.json';
   var STORAGE_RULES = 'knx_wizard/rules.json';
   var IGNORE_EMPTY_KEY = 'knx_import_ignore_empty_groups';
   var FILTER = 'KNX projects (*.knxproj *.knxprojarchive)';
   var ADDRESS_INPUT = /^[0-9/]*$/;
 
-  function tr(t) { return typeof window._D === 'function' ? window._D(t) : t; }
+  function translate(t) { return typeof window._D === 'function' ? window._D(t) : t; }
   function str(v) { return v === undefined || v === null ? '' : String(v); }
   function esc(t) { return window.pageUtils.escapeHtml(str(t)); }
   function unique(list, key) {
@@ -73,10 +79,10 @@ var EtsWizard = (function () {
       '<button type="button" class="k-button ets-export-rules"></button></span>' +
       '<span class="ets-foot-right"><button type="button" class="k-button ets-prev"></button>' +
       '<button type="button" class="k-button k-primary ets-next"></button></span></div>');
-    this.$root.find('.ets-load-rules').text(tr('Load rules'));
-    this.$root.find('.ets-reset-rules').text(tr('Reset rules'));
-    this.$root.find('.ets-export-rules').text(tr('Export rules'));
-    this.$root.find('.ets-prev').text(tr('Previous'));
+    this.$root.find('.ets-load-rules').text(translate('Load rules'));
+    this.$root.find('.ets-reset-rules').text(translate('Reset rules'));
+    this.$root.find('.ets-export-rules').text(translate('Export rules'));
+    this.$root.find('.ets-prev').text(translate('Previous'));
     this.$root.on('click' + NS, '.ets-prev', function () { self.go(self.step - 1); });
     this.$root.on('click' + NS, '.ets-next', function () {
       if ($(this).prop('disabled')) return;
@@ -87,14 +93,18 @@ var EtsWizard = (function () {
     this.$root.on('click' + NS, '.ets-reset-rules', function () { self.resetRules(); });
     this.$root.on('click' + NS, '.ets-export-rules', function () { self.exportRules(); });
     var w = this.kendoWindow();
-    if (w) w.bind('close', function () { self.destroy(); });
+    if (w) {
+      w.bind('close', function () { self.destroy(); });
+      // a closed wizard leaves nothing behind; the menu opens a fresh one
+      w.bind('deactivate', function () { w.destroy(); });
+    }
     return fetchDefaults().then(function (d) {
       self.defaults = d;
       self.loadRules();
       self.render();
       var last = str(projectRules()['ets-path']);
       if (last) {
-        self.say('Recent imported project found!');
+        self.say(translate('Recent imported project found!'));
         self.readProject(last);
       }
       return self;
@@ -114,7 +124,7 @@ var EtsWizard = (function () {
   };
 
   Wizard.prototype.say = function (text, extra) {
-    this.status.push({ text: tr(text), extra: str(extra) });
+    this.status.push({ text: text, extra: str(extra) });
     if (this.step === 0) this.render();
   };
 
@@ -135,21 +145,21 @@ var EtsWizard = (function () {
 
   Wizard.prototype.loadRules = function () {
     var fromProject = projectRules().ets;
-    if (fromProject && typeof fromProject === 'object') return this.setRules(fromProject, 'Project rules loaded!');
+    if (fromProject && typeof fromProject === 'object') return this.setRules(fromProject, translate('Project rules loaded!'));
     var stored = parseJson(str(window.QT.readAbsoluteFile(storageFile())));
-    if (stored) return this.setRules(stored, 'Custom rules loaded!');
+    if (stored) return this.setRules(stored, translate('Custom rules loaded!'));
     if (this.defaults) return this.setRules(this.defaults);
     this.rules = null;
-    this.say('No rules found!');
+    this.say(translate('No rules found!'));
   };
 
   Wizard.prototype.loadRulesFile = function () {
     var self = this;
-    Promise.resolve(window.QT.getOpenFileName(tr('Load rules'), '', 'JSON (*.json)')).then(function (path) {
+    Promise.resolve(window.QT.getOpenFileName(translate('Load rules'), '', 'JSON (*.json)')).then(function (path) {
       if (!path) return;
       var doc = parseJson(str(window.QT.readAbsoluteFile(String(path))));
-      if (!doc) { self.alert('No rules found!'); return; }
-      self.setRules(doc, 'Custom rules loaded!');
+      if (!doc) { self.alert(translate('No rules found!')); return; }
+      self.setRules(doc, translate('Custom rules loaded!'));
       self.refresh();
     });
   };
@@ -176,7 +186,7 @@ var EtsWizard = (function () {
   Wizard.prototype.exportRules = function () {
     var self = this;
     if (!this.rules) return;
-    Promise.resolve(window.QT.getSaveFileName(tr('Export rules'), 'knx_import_rules.json', 'JSON (*.json)')).then(function (path) {
+    Promise.resolve(window.QT.getSaveFileName(translate('Export rules'), 'knx_import_rules.json', 'JSON (*.json)')).then(function (path) {
       if (path) window.QT.writeAbsoluteFile(String(path), JSON.stringify(self.savedRules(), null, 2));
     });
   };
@@ -194,13 +204,13 @@ var EtsWizard = (function () {
 
   Wizard.prototype.pick = function () {
     var self = this;
-    return Promise.resolve(window.QT.getOpenFileName(tr('Select the ets project file to import'), '', FILTER)).then(function (path) {
+    return Promise.resolve(window.QT.getOpenFileName(translate('Select the ets project file to import'), '', FILTER)).then(function (path) {
       if (path) self.readProject(String(path));
     });
   };
 
   Wizard.prototype.readProject = function (path) {
-    this.say('Reading project...');
+    this.say(translate('Reading project...'));
     this.project = null;
     try {
       var language = str(window.jQuery('html').attr('lang') || 'en');
@@ -210,19 +220,22 @@ var EtsWizard = (function () {
         language: language
       });
       this.path = path;
-      this.say('Project imported successfully!');
+      this.say(translate('Project imported successfully!'));
       var w = this.kendoWindow();
-      if (w) w.title(tr('Import ETS project Wizard') + ' - ' + this.project.name);
+      if (w) w.title(translate('Import ETS project Wizard') + ' - ' + this.project.name);
     } catch (e) {
       console.error('ETS import: reading ' + path + ' failed', e);
-      this.alert(e && e.userText ? e.userText : 'An error occurred while importing the knx project!');
+      var text = translate('An error occurred while importing the knx project!');
+      if (e && e.userText === window.EtsProject.UNREADABLE) text = translate('Cannot read the project file!');
+      else if (e && e.userText) text = translate(e.userText);
+      this.alert(text);
     }
     this.render();
   };
 
   Wizard.prototype.alert = function (text) {
-    if (typeof window.zelAlert === 'function') window.zelAlert(tr(text));
-    else window.alert(tr(text));
+    if (typeof window.zelAlert === 'function') window.zelAlert(text);
+    else window.alert(text);
   };
 
   Wizard.prototype.templateNames = function () {
@@ -265,25 +278,25 @@ var EtsWizard = (function () {
     var $ = this.$;
     this.destroyTrees();
     var $body = this.$root.find('.ets-body').empty();
-    this.$root.find('.ets-title').text(tr(STEPS[this.step]));
-    this.$root.find('.ets-count').text(tr('Step') + ' ' + (this.step + 1) + ' ' + tr('of') + ' ' + STEPS.length);
+    this.$root.find('.ets-title').text(stepTitles()[this.step]);
+    this.$root.find('.ets-count').text(translate('Step') + ' ' + (this.step + 1) + ' ' + translate('of') + ' ' + STEP_COUNT);
     this.$root.find('.ets-load-rules, .ets-reset-rules').toggle(this.step === 0);
     this.$root.find('.ets-prev').prop('disabled', this.step === 0);
-    var next = this.step === 2 ? 'Advanced mode' : this.step === 6 ? 'Create' : 'Next';
-    this.$root.find('.ets-next').text(tr(next)).prop('disabled', !this.project || !this.rules);
+    var next = this.step === 2 ? translate('Advanced mode') : this.step === 6 ? translate('Create') : translate('Next');
+    this.$root.find('.ets-next').text(next).prop('disabled', !this.project || !this.rules);
     this['step' + this.step]($body);
   };
 
   Wizard.prototype.step0 = function ($body) {
     var self = this;
     var $ = this.$;
-    $('<button type="button" class="k-button ets-load-project"></button>').text(tr('Load ets project'))
+    $('<button type="button" class="k-button ets-load-project"></button>').text(translate('Load ets project'))
       .on('click' + NS, function () { self.pick(); }).appendTo($body);
     var $lines = $('<div class="ets-status"></div>').appendTo($body);
     this.status.forEach(function (s) { $('<div class="ets-status-line"></div>').text(s.text).appendTo($lines); });
     if (this.project) {
-      $('<div class="ets-status-line ets-project-id"></div>').text(tr('Project ID: ') + this.project.id).appendTo($lines);
-      $('<div class="ets-status-line ets-project-name"></div>').text(tr('Project Name: ') + this.project.name).appendTo($lines);
+      $('<div class="ets-status-line ets-project-id"></div>').text(translate('Project ID: ') + this.project.id).appendTo($lines);
+      $('<div class="ets-status-line ets-project-name"></div>').text(translate('Project Name: ') + this.project.name).appendTo($lines);
     }
   };
 
@@ -291,10 +304,10 @@ var EtsWizard = (function () {
     var self = this;
     var $ = this.$;
     var $list = $('<div class="ets-rule-buttons"></div>').appendTo($body);
-    RULE_WINDOWS.forEach(function (r) {
+    ruleWindows().forEach(function (r) {
       var $row = $('<div class="ets-rule-row"></div>').appendTo($list);
-      $('<span class="ets-rule-name"></span>').text(tr(r[1])).appendTo($row);
-      $('<button type="button" class="k-button ets-rule-edit"></button>').attr('data-list', r[0]).text(tr('Edit'))
+      $('<span class="ets-rule-name"></span>').text(r[1]).appendTo($row);
+      $('<button type="button" class="k-button ets-rule-edit"></button>').attr('data-list', r[0]).text(translate('Edit'))
         .on('click' + NS, function () { self.editRules(r[0], r[1]); }).appendTo($row);
     });
   };
@@ -309,12 +322,12 @@ var EtsWizard = (function () {
     this.setIgnoreEmpty(false);
     var $d = $('<div class="ets-rules-dialog"></div>');
     var $t = $('<table class="ets-parts"><thead><tr><th></th><th></th><th></th></tr></thead><tbody></tbody></table>').appendTo($d);
-    $t.find('th').eq(1).text(tr('Write'));
-    $t.find('th').eq(2).text(tr('Feedback'));
+    $t.find('th').eq(1).text(translate('Write'));
+    $t.find('th').eq(2).text(translate('Feedback'));
     spec.parts.forEach(function (p) {
       var $tr = $('<tr></tr>').appendTo($t.find('tbody'));
       var required = (spec.required || []).indexOf(p[0]) >= 0;
-      $('<td class="ets-part-label"></td>').text(tr(p[0]) + (required ? ' *' : '')).appendTo($tr);
+      $('<td class="ets-part-label"></td>').text(translate(p[0]) + (required ? ' *' : '')).appendTo($tr);
       [p[1], p[2]].forEach(function (k) {
         $('<input type="text" class="ets-part-word">').attr('data-key', k).val(str(words[k]))
           .on('input' + NS, function () {
@@ -324,7 +337,7 @@ var EtsWizard = (function () {
       });
     });
     $('body').append($d);
-    $d.dialog({ modal: true, width: 560, maxHeight: 520, title: tr(title), buttons: [{ text: tr('Close'), click: function () { $d.dialog('close'); } }],
+    $d.dialog({ modal: true, width: 560, maxHeight: 520, title: translate(title), buttons: [{ text: translate('Close'), click: function () { $d.dialog('close'); } }],
       close: function () { $d.find('*').off(NS); $d.dialog('destroy').remove(); } });
   };
 
@@ -339,7 +352,7 @@ var EtsWizard = (function () {
     };
     var data = (tree.items || []).map(function (r, i) { return node(r, 'r' + i); });
     var $tree = $('<div class="ets-tree"></div>').appendTo($host);
-    $tree.jstree({ core: { data: data, multiple: !!opts.checkbox, themes: { name: 'default-dark', icons: false } },
+    $tree.jstree({ core: { data: data, multiple: !!opts.checkbox, themes: { name: 'default', icons: false } },
       plugins: opts.checkbox ? ['checkbox', 'search'] : ['search'], checkbox: { three_state: true },
       search: { show_only_matches: true, show_only_matches_children: true } });
     return $tree;
@@ -350,17 +363,17 @@ var EtsWizard = (function () {
     var $ = this.$;
     var shown = window.EtsProject.filtered(this.tree, this.workingRules());
     var $bar = $('<div class="ets-bar"></div>').appendTo($body);
-    var $search = $('<input type="text" class="ets-search">').attr('placeholder', tr('Search')).appendTo($bar);
-    $('<button type="button" class="k-button ets-select-all"></button>').text(tr('Select all')).appendTo($bar);
-    $('<button type="button" class="k-button ets-deselect-all"></button>').text(tr('Deselect all')).appendTo($bar);
-    $('<button type="button" class="k-button k-primary ets-create-project"></button>').text(tr('Create project')).appendTo($bar);
+    var $search = $('<input type="text" class="ets-search">').attr('placeholder', translate('Search')).appendTo($bar);
+    $('<button type="button" class="k-button ets-select-all"></button>').text(translate('Select all')).appendTo($bar);
+    $('<button type="button" class="k-button ets-deselect-all"></button>').text(translate('Deselect all')).appendTo($bar);
+    $('<button type="button" class="k-button k-primary ets-create-project"></button>').text(translate('Create project')).appendTo($bar);
     var $checks = $('<div class="ets-checks"></div>').appendTo($body);
     [['ets-remove-unused', 'Remove unused components'], ['ets-lock-names', 'Lock components name']].forEach(function (c) {
       var $l = $('<label class="ets-check"></label>').appendTo($checks);
       $('<input type="checkbox">').addClass(c[0]).prop('checked', self[c[0]] !== false).on('change' + NS, function () {
         self[c[0]] = $(this).prop('checked');
       }).appendTo($l);
-      $('<span></span>').text(tr(c[1])).appendTo($l);
+      $('<span></span>').text(translate(c[1])).appendTo($l);
     });
     var $tree = this.rangeTree($('<div class="ets-tree-host"></div>').appendTo($body), shown, { checkbox: true });
     $tree.on('ready.jstree', function () { $tree.jstree('check_all'); });
@@ -385,7 +398,7 @@ var EtsWizard = (function () {
     var $ = this.$;
     var self = this;
     var $t = $('<table class="ets-list"><thead><tr><th></th></tr></thead><tbody></tbody></table>').appendTo($body);
-    cols.forEach(function (c) { $('<th></th>').text(tr(c.label)).appendTo($t.find('thead tr')); });
+    cols.forEach(function (c) { $('<th></th>').text(translate(c.label)).appendTo($t.find('thead tr')); });
     rows.forEach(function (row) {
       var $tr = $('<tr></tr>').appendTo($t.find('tbody'));
       $('<input type="checkbox" class="ets-tick">').prop('checked', row.ticked).on('change' + NS, function () {
@@ -395,7 +408,7 @@ var EtsWizard = (function () {
     });
     var $add = $('<div class="ets-add"></div>').appendTo($body);
     var inputs = cols.map(function (c) {
-      return $('<input type="text" class="ets-add-field">').attr('data-key', c.key).attr('placeholder', tr(c.label)).appendTo($add);
+      return $('<input type="text" class="ets-add-field">').attr('data-key', c.key).attr('placeholder', translate(c.label)).appendTo($add);
     });
     $add.on('keydown' + NS, 'input', function (e) {
       if (e.key !== 'Enter') return;
@@ -419,7 +432,7 @@ var EtsWizard = (function () {
     $('<input type="checkbox" class="ets-ignore-empty">').prop('checked', this.ignoreEmpty()).on('change' + NS, function () {
       self.setIgnoreEmpty($(this).prop('checked'));
     }).appendTo($l);
-    $('<span></span>').text(tr('Ignore empty groups.')).appendTo($l);
+    $('<span></span>').text(translate('Ignore empty groups.')).appendTo($l);
     this.wordList($body, this.tables.skip, [{ key: 'text', label: 'Group names' }]);
   };
 
@@ -440,14 +453,14 @@ var EtsWizard = (function () {
         self[c[2]] = $(this).prop('checked');
         self.render();
       }).appendTo($l);
-      $('<span></span>').text(tr(c[1])).appendTo($l);
+      $('<span></span>').text(translate(c[1])).appendTo($l);
     });
-    $('<button type="button" class="k-button ets-copy-fb"></button>').text(tr('Copy cmd to fb')).appendTo($bar);
-    $('<button type="button" class="k-button ets-select-rows"></button>').text(tr('Select all')).appendTo($bar);
+    $('<button type="button" class="k-button ets-copy-fb"></button>').text(translate('Copy cmd to fb')).appendTo($bar);
+    $('<button type="button" class="k-button ets-select-rows"></button>').text(translate('Select all')).appendTo($bar);
     var $type = $('<select class="ets-type-all"></select>').appendTo($bar);
-    $('<option value=""></option>').text(tr('Change type for all selection')).appendTo($type);
-    window.EtsProject.TYPES.forEach(function (t) { $('<option></option>').attr('value', t.value).text(tr(t.label)).appendTo($type); });
-    $('<button type="button" class="k-button ets-create-selected"></button>').text(tr('Create selected items')).appendTo($bar);
+    $('<option value=""></option>').text(translate('Change type for all selection')).appendTo($type);
+    window.EtsProject.TYPES.forEach(function (t) { $('<option></option>').attr('value', t.value).text(translate(t.label)).appendTo($type); });
+    $('<button type="button" class="k-button ets-create-selected"></button>').text(translate('Create selected items')).appendTo($bar);
 
     var $split = $('<div class="ets-split"></div>').appendTo($body);
     var shown = this.shownTree();
@@ -520,7 +533,7 @@ var EtsWizard = (function () {
     if (this.undefinedOnly) rows = rows.filter(function (d) { return d.component_type === 'undefined'; });
     this.gridRows = rows;
     var $t = $('<table class="ets-devices"><thead><tr><th></th><th></th><th></th><th></th><th></th></tr></thead><tbody></tbody></table>').appendTo($grid);
-    ['', 'Description', 'KNX Addr', 'Function', 'Component'].forEach(function (h, i) { $t.find('th').eq(i).text(h ? tr(h) : ''); });
+    ['', 'Description', 'KNX Addr', 'Function', 'Component'].forEach(function (h, i) { $t.find('th').eq(i).text(h ? translate(h) : ''); });
     rows.forEach(function (d, i) {
       var $tr = $('<tr></tr>').attr('data-row', i).appendTo($t.find('tbody'));
       $('<input type="checkbox" class="ets-row-tick">').appendTo($('<td></td>').appendTo($tr));
@@ -528,7 +541,7 @@ var EtsWizard = (function () {
       var $addr = $('<td class="ets-addr"></td>').appendTo($tr);
       [['write_addr', 'cmd'], ['feedback_addr', 'fb']].forEach(function (a) {
         var $l = $('<label></label>').appendTo($addr);
-        $('<span></span>').text(tr(a[1])).appendTo($l);
+        $('<span></span>').text(translate(a[1])).appendTo($l);
         $('<input type="text" class="ets-addr-field">').attr('data-key', a[0]).val(str(d[a[0]]))
           .on('input' + NS, function () {
             var v = $(this).val();
@@ -539,7 +552,7 @@ var EtsWizard = (function () {
       });
       $('<td class="ets-function"></td>').text(d['function']).appendTo($tr);
       var $sel = $('<select class="ets-row-type"></select>').appendTo($('<td></td>').appendTo($tr));
-      window.EtsProject.TYPES.forEach(function (t) { $('<option></option>').attr('value', t.value).text(tr(t.label)).appendTo($sel); });
+      window.EtsProject.TYPES.forEach(function (t) { $('<option></option>').attr('value', t.value).text(translate(t.label)).appendTo($sel); });
       $sel.val(d.component_type).on('change' + NS, function () { self.setType(d, $(this).val()); });
     });
   };
@@ -612,5 +625,5 @@ var EtsWizard = (function () {
     return w;
   }
 
-  return { open: open, Wizard: Wizard, STEPS: STEPS };
+  return { open: open, Wizard: Wizard };
 })();
