@@ -97,13 +97,14 @@ test('a scenario, a timer, a script and an irrigation from the library open thei
       return last;
     };
     const cases = [
-      { type: 'scenario', search: 'Scenery', labels: ['Start on init', 'Loop'], shot: 'catalogue-scenario.png' },
+      { type: 'scenario', search: 'Scenery', labels: ['Start on init', 'Loop', 'Actions in order', 'No actions', 'Add action'], shot: 'catalogue-scenario.png' },
       { type: 'timer', search: 'Timer', labels: ['Start time', 'Week days', 'Monday', 'Dates', 'No dates', 'Pick dates', 'Value at start'],
         shot: 'catalogue-timer.png' },
       { type: 'javascript', search: 'Script', labels: ['Script run by the server', 'Run every (seconds, 0 never)'], shot: 'catalogue-script.png' },
       { type: 'irrigation', search: 'Irrigation', labels: ['Valves in order', 'Pump', 'Rain sensor', 'Cycle counter'], shot: 'catalogue-irrigation.png', built: true },
     ];
     await d.executeScript(`if (!zelManager.getGatewaysByProtocol('ghost').length) application.addGateway({ name: 'Virtual line', protocol: 'ghost' });`);
+    const lamp = await d.executeScript(`return String(application.addComponent({ type: 'switch', name: 'Porch lamp' }, zelManager.getComponentsRoot()).data.UId);`);
     const panel = () => d.executeScript(`const n = zelManager.getSelectComponent();
       return { type: n && n.data.getType(), text: document.getElementById('componentproperties').innerText };`);
     for (const c of cases) {
@@ -129,6 +130,24 @@ test('a scenario, a timer, a script and an irrigation from the library open thei
           const g = zelManager.getGatewaysByProtocol('ghost')[0]; const o = g && [...s.options].find((e) => e.value === String(g.data.UId));
           if (!o) return [...s.options].map((e) => e.text); s.value = o.value; s.dispatchEvent(new Event('change', { bubbles: true })); return 'picked';`);
         assert.equal(picked, 'picked', 'the virtual gateway is offered');
+        // two actions: the lamp turned on, then a wait of 3 seconds
+        for (const uid of [lamp, 'zel-wait']) {
+          await d.executeScript(`const s = document.querySelector('#componentproperties .zm-tk-action-pick'); s.value = arguments[0];
+            s.dispatchEvent(new Event('change', { bubbles: true }));`, uid);
+          await click(await centre('#componentproperties .zm-tk-action-add'));
+        }
+        await d.wait(() => d.executeScript(`return document.querySelectorAll('#componentproperties .zm-tk-action').length === 2;`), 10000, 'two actions');
+        await d.executeScript(`const s = document.querySelector('#componentproperties .zm-tk-action[data-index="0"] .zm-tk-action-do');
+          s.value = '1'; s.dispatchEvent(new Event('change', { bubbles: true }));
+          const u = document.querySelector('#componentproperties .zm-tk-action[data-index="1"] .zm-tk-action-do');
+          u.value = '1'; u.dispatchEvent(new Event('change', { bubbles: true }));`);
+        const value = await centre('#componentproperties .zm-tk-action[data-index="1"] .zm-tk-action-value');
+        await click(value, true);
+        await d.actions().sendKeys('3', '\uE004').perform();
+        await d.wait(async () => JSON.stringify(await d.executeScript(`return JSON.parse(zelManager.getSelectComponent().data.getParamVal('gui/actions'))
+          .map((a) => [a.UId, a.action, a.value]);`)) === JSON.stringify([[lamp, 1, 1], ['zel-wait', 1, 3]]), 10000, 'the actions are kept');
+        const rows = await d.executeScript(`return [...document.querySelectorAll('#componentproperties .zm-tk-action')].map((r) => r.innerText);`);
+        assert.match(rows[0], /Switch[\s\S]*Porch lamp/);
       }
       const r = await panel();
       for (const l of c.labels) assert.match(r.text, new RegExp(l.replace(/[()/]/g, '\\$&')), `${c.type}: ${l}`);

@@ -370,6 +370,12 @@ var TypeKit = (function () {
             if (f.number && f.min !== undefined) $i.attr("min", String(f.min));
             if (f.secret) $i.attr("autocomplete", "off");
             r.$row.append($i);
+            // a picture chosen in the desktop's file dialog, copied into the project's assets
+            if (f.pick === "image") {
+                r.$row.addClass("zm-tk-pick-row");
+                jQuery("<button type=\"button\" class=\"zm-tk-button zm-tk-pick-image\">").attr("zel-manager-action", "pick_image")
+                    .attr("zel-manager-for", f.uid).attr("dictionary", "Select file").text(tr("Select file")).appendTo(r.$row);
+            }
             return r.$row;
         },
         paramArea: function (f) {
@@ -428,6 +434,29 @@ var TypeKit = (function () {
             r.$row.addClass("zm-tk-dates-row").attr("zel-manager-id", f.uid);
             r.$row.append(jQuery("<div class=\"zm-tk-dates\">").attr("id", r.id),
                 jQuery("<button type=\"button\" class=\"zm-tk-button zm-tk-pick-dates\">").attr("dictionary", "Pick dates").text(tr("Pick dates")));
+            return r.$row;
+        },
+        // The scenario's steps: a component, its action, value and duration per row.
+        actionList: function (f) {
+            var r = fieldRow(f);
+            r.$row.addClass("zm-tk-actions-row").attr("zel-manager-id", f.uid).attr("zel-manager-editor", "actions");
+            r.$row.append(jQuery("<div class=\"zm-tk-actions\">").attr("id", r.id),
+                jQuery("<div class=\"zm-tk-actions-add\">").append(
+                    jQuery("<select class=\"zm-tk-action-pick\">"),
+                    jQuery("<button type=\"button\" class=\"zm-tk-button zm-tk-action-add\">").attr("dictionary", "Add action").text(tr("Add action"))));
+            return r.$row;
+        },
+        // Rows of fixed columns ({key, label, kind: "text" | "number" | "color"}), stored as a JSON list.
+        rowList: function (f) {
+            var r = fieldRow(f);
+            r.$row.addClass("zm-tk-rows-row").attr("zel-manager-id", f.uid).attr("zel-manager-editor", "rows");
+            var $head = jQuery("<div class=\"zm-tk-rows-head\">");
+            (f.columns || []).forEach(function (col) {
+                jQuery("<span class=\"zm-tk-rows-title\">").attr("dictionary", col.label).text(tr(col.label)).appendTo($head);
+            });
+            r.$row.append($head, jQuery("<div class=\"zm-tk-rows\">").attr("id", r.id),
+                jQuery("<button type=\"button\" class=\"zm-tk-button zm-tk-rows-add\">").attr("dictionary", f.addLabel || "Add")
+                    .text(tr(f.addLabel || "Add")));
             return r.$row;
         },
         knxAddress: function (f) {
@@ -515,7 +544,7 @@ var TypeKit = (function () {
         if (typeof onUpdate_mainframe === "function") onUpdate_mainframe(data);
     }
 
-    function panelUpdate(data) {
+    function panelUpdate(data, fam, id) {
         var c = data.node(), $p = data.$properties();
         $p.find(".zm-tk-address").each(function () {
             var $a = jQuery(this), key = $a.attr("zel-manager-id");
@@ -562,6 +591,278 @@ var TypeKit = (function () {
         fillValues($p, c);
         codeEditors($p, c);
         dateLists($p, c);
+        actionLists($p, c);
+        rowLists($p, c, fam, id);
+        imagePickers($p, c);
+    }
+
+    // ---- list editors ---------------------------------------------------------------------------
+
+    // Built-in components that are no step of a scenario (the wait component is one).
+    var NOT_STEPS = { group: 1, label: 1, logic_zm_channel: 1, logicdatatunnel: 1, shell: 1 };
+    var typeLabels;
+
+    function typeLabel(type) {
+        if (!typeLabels) {
+            typeLabels = Object.create(null);
+            try {
+                readJSON("declarations/catalogue.json").forEach(function (fam) {
+                    ((fam && fam.entries) || []).forEach(function (e) { if (e && e.type) typeLabels[e.type] = e.label; });
+                });
+            } catch (e) { /* labels fall back to the type id */ }
+            typeLabels.wait = "Wait";
+        }
+        return tr(typeLabels[type] || type);
+    }
+
+    // A JSON list stored as text or as a list; anything else is an empty list.
+    function jsonList(v) {
+        var list = v;
+        if (typeof v === "string") { try { list = JSON.parse(v); } catch (e) { list = []; } }
+        return Array.isArray(list) ? list : [];
+    }
+
+    function numberOr(v, fallback) {
+        var n = typeof v === "number" ? v : (typeof v === "string" && v.trim() !== "" ? Number(v) : NaN);
+        return isFinite(n) ? n : fallback;
+    }
+
+    // The steps a scenario stores: [{UId, UUID, action, value, duration}], entries without a UId left out.
+    function storedActions(v) {
+        return jsonList(v).filter(function (e) {
+            return e && typeof e === "object" && e.UId !== undefined && e.UId !== null && e.UId !== "";
+        }).map(function (e) {
+            var out = { UId: String(e.UId), UUID: e.UUID === undefined || e.UUID === null ? "" : String(e.UUID),
+                action: Math.max(0, Math.floor(numberOr(e.action, 0))), value: e.value === undefined ? 0 : e.value };
+            if (e.duration !== undefined && e.duration !== null && e.duration !== "") out.duration = numberOr(e.duration, 0);
+            return out;
+        });
+    }
+
+    // A step's value for the chosen action: typed when the value is editable, else the action's own.
+    function actionValue(d, action, typed) {
+        var list = d.getArrayDescriptions() || [];
+        if (!d.isValueEditable()) {
+            var e = list[action];
+            return e ? numberOr(e.value, e.value) : 0;
+        }
+        var v = numberOr(typed, numberOr(d.getDefaultValue(), 0));
+        if (d.getMax() > d.getMin()) v = Math.min(d.getMax(), Math.max(d.getMin(), v));
+        return v;
+    }
+
+    function newStep(n) {
+        var d = n.data.getDescriptor(), count = (d.getArrayDescriptions() || []).length;
+        var action = Math.min(Math.max(0, numberOr(d.getDefaultAction(), 0)), Math.max(0, count - 1));
+        return { UId: String(n.data.UId), UUID: n.data.UUID, action: action, value: actionValue(d, action, undefined) };
+    }
+
+    function canBeStep(n, c) {
+        var d = n && n.data;
+        if (!d || d === c || NOT_STEPS[d.getType()] || typeof d.getDescriptor !== "function") return false;
+        return (d.getDescriptor().getArrayDescriptions() || []).length > 0;
+    }
+
+    function stepNodes(c) {
+        var m = typeof env.model === "function" ? env.model() : undefined, out = [];
+        if (m && typeof m.walkComponents === "function") m.walkComponents(function (n) { if (canBeStep(n, c)) out.push(n); });
+        return out;
+    }
+
+    function smallButton(cls, title, glyph) {
+        return jQuery("<button type=\"button\" class=\"zm-tk-small\">").addClass(cls).attr("title", tr(title)).text(glyph);
+    }
+
+    function moveItem(list, i, by) {
+        var j = i + by;
+        if (j < 0 || j >= list.length) return false;
+        var t = list[i]; list[i] = list[j]; list[j] = t;
+        return true;
+    }
+
+    function actionLists($p, c) {
+        $p.find(".zm-tk-actions-row").each(function () {
+            var $row = jQuery(this), key = $row.attr("zel-manager-id"), $list = $row.find(".zm-tk-actions");
+            var m = typeof env.model === "function" ? env.model() : undefined;
+            var write = function (list) { setParameter(c, key, JSON.stringify(list)); render(); };
+            var render = function () {
+                var list = storedActions(c.getParamVal(key));
+                $list.empty();
+                if (!list.length) {
+                    $list.append(jQuery("<div class=\"zm-tk-none\">").attr("dictionary", "No actions").text(tr("No actions")));
+                }
+                list.forEach(function (step, i) {
+                    var n = m ? m.getComponentByUid(step.UId) : undefined;
+                    var $a = jQuery("<div class=\"zm-tk-action\">").attr("data-index", String(i)).appendTo($list);
+                    if (!n || !n.data || typeof n.data.getDescriptor !== "function") {
+                        // kept as it was until the user removes it
+                        $a.addClass("zm-tk-action-missing").append(
+                            jQuery("<span class=\"zm-tk-action-kind\">").text(tr("Missing component")),
+                            jQuery("<span class=\"zm-tk-action-name\">").text(step.UId));
+                    } else {
+                        var d = n.data.getDescriptor(), $do = jQuery("<select class=\"zm-tk-action-do\">");
+                        (d.getArrayDescriptions() || []).forEach(function (e, k) {
+                            jQuery("<option>").val(String(k)).text(tr(String(e.description))).appendTo($do);
+                        });
+                        $do.val(String(step.action));
+                        var $value = jQuery("<input type=\"number\" class=\"zm-tk-action-value\">").val(String(step.value))
+                            .prop("disabled", !d.isValueEditable());
+                        if (d.getMax() > d.getMin()) $value.attr({ min: String(d.getMin()), max: String(d.getMax()) });
+                        var $dur = jQuery("<input type=\"number\" class=\"zm-tk-action-duration\" min=\"0\">")
+                            .attr("placeholder", tr("ms")).val(step.duration === undefined ? "" : String(step.duration));
+                        $a.append(jQuery("<span class=\"zm-tk-action-kind\">").text(typeLabel(n.data.getType())),
+                            jQuery("<span class=\"zm-tk-action-name\">").text(String(n.data.getParamVal("name"))), $do, $value, $dur);
+                        $do.on("change" + NS, function () {
+                            var all = storedActions(c.getParamVal(key));
+                            all[i].action = Number($do.val());
+                            all[i].value = actionValue(d, all[i].action, all[i].value);
+                            write(all);
+                        });
+                        $value.on("change" + NS, function () {
+                            var all = storedActions(c.getParamVal(key));
+                            all[i].value = actionValue(d, all[i].action, $value.val() === "" ? all[i].value : $value.val());
+                            write(all);
+                        });
+                        $dur.on("change" + NS, function () {
+                            var all = storedActions(c.getParamVal(key)), t = $dur.val();
+                            if (t === "" || !(Number(t) >= 0)) delete all[i].duration;
+                            else all[i].duration = Number(t);
+                            write(all);
+                        });
+                    }
+                    $a.append(smallButton("zm-tk-action-up", "Move up", "\u25B2"), smallButton("zm-tk-action-down", "Move down", "\u25BC"),
+                        smallButton("zm-tk-action-remove", "Remove", "\u2715"));
+                    $a.find(".zm-tk-action-up, .zm-tk-action-down").on("click" + NS, function () {
+                        var all = storedActions(c.getParamVal(key));
+                        if (moveItem(all, i, jQuery(this).hasClass("zm-tk-action-up") ? -1 : 1)) write(all);
+                    });
+                    $a.find(".zm-tk-action-remove").on("click" + NS, function () {
+                        var all = storedActions(c.getParamVal(key));
+                        all.splice(i, 1);
+                        write(all);
+                    });
+                });
+            };
+            var $pick = $row.find(".zm-tk-action-pick").empty();
+            jQuery("<option>").val("").text(tr("Choose a component")).appendTo($pick);
+            stepNodes(c).forEach(function (n) {
+                jQuery("<option>").val(String(n.data.UId)).text(typeLabel(n.data.getType()) + ": " + String(n.data.getParamVal("name"))).appendTo($pick);
+            });
+            $row.find(".zm-tk-action-add").off("click" + NS).on("click" + NS, function () {
+                var n = $pick.val() && m ? m.getComponentByUid($pick.val()) : undefined;
+                if (!canBeStep(n, c)) return;
+                var all = storedActions(c.getParamVal(key));
+                all.push(newStep(n));
+                write(all);
+            });
+            render();
+        });
+    }
+
+    // A row of a row list as the columns read it: numbers as numbers, colours as "#rrggbb", texts as text.
+    function rowOf(columns, e) {
+        var out = {};
+        columns.forEach(function (col) {
+            var v = e && typeof e === "object" ? e[col.key] : undefined;
+            if (col.kind === "number") out[col.key] = numberOr(v, col.default === undefined ? 0 : col.default);
+            else if (col.kind === "color") out[col.key] = typeof v === "string" && /^#[0-9a-fA-F]{6}$/.test(v) ? v.toLowerCase() : (col.default || "#ffffff");
+            else out[col.key] = v === undefined || v === null ? (col.default === undefined ? "" : String(col.default)) : String(v);
+        });
+        return out;
+    }
+
+    // Icons that follow the rows: one per row, statuses "0", "1" ... by position.
+    function followIcons(c, op, i, by) {
+        var icons = c.getParamVal("icons");
+        if (!Array.isArray(icons)) return;
+        icons = icons.slice();
+        if (op === "add" && icons.length) icons.push(copy(icons[icons.length - 1]));
+        else if (op === "remove" && icons.length > 1 && i < icons.length) icons.splice(i, 1);
+        else if (op === "move" && i + by < icons.length) moveItem(icons, i, by);
+        icons.forEach(function (icon, k) { if (icon && typeof icon === "object") icon.status = String(k); });
+        setParameter(c, "icons", icons);
+    }
+
+    function rowLists($p, c, fam, id) {
+        $p.find(".zm-tk-rows-row").each(function () {
+            var $row = jQuery(this), key = $row.attr("zel-manager-id"), $list = $row.find(".zm-tk-rows");
+            var f = fields(fam, id).filter(function (x) { return x.uid === key; })[0];
+            if (!f) return;
+            var columns = f.columns || [];
+            var read = function () { return jsonList(c.getParamVal(key)).map(function (e) { return rowOf(columns, e); }); };
+            var write = function (list, op, i, by) {
+                setParameter(c, key, f.store === "array" ? list : JSON.stringify(list));
+                if (f.icons) followIcons(c, op, i, by);
+                if (typeof c.rebuildDescriptions === "function") c.rebuildDescriptions();
+                render();
+            };
+            var render = function () {
+                var list = read();
+                $list.empty();
+                list.forEach(function (e, i) {
+                    var $r = jQuery("<div class=\"zm-tk-rows-item\">").attr("data-index", String(i)).appendTo($list);
+                    columns.forEach(function (col) {
+                        var kind = col.kind === "number" ? "number" : col.kind === "color" ? "color" : "text";
+                        var $i = jQuery("<input>").attr("type", kind).addClass("zm-tk-rows-cell").attr("data-key", col.key)
+                            .attr("title", tr(col.label)).val(String(e[col.key])).appendTo($r);
+                        if (col.min !== undefined) $i.attr("min", String(col.min));
+                        $i.on("change" + NS, function () {
+                            var all = read(), v = $i.val();
+                            if (kind === "number") { if (v === "" || !isFinite(Number(v))) { $i.val(String(all[i][col.key])); return; } v = Number(v); }
+                            if (kind === "number" && col.min !== undefined) v = Math.max(col.min, v);
+                            all[i][col.key] = v;
+                            write(all);
+                        });
+                    });
+                    $r.append(smallButton("zm-tk-rows-up", "Move up", "\u25B2"), smallButton("zm-tk-rows-down", "Move down", "\u25BC"),
+                        smallButton("zm-tk-rows-remove", "Remove", "\u2715"));
+                    $r.find(".zm-tk-rows-up, .zm-tk-rows-down").on("click" + NS, function () {
+                        var all = read(), by = jQuery(this).hasClass("zm-tk-rows-up") ? -1 : 1;
+                        if (moveItem(all, i, by)) write(all, "move", i, by);
+                    });
+                    $r.find(".zm-tk-rows-remove").on("click" + NS, function () {
+                        var all = read();
+                        // a list that must keep a row keeps its last one
+                        if (f.minRows && all.length <= f.minRows) return;
+                        all.splice(i, 1);
+                        write(all, "remove", i);
+                    });
+                });
+            };
+            $row.find(".zm-tk-rows-add").off("click" + NS).on("click" + NS, function () {
+                var all = read(), fresh = rowOf(columns, {});
+                // a column counted from the rows ("value" of a drop-down) takes the next free number
+                columns.forEach(function (col) {
+                    if (col.next) {
+                        var used = all.map(function (e) { return numberOr(e[col.key], -1); });
+                        var n = 0;
+                        while (used.indexOf(n) >= 0) n++;
+                        fresh[col.key] = col.kind === "number" ? n : String(n);
+                    }
+                });
+                all.push(fresh);
+                write(all, "add", all.length - 1);
+            });
+            render();
+        });
+    }
+
+    // The picture chosen in the desktop's file dialog: its path and, when known, its size.
+    function imagePickers($p, c) {
+        $p.find("[zel-manager-action=\"pick_image\"]").off("click" + NS).on("click" + NS, function () {
+            var key = jQuery(this).attr("zel-manager-for"), size = {};
+            var server = typeof env.server === "function" ? env.server() : (typeof QT !== "undefined" ? QT : undefined);
+            if (!server || typeof server.selectImage !== "function") return;
+            Promise.resolve(server.selectImage(0, 0, size)).then(function (path) {
+                if (typeof path !== "string" || path === "") return;
+                setParameter(c, key, path);
+                ["width", "height"].forEach(function (k) {
+                    var n = Number(size[k]);
+                    if (n > 0 && c.getParamVal("gui/" + k) !== undefined) setParameter(c, "gui/" + k, n);
+                });
+                fillValues($p, c);
+            }, function (e) { log("warn", "selectImage: " + (e && e.message ? e.message : e)); });
+        });
     }
 
     function codeEditors($p, c) {
@@ -618,11 +919,11 @@ var TypeKit = (function () {
         return true;
     }
 
-    function changeGateway(sender, gateway, data) {
+    function changeGateway(sender, gateway, data, fam, id) {
         var c = data.node();
         if (typeof c.initGateway === "function") c.initGateway();
         var handled = gateway && gateway.data ? updateProtocol(gateway.data.getProtocol(), data) : false;
-        if (!handled && !data.initializing) panelUpdate(data);
+        if (!handled && !data.initializing) panelUpdate(data, fam, id);
     }
 
     // The component a reference parameter names, when it is set (not "" nor "None") and still in the tree.
@@ -667,6 +968,6 @@ var TypeKit = (function () {
         pemuRecord: pemuRecord, builders: builders, panelInit: panelInit, panelUpdate: panelUpdate,
         updateProtocol: updateProtocol, changeGateway: changeGateway, datatypeFormat: datatypeFormat, datatype: datatype,
         isUnsetReference: unsetRef, referenced: referenced, listUids: listUids, dragged: dragged, assetPath: assetPath,
-        storedDates: storedDates
+        storedDates: storedDates, storedActions: storedActions
     };
 })();
