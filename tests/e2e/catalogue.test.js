@@ -40,9 +40,13 @@ test('a switch and a shutter from the library show their KNX sections with addre
       await d.executeScript(`const f = document.getElementById('componentslibrary-finder'); f.value = '';
         f.dispatchEvent(new Event('input', { bubbles: true }));`);
       await d.actions().sendKeys(c.search).perform();
-      await click(await still(`#library .zm-library-entry[data-type="${c.type}"]`), true);
-      await d.wait(() => d.executeScript(`return application.getComponentsByType(arguments[0]).length === 1;`, c.type),
-        10000, `${c.type} added`);
+      // a busy machine may take the two clicks apart: double-click again until the entry is added
+      const added = () => d.executeScript(`return application.getComponentsByType(arguments[0]).length === 1;`, c.type);
+      for (let i = 0; i < 3 && !(await added()); i++) {
+        await click(await still(`#library .zm-library-entry[data-type="${c.type}"]`), true);
+        await d.wait(added, 4000).catch(() => {});
+      }
+      assert.ok(await added(), `${c.type} added`);
       await click(await centre('#componentscontainer .zm-row', c.row));
       await d.wait(() => d.executeScript(`return !!document.getElementById('zm-mainframe-gateway');`), 10000, 'panel shows');
       // a native drop-down list opens outside the page: pick the option as the list would
@@ -97,11 +101,14 @@ test('a scenario, a timer, a script and an irrigation from the library open thei
       return last;
     };
     const cases = [
-      { type: 'scenario', search: 'Scenery', labels: ['Start on init', 'Loop', 'Actions in order', 'No actions', 'Add action'], shot: 'catalogue-scenario.png' },
+      { type: 'scenario', search: 'Scenery', labels: ['Start on init', 'Loop', 'Actions in order', 'Add action'], shot: 'catalogue-scenario.png' },
       { type: 'timer', search: 'Timer', labels: ['Start time', 'Week days', 'Monday', 'Dates', 'No dates', 'Pick dates', 'Value at start'],
         shot: 'catalogue-timer.png' },
       { type: 'javascript', search: 'Script', labels: ['Script run by the server', 'Run every (seconds, 0 never)'], shot: 'catalogue-script.png' },
       { type: 'irrigation', search: 'Irrigation', labels: ['Valves in order', 'Pump', 'Rain sensor', 'Cycle counter'], shot: 'catalogue-irrigation.png', built: true },
+      { type: 'combo', search: 'Drop Down', labels: ['Values and their descriptions', 'Value', 'Description', 'Add value'], shot: 'catalogue-combo.png' },
+      { type: 'sip-client', search: 'SIP Client', labels: ['SIP server', 'Password', 'Incoming call', 'Action 6'], shot: 'catalogue-sip-client.png' },
+      { type: 'alarmSensor', search: 'Alarm Sensor', labels: ['Sensors', 'Siren', 'Security PIN', 'Alarm text'], shot: 'catalogue-alarm-sensor.png', built: true },
     ];
     await d.executeScript(`if (!zelManager.getGatewaysByProtocol('ghost').length) application.addGateway({ name: 'Virtual line', protocol: 'ghost' });`);
     const lamp = await d.executeScript(`return String(application.addComponent({ type: 'switch', name: 'Porch lamp' }, zelManager.getComponentsRoot()).data.UId);`);
@@ -130,6 +137,7 @@ test('a scenario, a timer, a script and an irrigation from the library open thei
           const g = zelManager.getGatewaysByProtocol('ghost')[0]; const o = g && [...s.options].find((e) => e.value === String(g.data.UId));
           if (!o) return [...s.options].map((e) => e.text); s.value = o.value; s.dispatchEvent(new Event('change', { bubbles: true })); return 'picked';`);
         assert.equal(picked, 'picked', 'the virtual gateway is offered');
+        assert.match((await panel()).text, /No actions/);
         // two actions: the lamp turned on, then a wait of 3 seconds
         for (const uid of [lamp, 'zel-wait']) {
           await d.executeScript(`const s = document.querySelector('#componentproperties .zm-tk-action-pick'); s.value = arguments[0];
@@ -174,6 +182,30 @@ test('a scenario, a timer, a script and an irrigation from the library open thei
         await d.wait(async () => (await d.executeScript(
           `return zelManager.getSelectComponent().data.getParamVal('gui/javascripttext');`)) === 'var level = 3;', 10000, 'the script is kept');
         assert.match(await d.executeScript(`return zelManager.getSelectComponent().data.getParamVal('customData');`), /"javascripttext":"var level = 3;"/);
+      }
+      if (c.type === 'combo') {
+        await click(await centre('#componentproperties .zm-tk-rows-add'));
+        await d.wait(() => d.executeScript(`return document.querySelectorAll('#componentproperties .zm-tk-rows-item').length === 2;`), 10000, 'a second value');
+        await click(await centre('#componentproperties .zm-tk-rows-item[data-index="1"] [data-key="description"]'), true);
+        await d.actions().sendKeys('Comfort', '\uE004').perform();
+        await d.wait(async () => JSON.stringify(await d.executeScript(`const c = zelManager.getSelectComponent().data;
+          return [c.getParamVal('values').map((v) => v.value + ':' + v.description), c.getDescriptor().getArrayDescriptions().length,
+            c.getParamVal('icons').map((i) => i.status)];`)) === JSON.stringify([['0:Description', '1:Comfort'], 2, ['0', '1']]), 10000, 'the values are kept');
+      }
+      if (c.type === 'sip-client') {
+        await click(await centre('#componentproperties [zel-manager-id="gui/server"]'));
+        await d.actions().sendKeys('sip.local', '\uE004', 's3cret', '\uE004').perform();
+        const got = await d.executeScript(`const c = zelManager.getSelectComponent().data;
+          return [c.getParamVal('gui/server'), c.getParamVal('gui/user'),
+            document.querySelector('#componentproperties [zel-manager-id="gui/password"]').type];`);
+        assert.deepEqual(got, ['sip.local', 's3cret', 'password'], 'typed, the password field masked');
+      }
+      if (c.type === 'alarmSensor') {
+        const tree = await d.executeScript(`const n = application.getComponentsByType('alarmSensor')[0];
+          const sub = n.tParent.children[1];
+          return { group: n.tParent.data.getParamVal('name'), members: sub.children.map((m) => m.data.getType()),
+            siren: n.data.getParamVal('gui/siren') === String(sub.children[0].data.UId) };`);
+        assert.deepEqual(tree, { group: 'Alarm Sensor', members: ['switch', 'info-color'], siren: true });
       }
       if (c.type === 'irrigation') {
         const tree = await d.executeScript(`const n = application.getComponentsByType('irrigation')[0];

@@ -192,6 +192,8 @@ var TypeKit = (function () {
     }
 
     function rebuildCustomData(c, spec) {
+        // the preview widgets keep no customData
+        if (spec.form === "none") return;
         var panels = typeof env.panels === "function" ? env.panels() : undefined;
         if (panels) { panels.rebuildCustomData(c, spec); return; }
         if (typeof ComponentPanels === "function") {

@@ -75,11 +75,15 @@ test('every described type builds with its defaults, opens its panel and rebuild
         assert.equal(c.getParamVal(f.uid + '_uuid'), '', `${id}: ${f.uid} has its twin`);
       }
     }
-    const cd = JSON.parse(c.getParamVal('customData'));
     const gui = Object.keys(c.getData()).filter((k) => k.startsWith('gui/'));
-    if ((desc.customData || {}).form === 'structured') {
+    const cd = (desc.customData || {}).form === 'none' ? undefined : JSON.parse(c.getParamVal('customData'));
+    if (!cd) {
+      assert.equal(c.getParamVal('customData'), '', `${id}: keeps no customData`);
+    } else if ((desc.customData || {}).form === 'structured') {
       assert.deepEqual([cd.uid, cd.plugin, cd.pluginVersion, cd.uuid], [id, id, 1, c.UUID], `${id}: structured customData`);
-      assert.deepEqual(Object.keys(cd.parameters).sort(), gui.sort(), `${id}: its gui parameters`);
+      // the players and TVs send their virtual gateway's fields as well
+      const ghost = desc.customData.ghost ? Object.keys(c.getData()).filter((k) => k.startsWith('ghost')) : [];
+      assert.deepEqual(Object.keys(cd.parameters).sort(), gui.concat(ghost).sort(), `${id}: its gui parameters`);
     } else {
       assert.deepEqual([cd.uid, cd.plugin, cd.pluginVersion, cd.uuid], [desc.plugin || id, desc.plugin || id, '1.0', c.UUID], `${id}: customData`);
       // a map template's layout is not part of its customData
@@ -390,7 +394,10 @@ test('types built with sub-components: a group named after the type, the compone
       assert.equal(node.data.getParamVal(m.link), String(member.UId), `${id}: ${m.link}`);
       assert.equal(node.data.getParamVal(m.link + '_uuid'), member.UUID, `${id}: ${m.link} twin`);
       if (m.gateway) assert.equal(member.getParamVal('gateway').data.getProtocol(), m.gateway, `${id}: ${m.name} gateway`);
-      assert.equal(JSON.parse(node.data.getParamVal('customData'))[m.link.slice(4)], String(member.UId), `${id}: customData names ${m.name}`);
+      // the flat form names a "gui" link by its key without the area, the structured one by its full key
+      const cd = JSON.parse(node.data.getParamVal('customData'));
+      if ((desc.customData || {}).form === 'structured') assert.equal(cd.parameters[m.link], String(member.UId), `${id}: customData names ${m.name}`);
+      else if (m.link.startsWith('gui/')) assert.equal(cd[m.link.slice(4)], String(member.UId), `${id}: customData names ${m.name}`);
     });
   }
 });
