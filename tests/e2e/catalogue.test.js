@@ -194,11 +194,11 @@ test('a scenario, a timer, a script and an irrigation from the library open thei
       }
       if (c.type === 'sip-client') {
         await click(await centre('#componentproperties [zel-manager-id="gui/server"]'));
-        await d.actions().sendKeys('sip.local', '\uE004', 's3cret', '\uE004').perform();
+        await d.actions().sendKeys('sip.local', '\uE004', 'frontdoor', '\uE004', 's3cret', '\uE004').perform();
         const got = await d.executeScript(`const c = zelManager.getSelectComponent().data;
-          return [c.getParamVal('gui/server'), c.getParamVal('gui/user'),
+          return [c.getParamVal('gui/server'), c.getParamVal('gui/user'), c.getParamVal('gui/password'),
             document.querySelector('#componentproperties [zel-manager-id="gui/password"]').type];`);
-        assert.deepEqual(got, ['sip.local', 's3cret', 'password'], 'typed, the password field masked');
+        assert.deepEqual(got, ['sip.local', 'frontdoor', 's3cret', 'password'], 'typed; the password field is masked');
       }
       if (c.type === 'alarmSensor') {
         const tree = await d.executeScript(`const n = application.getComponentsByType('alarmSensor')[0];
