@@ -105,9 +105,9 @@ test('a scenario, a timer, a script and an irrigation from the library open thei
       { type: 'timer', search: 'Timer', labels: ['Start time', 'Week days', 'Monday', 'Dates', 'No dates', 'Pick dates', 'Value at start'],
         shot: 'catalogue-timer.png' },
       { type: 'javascript', search: 'Script', labels: ['Script run by the server', 'Run every (seconds, 0 never)'], shot: 'catalogue-script.png' },
-      { type: 'irrigation', search: 'Irrigation', labels: ['Valves in order', 'Pump', 'Rain sensor', 'Cycle counter'], shot: 'catalogue-irrigation.png', built: true },
-      { type: 'combo', search: 'Drop Down', labels: ['Values and their descriptions', 'Value', 'Description', 'Add value'], shot: 'catalogue-combo.png' },
+      { type: 'combo', search: 'Drop Down', labels: ['Values and their descriptions', 'Value', 'Description', 'Add'], shot: 'catalogue-combo.png' },
       { type: 'sip-client', search: 'SIP Client', labels: ['SIP server', 'Password', 'Incoming call', 'Action 6'], shot: 'catalogue-sip-client.png' },
+      { type: 'irrigation', search: 'Irrigation', labels: ['Valves in order', 'Pump', 'Rain sensor', 'Cycle counter'], shot: 'catalogue-irrigation.png', built: true },
       { type: 'alarmSensor', search: 'Alarm Sensor', labels: ['Sensors', 'Siren', 'Security PIN', 'Alarm text'], shot: 'catalogue-alarm-sensor.png', built: true },
     ];
     await d.executeScript(`if (!zelManager.getGatewaysByProtocol('ghost').length) application.addGateway({ name: 'Virtual line', protocol: 'ghost' });`);

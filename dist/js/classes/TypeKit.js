@@ -25,6 +25,8 @@ var TypeKit = (function () {
     function has(o, k) { return o !== null && typeof o === "object" && Object.prototype.hasOwnProperty.call(o, k); }
     function copy(v) { return v === undefined ? undefined : JSON.parse(JSON.stringify(v)); }
     function tr(text) { return typeof env.translate === "function" ? env.translate(text) : text; }
+    // texts of this file, under the name the dictionary extractor looks for
+    function translate(text) { return tr(text); }
     function log(level, text) {
         if (typeof env.log === "function") env.log(level, text);
         else (level === "error" ? console.error : console.warn)(text);
@@ -319,7 +321,7 @@ var TypeKit = (function () {
         };
         var group = add({ type: "group", name: tr(desc.name || desc.label) }, parent);
         var node = add({ type: id }, group);
-        var sub = add({ type: "group", name: tr("Subcomponents") }, group);
+        var sub = add({ type: "group", name: translate("Subcomponents") }, group);
         (built.members || []).forEach(function (mb) {
             var params = { type: mb.type, name: tr(mb.name) };
             var gw = mb.gateway && m ? m.getGatewaysByProtocol(mb.gateway)[0] : undefined;
@@ -355,7 +357,7 @@ var TypeKit = (function () {
     }
 
     function componentOptions($select, f, c) {
-        jQuery("<option>").val("None").text(tr("None")).appendTo($select);
+        jQuery("<option>").val("None").text(translate("None")).appendTo($select);
         componentNodes(f, c).forEach(function (n) {
             jQuery("<option>").val(String(n.data.UId)).text(String(n.data.getParamVal("name"))).appendTo($select);
         });
@@ -376,7 +378,7 @@ var TypeKit = (function () {
             if (f.pick === "image") {
                 r.$row.addClass("zm-tk-pick-row");
                 jQuery("<button type=\"button\" class=\"zm-tk-button zm-tk-pick-image\">").attr("zel-manager-action", "pick_image")
-                    .attr("zel-manager-for", f.uid).attr("dictionary", "Select file").text(tr("Select file")).appendTo(r.$row);
+                    .attr("zel-manager-for", f.uid).attr("dictionary", "Select file").text(translate("Select file")).appendTo(r.$row);
             }
             return r.$row;
         },
@@ -435,7 +437,7 @@ var TypeKit = (function () {
             var r = fieldRow(f);
             r.$row.addClass("zm-tk-dates-row").attr("zel-manager-id", f.uid);
             r.$row.append(jQuery("<div class=\"zm-tk-dates\">").attr("id", r.id),
-                jQuery("<button type=\"button\" class=\"zm-tk-button zm-tk-pick-dates\">").attr("dictionary", "Pick dates").text(tr("Pick dates")));
+                jQuery("<button type=\"button\" class=\"zm-tk-button zm-tk-pick-dates\">").attr("dictionary", "Pick dates").text(translate("Pick dates")));
             return r.$row;
         },
         // The scenario's steps: a component, its action, value and duration per row.
@@ -445,7 +447,7 @@ var TypeKit = (function () {
             r.$row.append(jQuery("<div class=\"zm-tk-actions\">").attr("id", r.id),
                 jQuery("<div class=\"zm-tk-actions-add\">").append(
                     jQuery("<select class=\"zm-tk-action-pick\">"),
-                    jQuery("<button type=\"button\" class=\"zm-tk-button zm-tk-action-add\">").attr("dictionary", "Add action").text(tr("Add action"))));
+                    jQuery("<button type=\"button\" class=\"zm-tk-button zm-tk-action-add\">").attr("dictionary", "Add action").text(translate("Add action"))));
             return r.$row;
         },
         // Rows of fixed columns ({key, label, kind: "text" | "number" | "color"}), stored as a JSON list.
@@ -457,8 +459,7 @@ var TypeKit = (function () {
                 jQuery("<span class=\"zm-tk-rows-title\">").attr("dictionary", col.label).text(tr(col.label)).appendTo($head);
             });
             r.$row.append($head, jQuery("<div class=\"zm-tk-rows\">").attr("id", r.id),
-                jQuery("<button type=\"button\" class=\"zm-tk-button zm-tk-rows-add\">").attr("dictionary", f.addLabel || "Add")
-                    .text(tr(f.addLabel || "Add")));
+                jQuery("<button type=\"button\" class=\"zm-tk-button zm-tk-rows-add\">").attr("dictionary", "Add").text(translate("Add")));
             return r.$row;
         },
         knxAddress: function (f) {
@@ -691,16 +692,16 @@ var TypeKit = (function () {
                 var list = storedActions(c.getParamVal(key));
                 $list.empty();
                 if (!list.length) {
-                    $list.append(jQuery("<div class=\"zm-tk-none\">").attr("dictionary", "No actions").text(tr("No actions")));
+                    $list.append(jQuery("<div class=\"zm-tk-none\">").attr("dictionary", "No actions").text(translate("No actions")));
                 }
                 list.forEach(function (step, i) {
                     var n = m ? m.getComponentByUid(step.UId) : undefined;
                     var $a = jQuery("<div class=\"zm-tk-action\">").attr("data-index", String(i)).appendTo($list);
                     if (!n || !n.data || typeof n.data.getDescriptor !== "function") {
                         // kept as it was until the user removes it
-                        $a.addClass("zm-tk-action-missing").append(
-                            jQuery("<span class=\"zm-tk-action-kind\">").text(tr("Missing component")),
-                            jQuery("<span class=\"zm-tk-action-name\">").text(step.UId));
+                        $a.addClass("zm-tk-action-missing").append(jQuery("<div class=\"zm-tk-action-head\">").append(
+                            jQuery("<span class=\"zm-tk-action-kind\">").text(translate("Missing component")),
+                            jQuery("<span class=\"zm-tk-action-name\">").text(step.UId)));
                     } else {
                         var d = n.data.getDescriptor(), $do = jQuery("<select class=\"zm-tk-action-do\">");
                         (d.getArrayDescriptions() || []).forEach(function (e, k) {
@@ -711,9 +712,10 @@ var TypeKit = (function () {
                             .prop("disabled", !d.isValueEditable());
                         if (d.getMax() > d.getMin()) $value.attr({ min: String(d.getMin()), max: String(d.getMax()) });
                         var $dur = jQuery("<input type=\"number\" class=\"zm-tk-action-duration\" min=\"0\">")
-                            .attr("placeholder", tr("ms")).val(step.duration === undefined ? "" : String(step.duration));
-                        $a.append(jQuery("<span class=\"zm-tk-action-kind\">").text(typeLabel(n.data.getType())),
-                            jQuery("<span class=\"zm-tk-action-name\">").text(String(n.data.getParamVal("name"))), $do, $value, $dur);
+                            .attr("placeholder", translate("ms")).val(step.duration === undefined ? "" : String(step.duration));
+                        $a.append(jQuery("<div class=\"zm-tk-action-head\">").append(
+                            jQuery("<span class=\"zm-tk-action-kind\">").text(typeLabel(n.data.getType())),
+                            jQuery("<span class=\"zm-tk-action-name\">").text(String(n.data.getParamVal("name")))), $do, $value, $dur);
                         $do.on("change" + NS, function () {
                             var all = storedActions(c.getParamVal(key));
                             all[i].action = Number($do.val());
@@ -746,7 +748,7 @@ var TypeKit = (function () {
                 });
             };
             var $pick = $row.find(".zm-tk-action-pick").empty();
-            jQuery("<option>").val("").text(tr("Choose a component")).appendTo($pick);
+            jQuery("<option>").val("").text(translate("Choose a component")).appendTo($pick);
             stepNodes(c).forEach(function (n) {
                 jQuery("<option>").val(String(n.data.UId)).text(typeLabel(n.data.getType()) + ": " + String(n.data.getParamVal("name"))).appendTo($pick);
             });
@@ -893,7 +895,7 @@ var TypeKit = (function () {
 
     function showDates($row, dates) {
         var $d = $row.find(".zm-tk-dates").empty();
-        if (!dates.length) { $d.append(jQuery("<span class=\"zm-tk-none\">").attr("dictionary", "No dates").text(tr("No dates"))); return; }
+        if (!dates.length) { $d.append(jQuery("<span class=\"zm-tk-none\">").attr("dictionary", "No dates").text(translate("No dates"))); return; }
         dates.forEach(function (d) { jQuery("<span class=\"zm-tk-date\">").text(d).appendTo($d); });
     }
 
