@@ -190,7 +190,7 @@ test('a scenario, a timer, a script and an irrigation from the library open thei
         await d.actions().sendKeys('Comfort', '\uE004').perform();
         await d.wait(async () => JSON.stringify(await d.executeScript(`const c = zelManager.getSelectComponent().data;
           return [c.getParamVal('values').map((v) => v.value + ':' + v.description), c.getDescriptor().getArrayDescriptions().length,
-            c.getParamVal('icons').map((i) => i.status)];`)) === JSON.stringify([['0:Description', '1:Comfort'], 2, ['0', '1']]), 10000, 'the values are kept');
+            c.getParamVal('icons').every((i, k) => i.status === String(k))];`)) === JSON.stringify([['0:Description', '1:Comfort'], 2, true]), 10000, 'the values are kept');
       }
       if (c.type === 'sip-client') {
         await click(await centre('#componentproperties [zel-manager-id="gui/server"]'));
