@@ -435,6 +435,13 @@ var _D = application && application.Dictionary && typeof application.Dictionary.
     publish: publish,
     document: document,
     dataUrl: window.zelDeskFileDataUrl,
+    iconCache: {
+      forget: function (prefix) {
+        var shared = window.InterfaceEditorIconsFiles ? InterfaceEditorIconsFiles.shared : undefined;
+        var own = window.View && View.ZM_Editor ? View.ZM_Editor.icons_files : undefined;
+        [shared, own].forEach(function (c) { if (c) c.forget(prefix); });
+      }
+    },
     views: window.View ? { addIconsPan: function (s) { View.addIconsPan(s); }, removeIconsPan: function (id) { View.removeIconsPan(id); } } : undefined
   });
   application.ResoucesManager = rc;
@@ -829,6 +836,23 @@ var zelInterfaceEditor = (function () {
         return { url: url, x: Number(p.x) || 0, y: Number(p.y) || 0, w: Number(z.w) || 100, h: Number(z.h) || 100,
           sw: Number(t.w) || Number(set.params.imgWidth) || 0, sh: Number(t.h) || Number(set.params.imgHeight) || 0 };
       },
+      // what the editor's icon drawing needs: readable sheet addresses, app icons, the cache folder
+      icons: {
+        sheetUrl: function (params) { var rc = application.ResoucesManager; return rc ? rc.sheetUrl(params.src) : String(params.src || ''); },
+        appIcon: function (id) { var rc = application.ResoucesManager; return rc && id !== undefined ? rc.getPemuIcon(String(id)) : undefined; },
+        appGroups: function () { var rc = application.ResoucesManager; return rc ? rc.getPemuGroups() || [] : []; },
+        appIconFor: function (icon, component) {
+          var rc = application.ResoucesManager;
+          var setId = icon.iconsPanId !== undefined && icon.iconsPanId !== '' ? icon.iconsPanId : icon.srcId;
+          return rc && component && component.data ? rc.pemuIconForCell(component.data.type, ResourcesController.sheetCellId(setId, icon.position || {})) : undefined;
+        },
+        customIconUrl: function (srcId) { return window.zelDeskCustomIconDataUrl ? zelDeskCustomIconDataUrl(srcId) : ''; },
+        desk: window.zelDesk,
+        fileUrl: function (path) { return window.zelDeskFileUrl ? zelDeskFileUrl(path, '') : ''; },
+        storage: window.localStorage
+      },
+      presets: function () { var s = window.zelManager && zelManager.AppStatus; return s && s.colorPresets ? s.colorPresets : []; },
+      manageIconSets: function () { if (presenter.iconSets && typeof presenter.iconSets.open === 'function') presenter.iconSets.open(); },
       projectsDir: function () { var p = prefs(); var d = p ? p.getParameter('projectsDir') : ''; return typeof d === 'string' ? d : ''; },
       dropZones: { add: function (z) { TreeDropTarget.addZone(z); }, remove: function (z) { TreeDropTarget.removeZone(z); } },
       // the map page's background pictures: picked with the open-file dialog, copied into the project

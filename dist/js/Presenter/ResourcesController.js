@@ -363,7 +363,8 @@ ResourcesController.prototype.removeIconsPanByParameterId = function (id) {
 // Deletes the interface editor's cached images of a set: names listed in the cache folder only.
 ResourcesController.prototype.clearIconsPanCache = function (id) {
     var folder = String(this.env.desk.applicationPath()).replace(/\/+$/, "") + ResourcesController.CACHE_FOLDER;
-    var prefix = "icon-" + String(id).replace(/ /g, "_");
+    // the cache's file-name form of the set id, then the field separator: "ZELIcons" leaves "ZELIcons 2" alone
+    var prefix = "icon-" + String(id).replace(/ /g, "_").replace(/[^A-Za-z0-9_.-]/g, "") + "_";
     var desk = this.env.desk;
     var deleted = [];
     this.listFolder(folder).forEach(function (f) {

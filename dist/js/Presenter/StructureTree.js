@@ -507,7 +507,11 @@ StructureTree.prototype.mapTool = function (name, n, ids) {
   var at = function () { return n ? n.index + 1 : 0; };
   switch (name) {
     case 'add':
-      if (level === 0) return e.addIcon(e.newIconJSON({ title: this.tr('Untitled') }, true), e.icons.list.length ? e.icons.active + 1 : 0);
+      if (level === 0) {
+        var after = e.icons.list.length ? e.icons.active + 1 : 0;
+        if (this.env.openAdd) return !!this.env.openAdd(0, after);
+        return e.addIcon(e.newIconJSON({ title: this.tr('Untitled') }, true), after);
+      }
       if (level === 1) {
         var icon = e.activeIcon();
         return icon ? e.addTab(e.newTabJSON({ title: this.tr('Untitled'), userGroup: icon.data.userGroup || '' }), icon.tabs.active + 1) : false;

@@ -1580,6 +1580,7 @@ InterfaceEditor.install = function (env) {
       selectedNodes: env.selectedNodes,
       typeLabel: env.typeLabel,
       normalize: function (t) { return win.ZelSearch ? win.ZelSearch.normalize(t) : String(t).toLowerCase(); },
+      openAdd: function (level, position) { return openAdd(editor, level, position); },
       rename: function (el) {
         if (!state.structure) return false;
         var start = state.classic ? state.classic.renameStart(el.id) : undefined;
@@ -1693,22 +1694,57 @@ InterfaceEditor.install = function (env) {
       fallbackIcon: function () { return env.iconAt ? env.iconAt('ZELIcons', 2, 7) : undefined; },
       pemu: function () { var u = user(); var m = env.model(); return !!(u && u.data && u.data.enablePemu && m && m.skin && m.skin.HasPemu); },
       hidden: function (id) { return !!(state.tree && state.tree.isEyeHidden(id)); },
-      openAdd: function (level, position) {
-        if (level === 0) editor.addIcon(editor.newIconJSON({ title: translate('Untitled') }, false), position);
-        else {
-          var icon = editor.activeIcon();
-          if (icon) editor.addTab(editor.newTabJSON({ title: translate('Untitled'), userGroup: icon.data.userGroup || '' }), position);
-        }
-      },
+      openAdd: function (level, position) { return openAdd(editor, level, position); },
       edit: function (el, level) { return openOptions(el, level); },
       bulkEdit: function (req) { return openBulk(editor, req); }
     };
   }
 
+  function hasAppUi() { var u = user(); var m = env.model(); return !!(u && u.data && u.data.enablePemu && m && m.skin && m.skin.HasPemu); }
+
+  // The editor's icon drawing service; the shared one while no editor is built.
+  function iconsFiles() {
+    if (!win.InterfaceEditorIconsFiles || !env.icons) return undefined;
+    var e = ed();
+    var icons = env.icons;
+    var made = function () {
+      return new win.InterfaceEditorIconsFiles({
+        sets: function () { return env.model().ResourcesManager.getIconSets().map(function (set) { return set.params; }).filter(Boolean); },
+        sheetUrl: icons.sheetUrl, appIcon: icons.appIcon, customIconUrl: icons.customIconUrl, desk: icons.desk, fileUrl: icons.fileUrl,
+        storage: icons.storage, document: win.document,
+        appIconFor: function (icon, component) { return hasAppUi() && icons.appIconFor ? icons.appIconFor(icon, component) : undefined; }
+      });
+    };
+    if (!e) {
+      if (!win.InterfaceEditorIconsFiles.shared) win.InterfaceEditorIconsFiles.shared = made();
+      return win.InterfaceEditorIconsFiles.shared;
+    }
+    if (!e.icons_files) e.icons_files = made();
+    return e.icons_files;
+  }
+
+  // "Add Primary menu" and "Add Secondary menu".
+  function openAdd(editor, level, position) {
+    if (!win.InterfaceEditorPopup) return false;
+    var pop = win.InterfaceEditorPopup.openAdd(editor, level, position, popupEnv());
+    if (pop) editor.active_popup = pop;
+    return pop;
+  }
+
   // What the option windows need of the page: texts, components, icons, the Components tab.
   function popupEnv() {
     return {
-      translate: translate, model: env.model, iconImage: env.iconImage, language: win.InterfaceTitles,
+      translate: translate, model: env.model, iconImage: env.iconImage, language: win.InterfaceTitles, icons: iconsFiles(),
+      fallbackIcon: function () { return env.iconAt ? env.iconAt('ZELIcons', 2, 7) : undefined; },
+      appIconGroups: function () { return hasAppUi() && env.icons && env.icons.appGroups ? env.icons.appGroups() : []; },
+      presets: env.presets,
+      manageIconSets: env.manageIconSets,
+      setInterfacePreference: function (key, value) {
+        if (typeof env.setInterfacePreference === 'function') env.setInterfacePreference(key, value);
+        var e = ed();
+        // new widgets take the new defaults
+        if (e && win.UIComponents) e.defaults.structure = win.UIComponents.structure(e.templateEnv());
+      },
       iconSets: function () { return env.model().ResourcesManager.getIconSets().map(function (set) { return set.params; }).filter(Boolean); },
       itself: win.ClassicEditor ? win.ClassicEditor.ITSELF : undefined,
       pathOf: function (node) { return env.app && typeof env.app.labelOf === 'function' ? env.app.labelOf(node) : String(node.data.getParamVal('name')); },

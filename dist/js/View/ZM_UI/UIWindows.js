@@ -5,8 +5,10 @@
 // Texts from the project (titles, names, paths) go in as text.
 //
 // new InterfaceEditorPopup({title, data, ok(copy), remove(), id, size, modal, mode, bulk, env})
-// env: {translate(text), model() -> Model, iconImage(icon), itself (value of "Itself"), showComponent(node),
-//   typeOf(UId) -> component type, nameOf(UId), pathOf(node), language: InterfaceTitles}
+// env: {translate(text), model() -> Model, icons: InterfaceEditorIconsFiles, iconImage(icon), itself (value of "Itself"),
+//   showComponent(node), typeOf(UId) -> component type, nameOf(UId), pathOf(node), language: InterfaceTitles,
+//   iconSets() -> [set params], appIconGroups() -> [{id, name, icons: [{id, src}]}] (only with the app interface),
+//   fallbackIcon() -> icon, presets() -> [colours], setInterfacePreference(key, value)}
 function InterfaceEditorPopup(o) {
   o = o || {};
   this.title = o.title === undefined ? 'Options' : o.title;
@@ -166,6 +168,10 @@ InterfaceEditorPopup.hexToRgb = function (hex) {
 };
 
 InterfaceEditorPopup.prototype.tr = function (t) { return this.env.translate ? this.env.translate(t) : t; };
+// Scale and alignment typed here become the defaults of new widgets.
+InterfaceEditorPopup.prototype.preference = function (key, value) {
+  if (this.env.setInterfacePreference) this.env.setInterfacePreference(key, value);
+};
 InterfaceEditorPopup.prototype.titles = function () { return this.env.language || InterfaceTitles; };
 
 InterfaceEditorPopup.prototype.component = function () {
@@ -390,6 +396,7 @@ InterfaceEditorPopup.prototype.control = function (r, $ctl, $row) {
       $p.on('input' + NS + ' change' + NS, function () {
         var v = Math.max(0, Math.min(10000, Math.round(Number(this.value) || 0)));
         d[k] = v / 100;
+        if (k === 'scaleFactor') self.preference('iconsScaleFactor', d[k]);
       });
       $ctl.append($p, $('<span class="zm-popup-unit">').text(' %'));
       return;
@@ -404,7 +411,7 @@ InterfaceEditorPopup.prototype.control = function (r, $ctl, $row) {
       return;
     }
     case 'align':
-      $ctl.append(select(InterfaceEditorPopup.ALIGN, d[k], function (v) { d[k] = v; }));
+      $ctl.append(select(InterfaceEditorPopup.ALIGN, d[k], function (v) { d[k] = v; self.preference('iconsTextAlign', v); }));
       return;
     case 'detail':
       $ctl.append(select(InterfaceEditorPopup.DETAIL, d[k], function (v) { d[k] = Number(v); }));
@@ -462,10 +469,16 @@ InterfaceEditorPopup.prototype.iconControl = function (r, $ctl) {
   if (r.control === 'color') {
     var $c = $('<input type="text" class="zm-popup-color">').val(InterfaceEditorPopup.rgbToHex(d[k]));
     $ctl.append($c);
-    $c.on('change' + NS, function () { var rgb = InterfaceEditorPopup.hexToRgb(this.value); if (rgb) d[k] = rgb; });
+    $c.on('change' + NS, function () {
+      var rgb = InterfaceEditorPopup.hexToRgb(this.value);
+      if (rgb) d[k] = rgb;
+      if (k === 'iconColor') self.drawSelection();
+    });
     if ($.fn.spectrum) {
-      $c.spectrum({ showAlpha: false, showInput: true, preferredFormat: 'hex', showPalette: !!this.env.presets,
-        palette: this.env.presets ? [this.env.presets()] : [] });
+      // the project's presets: rows of colours
+      var presets = (this.env.presets ? this.env.presets() || [] : []).map(function (row) { return Array.isArray(row) ? row.map(String) : [String(row)]; });
+      $c.spectrum({ showAlpha: false, showInput: true, preferredFormat: 'hex', showPalette: presets.length > 0, palette: presets,
+        change: function (colour) { if (colour) $c.val(colour.toHexString()).trigger('change'); } });
     }
     return;
   }
@@ -477,65 +490,114 @@ InterfaceEditorPopup.prototype.iconControl = function (r, $ctl) {
     $ctl.append($prev);
     return;
   }
-  if (r.control === 'iconSelector') this.iconLists($ctl);
+  if (r.control === 'iconSelector' || r.control === 'iconAccordion') this.iconLists($ctl, k);
 };
 
-// The icon lists of the icon sets, each filled when first opened; the list of the current icon opens first.
-InterfaceEditorPopup.prototype.iconLists = function ($ctl) {
+// The icon lists: the icon sets and, with the app interface, the app icon groups, each filled when
+// first opened; the list of the current icon opens first. `key` holds the picked icon.
+InterfaceEditorPopup.prototype.iconLists = function ($ctl, key) {
   var $ = window.jQuery;
   var self = this;
   var NS = InterfaceEditorPopup.NS;
   var d = this.data;
+  var icons = this.env.icons;
   var sets = this.env.iconSets ? this.env.iconSets() : [];
-  var current = d.iconSelector || {};
+  var groups = this.env.appIconGroups ? this.env.appIconGroups() || [] : [];
+  var current = d[key] || {};
+  var currentSet = current.iconsPanId !== undefined && current.iconsPanId !== '' ? current.iconsPanId : current.srcId;
   var $lists = $('<div class="zm-popup-icon-lists">');
   var $search = $('<input type="search" class="zm-popup-search zm-popup-icon-search">').attr('placeholder', this.tr('Search'));
   $ctl.append($search, $lists);
+  if (key === 'iconSelector') {
+    this.$selection = $('<canvas class="zm-popup-selection">');
+    $ctl.closest('.zm-popup-row').addClass('zm-popup-selector-row').append(this.$selection);
+    this.drawSelection();
+  }
   var mark = function () {
+    var cur = d[key] || {};
+    var p = cur.position || {};
+    var setId = cur.iconsPanId !== undefined && cur.iconsPanId !== '' ? cur.iconsPanId : cur.srcId;
     $lists.find('.zm-popup-cell').each(function () {
-      var cur = d.iconSelector || {};
-      var p = cur.position || {};
-      this.classList.toggle('zm-popup-cell-on', this.getAttribute('data-set') === String(cur.iconsPanId) &&
-        Number(this.getAttribute('data-x')) === Number(p.x) && Number(this.getAttribute('data-y')) === Number(p.y));
+      var app = this.hasAttribute('data-app');
+      var on = app ? this.getAttribute('data-app') === String(setId)
+        : this.getAttribute('data-set') === String(setId) && Number(this.getAttribute('data-x')) === Number(p.x) && Number(this.getAttribute('data-y')) === Number(p.y);
+      this.classList.toggle('zm-popup-cell-on', on);
     });
+  };
+  var list = function (id, label, fill, holds) {
+    var $d = $('<details class="zm-popup-icon-set">').attr('data-set', id);
+    $d.append($('<summary>').text(label));
+    var $grid = $('<div class="zm-popup-icon-grid">');
+    $d.append($grid);
+    var filled = false;
+    var open = function () { if (!filled) { filled = true; fill($grid); mark(); } };
+    $d.on('toggle' + NS, function () { if (this.open) open(); });
+    if (holds) { $d.prop('open', true); open(); $lists.prepend($d); } else $lists.append($d);
   };
   sets.forEach(function (set) {
     if (!set || !set.id) return;
-    var $d = $('<details class="zm-popup-icon-set">').attr('data-set', set.id);
-    $d.append($('<summary>').text(self.tr(set.label || set.id)));
-    var $grid = $('<div class="zm-popup-icon-grid">');
-    $d.append($grid);
-    var fill = function () {
-      if ($grid.children().length) return;
+    list(set.id, self.tr(set.label || set.id), function ($grid) {
       var w = Number(set.iconsWidth) || 100, h = Number(set.iconsHeight) || w;
-      var cols = Math.floor((Number(set.imgWidth) || 0) / w), rows = Math.floor((Number(set.imgHeight) || 0) / h);
+      var cols = Math.floor((Number(set.imgWidth) || 0) / w), rows = Math.ceil((Number(set.imgHeight) || 0) / h);
       for (var y = 0; y < rows; y++) {
         for (var x = 0; x < cols; x++) {
           var icon = Icon.fromSet(set, x, y);
-          var $cell = self.createIconPreview($grid, icon).addClass('zm-popup-cell')
+          var $cell = $('<div class="zm-popup-cell zm-popup-preview">')
             .attr({ 'data-set': set.id, 'data-x': icon.position.x, 'data-y': icon.position.y, 'data-col': x, 'data-row': y,
               title: set.id + ' ' + x + ',' + y });
+          if (icons) icons.setBgIcon($cell[0], icon, 1, 50); else self.paintBackground($cell, icon);
           $grid.append($cell);
         }
       }
-      mark();
-    };
-    $d.on('toggle' + NS, function () { if (this.open) fill(); });
-    if (set.id === current.iconsPanId) { $d.prop('open', true); fill(); $lists.prepend($d); } else $lists.append($d);
+    }, String(set.id) === String(currentSet));
   });
-  $lists.on('click' + NS, '.zm-popup-cell', function () {
-    var set = sets.find(function (x) { return x && x.id === this.getAttribute('data-set'); }, this);
-    if (!set) return;
-    var icon = Icon.fromSet(set, Number(this.getAttribute('data-col')), Number(this.getAttribute('data-row')));
-    var cur = d.iconSelector || {};
-    d.iconSelector = Object.assign({}, cur, { position: icon.position, iconsPanId: icon.iconsPanId, srcId: icon.srcId,
-      setSize: icon.setSize, size: icon.size });
+  groups.forEach(function (g) {
+    if (!g || !Array.isArray(g.icons) || !g.icons.length) return;
+    list('app:' + g.id, self.tr(String(g.name || g.id)), function ($grid) {
+      g.icons.forEach(function (a) {
+        var $cell = $('<div class="zm-popup-cell zm-popup-app-cell">').attr({ 'data-app': a.id, title: a.id });
+        $cell.append($('<img alt="">').attr('src', String(a.src)));
+        $grid.append($cell);
+      });
+    }, g.icons.some(function (a) { return String(a.id) === String(currentSet); }));
+  });
+  var pick = function (cell) {
+    var cur = d[key] || {};
+    if (cell.hasAttribute('data-app')) {
+      var id = cell.getAttribute('data-app');
+      d[key] = Object.assign({}, cur, { position: { x: 0, y: 0 }, iconsPanId: id, srcId: id, scaleFactor: 0.5,
+        size: { w: 100, h: 100 }, setSize: { w: 100, h: 100 } });
+    } else {
+      var set = sets.find(function (x) { return x && String(x.id) === cell.getAttribute('data-set'); });
+      if (!set) return false;
+      var icon = Icon.fromSet(set, Number(cell.getAttribute('data-col')), Number(cell.getAttribute('data-row')));
+      d[key] = Object.assign({}, cur, { position: icon.position, iconsPanId: icon.iconsPanId, srcId: icon.srcId,
+        setSize: icon.setSize, size: icon.size });
+    }
     mark();
+    if (key === 'iconSelector') self.drawSelection();
+    return true;
+  };
+  $lists.on('click' + NS, '.zm-popup-cell', function () { pick(this); });
+  $lists.on('dblclick' + NS, '.zm-popup-cell', function () { if (pick(this)) self.commit(); });
+  $lists.on('contextmenu' + NS, function (e) {
+    if (!self.env.manageIconSets) return;
+    e.preventDefault();
+    self.env.manageIconSets(e);
   });
-  $lists.on('dblclick' + NS, '.zm-popup-cell', function () { self.commit(); });
   $search.on('input' + NS, function () {
-    var q = String(this.value).toLowerCase();
-    $lists.find('.zm-popup-cell').each(function () { this.hidden = q !== '' && this.title.toLowerCase().indexOf(q) < 0; });
+    var q = String(this.value).toLowerCase().trim();
+    $lists.find('.zm-popup-icon-set').each(function () {
+      var $set = $(this);
+      var any = false;
+      var setHit = q !== '' && $set.children('summary').text().toLowerCase().indexOf(q) >= 0;
+      if (q && !this.open) { $set.prop('open', true); $set.trigger('toggle'); }
+      $set.find('.zm-popup-cell').each(function () {
+        this.hidden = q !== '' && !setHit && this.title.toLowerCase().indexOf(q) < 0;
+        if (!this.hidden) any = true;
+      });
+      $set.prop('hidden', q !== '' && !any);
+    });
   });
 };
 
@@ -569,20 +631,82 @@ InterfaceEditorPopup.prototype.openIconSelector = function (index) {
   return sel;
 };
 
-// An icon drawn at 50 pixels from its set's sheet; a set that is not there draws nothing.
+// The picked icon of the icon selector, drawn in the row's corner on the preview background.
+InterfaceEditorPopup.prototype.drawSelection = function () {
+  if (!this.$selection || !this.$selection.length) return;
+  var d = this.data;
+  var icon = Object.assign({}, d.iconSelector || {}, { color: d.iconColor, enableColors: d.enableColors === true });
+  this.paintPreview(this.$selection[0], icon);
+};
+
+// An icon drawn at 50 pixels on a canvas (the default icon when its set is neither loaded nor an app icon).
 InterfaceEditorPopup.prototype.createIconPreview = function ($row, icon) {
   var $ = window.jQuery;
   var $p = $('<div class="zm-popup-preview">');
+  if (!icon) return $p;
+  if (!this.env.icons) { this.paintBackground($p, icon); return $p; }
+  var canvas = window.document.createElement('canvas');
+  canvas.className = 'zm-popup-preview-canvas';
+  $p.append(canvas);
+  this.paintPreview(canvas, icon);
+  return $p;
+};
+
+// Draws the icon into the canvas when its image is there (and again once it loads).
+InterfaceEditorPopup.prototype.paintPreview = function (canvas, icon) {
+  var icons = this.env.icons;
+  var self = this;
+  if (!icons) return;
+  if (!icons.plan(icon) && this.env.fallbackIcon) icon = this.env.fallbackIcon();
+  var plan = icons.plan(icon);
+  if (!plan) { console.warn('icon preview: icon set not loaded'); return; }
+  var stamp = (canvas.zmStamp || 0) + 1;
+  canvas.zmStamp = stamp;
+  var paint = function () {
+    if (canvas.zmStamp !== stamp) return;
+    var z = plan.icon.size || {};
+    var drawn = icons.iconToCanvas(icon, 50 / (Number(z.w) || 100));
+    if (!drawn) { console.warn('icon preview: no image for ' + String(plan.icon.srcId)); return; }
+    canvas.width = drawn.width;
+    canvas.height = drawn.height;
+    var ctx = canvas.getContext('2d');
+    if (!ctx) return;
+    ctx.drawImage(drawn, 0, 0);
+    var holder = canvas.parentNode;
+    var bg = InterfaceEditorPopup.previewBackground(drawn, InterfaceEditorPopup.themeBackground(holder));
+    (holder && holder.classList.contains('zm-popup-preview') ? holder : canvas).style.backgroundColor = bg;
+  };
+  if (!icons.whenReady(icon, paint)) console.warn('icon preview: icon set not loaded');
+};
+
+// The colour behind a preview: the first opaque background from the preview's window up.
+InterfaceEditorPopup.themeBackground = function (el) {
+  var node = el ? el.parentNode : undefined;
+  while (node && node.nodeType === 1) {
+    var c = window.getComputedStyle(node).backgroundColor;
+    var parsed = InterfaceEditorIconsFiles.parseColour(c);
+    if (parsed && (parsed.a === undefined || parsed.a > 0)) return c;
+    node = node.parentNode;
+  }
+  return '';
+};
+
+// "" keeps the theme background, else the colour the icon shows on best.
+InterfaceEditorPopup.previewBackground = function (canvas, themeColour) {
+  return InterfaceEditorIconsFiles.previewBackground(canvas, themeColour);
+};
+
+// Without a drawing service: the icon as a background of its set's sheet.
+InterfaceEditorPopup.prototype.paintBackground = function ($p, icon) {
   var img = icon && this.env.iconImage ? this.env.iconImage(icon) : undefined;
   if (!img) {
     if (icon) console.warn('icon preview: icon set not loaded');
-    return $p;
+    return;
   }
   var k = 50 / (Number(img.w) || 100);
   $p[0].style.backgroundImage = 'url("' + String(img.url).replace(/["\\\n\r]/g, '') + '")';
   $p[0].style.backgroundPosition = (Number(img.x) || 0) * k + 'px ' + (Number(img.y) || 0) * k + 'px';
   $p[0].style.backgroundSize = (Number(img.sw) || 0) * k + 'px ' + (Number(img.sh) || 0) * k + 'px';
-  return $p;
 };
 
 // The advanced panel: every change writes the whole object back as JSON text.
@@ -817,4 +941,50 @@ InterfaceEditorPopup.openMapBulk = function (editor, shapes, env) {
     ok: function (changed) { P.applyMapBulk(editor, shapes, changed, env.resize); },
     remove: function () { editor.historyBatch(function () { shapes.forEach(function (s) { editor.removeElement(s.id, true); }); }); editor.redraw(); }
   }, env);
+};
+
+// A picked icon as the editor's list form: [set id, column, row] for a set icon, else the record.
+InterfaceEditorPopup.listIcon = function (icon, sets) {
+  if (!icon) return undefined;
+  var id = icon.iconsPanId !== undefined && icon.iconsPanId !== '' ? icon.iconsPanId : icon.srcId;
+  var set = (sets || []).find(function (x) { return x && String(x.id) === String(id); });
+  if (!set) return ModelCopy.deep(icon);
+  var w = Number(set.iconsWidth) || 100, h = Number(set.iconsHeight) || w;
+  var p = icon.position || {};
+  return [set.id, Math.round(-(Number(p.x) || 0) / w), Math.round(-(Number(p.y) || 0) / h)];
+};
+
+// "Add Primary menu" (level 0) or "Add Secondary menu" (level 1): Ok inserts a new primary menu, or a
+// page of the active primary menu, at `position` with the picked icon (the default icon when none).
+InterfaceEditorPopup.openAdd = function (editor, level, position, env) {
+  var P = InterfaceEditorPopup;
+  if (!editor) return false;
+  env = Object.assign({ model: editor.env.model, translate: editor.env.translate }, env);
+  var tr = env.translate || function (t) { return t; };
+  if (level !== 0 && !editor.activeIcon()) return false;
+  var fallback = env.fallbackIcon ? env.fallbackIcon() : (editor.env.iconAt ? editor.env.iconAt('ZELIcons', 2, 7) : undefined);
+  var w = window.innerWidth || 1024, h = window.innerHeight || 768;
+  var pop = new P({
+    title: tr(level === 0 ? 'Add Primary menu' : 'Add Secondary menu'), id: 'interface_editor_popup_add_icons', modal: true,
+    mode: editor.mode, env: env, size: { width: Math.round(w * 0.75), height: Math.round(h * 0.9) },
+    data: { iconAccordion: ModelCopy.deep(fallback) },
+    ok: function (copy) {
+      var picked = P.listIcon(copy.iconAccordion || fallback, env.iconSets ? env.iconSets() : []);
+      var icon = editor.iconFromList(picked);
+      if (level === 0) {
+        // a map menu shows its pages only: it comes with one
+        var json = editor.newIconJSON({ title: tr('Untitled') }, editor.mode === 'map');
+        if (icon) json.data.icon = icon;
+        editor.addIcon(json, position === undefined ? (editor.icons.list.length ? editor.icons.active + 1 : 0) : position);
+        return;
+      }
+      var menu = editor.activeIcon();
+      if (!menu) return;
+      var tab = editor.newTabJSON({ title: tr('Untitled'), userGroup: menu.data.userGroup || '' });
+      if (icon) tab.data.icon = icon;
+      editor.addTab(tab, position === undefined ? (menu.tabs.list.length ? menu.tabs.active + 1 : 0) : position);
+    }
+  });
+  pop.toggle(false);
+  return pop;
 };
