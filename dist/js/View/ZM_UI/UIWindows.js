@@ -532,7 +532,7 @@ InterfaceEditorPopup.prototype.iconLists = function ($ctl, key) {
     var filled = false;
     var open = function () { if (!filled) { filled = true; fill($grid); mark(); } };
     $d.on('toggle' + NS, function () { if (this.open) open(); });
-    if (holds) { $d.prop('open', true); open(); $lists.prepend($d); } else $lists.append($d);
+    if (holds) { $lists.prepend($d); $d.prop('open', true); open(); } else $lists.append($d);
   };
   sets.forEach(function (set) {
     if (!set || !set.id) return;
