@@ -42,8 +42,9 @@ test('classic rows: add tile, tiles from the tree, Ctrl+click, Ctrl+Left, F2 ren
     assert.deepEqual(await tiles(0), [], 'a new user has no primary menu');
     assert.equal(await d.executeScript('return document.querySelector(".zm-cv-tool[data-cmd=add]").disabled'), false, 'Add on row 0');
 
-    // the primary menu row's "add" tile
+    // the primary menu row's "add" tile opens its add window; Ok takes the default icon
     await click('.zm-cv-row[data-level="0"] .zm-cv-add');
+    await click('.zm-popup-dialog .zm-popup-ok');
     await tilesAre(0, ['>Untitled'], 'a primary menu from the add tile');
     // three components from the tree, each added with the tool bar's Add on the components row
     for (let i = 0; i < 3; i++) {

@@ -1,5 +1,6 @@
 'use strict';
-// The option window of a classic tile in the real program: a double click on the tile opens
+// The add window and the option window of a classic tile in the real program: the add tile opens
+// "Add Primary menu", a typed search and a double click add a menu with that icon; a double click on the tile opens
 // "Component options", a new title is typed and "Hidden" ticked, Ok writes both to the tile, Ctrl+Z
 // brings the old title back; the primary menu's window shows its own rows (screenshots in build/e2e-shots/).
 const { test } = require('node:test');
@@ -33,7 +34,18 @@ test('classic tile: double click opens its window, title and Hidden set with Ok,
       });`);
     await click('#tabs a[href="#interface-editor"]');
     await until(() => d.executeScript('return !!(View.ZM_Editor && document.querySelector(".zm-cv-row"))'), 'the classic rows');
+    // the add tile opens "Add Primary menu": a typed search finds a cell, a double click picks it and adds
     await click('.zm-cv-row[data-level="0"] .zm-cv-add');
+    await until(() => d.executeScript('var t = document.querySelector(".zm-popup-dialog .ui-dialog-title"); return !!t && t.textContent === "Add Primary menu" && !!document.querySelector("#interface_editor_popup_add_icons .zm-popup-cell")'), 'the add window');
+    await click('#interface_editor_popup_add_icons .zm-popup-icon-search');
+    await d.actions().sendKeys('ZELIcons 6,3').perform();
+    await until(() => d.executeScript('return [...document.querySelectorAll("#interface_editor_popup_add_icons .zm-popup-cell")].filter((c) => !c.hidden).length === 1'), 'one cell found');
+    await shot(d, 'option-window-add-menu.png');
+    await p.click(await p.centre('#interface_editor_popup_add_icons .zm-popup-cell:not([hidden])'), true);
+    await until(async () => JSON.stringify(await labels(0)) === '["Untitled"]', 'the primary menu is added');
+    const menuIcon = await d.executeScript('var i = View.ZM_Editor.icons.list[0].data.icon; return [i.iconsPanId, i.position.x, i.position.y]');
+    assert.deepEqual(menuIcon, ['ZELIcons', -600, -306]);
+    assert.equal(await d.executeScript('return !!document.querySelector("#interface_editor_popup_add_icons .zm-popup-row")'), false, 'closed');
     for (let i = 0; i < 2; i++) {
       await d.executeScript(`application.selectComponent(window.__made[${i}]);`);
       await click('.zm-cv-row[data-level="2"] .zm-cv-row-title');
@@ -50,6 +62,14 @@ test('classic tile: double click opens its window, title and Hidden set with Ok,
     const rows = await d.executeScript('return [...document.querySelectorAll("#interface_editor_popup .zm-popup-row")].map((r) => r.dataset.key)');
     for (const k of ['UId', 'title', 'hidden', 'icon']) assert.ok(rows.includes(k), `${k} row: ${rows}`);
     for (const k of ['password', 'scaleFactor', 'viewmode']) assert.ok(!rows.includes(k), `no ${k} row in classic mode`);
+    // the icon row shows the icon drawn on a canvas, on a background it reads on
+    await until(() => d.executeScript(`var c = document.querySelector('#interface_editor_popup [data-key="icon"] canvas');
+      if (!c || !c.width) return false;
+      var px = c.getContext('2d').getImageData(0, 0, c.width, c.height).data;
+      for (var i = 3; i < px.length; i += 4) if (px[i] > 0) return true;
+      return false;`), 'the icon preview is drawn');
+    const size = await d.executeScript('var c = document.querySelector(\'#interface_editor_popup [data-key="icon"] canvas\'); return [c.width, c.height]');
+    assert.deepEqual(size, [50, 51], 'a 100 x 102 cell at 50 pixels');
     const path = await d.executeScript('return document.querySelector("#interface_editor_popup .zm-popup-path").textContent');
     assert.match(path, /Fan \(UID: \d+\)$/);
     // the title field holds the focus with its text selected: typing replaces it

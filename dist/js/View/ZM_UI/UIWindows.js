@@ -578,7 +578,11 @@ InterfaceEditorPopup.prototype.iconLists = function ($ctl, key) {
     if (key === 'iconSelector') self.drawSelection();
     return true;
   };
-  $lists.on('click' + NS, '.zm-popup-cell', function () { pick(this); });
+  // the second click of a double click picks and acts as Ok (its dblclick then finds the window gone)
+  $lists.on('click' + NS, '.zm-popup-cell', function (e) {
+    var ev = e.originalEvent || e;
+    if (pick(this) && ev.detail >= 2) self.commit();
+  });
   $lists.on('dblclick' + NS, '.zm-popup-cell', function () { if (pick(this)) self.commit(); });
   $lists.on('contextmenu' + NS, function (e) {
     if (!self.env.manageIconSets) return;
