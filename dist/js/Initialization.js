@@ -242,7 +242,7 @@ var zelListWindowEnv = {
     if (p) { p.setParameter(c, key, value); p.refreshCustomData(c); } else c.setParamVal(key, value);
   },
   lockTree: function (on) { MainTrees.lockSelection(on); },
-  dropZones: { add: function (z) { TreeDropTarget.addZone(z); }, remove: function (z) { TreeDropTarget.removeZone(z); } },
+  dropZones: { add: function (z, first) { TreeDropTarget.addZone(z, first); }, remove: function (z) { TreeDropTarget.removeZone(z); } },
   tree: function () { return document.getElementById('componentscontainer'); },
   getWindow: function (id) { return presenter.getWindow(id); },
   View: window.ComponentsListView
@@ -824,7 +824,7 @@ var zelInterfaceEditor = (function () {
       nodeOfRow: function (el) { return presenter.menu ? presenter.menu.nodeOfRow(el) : undefined; },
       typeLabel: function (type) { return zelMainTrees.typeLabel(type); },
       treeRoots: function () { return window.TreeSelection && typeof TreeSelection.roots === 'function' ? TreeSelection.roots() : []; },
-      dropZones: { add: function (z) { TreeDropTarget.addZone(z); }, remove: function (z) { TreeDropTarget.removeZone(z); } },
+      dropZones: { add: function (z, first) { TreeDropTarget.addZone(z, first); }, remove: function (z) { TreeDropTarget.removeZone(z); } },
       // a tile's picture: the set's sheet (files on disk through the asset scheme) and the icon's cell
       iconImage: function (icon) {
         var rm = window.zelManager.ResourcesManager;
@@ -854,7 +854,7 @@ var zelInterfaceEditor = (function () {
       presets: function () { var s = window.zelManager && zelManager.AppStatus; return s && s.colorPresets ? s.colorPresets : []; },
       manageIconSets: function () { if (presenter.iconSets && typeof presenter.iconSets.open === 'function') presenter.iconSets.open(); },
       projectsDir: function () { var p = prefs(); var d = p ? p.getParameter('projectsDir') : ''; return typeof d === 'string' ? d : ''; },
-      dropZones: { add: function (z) { TreeDropTarget.addZone(z); }, remove: function (z) { TreeDropTarget.removeZone(z); } },
+      dropZones: { add: function (z, first) { TreeDropTarget.addZone(z, first); }, remove: function (z) { TreeDropTarget.removeZone(z); } },
       // the map page's background pictures: picked with the open-file dialog, copied into the project
       images: (function () {
         var root = function () { return String(zelDesk.applicationPath() || '') + '/data/project/assets/img/templates/'; };

@@ -144,6 +144,15 @@ WindowUserManager.hex6 = function (text) {
 
 // ---- environment ------------------------------------------------------------------------------------
 
+// A new locale for a user with an interface: its stored titles keep the old project language. For the
+// selected user the editor also shows the new language.
+WindowUserManager.prototype.keepTitlesLocale = function (locale) {
+  var titles = this.env.titles || window.InterfaceTitles;
+  var u = this.user();
+  if (titles && this.node === this.model().getSelectUser()) { titles.changeUserLocale(this.node, locale); return; }
+  if (!u.titlesLocale && Array.isArray(u.UI) && u.UI.length) this.update('titlesLocale', u.locale || 'en-GB');
+};
+
 WindowUserManager.prototype.application = function () { return this.env.application || window.application; };
 WindowUserManager.prototype.model = function () { return this.env.model || window.zelManager; };
 WindowUserManager.prototype.QT = function () { return this.env.QT || window.QT; };
@@ -533,9 +542,7 @@ WindowUserManager.prototype.save = function (clearInterface) {
       if (this.node === m.getSelectUser()) app.clearInterface();
       u.UI = [];
     }
-    if (this.mode === 'edit' && locale !== u.locale && typeof window.ZM_UI_switchTitlesLocale === 'function') {
-      window.ZM_UI_switchTitlesLocale(u.locale, locale);
-    }
+    if (this.mode === 'edit' && locale !== u.locale) this.keepTitlesLocale(locale);
     var self = this;
     var set = function (k, value) { self.update(k, value); };
     if (name !== u.name) set('name', name);

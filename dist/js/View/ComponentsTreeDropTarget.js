@@ -365,7 +365,8 @@ var TreeDropTarget = (function () {
       return t;
     },
     moveTo: function (node, target) { return s ? moveTo(node, target) : false; },
-    addZone: function (zone) { if (zones.indexOf(zone) < 0) zones.push(zone); },
+    // `first`: the zone is asked before the others (a window above them)
+    addZone: function (zone, first) { if (zones.indexOf(zone) < 0) { if (first) zones.unshift(zone); else zones.push(zone); } },
     removeZone: function (zone) { zones = zones.filter(function (z) { return z !== zone; }); },
     OPEN_DELAY: OPEN_DELAY
   };

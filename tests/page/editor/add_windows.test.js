@@ -250,3 +250,44 @@ test('typing 150 in Scale factor stores 1.5 and new widgets take 1.5; Text Align
   assert.equal(next.scaleFactor, 1.5, 'a new widget takes the typed scale');
   assert.equal(next.textAlign, 'right');
 });
+
+test('the language bar sits above the editor only for a user with the app interface; its button opens "Interface settings"', async () => {
+  for (const app of [true, false]) {
+    const s = await page();
+    s.m.skin.HasPemu = true;
+    s.user.data.enablePemu = app;
+    s.w.init_ZM_Editor();
+    const $bar = s.$('#interface-editor .zm-lang-host.zm-lang-bar');
+    assert.equal($bar.length, app ? 1 : 0, app ? 'shown' : 'not built');
+    if (!app) continue;
+    assert.equal($bar.find('.zm-lang-label').text(), 'Language');
+    assert.ok($bar.closest('.zm-ui-main').length, 'inside the editor\'s column');
+    $bar.find('.zm-lang-settings').trigger('click');
+    assert.equal(s.$('#interface_settings_popup').dialog('option', 'title'), 'Interface settings');
+    s.$('#interface_settings_popup').dialog('close');
+  }
+});
+
+test('a components tree row dropped on the component row: the window shows that component, a group is refused', async () => {
+  const s = await page();
+  const e = s.e;
+  const fan = s.add('switch', { name: 'Fan' });
+  const group = s.add('group', { name: 'Ground floor' });
+  e.addIcon(e.newIconJSON({ title: 'Home' }, false));
+  e.addTab(e.newTabJSON({ title: 'Kitchen' }));
+  e.doubleClickComponent(s.lamp, 2);
+  const widget = e.activeTab().map.components.list[0];
+  assert.equal(widget.data.title, 'Lamp');
+  e.env.view.edit(widget, 2);
+  const pop = s.w.InterfaceEditorPopup.open;
+  assert.ok(pop && pop.zone, 'the component row takes drops while the window is open');
+  const drag = (node) => pop.zone.start(node).drop(0, 0);
+  assert.equal(drag(group), false, 'a group is not a component');
+  assert.equal(drag(fan), true);
+  assert.match(s.$('#interface_editor_popup .zm-popup-path').text(), /Fan \(UID: \d+\)$/);
+  assert.equal(s.$('#interface_editor_popup .zm-popup-title').val(), 'Fan', 'a title that follows the name follows the new component');
+  s.$('#interface_editor_popup').closest('.ui-dialog').find('.zm-popup-ok').trigger('click');
+  assert.equal(String(widget.data.UId), String(fan.data.UId));
+  assert.equal(widget.data.UId_type, 'switch');
+  assert.equal(pop.zone, undefined, 'the drop zone goes with the window');
+});

@@ -349,3 +349,28 @@ test('opening asks the cloud port service only over https and with a known seria
     p.press('zm-um-cancel');
   }
 });
+
+test('a new locale keeps the stored titles in the old language when the user has an interface', async () => {
+  const cases = [
+    { name: 'another user with an interface', selected: false, ui: true, want: { titlesLocale: 'fr-FR', locale: 'it-IT' } },
+    { name: 'another user without one', selected: false, ui: false, want: { titlesLocale: undefined, locale: 'it-IT' } },
+    { name: 'the selected user: the editor shows the new language', selected: true, ui: true, want: { titlesLocale: 'fr-FR', locale: 'it-IT' }, active: 'it-IT' },
+    { name: 'a user whose titles already name their language', selected: false, ui: true, titlesLocale: 'de-DE', want: { titlesLocale: 'de-DE', locale: 'it-IT' } },
+  ];
+  for (const c of cases) {
+    const p = await page();
+    const { w } = p;
+    const node = w.application.addUser({ name: 'Tablet' }, p.admin);
+    node.data.enablePemu = false;
+    node.data.locale = 'fr-FR';
+    if (c.titlesLocale) node.data.titlesLocale = c.titlesLocale;
+    if (c.ui) node.data.UI = [{ level: 11, name: 'Home' }];
+    if (c.selected) w.application.selectUser(node);
+    if (c.selected && c.ui) w.application.addUIComponent({ name: 'Home' }, undefined, 11);
+    p.win.show(node, 'edit');
+    p.pick('locale', 'it-IT');
+    p.press('zm-um-ok');
+    assert.deepEqual({ titlesLocale: node.data.titlesLocale, locale: node.data.locale }, c.want, c.name);
+    if (c.active) assert.equal(w.InterfaceTitles.getActive(), c.active, c.name);
+  }
+});

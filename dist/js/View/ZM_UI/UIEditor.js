@@ -1445,7 +1445,8 @@ InterfaceEditor.install = function (env) {
       locales: win.User ? win.User.LOCALE_CODES : [], label: win.User ? win.User.localeLabel : undefined,
       setUserParam: function (u, key, value) { u.data.setParamVal(key, value); },
       confirm: function (html, yes) { if (typeof win.zelAsk === 'function') win.zelAsk(html, {}).done(yes); else yes(); },
-      refresh: function () { if (state.editor) state.editor.redraw(); }
+      refresh: function () { if (state.editor) state.editor.redraw(); },
+      openSettings: function () { win.InterfaceTitles.openSettingsWindow(); }
     });
   }
 
@@ -1739,6 +1740,7 @@ InterfaceEditor.install = function (env) {
       appIconGroups: function () { return hasAppUi() && env.icons && env.icons.appGroups ? env.icons.appGroups() : []; },
       presets: env.presets,
       manageIconSets: env.manageIconSets,
+      dropZones: env.dropZones,
       setInterfacePreference: function (key, value) {
         if (typeof env.setInterfacePreference === 'function') env.setInterfacePreference(key, value);
         var e = ed();
@@ -2014,6 +2016,12 @@ InterfaceEditor.install = function (env) {
         side.$tabs.hide();
         side.show('components');
       }
+      // the language bar above the editor, for users with the app interface
+      if (win.InterfaceTitles && hasAppUi() && (state.classicView || state.mapView)) {
+        var $bar = $('<div class="zm-lang-host">');
+        if (state.mapView) state.mapView.$center.prepend($bar); else $main.prepend($bar);
+        state.languageBar = win.InterfaceTitles.createToolbar($bar);
+      }
       var sideWidth = Number(editor.preference('rightTabClassic'));
       if (classic && sideWidth >= 288) side.$side.css('flex-basis', Math.min(550, sideWidth) + 'px');
       editor.env.view = {
@@ -2057,6 +2065,8 @@ InterfaceEditor.install = function (env) {
           if (state.editor) state.editor.active_popup = undefined;
         },
         destroy: function () {
+          if (state.languageBar) state.languageBar.destroy();
+          state.languageBar = undefined;
           if (state.treeZone && env.dropZones) env.dropZones.remove(state.treeZone);
           state.treeZone = undefined;
           if (state.filterMenu) state.filterMenu.destroy();

@@ -8,7 +8,8 @@
 // env: {translate(text), model() -> Model, icons: InterfaceEditorIconsFiles, iconImage(icon), itself (value of "Itself"),
 //   showComponent(node), typeOf(UId) -> component type, nameOf(UId), pathOf(node), language: InterfaceTitles,
 //   iconSets() -> [set params], appIconGroups() -> [{id, name, icons: [{id, src}]}] (only with the app interface),
-//   fallbackIcon() -> icon, presets() -> [colours], setInterfacePreference(key, value)}
+//   fallbackIcon() -> icon, presets() -> [colour rows], setInterfacePreference(key, value),
+//   dropZones {add(zone, first), remove(zone)} (components tree rows dropped on the component row)}
 function InterfaceEditorPopup(o) {
   o = o || {};
   this.title = o.title === undefined ? 'Options' : o.title;
@@ -238,6 +239,7 @@ InterfaceEditorPopup.prototype.build = function () {
     position: { my: 'center', at: 'center', of: window }
   });
   this.titleActions();
+  this.bindComponentDrop();
   // keys typed here stay here; Enter outside lists and buttons is Ok
   $el.on('keydown' + InterfaceEditorPopup.NS, function (e) {
     e.stopPropagation();
@@ -283,7 +285,45 @@ InterfaceEditorPopup.prototype.titleActions = function () {
   });
 };
 
+// A components tree row dropped on the component row: the element shows that component.
+InterfaceEditorPopup.prototype.bindComponentDrop = function () {
+  var self = this;
+  var zones = this.env.dropZones;
+  if (!zones || this.data.UId === undefined || this.bulk) return;
+  this.zone = {
+    contains: function (x, y) {
+      var row = self.$el ? self.$el.find('.zm-popup-row[data-key="UId"]')[0] : undefined;
+      if (!row || !row.getClientRects().length) return false;
+      var r = row.getBoundingClientRect();
+      return x >= r.left && x <= r.right && y >= r.top && y <= r.bottom;
+    },
+    start: function (node) {
+      return {
+        hover: function (x, y) {
+          if (self.$el) self.$el.find('.zm-popup-row[data-key="UId"]').toggleClass('zm-popup-drop', self.zone.contains(x, y));
+        },
+        drop: function () { return self.showComponent(node); },
+        end: function () { if (self.$el) self.$el.find('.zm-popup-drop').removeClass('zm-popup-drop'); }
+      };
+    }
+  };
+  zones.add(this.zone, true);
+};
+
+// The element shows another component (its type with it); the rows are drawn again.
+InterfaceEditorPopup.prototype.showComponent = function (node) {
+  if (!node || !node.data || node.data.type === 'group' || node.data.UId === undefined) return false;
+  var d = this.data;
+  d.UId = node.data.UId;
+  d.UId_type = node.data.type;
+  if (d.nameChanged === false && Object.prototype.hasOwnProperty.call(d, 'title')) d.title = String(node.data.getParamVal('name'));
+  this.createContent();
+  return true;
+};
+
 InterfaceEditorPopup.prototype.close = function () {
+  if (this.zone && this.env.dropZones) this.env.dropZones.remove(this.zone);
+  this.zone = undefined;
   if (this.focusTimer) window.clearTimeout(this.focusTimer);
   if (this.$el && this.$el.dialog('instance')) {
     this.$el.dialog('widget').find('.ui-dialog-titlebar').off(InterfaceEditorPopup.NS);
