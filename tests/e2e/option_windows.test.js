@@ -97,6 +97,20 @@ test('classic tile: double click opens its window, title and Hidden set with Ok,
     for (const k of ['title', 'enabled', 'hidden', 'password', 'userGroup']) assert.ok(menuRows.includes(k), `${k} row: ${menuRows}`);
     await shot(d, 'option-window-menu.png');
     await click('.zm-popup-dialog .zm-popup-cancel');
+    // a set icon drawn in "cache" mode is written once into the cache folder and then read from there
+    const cache = await d.executeScript(`var f = View.ZM_Editor.icons_files;
+      var icon = View.ZM_Editor.icons.list[0].data.icon;
+      var first = f.iconToCanvas(icon, 1, 'cache');
+      var name = InterfaceEditorIconsFiles.cacheName(icon);
+      var folder = zelDesk.applicationPath() + '/data/html/assets/icons/cache/';
+      var listed = JSON.parse(zelDesk.fileList(folder)).map(function (e) { return e.name; });
+      f.names = undefined;
+      return { first: String(first), again: String(f.iconToCanvas(icon, 1, 'cache')), name: name, listed: listed,
+        bytes: (zelDeskFileDataUrl(folder + name) || '').length };`);
+    assert.ok(cache.listed.includes(cache.name), `${cache.name} in ${cache.listed}`);
+    assert.match(cache.first, /^asset:/, 'a loadable file address');
+    assert.equal(cache.again, cache.first, 'the second drawing reads the file');
+    assert.ok(cache.bytes > 100, 'a PNG was written');
     const text = await d.executeScript('return document.getElementById("interface-editor").innerText');
     assert.doesNotMatch(text, /undefined/);
   } finally {

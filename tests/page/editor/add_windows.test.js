@@ -207,7 +207,6 @@ test('icon drawing service: set sizes by id and scale, icons from [set, column, 
   storage.setItem('cacheVersion', '1');
   const files = new F({ sets: () => s.sets, sheetUrl: (p) => 'sheet:' + p.id, storage, document: s.w.document });
   assert.equal(storage.getItem('cacheVersion'), '2', 'the version is written when made');
-  assert.equal(files.storedVersion, '1', 'what was there before decides about old files');
   assert.deepEqual(plain(files.getSizeById('ZELIcons', 0.5)), { src: 'sheet:ZELIcons', ico_height: 51, ico_width: 50, bg_height: 1000, bg_width: 500 });
   assert.deepEqual(plain(files.getSizeById('nope', 1)), { src: '' });
   assert.deepEqual(plain(files.getIcon(['Audio', 3, 1])), plain(s.w.Icon.fromSet(s.sets.find((x) => x.id === 'Audio'), 3, 1)));

@@ -14,7 +14,6 @@ function InterfaceEditorIconsFiles(env) {
   this.appUrls = Object.create(null);
   this.names = undefined;
   var s = this.env.storage;
-  this.storedVersion = s ? s.getItem(InterfaceEditorIconsFiles.VERSION_KEY) : null;
   if (s) {
     try { s.setItem(InterfaceEditorIconsFiles.VERSION_KEY, InterfaceEditorIconsFiles.VERSION); } catch (e) { /* storage full: no cache files */ }
   }
@@ -289,7 +288,9 @@ InterfaceEditorIconsFiles.prototype.cached = function (plan, stretch, component)
   var desk = this.env.desk;
   var folder = this.folder();
   var writable = !!(folder && desk && typeof desk.writeFileAbsoluteFromImageData === 'function');
-  var current = this.storedVersion === InterfaceEditorIconsFiles.VERSION;
+  // another build sharing this storage may have written its own version since
+  var st = this.env.storage;
+  var current = !st || st.getItem(InterfaceEditorIconsFiles.VERSION_KEY) === InterfaceEditorIconsFiles.VERSION;
   var names = writable ? this.cacheNames() : {};
   if (writable && current && names[name]) return this.fileAddress(folder + name, name);
   var img = this.image(plan.src);
