@@ -1,6 +1,6 @@
 'use strict';
 // The add window and the option window of a classic tile in the real program: the add tile opens
-// "Add Primary menu", a typed search and a double click add a menu with that icon; a double click on the tile opens
+// "Add Primary menu", a typed search, a click and Ok add a menu with that icon; a double click on the tile opens
 // "Component options", a new title is typed and "Hidden" ticked, Ok writes both to the tile, Ctrl+Z
 // brings the old title back; the primary menu's window shows its own rows (screenshots in build/e2e-shots/).
 const { test } = require('node:test');
@@ -34,14 +34,16 @@ test('classic tile: double click opens its window, title and Hidden set with Ok,
       });`);
     await click('#tabs a[href="#interface-editor"]');
     await until(() => d.executeScript('return !!(View.ZM_Editor && document.querySelector(".zm-cv-row"))'), 'the classic rows');
-    // the add tile opens "Add Primary menu": a typed search finds a cell, a double click picks it and adds
+    // the add tile opens "Add Primary menu": a typed search finds a cell, a click picks it, Ok adds
     await click('.zm-cv-row[data-level="0"] .zm-cv-add');
     await until(() => d.executeScript('var t = document.querySelector(".zm-popup-dialog .ui-dialog-title"); return !!t && t.textContent === "Add Primary menu" && !!document.querySelector("#interface_editor_popup_add_icons .zm-popup-cell")'), 'the add window');
     await click('#interface_editor_popup_add_icons .zm-popup-icon-search');
     await d.actions().sendKeys('ZELIcons 6,3').perform();
     await until(() => d.executeScript('return [...document.querySelectorAll("#interface_editor_popup_add_icons .zm-popup-cell")].filter((c) => !c.hidden).length === 1'), 'one cell found');
+    await p.click(await p.centre('#interface_editor_popup_add_icons .zm-popup-cell:not([hidden])'));
+    await until(() => d.executeScript('return !!document.querySelector("#interface_editor_popup_add_icons .zm-popup-cell-on:not([hidden])")'), 'the cell is picked');
     await shot(d, 'option-window-add-menu.png');
-    await p.click(await p.centre('#interface_editor_popup_add_icons .zm-popup-cell:not([hidden])'), true);
+    await click('.zm-popup-dialog .zm-popup-ok');
     await until(async () => JSON.stringify(await labels(0)) === '["Untitled"]', 'the primary menu is added');
     const menuIcon = await d.executeScript('var i = View.ZM_Editor.icons.list[0].data.icon; return [i.iconsPanId, i.position.x, i.position.y]');
     assert.deepEqual(menuIcon, ['ZELIcons', -600, -306]);
