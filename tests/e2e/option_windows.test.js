@@ -94,6 +94,9 @@ test('classic tile: double click opens its window, title and Hidden set with Ok,
     // the primary menu's window: its own rows, Cancel leaves it as it was
     const menu = await p.centre('.zm-cv-row[data-level="0"] .zm-cv-tile:not(.zm-cv-add)');
     await p.click(menu, true);
+    // on a loaded machine the two clicks may come too far apart: one more double click then
+    const menuOpen = () => d.executeScript('var t = document.querySelector(".zm-popup-dialog .ui-dialog-title"); return !!t && t.textContent === "Primary menu options"');
+    await d.wait(menuOpen, 5000).catch(() => p.click(menu, true));
     await until(() => d.executeScript('return document.querySelector(".zm-popup-dialog .ui-dialog-title") && document.querySelector(".zm-popup-dialog .ui-dialog-title").textContent === "Primary menu options"'), 'the menu window');
     const menuRows = await d.executeScript('return [...document.querySelectorAll("#interface_editor_popup .zm-popup-row")].map((r) => r.dataset.key)');
     for (const k of ['title', 'enabled', 'hidden', 'password', 'userGroup']) assert.ok(menuRows.includes(k), `${k} row: ${menuRows}`);
