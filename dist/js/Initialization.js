@@ -620,7 +620,10 @@ var gatewayPanel = (function () {
       alert: function (text) { if (window.zelAlert) zelAlert(text); else window.alert(text); },
       confirm: function (text) { return new Promise(function (resolve) { zelConfirm(text, function () { resolve(true); }); }); },
       connected: function () { return QT.zel.isConnect() === true; },
-      devices: function () { return presenter.deviceSetup; }
+      devices: function () { return presenter.deviceSetup; },
+      loader: function () { return GatewayRequests.instance ? GatewayRequests.instance.env.loader : undefined; },
+      info: function (text) { if (window.zelAlert) zelAlert(text, undefined, 'info'); else window.alert(text); },
+      embedded: function (type) { return !!(componentTypes && componentTypes.has(type)); }
     },
     cardChanged: function (node) { if (window.View && View.refreshGatewayCard) View.refreshGatewayCard(node); },
     Finder: window.ProtocolFinder

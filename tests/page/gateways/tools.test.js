@@ -418,3 +418,96 @@ test('BroadLink: commands and their answers in the panel', async (t) => {
     assert.equal(g.role('bl-codes').text(), 'No IR code learned yet');
   });
 });
+
+// ---- BroadLink: Create Components ------------------------------------------------------------------
+
+const MAC = 'aa:bb:cc:00:11:22';
+const leaf = (key, name) => ({ type: 'switch', name, 'broadlinkir/key': key, 'broadlinkir/code': name });
+
+// A gateway whose earlier creation left a group "Living IR" (keyed by the MAC) with "TV" holding two
+// scenarios, and a third scenario the server no longer has.
+async function creationPage() {
+  const g = await broadlinkPage();
+  g.w.__loader = [];
+  g.w.__infos = [];
+  Object.assign(g.w.__tools, {
+    loader: { show: (cancel) => { g.w.__loader.push('show'); g.w.__cancel = cancel; }, progress: (p, t) => g.w.__loader.push([p, t]), hide: () => g.w.__loader.push('hide') },
+    info: (t) => g.w.__infos.push(t),
+    embedded: (type) => g.w.componentTypes.has(type),
+  });
+  const root = g.model.getComponentsRoot();
+  const add = (spec, parent) => {
+    const n = g.app.addComponent({ type: spec.type, name: spec.name }, parent);
+    for (const [k, v] of Object.entries(spec)) if (k !== 'type' && n.data.setParamVal(k, v) !== 0) n.data.addParamVal(k, v);
+    return n;
+  };
+  const top = add({ type: 'group', name: 'Living IR', 'broadlinkir/key': MAC }, root);
+  const tv = add({ type: 'group', name: 'TV', 'broadlinkir/key': MAC + '/TV' }, top);
+  add(leaf('k1', 'TV power'), tv);
+  add(leaf('k2', 'Vol +'), tv);
+  add(leaf('k3', 'Old code'), tv);
+  g.w.__sent.length = 0;
+  const names = (n) => Array.from(n.children, (c) => (c.children.length ? { [c.data.getParamVal('name')]: names(c) } : c.data.getParamVal('name')));
+  const client = g.w.GatewayBroadLink.client;
+  const part = (n, nodes) => g.answer('create_component', { part: n, nodes }, { client });
+  return Object.assign(g, { top, tv, names, client, part, start: () => g.role('bl-create')[0].click() });
+}
+
+const answerTree = (extra) => [{ type: 'group', name: 'IR blaster', nodes: [{ type: 'group', name: 'TV', nodes: [leaf('k1', 'TV power'), leaf('k2', 'Volume up')] }].concat(extra || []) }];
+
+test('BroadLink Create Components: parts fill the keyed groups and scenarios, the end removes what no part touched', async () => {
+  const g = await creationPage();
+  g.start();
+  assert.deepEqual(g.requests().map((r) => r.cmd), ['create_components']);
+  assert.equal(g.requests()[0].args.client, g.client);
+  assert.deepEqual(Array.from(g.w.__loader), ['show']);
+  assert.deepEqual(g.live().map((t) => t.ms), [60000], 'the creation time-out runs, not the 8 s one');
+  g.answer('log', { message: 'codes (1/2)' });
+  assert.deepEqual(JSON.parse(JSON.stringify(g.w.__loader[1])), [50, 'codes (1/2)']);
+  g.part(1, answerTree());
+  g.part(2, [{ type: 'group', name: 'IR blaster', nodes: [{ type: 'group', name: 'Fan', nodes: [leaf('k4', 'Fan on')] }] }]);
+  g.answer('done', { parts: 2 }, { client: g.client });
+  const root = g.model.getComponentsRoot();
+  assert.deepEqual(g.names(g.top), [{ TV: ['TV power', 'Volume up'] }, { Fan: ['Fan on'] }]);
+  assert.equal(g.top.data.getParamVal('name'), 'Living IR', 'a group found by its key keeps its name');
+  assert.equal(root.children.filter((n) => n.data.getParamVal('name') === 'IR blaster').length, 0);
+  assert.equal(g.role('bl-message').text(), 'Scenarios: 1 added, 1 renamed, 1 removed');
+  assert.deepEqual(Array.from(g.w.__loader).slice(-1), ['hide']);
+  assert.deepEqual(g.live(), [], 'no timer is left');
+  assert.deepEqual(Array.from(g.w.__infos), []);
+  // the same answers again: nothing to do
+  g.start();
+  g.part(1, answerTree());
+  g.part(2, [{ type: 'group', name: 'IR blaster', nodes: [{ type: 'group', name: 'Fan', nodes: [leaf('k4', 'Fan on')] }] }]);
+  g.answer('done', { parts: 2 }, { client: g.client });
+  assert.equal(g.role('bl-message').text(), 'Scenarios: up to date');
+});
+
+test('BroadLink Create Components: the ends of a creation', async (t) => {
+  const cases = [
+    { name: 'a missing part removes nothing and reports it', run: (g) => { g.part(1, answerTree()); g.answer('done', { parts: 2 }, { client: g.client }); },
+      message: 'Scenarios: 1 renamed', info: /missing parts: 2\/2/, kept: ['TV power', 'Volume up', 'Old code'] },
+    { name: 'another page\'s answers are ignored', run: (g) => { g.part(1, answerTree()); g.answer('done', { parts: 1 }, { client: 'zzzzzzzz' }); },
+      creating: true, kept: ['TV power', 'Volume up', 'Old code'] },
+    { name: 'a cancelled creation ignores what comes', run: (g) => { g.w.__cancel(); g.part(1, answerTree()); g.answer('done', { parts: 1 }, { client: g.client }); },
+      kept: ['TV power', 'Vol +', 'Old code'] },
+    { name: 'an error stops it with its message', run: (g) => g.answer('error', { message: 'blaster <b>busy</b>' }, { client: g.client }),
+      alert: 'blaster <b>busy</b>', kept: ['TV power', 'Vol +', 'Old code'] },
+    { name: 'an error without a message', run: (g) => g.answer('error', {}, { client: g.client }),
+      alert: 'BroadLink component creation failed', kept: ['TV power', 'Vol +', 'Old code'] },
+    { name: 'silence runs out after 60 s', run: (g) => g.live().find((x) => x.ms === 60000).fn(),
+      alert: 'No response from Vantrel\'s BroadLink plugin. Verify that Vantrel is up to date and running, then try again.', kept: ['TV power', 'Vol +', 'Old code'] },
+  ];
+  for (const c of cases) {
+    await t.test(c.name, async () => {
+      const g = await creationPage();
+      g.start();
+      c.run(g);
+      assert.equal(!!g.w.GatewayBroadLink.creation, !!c.creating);
+      assert.deepEqual(g.names(g.tv), c.kept);
+      if (c.message) assert.equal(g.role('bl-message').text(), c.message);
+      if (c.info) assert.match(g.w.__infos.join('\n'), c.info);
+      if (c.alert) assert.equal(g.w.__alerts[g.w.__alerts.length - 1], c.alert);
+    });
+  }
+});

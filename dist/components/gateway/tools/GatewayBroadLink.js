@@ -7,7 +7,9 @@ var GatewayBroadLink = {
   NO_REPLY: 8000,
   NO_REPLY_DISCOVER: 12000,
   NAME_MAX: 64,
+  CREATE_WAIT: 60000,
   panel: undefined,
+  creation: undefined,    // the running component creation
   last: undefined,        // the last (session, seq) handled
   client: undefined,      // this page's id for the plugin
   pending: { rename: undefined, del: undefined },
@@ -103,6 +105,7 @@ var GatewayBroadLink = {
       GatewayBroadLink.last = pair;
     }
     GatewayBroadLink.stopTimer();
+    if (GatewayBroadLink.creating(command, m, envelope)) return;
     if (!GatewayBroadLink.node()) return;
     var failed = m.success === false || (m.error !== undefined && m.error !== null && m.error !== '');
     switch (command) {
@@ -261,6 +264,194 @@ var GatewayBroadLink = {
     }, function () { return false; });
   },
 
+  // ---- Create Components: the server's tree of groups and scenarios, synchronised by keys ----
+
+  loader: function () { var l = GatewayBroadLink.tools().loader; return typeof l === 'function' ? l() : l; },
+
+  startCreation: function () {
+    var n = GatewayBroadLink.node(), panel = GatewayBroadLink.panel;
+    if (!n || GatewayBroadLink.creation) return false;
+    if (panel.env.app && typeof panel.env.app.selectGateway === 'function') panel.env.app.selectGateway(n);
+    if (!GatewayBroadLink.send('create_components', {})) return false;
+    GatewayBroadLink.stopTimer();
+    var c = GatewayBroadLink.creation = { node: n, received: Object.create(null), touched: [], started: false,
+      counts: { added: 0, renamed: 0, removed: 0 }, timer: undefined, cancelled: false };
+    var loader = GatewayBroadLink.loader();
+    if (loader && loader.show) loader.show(function () { c.cancelled = true; GatewayBroadLink.endCreation(c); });
+    GatewayBroadLink.creationTimer(c);
+    return true;
+  },
+
+  creationTimer: function (c) {
+    var tools = GatewayBroadLink.tools();
+    if (c.timer !== undefined) (tools.clearTimeout || clearTimeout)(c.timer);
+    c.timer = (tools.setTimeout || setTimeout)(function () {
+      c.timer = undefined;
+      GatewayBroadLink.endCreation(c);
+      GatewayBroadLink.tell(_D('No response from Vantrel\'s BroadLink plugin. Verify that Vantrel is up to date and running, then try again.'));
+    }, GatewayBroadLink.CREATE_WAIT);
+  },
+
+  endCreation: function (c) {
+    var tools = GatewayBroadLink.tools();
+    if (c.timer !== undefined) (tools.clearTimeout || clearTimeout)(c.timer);
+    c.timer = undefined;
+    if (GatewayBroadLink.creation !== c) return;
+    GatewayBroadLink.creation = undefined;
+    var loader = GatewayBroadLink.loader();
+    if (loader && loader.hide) loader.hide();
+  },
+
+  tell: function (text) {
+    var tools = GatewayBroadLink.tools();
+    if (tools.alert) tools.alert(text);
+  },
+
+  // Answers of a running creation; true when the answer was one of them.
+  creating: function (command, m, envelope) {
+    var c = GatewayBroadLink.creation;
+    var unknownError = !!(c && m.error) && ['discover', 'learn', 'learn_cancel', 'list', 'rename', 'delete', 'import', 'send'].indexOf(command) < 0;
+    if (['log', 'create_component', 'done', 'error'].indexOf(command) < 0 && !unknownError) return false;
+    var client = envelope.client !== undefined ? envelope.client : m.client;
+    if (command !== 'log' && client !== undefined && client !== null && String(client) !== GatewayBroadLink.client) return true;
+    if (!c || c.cancelled) return true;
+    GatewayBroadLink.creationTimer(c);
+    try {
+      if (command === 'log') {
+        var text = m.message === undefined || m.message === null ? '' : String(m.message);
+        var pr = typeof GatewayRequests === 'function' ? GatewayRequests.progress(text) : undefined;
+        var loader = GatewayBroadLink.loader();
+        if (loader && loader.progress) loader.progress(pr ? pr.percent : undefined, text);
+      } else if (command === 'create_component') {
+        GatewayBroadLink.applyPart(c, m);
+      } else if (command === 'done') {
+        GatewayBroadLink.finish(c, m);
+      } else {
+        GatewayBroadLink.endCreation(c);
+        var e = m.message || m.error;
+        GatewayBroadLink.tell(e ? String(e) : _D('BroadLink component creation failed'));
+      }
+    } catch (err) {
+      GatewayBroadLink.endCreation(c);
+      GatewayBroadLink.tell(_D('BroadLink component creation failed') + ': ' + String(err && err.message ? err.message : err));
+    }
+    return true;
+  },
+
+  onGateway: function (comp, gw) {
+    var g = comp.data.getParamVal('gateway');
+    return g === gw || !!(g && g.data === gw.data) || String(g) === String(gw.data.UId);
+  },
+
+  // At the first part: this gateway's scenarios by key, and its groups by key.
+  collect: function (c) {
+    var m = GatewayBroadLink.panel.env.model(), gw = c.node;
+    var mac = String(gw.data.getParamVal('broadlinkir/mac') || '').trim().toLowerCase();
+    c.mac = mac;
+    c.leaves = []; c.leafByKey = Object.create(null); c.groupByKey = Object.create(null);
+    m.getComponentsRoot().walk(function (n) {
+      if (!n.data || typeof n.data.getParamVal !== 'function') return;
+      var key = n.data.getParamVal('broadlinkir/key'), code = n.data.getParamVal('broadlinkir/code');
+      if (code !== undefined && code !== null && code !== '' && GatewayBroadLink.onGateway(n, gw)) {
+        c.leaves.push(n);
+        if (key) c.leafByKey[String(key)] = n;
+      } else if (n.data.type === 'group' && mac && key && String(key).toLowerCase().indexOf(mac) === 0) {
+        c.groupByKey[String(key).toLowerCase()] = n;
+      }
+    });
+    c.started = true;
+  },
+
+  fill: function (node, spec, keepName) {
+    Object.keys(spec).forEach(function (k) {
+      if (k === 'type' || k === 'UId' || k === 'UUID' || k === 'nodes' || (keepName && k === 'name') || LogicChannel.UNSAFE.indexOf(k) >= 0) return;
+      if (node.data.setParamVal(k, spec[k]) !== 0) node.data.addParamVal(k, spec[k]);
+    });
+  },
+
+  add: function (spec, parent) {
+    var app = GatewayBroadLink.panel.env.app, clean = LogicChannel.spec(spec), embedded = GatewayBroadLink.tools().embedded;
+    if (typeof embedded === 'function' && !embedded(clean.type)) return undefined;
+    return app && typeof app.addComponent === 'function' ? app.addComponent(clean, parent) : undefined;
+  },
+
+  // The group where most of a node's known scenarios already sit.
+  vote: function (c, n) {
+    var votes = new Map(), best, most = 0;
+    (function walk(list) {
+      (Array.isArray(list) ? list : []).forEach(function (x) {
+        if (!x || typeof x !== 'object') return;
+        if (x.type === 'group') { walk(x.nodes); return; }
+        var leaf = x['broadlinkir/key'] ? c.leafByKey[String(x['broadlinkir/key'])] : undefined;
+        if (leaf && leaf.tParent) votes.set(leaf.tParent, (votes.get(leaf.tParent) || 0) + 1);
+      });
+    })(n.nodes);
+    votes.forEach(function (count, g) { if (count > most) { most = count; best = g; } });
+    return best;
+  },
+
+  applyNodes: function (c, nodes, parent, parentKey, top) {
+    (Array.isArray(nodes) ? nodes : []).forEach(function (n) {
+      if (!n || typeof n !== 'object' || Array.isArray(n)) return;
+      var name = n.name === undefined || n.name === null ? '' : String(n.name);
+      var named = function (x) { return x.data && x.data.getParamVal('name') === name; };
+      if (n.type === 'group') {
+        var key = top ? c.mac : parentKey ? parentKey + '/' + name : '';
+        var g = (key && c.groupByKey[key.toLowerCase()]) || GatewayBroadLink.vote(c, n);
+        if (!g && !key) g = parent.children.filter(function (x) { return named(x) && x.data.type === 'group'; })[0];
+        if (g) GatewayBroadLink.fill(g, n, true);
+        else g = GatewayBroadLink.add(n, parent);
+        if (!g) return;
+        if (key) { GatewayBroadLink.fill(g, { 'broadlinkir/key': key }); c.groupByKey[key.toLowerCase()] = g; }
+        GatewayBroadLink.applyNodes(c, n.nodes, g, key, false);
+        return;
+      }
+      var lk = n['broadlinkir/key'] ? String(n['broadlinkir/key']) : '';
+      var leaf = lk ? c.leafByKey[lk] : parent.children.filter(named)[0];
+      if (leaf) {
+        if (leaf.data.getParamVal('name') !== name && c.touched.indexOf(leaf) < 0) c.counts.renamed++;
+        GatewayBroadLink.fill(leaf, n, false);
+      } else {
+        leaf = GatewayBroadLink.add(n, parent);
+        if (!leaf) return;
+        if (name !== '') leaf.data.setParamVal('name', name);
+        c.counts.added++;
+        if (lk) c.leafByKey[lk] = leaf;
+      }
+      if (c.touched.indexOf(leaf) < 0) c.touched.push(leaf);
+    });
+  },
+
+  applyPart: function (c, m) {
+    if (!c.started) GatewayBroadLink.collect(c);
+    GatewayBroadLink.applyNodes(c, m.nodes, GatewayBroadLink.panel.env.model().getComponentsRoot(), '', true);
+    if (m.part !== undefined && m.part !== null) c.received[Number(m.part)] = true;
+  },
+
+  // The end: with every part received, the scenarios no part touched go; the counts and the report show.
+  finish: function (c, m) {
+    GatewayBroadLink.endCreation(c);
+    var parts = Number(m.parts) || 0, all = parts > 0 && c.started, app = GatewayBroadLink.panel.env.app;
+    for (var i = 1; i <= parts; i++) if (!c.received[i]) all = false;
+    if (all) {
+      c.leaves.forEach(function (n) {
+        if (c.touched.indexOf(n) >= 0) return;
+        if (app && typeof app.removeComponent === 'function' && app.removeComponent(n)) c.counts.removed++;
+      });
+    }
+    var said = [];
+    [['added', _D('added')], ['renamed', _D('renamed')], ['removed', _D('removed')]].forEach(function (kv) {
+      if (c.counts[kv[0]]) said.push(c.counts[kv[0]] + ' ' + kv[1]);
+    });
+    GatewayBroadLink.message(_D('Scenarios') + ': ' + (said.length ? said.join(', ') : _D('up to date')));
+    var report = typeof GatewayRequests === 'function'
+      ? GatewayRequests.prototype.report.call({ t: GatewayBroadLink.translate }, m, c.received) : '';
+    if (report) {
+      var tools = GatewayBroadLink.tools();
+      if (tools.info) tools.info(report); else GatewayBroadLink.tell(report);
+    }
+  },
+
   bind: function (panel, $c) {
     GatewayBroadLink.panel = panel;
     var tools = panel.env.tools || {};
@@ -276,6 +467,7 @@ var GatewayBroadLink = {
     $s.find('[zel-gw-role="bl-learn"]').on('click' + ns, GatewayBroadLink.learn);
     $s.find('[zel-gw-role="bl-name"]').on('keydown' + ns, function (e) { if (e.key === 'Enter') GatewayBroadLink.learn(); });
     $s.find('[zel-gw-role="bl-cancel"]').on('click' + ns, function () { GatewayBroadLink.send('learn_cancel', {}); });
+    $s.find('[zel-gw-role="bl-create"]').on('click' + ns, function () { GatewayBroadLink.startCreation(); });
   },
 
   refresh: function () {
