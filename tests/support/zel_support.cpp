@@ -17,13 +17,15 @@ namespace zel_test {
 
 // ---- FakeHost ----
 
+// Notified under the lock, so a waiter that saw the event cannot destroy the host while the notify runs.
 void FakeHost::emit(const std::string& event, const json& payload) {
-  {
-    std::lock_guard lock(mu_);
-    events_.push_back({event, payload});
-  }
+  std::lock_guard lock(mu_);
+  events_.push_back({event, payload});
   cv_.notify_all();
 }
+
+// An emit still running on another thread finishes before the members go.
+FakeHost::~FakeHost() { std::lock_guard lock(mu_); }
 
 std::vector<Event> FakeHost::events() const {
   std::lock_guard lock(mu_);

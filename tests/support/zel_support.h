@@ -39,6 +39,7 @@ struct Event {
 // Records every emitted event.
 class FakeHost : public host::Host {
  public:
+  ~FakeHost() override;
   void emit(const std::string& event, const json& payload) override;
   void emit_to(const std::string& window, const std::string& event, const json& payload) override { emit(event, payload); }
   void exit(int) override {}
