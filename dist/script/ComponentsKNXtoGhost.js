@@ -1,12 +1,7 @@
 // Moves every component of a "knx" gateway to the first "ghost" gateway, marked as converted.
 var ComponentsKNXtoGhost = (function () {
   'use strict';
-  var S = window.ProjectScripts || (function () {
-    var t = '';
-    window.jQuery.ajax({ url: './tools/scripts/ProjectScripts.js', dataType: 'text', async: false, cache: false }).done(function (x) { t = x; });
-    (0, window.eval)(t);
-    return window.ProjectScripts;
-  })();
+  var S = window.ProjectScripts || window.jQuery.requireSync('tools/scripts/ProjectScripts.js', 'ProjectScripts');
 
   function run(env) {
     return S.moveProtocol(env, 'knx', 'knx/knxConvertedToGhost');

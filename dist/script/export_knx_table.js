@@ -2,12 +2,7 @@
 // components that read at start, ordered by data point type and address.
 var export_knx_table = (function () {
   'use strict';
-  var S = window.ProjectScripts || (function () {
-    var t = '';
-    window.jQuery.ajax({ url: './tools/scripts/ProjectScripts.js', dataType: 'text', async: false, cache: false }).done(function (x) { t = x; });
-    (0, window.eval)(t);
-    return window.ProjectScripts;
-  })();
+  var S = window.ProjectScripts || window.jQuery.requireSync('tools/scripts/ProjectScripts.js', 'ProjectScripts');
   var translate = S.tr;
   var NAME = 'Export KNX components to txt';
 

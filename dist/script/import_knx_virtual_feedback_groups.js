@@ -3,12 +3,7 @@
 // built; keys that could reach prototypes are dropped.
 var import_knx_virtual_feedback_groups = (function () {
   'use strict';
-  var S = window.ProjectScripts || (function () {
-    var t = '';
-    window.jQuery.ajax({ url: './tools/scripts/ProjectScripts.js', dataType: 'text', async: false, cache: false }).done(function (x) { t = x; });
-    (0, window.eval)(t);
-    return window.ProjectScripts;
-  })();
+  var S = window.ProjectScripts || window.jQuery.requireSync('tools/scripts/ProjectScripts.js', 'ProjectScripts');
   var translate = S.tr;
   var I = S.require('parsers/common/Importer.js', 'Importer');
   var NAME = 'Import Virtual Feedback KNX Groups';

@@ -1,12 +1,7 @@
 // Empties `tags` on every component.
 var removeAllTags = (function () {
   'use strict';
-  var S = window.ProjectScripts || (function () {
-    var t = '';
-    window.jQuery.ajax({ url: './tools/scripts/ProjectScripts.js', dataType: 'text', async: false, cache: false }).done(function (x) { t = x; });
-    (0, window.eval)(t);
-    return window.ProjectScripts;
-  })();
+  var S = window.ProjectScripts || window.jQuery.requireSync('tools/scripts/ProjectScripts.js', 'ProjectScripts');
 
   function run(env) {
     var n = 0;

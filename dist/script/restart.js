@@ -1,11 +1,6 @@
 // Stores the chosen view ("classic" or "maps") in the preferences and reloads the page.
 var restart = (function () {
   'use strict';
-  var S = window.ProjectScripts || (function () {
-    var t = '';
-    window.jQuery.ajax({ url: './tools/scripts/ProjectScripts.js', dataType: 'text', async: false, cache: false }).done(function (x) { t = x; });
-    (0, window.eval)(t);
-    return window.ProjectScripts;
-  })();
+  var S = window.ProjectScripts || window.jQuery.requireSync('tools/scripts/ProjectScripts.js', 'ProjectScripts');
   return { dialog: window.zelManager ? S.guarded('restart.js', function () { return S.restartDialog(false); }) : null };
 })();

@@ -3,12 +3,7 @@
 // the administrator's and the user "user"'s interfaces (script/ArtecoUIadmin.js, script/ArtecoUI.js).
 var Arteco = (function () {
   'use strict';
-  var S = window.ProjectScripts || (function () {
-    var t = '';
-    window.jQuery.ajax({ url: './tools/scripts/ProjectScripts.js', dataType: 'text', async: false, cache: false }).done(function (x) { t = x; });
-    (0, window.eval)(t);
-    return window.ProjectScripts;
-  })();
+  var S = window.ProjectScripts || window.jQuery.requireSync('tools/scripts/ProjectScripts.js', 'ProjectScripts');
   var translate = S.tr;
 
   var TOP = 'ART-ECO';

@@ -2,12 +2,7 @@
 // hexadecimal digits) into KNX group (main/middle/sub) and physical (area.line.device) addresses.
 var bymeToKnxAddress = (function () {
   'use strict';
-  var S = window.ProjectScripts || (function () {
-    var t = '';
-    window.jQuery.ajax({ url: './tools/scripts/ProjectScripts.js', dataType: 'text', async: false, cache: false }).done(function (x) { t = x; });
-    (0, window.eval)(t);
-    return window.ProjectScripts;
-  })();
+  var S = window.ProjectScripts || window.jQuery.requireSync('tools/scripts/ProjectScripts.js', 'ProjectScripts');
   var translate = S.tr;
   var I = S.require('parsers/common/Importer.js', 'Importer');
   var NS = '.bymeknx';

@@ -2,12 +2,7 @@
 // selected group moves to the chosen gateway.
 var changeGateway = (function () {
   'use strict';
-  var S = window.ProjectScripts || (function () {
-    var t = '';
-    window.jQuery.ajax({ url: './tools/scripts/ProjectScripts.js', dataType: 'text', async: false, cache: false }).done(function (x) { t = x; });
-    (0, window.eval)(t);
-    return window.ProjectScripts;
-  })();
+  var S = window.ProjectScripts || window.jQuery.requireSync('tools/scripts/ProjectScripts.js', 'ProjectScripts');
   var translate = S.tr;
   var I = S.require('parsers/common/Importer.js', 'Importer');
   var NAME = 'Change gateway for all components in the group';

@@ -80,6 +80,19 @@
       error: function (xhr, status, err) { console.error('loadSyncScript ' + url + ':', status, err); } });
   };
 
+  // The global `name` of a page script below dist/, loaded once: fetched synchronously and run in the
+  // page's scope (not as a script element, so it also runs where script elements do not).
+  $.requireSync = function (path, name) {
+    var win = window;
+    if (!win[name]) {
+      var text = '';
+      $.ajax({ url: './' + path, async: false, dataType: 'text', cache: false, success: function (t) { text = t; } });
+      (0, win.eval)(text + '\n//# sourceURL=' + path);
+    }
+    if (!win[name]) throw new Error('cannot load ' + path);
+    return win[name];
+  };
+
   $.getSyncJSON = function (url) {
     var value;
     $.ajax({ url: url, async: false, dataType: 'json', cache: false,

@@ -37,9 +37,7 @@ var ProjectScripts = (function () {
 
   // Loads a page script once, synchronously (the menu scripts need their helpers at once).
   function require(path, name) {
-    if (!window[name]) runPageScript(path);
-    if (!window[name]) throw new Error('cannot load ' + path);
-    return window[name];
+    return window.jQuery.requireSync(path, name);
   }
 
   // A page file as text, synchronously ('' when missing).
