@@ -6,10 +6,8 @@
 const { test, before, after } = require('node:test');
 const assert = require('node:assert/strict');
 const fs = require('node:fs');
-const os = require('node:os');
-const path = require('node:path');
 const zlib = require('node:zlib');
-const { startApp, startZelServer, zelTestServer, program, shot, pointer, connectServerWindow } = require('./harness');
+const { startLogicSession, zelTestServer, program, shot, pointer, connectServerWindow } = require('./harness');
 
 const missing = (!fs.existsSync(program) && 'build/halvec-manager is not built') ||
   (!fs.existsSync(zelTestServer) && 'build/zel-test-server is not built');
@@ -72,12 +70,10 @@ const SCRIPT = {
   },
 };
 
+let session;
 let app;
 let server;
-let dir;
-let logFile;
-
-const records = () => (fs.existsSync(logFile) ? fs.readFileSync(logFile, 'utf8').split('\n').filter(Boolean).map((l) => JSON.parse(l)) : []);
+const records = () => session.records();
 
 async function until(script, ms, what, ...args) {
   try {
@@ -91,19 +87,11 @@ async function until(script, ms, what, ...args) {
 
 before(async () => {
   if (missing) return;
-  dir = fs.mkdtempSync(path.join(os.tmpdir(), 'gateway-tools-'));
-  const script = path.join(dir, 'logic.json');
-  fs.writeFileSync(script, JSON.stringify(SCRIPT));
-  logFile = path.join(dir, 'logic.log');
-  app = await startApp({ env: { ZEL_MULTI_INSTANCE: '1' } });
-  server = await startZelServer({ user: USER, password: PASSWORD, shell: 'record', logic: script, logicLog: logFile });
-  await until(`return !document.getElementById('zel-boot-splash') && !!window.mainmenu && !!window.zelMainTrees
-    && !!zelMainTrees.mounted() && jQuery('#databaseManager').hasClass('ui-dialog-content')`, 20000, 'the page is ready');
+  session = await startLogicSession('gateway-tools', SCRIPT, { user: USER, password: PASSWORD });
+  ({ app, server } = session);
 });
 after(async () => {
-  if (app) await app.stop();
-  if (server) await server.stop();
-  if (dir) fs.rmSync(dir, { recursive: true, force: true });
+  if (session) await session.stop();
 });
 
 test('a Matter panel gets its code and an SNMP panel creates its components through the logic service', { skip: missing }, async () => {

@@ -410,4 +410,26 @@ async function connectServerWindow(driver, { port, user, password, address = '12
   }
 }
 
-module.exports = { connectServerWindow, openProjectFile, privateKeyring, noKeyring, shot, mainWindowReady, pointer, pollUntil, windowTitles, startApp, makeHome, fakeBrowser, invoke, runProgram, program, startZelServer, zelTestServer };
+// The program beside a test server whose logic service plays `script` (answers per plugin and command),
+// with the page ready. `records()` reads what the service was asked, one record per request.
+async function startLogicSession(name, script, { user, password }) {
+  const dir = fs.mkdtempSync(path.join(os.tmpdir(), `${name}-`));
+  const scriptFile = path.join(dir, 'logic.json');
+  fs.writeFileSync(scriptFile, JSON.stringify(script));
+  const logFile = path.join(dir, 'logic.log');
+  const records = () => (fs.existsSync(logFile) ? fs.readFileSync(logFile, 'utf8').split('\n').filter(Boolean).map((l) => JSON.parse(l)) : []);
+  const app = await startApp({ env: { ZEL_MULTI_INSTANCE: '1' } });
+  const server = await startZelServer({ user, password, shell: 'record', logic: scriptFile, logicLog: logFile });
+  await app.driver.wait(() => app.driver.executeScript(`return !document.getElementById('zel-boot-splash') && !!window.mainmenu
+    && !!window.zelMainTrees && !!zelMainTrees.mounted() && jQuery('#databaseManager').hasClass('ui-dialog-content')`), 60000, 'the page is ready');
+  return {
+    app, server, dir, records,
+    async stop() {
+      await app.stop();
+      await server.stop();
+      fs.rmSync(dir, { recursive: true, force: true });
+    },
+  };
+}
+
+module.exports = { startLogicSession, connectServerWindow, openProjectFile, privateKeyring, noKeyring, shot, mainWindowReady, pointer, pollUntil, windowTitles, startApp, makeHome, fakeBrowser, invoke, runProgram, program, startZelServer, zelTestServer };
