@@ -178,7 +178,7 @@ test('the launch reopen opens the last project: through the login form, then by 
       }
       await driver.wait(async () => (await halls(driver)).includes('Attic'), 30000, `${c.name}: the project opens`);
       await driver.wait(() => driver.executeScript(`return [...document.querySelectorAll('#componentscontainer .zm-group-name')]
-        .some((e) => e.textContent === 'Attic')`), 15000, `${c.name}: the tree holds the project's row`);
+        .some((e) => e.textContent === 'Attic' && e.getClientRects().length > 0)`), 15000, `${c.name}: the tree shows the project's row`);
       assert.equal(await loginShown(driver), false, c.name);
       await pollUntil(() => windowTitles().some((t) => t.includes(file)), 10000);
       assert.ok(windowTitles().some((t) => t.includes('Current project: ' + file)), windowTitles().join('\n'));

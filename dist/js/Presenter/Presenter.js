@@ -712,6 +712,17 @@ Presenter.prototype.permissions = function () {
   return this.permissionTable;
 };
 
+// The user named "admin" holds every permission of the table: missing ones added, labels brought up to date.
+Presenter.prototype.refreshAdminPermissions = function (node) {
+  var user = node && node.data;
+  if (!user || user.name !== 'admin' || typeof user.getPermissions !== 'function') return;
+  var perms = this.permissions();
+  var held = user.getPermissions();
+  Object.keys(perms).forEach(function (id) {
+    if (user.addPermission(id, perms[id]) !== 0) held[id] = perms[id];
+  });
+};
+
 Presenter.prototype.addUser = function (params, parent) {
   try {
     if (params === undefined || params === null || params === '') {
@@ -804,6 +815,7 @@ Presenter.prototype.removeOneUser = function (node) {
 };
 
 Presenter.prototype.connectUser = function (node) {
+  this.refreshAdminPermissions(node);
   if (window.model) window.model.connectedUser = node;
   this.prefs().setParameter('connectedUser', node && node.data ? node.data.name : undefined);
   this.selectUser(node);

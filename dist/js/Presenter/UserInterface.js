@@ -332,6 +332,7 @@ var UserInterface = (function () {
     var self = this;
     this.clearInterface();
     if (!userNode || !userNode.data) return;
+    if (typeof this.refreshAdminPermissions === 'function') this.refreshAdminPermissions(userNode);
     m.getUIComponentsRoot().interfaceUser = userNode;
     var list = Array.isArray(userNode.data.UI) ? userNode.data.UI : [];
     list.forEach(function (raw) {

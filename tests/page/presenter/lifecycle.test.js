@@ -195,3 +195,16 @@ test('system information: the information file without required, author and the 
   assert.ok(!/admin|someone|jQuery/.test(shown), shown);
   p.window.close();
 });
+
+test('an admin read from a file without permissions holds every permission once logged in; other users keep theirs', async () => {
+  const p = await page({ projects: { [HOUSE]: house() } });
+  assert.equal(await p.app.preLoadProject(HOUSE), true);
+  assert.equal(await p.login('admin', 'Secret-1'), true);
+  const table = p.app.permissions();
+  assert.ok(Object.keys(table).includes('11'), 'the table names Manage Components');
+  const admin = p.model.getUserByName('admin').data;
+  for (const id of Object.keys(table)) assert.equal(admin.getPermission(id), true, `admin holds ${id}`);
+  assert.equal(p.window.model.connectedUser.data.name, 'admin');
+  assert.deepEqual(Object.keys(p.model.getUserByName('guest').data.getPermissions()), [], 'a plain user gains nothing');
+  p.window.close();
+});
