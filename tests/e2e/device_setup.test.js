@@ -8,7 +8,7 @@ const { test, before, after } = require('node:test');
 const assert = require('node:assert/strict');
 const fs = require('node:fs');
 const { Key } = require('selenium-webdriver');
-const { startLogicSession, zelTestServer, program, shot, pointer } = require('./harness');
+const { startLogicSession, zelTestServer, program, shot, pointer, connectServerWindow } = require('./harness');
 
 const missing = (!fs.existsSync(program) && 'build/halvec-manager is not built') ||
   (!fs.existsSync(zelTestServer) && 'build/zel-test-server is not built');
@@ -85,15 +85,7 @@ test('the Z-Wave window, the Z-Wave component dialog and an LG gateway\'s compon
     const lg = application.addGateway({ protocol: 'lg', name: 'Living TV', 'lg/address': '127.0.0.1', 'lg/mac': 'aa:bb:cc:dd:ee:01' });
     return [String(z.data.UId), String(lg.data.UId)];`);
 
-  await click('#menu .mm-top > .mm-label', 'Project');
-  await click('#menu .mm-top.mm-open .mm-entry > a', 'Connect');
-  await until(`return jQuery('#databaseManager').dialog('isOpen')`, 5000, 'the server window opens');
-  await type('#databaseManager .zm-db-address', '127.0.0.1');
-  await type('#databaseManager .zm-db-port', String(server.port));
-  await type('#databaseManager .zm-db-user', USER);
-  await type('#databaseManager .zm-db-password', PASSWORD);
-  await click('.zm-db-dialog .zm-db-ok');
-  await until(`return QT.zel.isConnect() === true && !jQuery('#databaseManager').dialog('isOpen')`, 30000, 'connected');
+  await connectServerWindow(d, { port: server.port, user: USER, password: PASSWORD });
 
   // Tools > Import > ZWave: the window asks for the ports on opening
   await click('#menu .mm-top > .mm-label', 'Tools');
