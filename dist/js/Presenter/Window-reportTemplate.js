@@ -459,21 +459,27 @@ WindowReportTemplate.prototype.newTemplate = function () {
   return this.showBlank().then(function () { self.refresh(); self.status('info', self.tr('New template')); });
 };
 
+// The shown workbook becomes the window's template at `file`, unchanged.
+WindowReportTemplate.prototype.adopt = function (shown, file) {
+  var s = this.state;
+  s.workbook = shown.workbook;
+  s.originals = shown.originals;
+  s.charts = shown.charts;
+  s.chartsAccepted = false;
+  s.path = file;
+  s.dirty = false;
+  this.title();
+};
+
 WindowReportTemplate.prototype.open = function (name, interval) {
-  var self = this, s = this.state, file = ReportTemplates.path(name, interval);
+  var self = this, file = ReportTemplates.path(name, interval);
   var label = this.tr('Opening') + ' ' + ReportTemplates.fileName(name, interval);
   return this.step(label, function (progress) {
     return self.env.templates.read(file, progress).then(function (b64) {
       if (b64 === null) throw new Error(self.tr('Not on the server yet: saved as new'));
       return self.showBytes(ReportWorkbook.bytes(b64));
     }).then(function (shown) {
-      s.workbook = shown.workbook;
-      s.originals = shown.originals;
-      s.charts = shown.charts;
-      s.chartsAccepted = false;
-      s.path = file;
-      s.dirty = false;
-      self.title();
+      self.adopt(shown, file);
       self.status('ok', self.tr('Opened') + ': ' + ReportTemplates.fileName(name, interval));
     });
   });
@@ -545,13 +551,7 @@ WindowReportTemplate.prototype.sendUpload = function (path) {
     }).then(function (xlsx) {
       return self.showBytes(xlsx);
     }).then(function (shown) {
-      s.workbook = shown.workbook;
-      s.originals = shown.originals;
-      s.charts = shown.charts;
-      s.chartsAccepted = false;
-      s.path = file;
-      s.dirty = false;
-      self.title();
+      self.adopt(shown, file);
       return self.env.templates.list().then(function (list) { s.list = list; }, function () {});
     }).then(function () {
       self.status('ok', self.tr('Uploaded') + ': ' + local + ' → ' + ReportTemplates.fileName(name, interval));
