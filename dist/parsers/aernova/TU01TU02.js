@@ -59,10 +59,11 @@ function aernovaImport(s) {
   var run = new Importer.Run(AERNOVA_NAME);
   run.start();
   var gw, main;
-  run.step(function () {
+  // the gateway and the main groups first, then one step per item
+  run.guard(function () {
     gw = DeviceImport.rtuOverTcpGateway(s.name, s.address, s.port);
     main = Importer.group(s.name, undefined, { gateway: gw });
-  });
+  })();
   for (var z = 1; z <= s.zones; z++) {
     run.step(function (n) {
       var zone = Importer.group(_D('Zone') + ' ' + n, main, { gateway: gw });

@@ -114,7 +114,8 @@ function clivetImport(s, data) {
   run.start();
   var gw, main, opts;
   var group = function (name, parent) { return Importer.group(name, parent, { gateway: gw }); };
-  run.step(function () {
+  // the gateway and the main groups first, then one step per item
+  run.guard(function () {
     gw = window.application.getGatewaysByProtocol('modbustcp').filter(function (g) { return g.data.getName() === s.name; })[0] ||
       Importer.newGateway('modbustcp', s.name, { 'modbustcp/address': s.address, 'modbustcp/port': s.port });
     opts = { area: 'modbustcp', unit: CLIVET_UNIT, gateway: gw };
@@ -131,7 +132,7 @@ function clivetImport(s, data) {
       'gui/actions': JSON.stringify([{ UId: String(start.data.UId), UUID: String(start.data.UUID || ''), action: 1, value: 1 }]) }, hb);
     DeviceImport.modbusRows(opts, clivetRows(CLIVET_SYSTEM), group(_D('System'), main));
     DeviceImport.modbusRows(opts, clivetRows(CLIVET_ACS), group('ACS', main));
-  });
+  })();
   var fresh;
   data.units.forEach(function (u, i) {
     run.step(function () {

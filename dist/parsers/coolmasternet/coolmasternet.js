@@ -75,11 +75,12 @@ function coolmasternetImport(s, units) {
   var run = new Importer.Run(COOLMASTERNET_NAME);
   run.start();
   var gw, list;
-  run.step(function () {
+  // the gateway and the main groups first, then one step per item
+  run.guard(function () {
     gw = Importer.gatewayByParams('modbustcp', s.name, { 'modbustcp/address': s.address, 'modbustcp/port': s.port });
     var main = Importer.group(s.name, undefined, { gateway: gw });
     list = Importer.group(_D('Units'), main, { gateway: gw });
-  });
+  })();
   units.forEach(function (u) {
     run.step(function () {
       var g = Importer.group(_D('Unit') + ' ' + u.name, list, { gateway: gw });
@@ -115,7 +116,7 @@ function coolmasternetDialog() {
       Importer.textRow(_D('Port'), 'cmn-port', '502'),
       Importer.textRow(_D('Slave ID'), 'cmn-slave', '80'),
       DeviceImport.selectRow(_D('Brand'), 'cmn-brand', COOLMASTERNET_BRANDS, 'DAIKIN'),
-      U.formRow(_D('VA Command result'), '<textarea id="cmn-units" class="importer-input" rows="8" spellcheck="false">' +
+      U.formRow(_D('VA Command result'), '<textarea id="cmn-units" class="importer-input" rows="8" spellcheck="false" style="width: 100%; box-sizing: border-box">' +
         U.escapeHtml(coolmasternetSample()) + '</textarea>')
     ],
     onOk: function (d) {

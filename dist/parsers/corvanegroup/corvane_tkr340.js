@@ -53,11 +53,12 @@ function tkr340Import(s) {
   run.start();
   var gw, main;
   var opts = function () { return { area: 'modbusrtutcp', unit: s.unit, gateway: gw, merge: run }; };
-  run.step(function () {
+  // the gateway and the main groups first, then one step per item
+  run.guard(function () {
     gw = tkr340Gateway(s);
     main = Importer.group(s.name, undefined, { gateway: gw });
     DeviceImport.modbusRows(opts(), TKR340_INTERFACE, Importer.group(_D('Interface'), main, { gateway: gw }));
-  });
+  })();
   s.zones.forEach(function (count, i) {
     run.step(function () {
       var rack = i + 1, rows = tkr340Rows(rack);

@@ -28,7 +28,8 @@ function nubraImport(s) {
     if (value !== undefined) p['corvane/value'] = value;
     return p;
   }; };
-  run.step(function () {
+  // the gateway and the main groups first, then one step per item
+  run.guard(function () {
     gw = nubraGateway(s);
     main = Importer.group(s.name, undefined, { gateway: gw });
     var ca = Importer.group('CA20/21', main, { gateway: gw });
@@ -37,7 +38,7 @@ function nubraImport(s) {
     var b = bus(1, 1);
     for (var n = 1; n <= 16; n++) Importer.add(Object.assign({ type: 'scenario', name: _D('Scene') + ' ' + n, gateway: gw }, b(3, n)), scenes);
     for (var k = 1; k <= 50; k++) Importer.add(Object.assign({ type: 'scenario', name: 'IR ' + k, gateway: gw }, b(5, k)), ir);
-  });
+  })();
   NubraDevices.ids(s.start, s.count).forEach(function (id) {
     run.step(function () {
       NubraDevices.make(id, Importer.group('Nubra Free ' + id, main, { gateway: gw }), gw, bus(2, id));

@@ -31,10 +31,11 @@ function nubrafreeImport(s) {
     if (value !== undefined) p['corvanenubrafree/value'] = value;
     return p;
   }; };
-  run.step(function () {
+  // the gateway and the main groups first, then one step per item
+  run.guard(function () {
     gw = nubrafreeGateway(s);
     main = Importer.group(s.name, undefined, { gateway: gw });
-  });
+  })();
   NubraDevices.ids(s.start, s.count).forEach(function (id) {
     run.step(function () {
       NubraDevices.make(id, Importer.group('Nubra Free ' + id, main, { gateway: gw }), gw, bus(id));

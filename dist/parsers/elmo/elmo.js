@@ -57,7 +57,8 @@ function elmoImport(s) {
   run.start();
   var gw, places = {}, blocks = {};
   var kinds = elmoKinds(s.central);
-  run.step(function () {
+  // the gateway and the main groups first, then one step per item
+  run.guard(function () {
     var name = s.name + ' ' + s.central.label;
     gw = Importer.newGateway('elmo', name, { 'elmo/address': s.address, 'elmo/port': s.port, 'elmo/uid': s.unit,
       'elmo/authentication': s.authentication, 'elmo/authentication_user': s.user, 'elmo/authentication_password': s.password });
@@ -66,7 +67,7 @@ function elmoImport(s) {
     places.info = Importer.group(_D('Infos'), states, { gateway: gw });
     places.color = states;
     places.command = Importer.group(_D('Commands'), main, { gateway: gw });
-  });
+  })();
   // The block group of an item, made when its first item is.
   var block = function (at, kind, n) {
     var b = elmoBlock(n, kind.count);

@@ -38,10 +38,11 @@ function eurothermImport(s) {
   var run = new Importer.Run(EUROTHERM_NAME);
   run.start();
   var gw, main;
-  run.step(function () {
+  // the gateway and the main groups first, then one step per item
+  run.guard(function () {
     gw = DeviceImport.rtuOverTcpGateway(s.name, s.address, s.port);
     main = Importer.group(s.name, undefined, { gateway: gw });
-  });
+  })();
   for (var z = 1; z <= s.zones; z++) {
     run.step(function (zone) {
       var o = EUROTHERM_ZONE_SPAN * (zone - 1);

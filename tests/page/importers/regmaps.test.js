@@ -3,6 +3,10 @@
 const test = require('node:test');
 const assert = require('node:assert/strict');
 const { importPage } = require('./helpers');
+const { until } = require('../harness');
+
+// Until the run's progress dialog is gone (runs of many steps take a while on a loaded machine).
+const finished = (p) => until(() => p.w.document.querySelectorAll('.kit-execution-stack').length === 0, 120000);
 
 // Opens an importer, fills its fields (text and select by value, check boxes by id), confirms and
 // waits for the run.
@@ -12,7 +16,7 @@ async function create(p, script, fields = {}, checks = {}) {
   for (const [id, v] of Object.entries(fields)) p.set(id, v);
   for (const [id, v] of Object.entries(checks)) p.w.jQuery('#' + id).prop('checked', v).trigger('change');
   p.ok();
-  await p.finished();
+  await finished(p);
 }
 
 const mb = (area) => ['read-unit-id', 'read-function-id', 'read-register-start', 'read-register-count', 'read-bit-start', 'read-bit-count',
@@ -178,7 +182,7 @@ test('TKR340: racks above 6 become 6 with the alert; the serial or TCP/IP gatewa
   p.set('tkr-zones-6', '1');
   p.set('tkr-baud', '19200');
   p.ok();
-  await p.finished();
+  await finished(p);
   assert.equal($d.closest('body').length, 0);
   const tree = p.tree(['modbusrtutcp/read-register-start', 'modbusrtutcp/read-bit-start']);
   assert.deepEqual(tree.filter((l) => /^  group/.test(l)), ['  group Interface', '  group RACK 1', '  group RACK 2', '  group RACK 3', '  group RACK 4', '  group RACK 5', '  group RACK 6']);
@@ -298,7 +302,7 @@ test('Elmo: per input, output and group in blocks of ten; the Tacora 2000 by zon
   p.set('elmo-address', '127.0.0.1');
   p.set('elmo-password', ' s3cret ');
   p.ok();
-  await p.finished();
+  await finished(p);
   assert.deepEqual(p.alerts, []);
   const tree = p.tree(['elmo/read-variable', 'elmo/read-id', 'elmo/write-variable', 'elmo/write-id']);
   assert.equal(tree[0], 'group EL.MO. Intrusion Detection Tacora 2000');
@@ -343,7 +347,7 @@ async function clivet(p, installer, user, fields = {}) {
   if (installer) await p.pick('clivet-installer', p.file('/home/u/installer.xml', installer));
   if (user) await p.pick('clivet-user', p.file('/home/u/user.xml', user));
   p.ok();
-  await p.finished();
+  await finished(p);
 }
 
 test('Clivet: heartbeat loop, system, units, zones on block 150 and register 14 + 7 (z - 1), terminals numbered across zones', async () => {
