@@ -180,7 +180,8 @@ var TypeKit = (function () {
     }
 
     function widgetIds(id, desc) {
-        var base = desc && desc.widgetName ? desc.widgetName : String(id).split(/[^A-Za-z0-9]+/).filter(Boolean)
+        // a type of a family folder ("MULTIMEDIA/syncmaster") is named by its own folder
+        var base = desc && desc.widgetName ? desc.widgetName : String(id).split("/").pop().split(/[^A-Za-z0-9]+/).filter(Boolean)
             .map(function (s) { return s.charAt(0).toUpperCase() + s.slice(1); }).join("");
         return { widget: base + "Widget", detail: base + "Detail" };
     }
