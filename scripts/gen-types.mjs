@@ -10,10 +10,11 @@
 import fs from 'node:fs';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { FOLDER_IDS } from './component-types.mjs';
+import { FOLDER_IDS, LEGACY_PANELS } from './component-types.mjs';
 
 export const SHARED = 'sections.json';
-const SAFE_ID = /^[A-Za-z0-9_.+-]+(\/[A-Za-z0-9_.+-]+)?$/;
+// one or two segments; an old folder may end in a word in brackets ("power (deprecated)")
+const SAFE_ID = /^[A-Za-z0-9_.+-]+( \([A-Za-z]+\))?(\/[A-Za-z0-9_.+-]+)?$/;
 
 function readJSON(file) {
   try {
@@ -43,9 +44,12 @@ export function folderOf(id) {
   return FOLDERS[id] || id;
 }
 
-// The text of each generated file of one type, keyed by its name inside the folder.
+// The text of each generated file of one type, keyed by its name inside the folder. A type kept from
+// older projects without a panel ("panel": false) gets define.js and init.js only; the legacy folders
+// keep their panel under its old name.
 export function folderTexts(family, id, desc) {
   const last = id.split('/').pop();
+  const panelFile = Object.prototype.hasOwnProperty.call(LEGACY_PANELS, id) ? LEGACY_PANELS[id] : `${last}.html`;
   const args = `${q(family)}, ${q(id)}`;
   const label = String(desc.label || id).replace(/[\r\n]/g, ' ');
   const folder = folderOf(id);
@@ -53,12 +57,8 @@ export function folderTexts(family, id, desc) {
     'dragged.js': `// ${label}: added from the library with its sub-components (declarations/types/${family}.json).\n` +
       `function onDragged(info, oParent) { return TypeKit.dragged(info, oParent, ${args}); }\n`,
   } : {};
-  return {
-    'define.js': `// ${label}: its descriptor comes from declarations/types/${family}.json.\n` +
-      `function onDefineComponent(oComponent) { TypeKit.define(oComponent, ${args}); }\n`,
-    'init.js': `// ${label}: defaults, icons and hooks from declarations/types/${family}.json.\n` +
-      `function onInitComponent(oComponent) { TypeKit.init(oComponent, ${args}, defaultIcons); }\n`,
-    [`${last}.html`]: '<div zel-manager-components="mainframe"></div>\n' +
+  const panel = desc.panel === false ? {} : {
+    [panelFile]: '<div zel-manager-components="mainframe"></div>\n' +
       `<div class="zm-typekit" zel-manager-typekit="${family}/${id}"></div>\n` +
       '<div zel-manager-components="bottom"></div>\n' +
       `<script src="components/${folder}/update.js"></script>\n`,
@@ -67,6 +67,13 @@ export function folderTexts(family, id, desc) {
       `function onUpdateComponent(data) { TypeKit.panelUpdate(data, ${args}); }\n` +
       `function onUpdate_protocol(strProtocol, data) { return TypeKit.updateProtocol(strProtocol, data, ${args}); }\n` +
       `function onGuiChangeGateway(sender, gateway, data) { TypeKit.changeGateway(sender, gateway, data, ${args}); }\n`,
+  };
+  return {
+    'define.js': `// ${label}: its descriptor comes from declarations/types/${family}.json.\n` +
+      `function onDefineComponent(oComponent) { TypeKit.define(oComponent, ${args}); }\n`,
+    'init.js': `// ${label}: defaults, icons and hooks from declarations/types/${family}.json.\n` +
+      `function onInitComponent(oComponent) { TypeKit.init(oComponent, ${args}, defaultIcons); }\n`,
+    ...panel,
     ...built,
   };
 }

@@ -85,13 +85,22 @@ test('every described type builds with its defaults, opens its panel and rebuild
       const ghost = desc.customData.ghost ? Object.keys(c.getData()).filter((k) => k.startsWith('ghost')) : [];
       assert.deepEqual(Object.keys(cd.parameters).sort(), gui.concat(ghost).sort(), `${id}: its gui parameters`);
     } else {
-      assert.deepEqual([cd.uid, cd.plugin, cd.pluginVersion, cd.uuid], [desc.plugin || id, desc.plugin || id, '1.0', c.UUID], `${id}: customData`);
+      // the Hue types name themselves in uid, and their own gui/uuid line comes after the component's
+      const uid = (desc.customData || {}).uid || desc.plugin || id;
+      const uuid = gui.includes('gui/uuid') ? c.getParamVal('gui/uuid') : c.UUID;
+      assert.deepEqual([cd.uid, cd.plugin, cd.pluginVersion, cd.uuid], [uid, desc.plugin || id, '1.0', uuid], `${id}: customData`);
       // a map template's layout is not part of its customData
       for (const k of gui) if (!(id === 'maptemplate' && k === 'gui/templateData')) assert.ok(k.slice(4) in cd, `${id}: ${k} in customData`);
     }
     const ids = plain(c.toPemu(new w.UiToPemu({}, {}, { configuration: {}, log: () => {} }), 'W'));
     assert.deepEqual([ids.widgetConfig.renderId, ids.detailConfig.renderId], [w.TypeKit.widgetIds(id, desc).widget, w.TypeKit.widgetIds(id, desc).detail]);
 
+    // a type kept from older projects without a panel shows the box naming its type
+    if (desc.panel === false) {
+      assert.equal(p.panels.component(node), false, `${id}: no panel`);
+      assert.equal(w.$('#componentproperties .zm-unknown-type-name').text(), id);
+      continue;
+    }
     // the panel: its four functions, every visible field bound to its key, one section per protocol
     assert.equal(p.panels.component(node), true, `${id}: panel`);
     for (const fn of ['onInitComponent', 'onUpdateComponent', 'onUpdate_protocol', 'onGuiChangeGateway']) {
