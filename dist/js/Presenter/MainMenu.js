@@ -306,14 +306,20 @@ MainMenu.prototype.runScript = function (path) {
 MainMenu.prototype.openTool = function (key) {
   var spec = this.env.table.TOOLS[key];
   var $ = this.win.jQuery;
-  var $el = $('#' + spec.holder);
   var kendo = this.win.kendo;
-  if (!$el.length || !kendo || typeof $.fn.kendoWindow !== 'function') return this.missing('tool window ' + key);
+  if (!kendo || typeof $.fn.kendoWindow !== 'function') return this.missing('tool window ' + key);
   var capW = this.win.innerWidth - 16;
   var capH = this.win.innerHeight - 16;
-  var old = $el.data('kendoWindow');
-  if (old) old.destroy();
-  $el = $('<div>').attr('id', spec.holder).appendTo(this.win.document.body);
+  // one holder per id: an open window on it goes, and so does the boot page's empty placeholder
+  var doc = this.win.document;
+  var stale = doc.getElementById(spec.holder);
+  while (stale) {
+    var old = $(stale).data('kendoWindow');
+    if (old) old.destroy();
+    if (stale.parentNode) stale.parentNode.removeChild(stale);
+    stale = doc.getElementById(spec.holder);
+  }
+  var $el = $('<div>').attr('id', spec.holder).appendTo(doc.body);
   var self = this;
   var options = {
     title: this.env.translate(spec.title),
