@@ -85,7 +85,10 @@ var ListHeader = (function () {
         var prev = cells[k - 1], next = cells[k];
         if (!prev || !next) return;
         var a = contentOf(prev).right, b = contentOf(next).left;
-        var mid = (a + b) / 2, w = Math.max(t.scrollWidth, b - a);
+        // the text's own width: a paragraph's box is as wide as the header
+        var range = t.ownerDocument.createRange();
+        range.selectNodeContents(t);
+        var mid = (a + b) / 2, w = Math.max(Math.ceil(range.getBoundingClientRect().width), b - a);
         place(t, mid - w / 2 - hb.left, w, 0, true);
       } else {
         var cb = cells[k].getBoundingClientRect(), content = contentOf(cells[k]);
