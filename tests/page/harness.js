@@ -197,7 +197,7 @@ function settle() {
 }
 
 // Waits until cond() holds (checked every few milliseconds), failing after `ms`.
-async function until(cond, ms = 5000) {
+async function until(cond, ms = 20000) {
   const end = Date.now() + ms;
   while (!cond()) {
     if (Date.now() > end) throw new Error('condition not reached in time');

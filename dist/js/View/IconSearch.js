@@ -153,14 +153,18 @@ var ZelIconSearch = (function () {
     });
   }
 
+  // The keyword text of a set's cell (column, row), or of an app icon's id when the cell is not given.
+  function keywords(id, column, row) {
+    var idx = load();
+    if (id === null || id === undefined) return '';
+    var key = column !== null && column !== undefined && row !== null && row !== undefined ? id + '|' + column + ',' + row : String(id);
+    return Object.prototype.hasOwnProperty.call(idx, key) ? idx[key] : '';
+  }
+
   // The keyword text of an icon list item: its set's cell, or an app icon's id.
   function words(item) {
-    var idx = load();
-    var id = item.getAttribute('application-pan-id');
-    if (id === null) return '';
-    var x = item.getAttribute('application-pan-icon-x'), y = item.getAttribute('application-pan-icon-y');
-    var key = x !== null && y !== null ? id + '|' + x + ',' + y : id;
-    return Object.prototype.hasOwnProperty.call(idx, key) ? idx[key] : '';
+    return keywords(item.getAttribute('application-pan-id'), item.getAttribute('application-pan-icon-x'),
+      item.getAttribute('application-pan-icon-y'));
   }
 
   // ---- the search field above a panel bar of icon lists ----
@@ -280,6 +284,6 @@ var ZelIconSearch = (function () {
 
   return {
     configure: configure, file: file, load: load, similar: similar, distance: distance, near: near,
-    words: words, matches: matches, query: query, attach: attach
+    keywords: keywords, words: words, matches: matches, query: query, attach: attach
   };
 })();

@@ -128,6 +128,30 @@ test('icon lists: the search narrows to matching cells and hides sets with none'
   assert.equal([...$w.find('.zm-popup-cell')].filter((c) => c.hidden).length, 0, 'clearing shows them all');
 });
 
+test('icon lists: the search finds cells by their keywords, exact words before typos', async () => {
+  const s = await page();
+  if (!s.w.ZelIconSearch) return assert.fail('the icon search is loaded with the page');
+  const index = { Audio: { '3,4': 'speaker, loudness', '1,0': 'radio, tuner' }, Lights: { '0,0': 'speaker stand' } };
+  s.w.ZelIconSearch.configure({ read: (f) => (f.endsWith('/en.json') ? JSON.parse(JSON.stringify(index)) : undefined),
+    language: () => 'en', translate: (t) => t });
+  s.addTile(0);
+  const $w = s.win();
+  const shown = (text) => {
+    $w.find('.zm-popup-icon-search').val(text).trigger('input');
+    return [...$w.find('.zm-popup-cell')].filter((c) => !c.hidden).map((c) => c.title);
+  };
+  const cases = [
+    ['a keyword', 'speaker', ['Audio 3,4', ...(s.sets.some((x) => x.id === 'Lights') ? ['Lights 0,0'] : [])]],
+    ['a stem of a keyword', 'tuners', ['Audio 1,0']],
+    ['two words, both met', 'speaker loud', ['Audio 3,4']],
+    ['a typo, when nothing matches exactly', 'radip', ['Audio 1,0']],
+    ['no match', 'zzzzqx', []],
+  ];
+  for (const [name, text, want] of cases) assert.deepEqual(shown(text).sort(), want.sort(), name);
+  shown('');
+  assert.equal([...$w.find('.zm-popup-cell')].filter((c) => c.hidden).length, 0, 'clearing shows them all');
+});
+
 test('icon lists: with the app interface the app icon groups follow the sets; a pick is an app icon at 0.5, 100 x 100', async () => {
   const s = await page();
   s.w.application.initPemuIcons();

@@ -629,18 +629,41 @@ InterfaceEditorPopup.prototype.iconLists = function ($ctl, key) {
     e.preventDefault();
     self.env.manageIconSets(e);
   });
+  // A cell matches by its set's label, its "set column,row" text or the icon's keywords (exact words
+  // first; typos only when nothing matched exactly).
+  var search = window.ZelIconSearch;
+  var keywordsOf = function (cell) {
+    if (!search) return '';
+    if (cell.hasAttribute('data-app')) return search.keywords(cell.getAttribute('data-app'));
+    return search.keywords(cell.getAttribute('data-set'), cell.getAttribute('data-col'), cell.getAttribute('data-row'));
+  };
   $search.on('input' + NS, function () {
-    var q = String(this.value).toLowerCase().trim();
-    $lists.find('.zm-popup-icon-set').each(function () {
-      var $set = $(this);
+    var text = String(this.value).trim();
+    var q = text.toLowerCase();
+    var words = search && q ? search.query(text) : null;
+    var $sets = $lists.find('.zm-popup-icon-set');
+    if (q) $sets.each(function () { if (!this.open) { $(this).prop('open', true); $(this).trigger('toggle'); } });
+    var hits = function (fuzzy) {
       var any = false;
-      var setHit = q !== '' && $set.children('summary').text().toLowerCase().indexOf(q) >= 0;
-      if (q && !this.open) { $set.prop('open', true); $set.trigger('toggle'); }
-      $set.find('.zm-popup-cell').each(function () {
-        this.hidden = q !== '' && !setHit && this.title.toLowerCase().indexOf(q) < 0;
-        if (!this.hidden) any = true;
+      var found = $sets.map(function () {
+        var label = $(this).children('summary').text();
+        var setHit = label.toLowerCase().indexOf(q) >= 0 || (words && search.matches(label.toLowerCase(), words, fuzzy));
+        return [$(this).find('.zm-popup-cell').map(function () {
+          var ok = setHit || this.title.toLowerCase().indexOf(q) >= 0 || (!!words && search.matches(keywordsOf(this), words, fuzzy));
+          if (ok) any = true;
+          return ok;
+        }).get()];
+      }).get();
+      return any ? found : null;
+    };
+    var found = q ? (hits(false) || (words ? hits(true) : null)) : null;
+    $sets.each(function (i) {
+      var n = 0;
+      $(this).find('.zm-popup-cell').each(function (j) {
+        this.hidden = q !== '' && !(found && found[i][j]);
+        if (!this.hidden) n++;
       });
-      $set.prop('hidden', q !== '' && !any);
+      $(this).prop('hidden', q !== '' && !n);
     });
   });
 };
