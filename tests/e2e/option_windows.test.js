@@ -37,7 +37,13 @@ test('classic tile: double click opens its window, title and Hidden set with Ok,
     // the add tile opens "Add Primary menu": a typed search finds a cell, a click picks it, Ok adds
     await click('.zm-cv-row[data-level="0"] .zm-cv-add');
     await until(() => d.executeScript('var t = document.querySelector(".zm-popup-dialog .ui-dialog-title"); return !!t && t.textContent === "Add Primary menu" && !!document.querySelector("#interface_editor_popup_add_icons .zm-popup-cell")'), 'the add window');
+    // a keyword finds icons by what they show; a right click on the lists offers "Manage icon sets"
+    const shown = 'return [...document.querySelectorAll("#interface_editor_popup_add_icons .zm-popup-cell")].filter((c) => !c.hidden).map((c) => c.title)';
     await click('#interface_editor_popup_add_icons .zm-popup-icon-search');
+    await d.actions().sendKeys('wheelchair').perform();
+    await until(async () => { const t = await d.executeScript(shown); return t.includes('ZELIcons 3 0,0') && t.length < 10; }, 'the keyword finds its icon');
+    await click('#interface_editor_popup_add_icons .zm-popup-icon-search');
+    await d.executeScript('var f = document.activeElement; f.value = ""; f.dispatchEvent(new Event("input", { bubbles: true }));');
     await d.actions().sendKeys('ZELIcons 6,3').perform();
     await until(() => d.executeScript('return [...document.querySelectorAll("#interface_editor_popup_add_icons .zm-popup-cell")].filter((c) => !c.hidden).length === 1'), 'one cell found');
     await p.click(await p.centre('#interface_editor_popup_add_icons .zm-popup-cell:not([hidden])'));
@@ -118,6 +124,17 @@ test('classic tile: double click opens its window, title and Hidden set with Ok,
     assert.ok(cache.bytes > 100, 'a PNG was written');
     const text = await d.executeScript('return document.getElementById("interface-editor").innerText');
     assert.doesNotMatch(text, /undefined/);
+    // last, as the driver types no capitals after a right click: the icon lists' menu opens the icon sets window
+    await click('.zm-cv-row[data-level="0"] .zm-cv-add');
+    await until(() => d.executeScript('return !!document.querySelector("#interface_editor_popup_add_icons .zm-popup-cell")'), 'the add window again');
+    await click('#interface_editor_popup_add_icons .zm-popup-icon-search');
+    await d.actions().sendKeys('wheelchair').perform();
+    await until(async () => (await d.executeScript(shown)).includes('ZELIcons 3 0,0'), 'the keyword again');
+    const cell = await p.centre('#interface_editor_popup_add_icons .zm-popup-cell:not([hidden])');
+    await p.move(cell).contextClick().perform();
+    await until(() => d.executeScript('var m = document.querySelector(".zm-popup-iconsets-menu"); return !!m && m.textContent === "Manage icon sets"'), 'the icon lists menu');
+    await shot(d, 'option-window-icon-keywords.png');
+    await d.actions().sendKeys(Key.ESCAPE).perform();
   } finally {
     await app.stop();
   }

@@ -152,6 +152,33 @@ test('icon lists: the search finds cells by their keywords, exact words before t
   assert.equal([...$w.find('.zm-popup-cell')].filter((c) => c.hidden).length, 0, 'clearing shows them all');
 });
 
+test('icon lists: a right click offers "Manage icon sets", which opens the icon sets window; Escape takes the menu away', async () => {
+  const s = await page();
+  s.addTile(0);
+  const $w = s.win();
+  const lists = $w.find('.zm-popup-icon-set').first()[0];
+  const right = () => lists.dispatchEvent(new s.w.MouseEvent('contextmenu', { bubbles: true, cancelable: true, clientX: 200, clientY: 150 }));
+  right();
+  const menu = () => s.$('.zm-popup-iconsets-menu');
+  assert.equal(menu().length, 1);
+  assert.equal(menu().text(), 'Manage icon sets');
+  assert.equal(s.w.document.activeElement, menu().find('a')[0], 'the entry has the focus');
+  menu().find('a')[0].dispatchEvent(new s.w.KeyboardEvent('keydown', { key: 'Escape', bubbles: true }));
+  assert.equal(menu().length, 0, 'Escape closes the menu');
+  assert.ok($w.dialog('isOpen'), 'and not the window');
+  right();
+  right();
+  assert.equal(menu().length, 1, 'one menu at a time');
+  menu().find('a').trigger('click');
+  assert.equal(menu().length, 0);
+  assert.ok(s.$('#icon-sets').dialog('isOpen'), 'the icon sets window is open');
+  assert.equal(s.$('#icon-sets').dialog('option', 'title'), 'Icon sets');
+  s.$('#icon-sets').dialog('close');
+  right();
+  $w.dialog('close');
+  assert.equal(menu().length, 0, 'closing the window takes its menu');
+});
+
 test('icon lists: with the app interface the app icon groups follow the sets; a pick is an app icon at 0.5, 100 x 100', async () => {
   const s = await page();
   s.w.application.initPemuIcons();

@@ -235,7 +235,7 @@ InterfaceEditorPopup.prototype.build = function () {
     title: String(this.title), modal: this.modal, resizable: true, draggable: true, closeOnEscape: true,
     width: size.width || Math.min(600, w), height: size.height || 'auto', maxHeight: size.height || Math.min(700, h),
     dialogClass: 'zm-popup-dialog', buttons: buttons,
-    close: function () { if (InterfaceEditorPopup.open === self) InterfaceEditorPopup.open = undefined; },
+    close: function () { self.closeIconSetsMenu(); if (InterfaceEditorPopup.open === self) InterfaceEditorPopup.open = undefined; },
     position: { my: 'center', at: 'center', of: window }
   });
   this.titleActions();
@@ -321,7 +321,42 @@ InterfaceEditorPopup.prototype.showComponent = function (node) {
   return true;
 };
 
+// The icon lists' menu at the pointer: "Manage icon sets" opens the icon sets window; a click
+// elsewhere, Escape or the window's close take it away.
+InterfaceEditorPopup.prototype.openIconSetsMenu = function (x, y) {
+  var self = this;
+  var $ = window.jQuery;
+  var NS = InterfaceEditorPopup.NS + 'menu';
+  this.closeIconSetsMenu();
+  var $a = $('<a role="menuitem" tabindex="-1">').append($('<span class="cm-text">').text(this.tr('Manage icon sets')));
+  // inside the dialog, so that a modal dialog leaves it the focus
+  var host = this.$el && this.$el.dialog('instance') ? this.$el.dialog('widget')[0] : document.body;
+  var $menu = $('<ul class="zm-context-menu zm-popup-iconsets-menu" role="menu">')
+    .append($('<li class="cm-entry" role="none">').append($a)).appendTo(host);
+  var w = window.innerWidth || 1024, h = window.innerHeight || 768;
+  var mw = $menu.outerWidth() || 0, mh = $menu.outerHeight() || 0;
+  $menu.css({ left: Math.max(0, Math.min(x, w - mw - 8)) + 'px', top: Math.max(0, Math.min(y, h - mh - 20)) + 'px' });
+  this.$iconSetsMenu = $menu;
+  $a.on('click' + NS, function (e) {
+    e.preventDefault();
+    self.closeIconSetsMenu();
+    if (self.env.manageIconSets) self.env.manageIconSets();
+  });
+  // Escape closes the menu before the dialog sees it
+  $menu.on('keydown' + NS, function (e) { if (e.key === 'Escape') { e.stopPropagation(); e.preventDefault(); self.closeIconSetsMenu(); } });
+  $(document).on('mousedown' + NS, function (e) { if (!$menu[0].contains(e.target)) self.closeIconSetsMenu(); });
+  $a[0].focus();
+};
+
+InterfaceEditorPopup.prototype.closeIconSetsMenu = function () {
+  var NS = InterfaceEditorPopup.NS + 'menu';
+  window.jQuery(document).off(NS);
+  if (this.$iconSetsMenu) { this.$iconSetsMenu.off(NS).find('*').off(NS); this.$iconSetsMenu.remove(); }
+  this.$iconSetsMenu = undefined;
+};
+
 InterfaceEditorPopup.prototype.close = function () {
+  this.closeIconSetsMenu();
   if (this.zone && this.env.dropZones) this.env.dropZones.remove(this.zone);
   this.zone = undefined;
   if (this.focusTimer) window.clearTimeout(this.focusTimer);
@@ -627,7 +662,7 @@ InterfaceEditorPopup.prototype.iconLists = function ($ctl, key) {
   $lists.on('contextmenu' + NS, function (e) {
     if (!self.env.manageIconSets) return;
     e.preventDefault();
-    self.env.manageIconSets(e);
+    self.openIconSetsMenu(e.clientX, e.clientY);
   });
   // A cell matches by its set's label, its "set column,row" text or the icon's keywords (exact words
   // first; typos only when nothing matched exactly).
