@@ -889,8 +889,44 @@ $window.on('resize', function (e) {
 
 // The main window: tabs and layouts, the library, the status bar, the tooltip, the dock and the
 // splitter reset, each handed what it needs.
+// The integrations' device editor and owner panels (voice control, HomeKit, IFTTT, Matter).
+function zelStartIntegrations() {
+  var tr = function (t) { return typeof _D === 'function' ? _D(t) : t; };
+  var alertText = function (text) { if (window.zelAlert) zelAlert(text); else window.alert(text); };
+  var setParameter = function (c, key, value) {
+    if (c instanceof Component && window.componentPanels) { componentPanels.setParameter(c, key, value); return; }
+    if (c.setParamVal(key, value) !== 0) c.addParamVal(key, value);
+  };
+  var cloud;
+  window.voiceEditor = new VoiceEditor({
+    model: function () { return window.zelManager; },
+    translate: tr, alert: alertText, setParameter: setParameter,
+    refreshCustomData: function (c) {
+      if (c instanceof Component && window.componentPanels) componentPanels.refreshCustomData(c);
+    },
+    select: function (node) { application.selectComponent(node); },
+    iftttIdentity: function (c) { return VoiceControl.identityOf(c, 'gui/iftttuuid'); },
+    cloud: function () {
+      if (cloud === undefined) { var c = jQuery.getSyncJSON('info/iot_cloud.json'); cloud = c && typeof c.url === 'string' ? c.url : ''; }
+      return cloud;
+    },
+    catalogue: function (member) { return window[VoiceCatalogues.GLOBALS[member]]; }
+  });
+  var openEditor = function (owner, member) { window.voiceEditor.open(owner, member); };
+  VoiceControl.install({ model: function () { return window.zelManager; }, translate: tr, setParameter: setParameter,
+    openEditor: openEditor, desk: function () { return window.zelDesk; }, alert: alertText });
+  HomeKit.install({ model: function () { return window.zelManager; }, translate: tr, setParameter: setParameter,
+    openEditor: openEditor, alert: alertText, channel: function () { return LogicChannel.instance; } });
+}
+
 function zelStartMainWindow() {
   var steps = [
+    // the integrations' device catalogues, as the page globals voice_control_devices, homekit_devices ...
+    ['VoiceCatalogues', function () {
+      VoiceCatalogues.install(function (m) { return jQuery.getSyncJSON('declarations/voice/' + m + '.json'); }, window,
+        function (text) { console.error(text); });
+    }],
+    ['VoiceEditor', function () { zelStartIntegrations(); }],
     ['GUI', function () { GUI.start(); }],
     ['View', function () {
       View.start({ model: function () { return window.zelManager; }, types: componentTypes, mode: AppMode,
