@@ -563,6 +563,25 @@ var ProjectScripts = (function () {
     return d;
   }
 
+  // A device name the editor accepts: no quotes, at most 64 characters, never empty.
+  function voiceName(name, fallback) {
+    var s = str(name).replace(/["']/g, '').slice(0, 64).trim();
+    return s || fallback;
+  }
+
+  // The structure device of a voice entry: the catalogue's template with the entry's components bound.
+  function voiceStructureDevice(s, room, d) {
+    var dev = s.addDevice(d.type, room.id);
+    if (!dev) return null;
+    dev.name = voiceName(d.name, dev.name);
+    (dev.traits || []).forEach(function (t) {
+      var uid = d.traits[t.traitType];
+      if (uid !== undefined && t.zelBind) t.zelBind.value = uid === '' ? null : uid;
+      if (t.traitType === 'COLOR_SETTINGS' && d.colorMode && t.colorMode) t.colorMode.value = d.colorMode;
+    });
+    return dev;
+  }
+
   // Converts the tagged components into one "voice_control" component. Answers {count, node}.
   function convertVoice(env) {
     var app = env.app, model = env.model;
@@ -573,22 +592,32 @@ var ProjectScripts = (function () {
       if (tags.some(function (t) { return VOICE_TAGS.indexOf(t) >= 0; })) found.push({ node: n, tags: tags });
     });
     if (!found.length) return { count: 0 };
-    if (!model.isKnownComponentType('voice_control')) throw new Error(translate('Component type not available') + ': voice_control');
-    var devices = [];
+    if (!model.isKnownComponentType('voice_control') || !window.voice_control_devices || !window.VoiceStructure) {
+      throw new Error(translate('Component type not available') + ': voice_control');
+    }
+    var s = new VoiceStructure(window.voice_control_devices, { translate: translate }).load('');
+    var room = s.items[0], count = 0;
+    var lookup = function (uid) {
+      var n = uid ? model.getComponentByUid(String(uid)) : undefined;
+      var d = n && typeof n.data.getDescriptor === 'function' ? n.data.getDescriptor() : undefined;
+      return n ? { type: n.data.getType(), values: d ? d.getArrayDescriptions() : [] } : undefined;
+    };
     found.forEach(function (f) {
       var d = voiceDevice(env, f.node, f.tags);
       var rest = f.tags.filter(function (t) { return VOICE_TAGS.indexOf(t) < 0; });
       setParam(f.node.data, 'tags', Array.isArray(f.node.data.getParamVal('tags')) ? rest : rest.join(', '));
-      if (d) devices.push(d);
+      var dev = d ? voiceStructureDevice(s, room, d) : null;
+      if (!dev) return;
+      VoiceFieldRules.applyAll(dev, lookup);
+      count++;
     });
-    var id = ZelIds.shortCode(12).replace(/-/g, '');
-    var tree = { voiceUuid: id, items: [{ type: 'room', name: translate('Room'), items: devices }] };
+    var id = VoiceStructure.voiceIdentity();
     var node = app.addComponent({ type: 'voice_control', name: 'Voice control' }, app.parentForNew());
     if (!node) throw new Error(translate('Component type not available') + ': voice_control');
-    setParam(node.data, 'gui/treeData', tree);
     setParam(node.data, 'gui/voiceuuid', JSON.stringify({ id: id }));
+    setParam(node.data, 'gui/treeData', { voiceUuid: id, items: s.getJSON(true, true) });
     app.selectComponent(node);
-    return { count: devices.length, node: node };
+    return { count: count, node: node };
   }
 
   return {

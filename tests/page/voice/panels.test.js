@@ -138,3 +138,29 @@ test('HomeKit: one per project, the pairing answers stored, no request without a
   p.$('#componentproperties .zm-homekit-get').trigger('click');
   assert.deepEqual(p.alerts, ['A server connection is required to use this function!']);
 });
+
+test('Matter: the editor on the gateway keeps its matterUuid; an unreadable tree gets a new one', async () => {
+  const p = await integrationsPage();
+  const w = p.w;
+  const gw = new w.Gateway('Matter bridge', 'matter');
+  const cases = [
+    { stored: JSON.stringify({ matterUuid: 'b7c1a9e2-0000-4000-8000-000000000001', items: [] }), uuid: 'b7c1a9e2-0000-4000-8000-000000000001' },
+    { stored: '{broken', uuid: /^[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}$/ },
+    { stored: undefined, uuid: /^[0-9a-f]{8}-/ },
+  ];
+  for (const c of cases) {
+    gw.removeParam('matter/treeData');
+    if (c.stored !== undefined) gw.addParamVal('matter/treeData', c.stored);
+    assert.ok(w.voiceEditor.open(gw, 'matter'));
+    assert.equal(w.$('.zm-voice-dialog .ui-dialog-title').text(), 'Matter');
+    assert.ok(w.$('.zm-voice-device-type[data-device-type="SMOKE_DETECTOR"]').length, 'the Matter catalogue');
+    w.voiceEditor.add('FAN', w.voiceEditor.structure.items[0].id);
+    w.voiceEditor.close();
+    const tree = p.plain(gw.getParamVal('matter/treeData'));
+    if (typeof c.uuid === 'string') assert.equal(tree.matterUuid, c.uuid);
+    else assert.match(tree.matterUuid, c.uuid);
+    assert.deepEqual(tree.items[0].items.map((d) => d.deviceType), ['FAN']);
+    // a required bind left empty is listed on the console when the window closes
+    assert.ok(p.logs.warn.some((l) => /required field empty: Fan .*ON_OFF\.zelBind/.test(l)), 'listed');
+  }
+});

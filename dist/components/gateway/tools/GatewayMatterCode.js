@@ -1,6 +1,7 @@
 // The Matter bridge's commissioning code: "Get QR" and "Reset QR" ask the server's Matter plugin over
 // the logic channel; the QR picture (kept only as a data:image/ URL) and the manual pairing code are
-// stored in the gateway and shown; "Save QR" writes the picture as a PNG through the host.
+// stored in the gateway and shown; "Save QR" writes the picture as a PNG through the host; "Manage
+// devices" opens the Matter devices editor (js/Presenter/VoiceEditor.js) on the gateway.
 var GatewayMatterCode = {
   PLUGIN: 'Matter',
   panel: undefined,
@@ -151,6 +152,15 @@ var GatewayMatterCode = {
     $s.find('[zel-gw-role="matter-get"]').on('click' + ns, function () { GatewayMatterCode.ask('get_qr'); });
     $s.find('[zel-gw-role="matter-reset"]').on('click' + ns, function () { GatewayMatterCode.ask('reset_qr'); });
     $s.find('[zel-gw-role="matter-save"]').on('click' + ns, function () { GatewayMatterCode.save(); });
+    $s.find('[zel-gw-role="matter-devices"]').on('click' + ns, function () { GatewayMatterCode.manageDevices(); });
+  },
+
+  // The Matter devices editor on this gateway; its tree is kept in matter/treeData.
+  manageDevices: function () {
+    var gw = GatewayMatterCode.gateway(), editor = window.voiceEditor;
+    if (!gw || !editor) return false;
+    window.matterControlGateway = gw;
+    return !!editor.open(gw, 'matter', function () { if (window.matterControlGateway === gw) window.matterControlGateway = undefined; });
   },
 
   refresh: function () { GatewayMatterCode.show(); },
