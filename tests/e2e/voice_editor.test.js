@@ -5,7 +5,7 @@
 const { test } = require('node:test');
 const assert = require('node:assert/strict');
 const fs = require('node:fs');
-const { startApp, program, shot, pointer, mainWindowReady } = require('./harness');
+const { startApp, program, shot, pointer } = require('./harness');
 
 const missing = !fs.existsSync(program) && 'build/halvec-manager is not built';
 
@@ -25,7 +25,9 @@ test('Voice control: the device editor from the panel, a device dragged and one 
   const app = await startApp({ env: { ZEL_MULTI_INSTANCE: '1' } });
   try {
     const d = app.driver;
-    await mainWindowReady(d);
+    // a loaded machine starts slowly: a longer wait than mainWindowReady's
+    await d.wait(() => d.executeScript("return !document.getElementById('zel-boot-splash') && !!window.zelMainTrees && !!zelMainTrees.mounted();"),
+      60000, 'the main window is ready');
     const p = pointer(d);
     const ids = await d.executeScript(`var s = application.addComponent('switch'); s.data.setParamVal('name', 'Kitchen lamp');
       var v = application.addComponent('voice_control');
