@@ -53,17 +53,25 @@ VoiceEditorView.prototype.build = function (catalogue) {
     this.$root.addClass("zm-voice-editor").empty().append($palette, $middle, this.$props);
 
     $palette.on("dblclick" + ns, ".zm-voice-device-type", function () { self.raise("add", $(this).attr("data-device-type"), self.selected()); });
-    if ($.fn.draggable) {
-        $palette.find(".zm-voice-device-type").draggable({
-            helper: "clone", appendTo: "body", zIndex: 100000, cursor: "copy", distance: 4,
-            stop: function (e) {
-                var under = document.elementFromPoint(e.clientX, e.clientY);
-                if (!under || !self.$tree[0].contains(under)) return;
-                var $node = $(under).closest("li.jstree-node");
-                self.raise("add", $(this).attr("data-device-type"), $node.length ? $node.attr("id") : undefined);
-            }
+    // a device type dragged with the mouse: a ghost follows the pointer, the drop names the tree node under it
+    $palette.on("mousedown" + ns, ".zm-voice-device-type", function (ev) {
+        if (ev.button !== 0) return;
+        ev.preventDefault();
+        var type = $(this).attr("data-device-type"), label = $(this).text(), x0 = ev.clientX, y0 = ev.clientY, $ghost = null;
+        $(document).on("mousemove" + ns + "drag", function (e) {
+            if (!$ghost && Math.abs(e.clientX - x0) + Math.abs(e.clientY - y0) < 5) return;
+            if (!$ghost) $ghost = $("<div class=\"zm-voice-device-type zm-voice-ghost\">").text(label).appendTo(document.body);
+            $ghost.css({ left: e.clientX + 8, top: e.clientY + 8 });
+        }).on("mouseup" + ns + "drag", function (e) {
+            $(document).off(ns + "drag");
+            if (!$ghost) return;
+            $ghost.remove();
+            var under = document.elementFromPoint(e.clientX, e.clientY);
+            if (!under || !self.$tree || !self.$tree[0].contains(under)) return;
+            var $node = $(under).closest("li.jstree-node");
+            self.raise("add", type, $node.length ? $node.attr("id") : undefined);
         });
-    }
+    });
     $bar.on("click" + ns, ".zm-voice-add-room", function () { self.raise("addRoom"); })
         .on("click" + ns, ".zm-voice-delete", function () { var id = self.selected(); if (id !== undefined) self.raise("remove", id); });
 
@@ -261,8 +269,8 @@ VoiceEditorView.prototype.destroy = function () {
         $tree.off(ns).detach();
         setTimeout(function () { if ($tree.jstree(true)) $tree.jstree("destroy"); $tree.remove(); }, 0);
     }
-    var $d = this.$root.find(".ui-draggable");
-    if ($d.draggable) $d.each(function () { if (jQuery(this).draggable("instance")) jQuery(this).draggable("destroy"); });
+    jQuery(document).off(ns + "drag");
+    jQuery(".zm-voice-ghost").remove();
     this.$root.off(ns).find("*").off(ns);
     this.$root.empty();
     this.$tree = null;
