@@ -92,6 +92,9 @@ test('Voice control: the device editor from the panel, a device dragged and one 
       return !!s && s.value === arguments[0];`, ids.sw), 10000, 'the binding shows again');
     await shot(d, 'voice-editor-reopened.png');
     await p.click(await p.centre('.zm-voice-dialog .ui-dialog-titlebar-close'));
+  } catch (e) {
+    await shot(app.driver, 'voice-editor-failed.png').catch(() => {});
+    throw e;
   } finally {
     await app.stop();
   }
