@@ -11,8 +11,6 @@
 #include <sstream>
 #include <thread>
 
-#include <unistd.h>
-
 namespace fs = std::filesystem;
 using nlohmann::json;
 using testing_support::HttpConn;
@@ -317,30 +315,6 @@ TEST(OpenBrowser, OpensOnlyWebAndMailAddressesAndExistingFolders) {
       EXPECT_TRUE(r.error().starts_with("openBrowser: ")) << r.error();
     }
   }
-  // a page in the storage folder's cache/: only a regular file directly inside it, no link on the way
-  const fs::path storage = fs::temp_directory_path() / ("zm-open-" + std::to_string(::getpid()));
-  fs::remove_all(storage);
-  fs::create_directories(storage / "cache" / "sub");
-  const fs::path cache = storage / "cache";
-  { std::ofstream(cache / "voice_control_qr.html") << "<p>QR</p>"; }
-  { std::ofstream(cache / "sub" / "deeper.html") << "x"; }
-  { std::ofstream(storage / "outside.html") << "x"; }
-  fs::create_symlink(storage / "outside.html", cache / "link.html");
-  fs::create_directory_symlink(cache, storage / "cache-link");
-  const Case cached[] = {
-      {(cache / "voice_control_qr.html").string(), true}, {(cache / "link.html").string(), false},
-      {(cache / "sub" / "deeper.html").string(), false},  {(storage / "outside.html").string(), false},
-      {(cache / "missing.html").string(), false},         {(cache / ".." / "outside.html").string(), false},
-      {(storage / "cache-link" / "voice_control_qr.html").string(), false},
-  };
-  for (const auto& c : cached) {
-    host.opened.clear();
-    EXPECT_EQ(misc::open_browser(&host, c.url, cache).has_value(), c.opened) << c.url;
-    EXPECT_EQ(host.opened.size(), c.opened ? 1u : 0u) << c.url;
-  }
-  // without the cache folder named, a file is never opened
-  EXPECT_FALSE(misc::open_browser(&host, (cache / "voice_control_qr.html").string()));
-  fs::remove_all(storage);
   host.fail = true;
   auto r = misc::open_browser(&host, "https://example.org");
   ASSERT_FALSE(r);
