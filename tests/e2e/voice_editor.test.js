@@ -1,6 +1,6 @@
 'use strict';
 // The voice-control device editor in the real program: opened from the component's panel ("Setup
-// Components"), a LIGHT dragged onto the room and an OUTLET added by a double click, the switch bound
+// Components"), a LIGHT dragged onto the room and an OUTLET dragged onto the light (before it), the switch bound
 // to ON_OFF, closed (saved into gui/treeData) and opened again (screenshots in build/e2e-shots/).
 const { test } = require('node:test');
 const assert = require('node:assert/strict');
@@ -21,7 +21,7 @@ const structure = (d) => d.executeScript(`var e = window.voiceEditor;
   if (!e || !e.isOpen()) return null;
   return JSON.parse(JSON.stringify(e.structure.getJSON(true, true)));`);
 
-test('Voice control: the device editor from the panel, a device dragged and one double-clicked, a switch bound, saved on close', { skip: missing }, async () => {
+test('Voice control: the device editor from the panel, devices dragged onto a room and a device, a switch bound, saved on close', { skip: missing }, async () => {
   const app = await startApp({ env: { ZEL_MULTI_INSTANCE: '1' } });
   try {
     const d = app.driver;
@@ -53,12 +53,11 @@ test('Voice control: the device editor from the panel, a device dragged and one 
     // LIGHT dragged onto "Room 1"
     await drag(d, await p.centre('.zm-voice-device-type[data-device-type="LIGHT"]'), await p.centre('.zm-voice-tree .jstree-anchor', 'Room 1'));
     await d.wait(async () => { const s = await structure(d); return s && s[0].items.length === 1; }, 10000, 'the drop adds a light into the room');
-    // OUTLET by a double click: into the selected light's room, before nothing (its room's end)
-    await p.click(await p.centre('.zm-voice-tree .jstree-anchor', 'Room 1'));
-    await p.click(await p.centre('.zm-voice-device-type[data-device-type="OUTLET"]'), true);
-    await d.wait(async () => { const s = await structure(d); return s && s[0].items.length === 2; }, 10000, 'the double click adds an outlet');
+    // OUTLET dragged onto the light: it goes before it, inside the same room
+    await drag(d, await p.centre('.zm-voice-device-type[data-device-type="OUTLET"]'), await p.centre('.zm-voice-tree .jstree-anchor', 'Light'));
+    await d.wait(async () => { const s = await structure(d); return s && s[0].items.length === 2; }, 10000, 'the drop adds an outlet');
     let s = await structure(d);
-    assert.deepEqual(s[0].items.map((x) => x.deviceType), ['LIGHT', 'OUTLET']);
+    assert.deepEqual(s[0].items.map((x) => x.deviceType), ['OUTLET', 'LIGHT']);
 
     // the light's ON_OFF bound to the switch (a native drop-down: set by script)
     await p.click(await p.centre('.zm-voice-tree .jstree-anchor', 'Light'));
@@ -78,8 +77,8 @@ test('Voice control: the device editor from the panel, a device dragged and one 
     assert.deepEqual(saved.temp, []);
     const room = saved.tree.items[0];
     assert.equal(room.nodeType, 'ROOM');
-    assert.deepEqual(room.items.map((x) => [x.deviceType, x.name]), [['LIGHT', 'Light'], ['OUTLET', 'Outlet']]);
-    assert.deepEqual(room.items[0].traits.find((t) => t.traitType === 'ON_OFF'), { traitType: 'ON_OFF', zelBind: ids.sw });
+    assert.deepEqual(room.items.map((x) => [x.deviceType, x.name]), [['OUTLET', 'Outlet'], ['LIGHT', 'Light']]);
+    assert.deepEqual(room.items[1].traits.find((t) => t.traitType === 'ON_OFF'), { traitType: 'ON_OFF', zelBind: ids.sw });
     assert.equal(JSON.stringify(saved.tree).includes('"required"'), false, 'no descriptive keys in the saved form');
 
     // opened again, the structure comes back
