@@ -9,8 +9,12 @@ function Component(id, UId, UUID) {
     this.m_Data = { pemuComponentId: undefined, interfacesLinkedUIComponents: [] };
     this.m_oDescriptor = new ComponentDescriptor();
     this.HTMLViewReference = undefined;
-    this.newUUID();
-    if (UUID !== undefined && UUID !== null && UUID !== "") this.UUID = UUID;
+    if (UUID !== undefined && UUID !== null && UUID !== "") {
+        this.UUID = UUID;
+        this.m_Data.pemuComponentId = ZelIds.ulid();
+    } else {
+        this.newUUID();
+    }
 }
 
 Component.PARAM_PREFIX_PROTOCOLS = {

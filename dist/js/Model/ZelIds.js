@@ -15,9 +15,25 @@ var ZelIds = (function () {
     var clock = systemClock;
     var random = systemRandom;
 
+    // The system source is asked for a block at a time (each call is costly in the engine); bytes
+    // handed out are wiped from the block. A replaced source is asked for every id.
+    var POOL_SIZE = 4096;
+    var pool = null;
+    var poolAt = 0;
+
     function randomBytes(n) {
         var bytes = new Uint8Array(n);
-        random(bytes);
+        if (random !== systemRandom || n > POOL_SIZE) {
+            random(bytes);
+            return bytes;
+        }
+        if (pool === null || poolAt + n > pool.length) {
+            pool = systemRandom(new Uint8Array(POOL_SIZE));
+            poolAt = 0;
+        }
+        bytes.set(pool.subarray(poolAt, poolAt + n));
+        pool.fill(0, poolAt, poolAt + n);
+        poolAt += n;
         return bytes;
     }
 
@@ -78,7 +94,7 @@ var ZelIds = (function () {
         isoNow: isoNow,
         randomBytes: randomBytes,
         setClock: function (fn) { clock = fn || systemClock; },
-        setRandom: function (fn) { random = fn || systemRandom; },
+        setRandom: function (fn) { random = fn || systemRandom; pool = null; poolAt = 0; },
         isUlid: function (s) { return typeof s === "string" && /^[0-9A-HJKMNP-TV-Z]{26}$/.test(s); },
         isUuid4: function (s) {
             return typeof s === "string" && /^[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}$/.test(s);

@@ -171,9 +171,18 @@ Presenter.prototype.getSkinName = function () { return this.skinId(); };
 // The digest of the first admin's password: a setting of the build, never shown, which the users
 // window's strength rules refuse, so the upload guard always asks for a new one.
 Presenter.prototype.initialAdminDigest = function () {
-  var d = this.env.readJSON(Presenter.DEFAULTS);
+  var d = this.readConstant(Presenter.DEFAULTS);
   var pw = d && typeof d.initialAdminPassword === 'string' ? d.initialAdminPassword : '';
   return String(this.env.md5(pw)).toLowerCase();
+};
+
+// One of the program's own files that every new project reads: read once per page life, each
+// caller given its own copy.
+Presenter.prototype.readConstant = function (url) {
+  if (!this.constants) this.constants = Object.create(null);
+  if (!(url in this.constants)) this.constants[url] = this.env.readJSON(url);
+  var v = this.constants[url];
+  return v !== null && typeof v === 'object' ? ModelCopy.deep(v) : v;
 };
 
 // Empties every per-project list of the presenter.
@@ -230,9 +239,9 @@ Presenter.prototype.initModel = function () {
   if (!this.typeNodes) this.resetPresenterState();
   // The skin is one of the program's own files: read once, it serves every project.
   if (!m.skin) SkinLoader.load({ model: m, readJSON: env.readJSON, info: this.info });
-  var datatype = env.readJSON(Presenter.DATATYPE);
+  var datatype = this.readConstant(Presenter.DATATYPE);
   if (datatype !== undefined) m.datatype = datatype;
-  var protocols = env.readJSON(Presenter.PROTOCOLS);
+  var protocols = this.readConstant(Presenter.PROTOCOLS);
   if (Array.isArray(protocols)) m.setProtocols(protocols);
   else if (protocols && Array.isArray(protocols.protocols)) m.setProtocols(protocols.protocols);
   if (this.icons && typeof this.icons.loadProjectIconSets === 'function') this.icons.loadProjectIconSets();

@@ -129,3 +129,32 @@ test('ids have the ULID and version-4 UUID forms and repeat with the same seed',
   a.ZelIds.setRandom(undefined);
   assert.notEqual(a.ZelIds.uuid4(), a.ZelIds.uuid4());
 });
+
+test('ids from the system source: the block it is asked for is used up and renewed, no id repeats', () => {
+  const a = load({ seed: 7 });
+  a.ZelIds.setRandom(undefined);
+  let asked = 0;
+  a.crypto = { getRandomValues: (bytes) => { asked++; return globalThis.crypto.getRandomValues(bytes); } };
+  const seen = new Set();
+  // 700 ids of 16 bytes and 700 of 10 cross the block's end several times
+  for (let i = 0; i < 700; i++) {
+    const u = a.ZelIds.uuid4(), l = a.ZelIds.ulid();
+    assert.match(u, /^[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}$/);
+    assert.match(l, /^[0-9A-HJKMNP-TV-Z]{26}$/);
+    seen.add(u); seen.add(l.slice(10));
+  }
+  assert.equal(seen.size, 1400);
+  assert.ok(asked >= 4 && asked <= 8, `the system source was asked ${asked} times`);
+  // a longer request than a block goes to the source whole
+  assert.equal(a.ZelIds.randomBytes(10000).length, 10000);
+  // a replaced source is asked for each id, and the system source's block starts afresh after it
+  let replaced = 0;
+  a.ZelIds.setRandom((bytes) => { replaced++; bytes.fill(1); return bytes; });
+  a.ZelIds.uuid4();
+  a.ZelIds.ulid();
+  assert.equal(replaced, 2);
+  a.ZelIds.setRandom(undefined);
+  asked = 0;
+  a.ZelIds.uuid4();
+  assert.equal(asked, 1);
+});
