@@ -11,7 +11,7 @@
 const path = require('node:path');
 const crypto = require('node:crypto');
 const { ensureDisplay, median } = require('./bench_common');
-const { startApp, makeHome, mainWindowReady } = require(path.join(__dirname, '..', 'tests', 'e2e', 'harness.js'));
+const { startApp, makeHome } = require(path.join(__dirname, '..', 'tests', 'e2e', 'harness.js'));
 
 ensureDisplay(__filename);
 
@@ -46,7 +46,9 @@ async function main() {
   const { driver } = app;
   try {
     await driver.manage().setTimeouts({ script: 600000 });
-    await mainWindowReady(driver);
+    // the start on a busy machine may take longer than a test waits
+    await driver.wait(() => driver.executeScript(
+      "return !document.getElementById('zel-boot-splash') && !!window.zelMainTrees && !!zelMainTrees.mounted();"), 180000);
     const s = await driver.executeScript('return JSON.parse(zelDesk.saveProject(arguments[0], arguments[1], "", ""))', projectText(COUNT), file);
     if (s.status !== 'ok') throw new Error('the host did not write the project: ' + JSON.stringify(s));
     const opened = await driver.executeScript(`
