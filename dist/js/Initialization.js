@@ -73,7 +73,13 @@ var ZEL_WINDOW_TYPES = [
       translate: function (t) { return _D(t); },
       width: function () { return window.innerWidth; }, height: function () { return window.innerHeight; } };
   }], ['componentEditor', 'WindowComponentEditor'],
-  ['etsProject', 'WindowEtsProject'], ['databaseManager', 'WindowDatabaseManager', function () { return zelPresenterEnv; }],
+  ['etsProject', 'WindowEtsProject', function () {
+    return { QT: QT, model: function () { return window.zelManager; }, translate: function (t) { return _D(t); },
+      alert: function (t) { if (window.zelAlert) zelAlert(t); else window.alert(t); },
+      opc: function () { return jQuery.requireSync('parsers/knx/opc-server.js', 'OpcServer'); },
+      panel: function () { return document.getElementById('componentproperties'); } };
+  }],
+  ['databaseManager', 'WindowDatabaseManager', function () { return zelPresenterEnv; }],
   ['userManager', 'WindowUserManager', function () { return zelPresenterEnv; }],
   ['preferences', 'WindowPreferences', function () { return zelPresenterEnv; }],
   ['calendar-dialog', 'WindowCalendar'],
