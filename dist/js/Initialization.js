@@ -333,6 +333,18 @@ try {
     storage: window.localStorage,
     confirm: function (text) { return Promise.resolve(window.confirm(text)); },
     save: function (c, layout) { MapTemplatePanel.saveMapTemplate(c, layout); },
+    presets: function () { var st = window.zelManager && zelManager.AppStatus; return st && st.colorPresets ? st.colorPresets : []; },
+    // a picture picked with the open-file dialog, read straight into a PNG data address (nothing copied or deleted)
+    pickImage: function () {
+      return Promise.resolve(QT.getOpenFileName(_D('Change image'), '', 'Images (*.png *.jpg *.jpeg *.gif *.svg *.bmp)')).then(function (file) {
+        if (!file) return null;
+        var url = window.zelDeskFileDataUrl ? zelDeskFileDataUrl(String(file)) : '';
+        return MapTemplateEditor.toPng(url, document).then(null, function () {
+          if (window.zelAlert) zelAlert(_D("Can't read the image"));
+          return null;
+        });
+      });
+    },
     fileUrl: function (path) {
       if (path.indexOf('../') !== 0) return path;
       var root = window.zelDesk && typeof zelDesk.applicationPath === 'function' ? String(zelDesk.applicationPath() || '') : '';

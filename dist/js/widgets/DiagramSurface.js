@@ -7,7 +7,8 @@
 //   down({point, id, handle, mods, button}) -> 'move' | 'marquee' | 'resize' | undefined,
 //   move({dx, dy, phase}), resize({id, handle, bounds, phase, mods}), marquee({box, mods, phase}),
 //   click({id, point, mods}), dblclick({id}), context({id, point, event}), hover(id),
-//   wheelZoom({dir, point, client}), keepProportion(id) -> bool}}
+//   wheelZoom({dir, point, client}), keepProportion(id) -> bool}, shiftKeeps (false: Shift alone does not
+//   keep the proportion; the owner answers through keepProportion)}
 function DiagramSurface(host, options) {
   var self = this;
   var doc = host.ownerDocument;
@@ -332,7 +333,7 @@ DiagramSurface.prototype.onMove = function (e) {
 };
 
 DiagramSurface.prototype.resizeStep = function (pr, dx, dy, phase, e) {
-  var keep = !!e.shiftKey || !!(this.on.keepProportion && this.on.keepProportion(pr.handle.id));
+  var keep = (this.options.shiftKeeps !== false && !!e.shiftKey) || !!(this.on.keepProportion && this.on.keepProportion(pr.handle.id));
   var b = DiagramSurface.resize(pr.handle.start, pr.handle.name, dx, dy, keep);
   this.on.resize({ id: pr.handle.id, handle: pr.handle.name, bounds: b, phase: phase, keep: keep, mods: DiagramSurface.mods(e) });
 };

@@ -4,7 +4,8 @@
 //
 // env: {model() -> Model, translate(text), log(level, text), palette() -> [{type, label}],
 //       storage (localStorage-like), confirm(text) -> Promise of bool, save(component, layout),
-//       fileUrl(path) -> address of a project file}
+//       fileUrl(path) -> address of a project file, pickImage() -> Promise of {data (a PNG data address),
+//       width, height} or null, presets() -> rows of colours, setTimeout/clearTimeout (the window's)}
 function MapTemplateEditor(env) {
     this.env = env || {};
     this.$root = null;
@@ -17,6 +18,8 @@ MapTemplateEditor.SIZE_KEY = "map_template_size";
 MapTemplateEditor.DEFAULT = { width: 1200, height: 770 };
 MapTemplateEditor.MIN = { width: 946, height: 320 };
 MapTemplateEditor.BARS = 110;
+// How long Shift must be held before a resize keeps the proportion.
+MapTemplateEditor.SHIFT_HOLD = 100;
 MapTemplateEditor.TOOLS = [
     ["undo", "Undo"], ["redo", "Redo"], "|", ["zoom-reset", "Reset Zoom"], ["zoom-out", "Zoom Out"], ["zoom-in", "Zoom In"], "|",
     ["back", "Move back"], ["front", "Move front"], "|", ["previous", "Previous Shape"], ["next", "Next Shape"], "|",
@@ -24,6 +27,29 @@ MapTemplateEditor.TOOLS = [
     ["bottom", "Align bottom"], "|", ["distribute-h", "Distribute evenly horizontally"], ["distribute-v", "Distribute evenly vertically"], "|",
     ["group", "Group shapes"], ["delete", "Delete shape"]
 ];
+
+// An image address drawn into a PNG data address: Promise of {data, width, height}; rejects when
+// the address is no image or cannot be drawn.
+MapTemplateEditor.toPng = function (url, doc) {
+    return new Promise(function (resolve, reject) {
+        if (!/^data:image\//.test(String(url || ""))) { reject(new Error("not an image")); return; }
+        var img = new doc.defaultView.Image();
+        img.onload = function () {
+            var w = img.naturalWidth, h = img.naturalHeight;
+            if (!(w > 0 && h > 0)) { reject(new Error("empty image")); return; }
+            if (/^data:image\/png;base64,/.test(url)) { resolve({ data: url, width: w, height: h }); return; }
+            try {
+                var c = doc.createElement("canvas");
+                c.width = w;
+                c.height = h;
+                c.getContext("2d").drawImage(img, 0, 0);
+                resolve({ data: c.toDataURL("image/png"), width: w, height: h });
+            } catch (e) { reject(e); }
+        };
+        img.onerror = function () { reject(new Error("unreadable image")); };
+        img.src = url;
+    });
+};
 
 MapTemplateEditor.prototype.tr = function (t) {
     var v = typeof this.env.translate === "function" ? this.env.translate(t) : t;
@@ -175,7 +201,11 @@ MapTemplateEditor.prototype.build = function () {
     this.$import.on("change" + ns, function () { self.importTemplate(self.$import.val()); });
     $r.on("keydown" + ns, function (ev) { self.key(ev); });
     jQuery(document).on("mouseup" + ns, function (ev) { self.paletteDrop(ev); });
+    this.shiftKeep = false;
+    jQuery(document).on("keydown" + ns + " keyup" + ns, function (ev) { self.shiftKey(ev); });
+    jQuery(window).on("blur" + ns, function () { self.shiftKey({ type: "keyup", key: "Shift" }); });
     this.surface = new DiagramSurface(this.$surface[0], {
+        shiftKeeps: false,
         draw: function (s, g, doc) { self.draw(s, g, doc); },
         on: {
             down: function (e) { return self.down(e); },
@@ -185,7 +215,7 @@ MapTemplateEditor.prototype.build = function () {
             click: function (e) { self.clicked(e); },
             dblclick: function (e) { self.settingsPanel(e); },
             wheelZoom: function (e) { self.setZoom(self.zoom + (e.dir > 0 ? 0.1 : -0.1)); },
-            keepProportion: function (id) { var s = self.byId(id); return !!(s && self.custom(s).keep_proportion); }
+            keepProportion: function (id) { var s = self.byId(id); return !!(s && (self.custom(s).keep_proportion || self.shiftKeep)); }
         }
     });
     this.fillImport();
@@ -213,7 +243,8 @@ MapTemplateEditor.prototype.render = function () {
         color: "", grid: this.grid });
     this.surface.zoom = this.zoom;
     this.surface.setShapes(this.shapes.map(function (s) {
-        return { id: s.id, x: Number(s.x), y: Number(s.y), width: Number(s.width), height: Number(s.height), locked: self.locked(s), ref: s };
+        var b = MapTemplateLayout.drawnBounds(s);
+        return { id: s.id, x: b.x, y: b.y, width: b.width, height: b.height, locked: self.locked(s), ref: s };
     }));
     this.surface.setSelection(this.selected);
     this.surface.render();
@@ -230,21 +261,36 @@ MapTemplateEditor.prototype.draw = function (v, g, doc) {
         return e;
     };
     var w = v.width, h = v.height, name = String(s.name === undefined ? "" : s.name);
+    var turn = Number(cs.rotation);
+    if (turn && isFinite(turn)) {
+        // the shape turns about its centre
+        var inner = doc.createElementNS(DiagramSurface.NS, "g");
+        inner.setAttribute("transform", "rotate(" + turn + " " + w / 2 + " " + h / 2 + ")");
+        g.appendChild(inner);
+        g = inner;
+    }
+    var picked = s.image ? MapTemplateLayout.safePicture(s.image.path) : undefined;
+    var href = picked ? (picked.data || (typeof this.env.fileUrl === "function" && picked.file.indexOf("../") === 0 ? this.env.fileUrl(picked.file) : picked.file)) : MapTemplateLayout.PLACEHOLDER;
+    var align = { left: "start", center: "middle", right: "end" }[String(cs.text_align || "left").toLowerCase()] || "start";
     if (kind === "container") {
         el("rect", { "class": "zm-mte-container", x: 0, y: 0, width: w, height: h, fill: cs.bg_color, stroke: "rgba(128,128,128,0.8)",
             "stroke-dasharray": cs.dash_type === "solid" ? undefined : "8 3 2 3" });
+        if (picked) el("image", { href: href, x: 0, y: 0, width: w, height: h, preserveAspectRatio: "xMidYMid meet" });
         if (cs.dash_color) el("rect", { x: 0, y: 0, width: w, height: h, fill: "none", stroke: cs.dash_color, "stroke-width": cs.dash_width });
     } else if (kind === "label") {
         el("text", { "class": "zm-mte-text", x: 0, y: h * 0.82, "font-size": cs.font_size, fill: cs.font_color }, name);
     } else if (kind === "image") {
-        var safe = s.image ? MapTemplateLayout.safePicture(s.image.path) : undefined;
-        var href = safe ? (safe.data || (typeof this.env.fileUrl === "function" && safe.file.indexOf("../") === 0 ? this.env.fileUrl(safe.file) : safe.file)) : MapTemplateLayout.PLACEHOLDER;
         el("rect", { x: 0, y: 0, width: w, height: h, fill: "rgba(255,255,255,0.04)", stroke: "rgba(153,255,255,0.5)" });
         el("image", { href: href, x: 0, y: 0, width: w, height: h, preserveAspectRatio: "xMidYMid meet" });
-    } else if (MapTemplateLayout.TEXT_TYPES.indexOf(s.type) >= 0 || Number(cs.viewmode) === 2) {
+    } else if (Number(cs.viewmode) === 2) {
+        el("rect", { x: 0, y: 0, width: w, height: h, fill: cs.main_color, "fill-opacity": 0.8, stroke: "#808080" });
+        el("text", { "class": "zm-mte-text", x: 9, y: h * 0.8, "font-size": h * 0.85, "font-weight": "bold", fill: "#111111" }, name);
+    } else if (MapTemplateLayout.TEXT_TYPES.indexOf(s.type) >= 0) {
         el("rect", { x: 0, y: 0, width: w, height: h, fill: cs.main_color, "fill-opacity": 0.8, stroke: "#808080" });
         el("image", { "class": "zm-mte-glyph", href: MapTemplateLayout.picture(s.type), x: 4, y: Math.max(0, (h - 20) / 2), width: 20, height: 20 });
-        el("text", { "class": "zm-mte-text", x: 28, y: h / 2 + Number(cs.font_size) * 0.35, "font-size": cs.font_size, "font-weight": "bold", fill: "#111111" }, name);
+        var tx = align === "middle" ? 14 + w / 2 : align === "end" ? w - 4 : 28;
+        el("text", { "class": "zm-mte-text", x: tx, y: h / 2 + Number(cs.font_size) * 0.35, "font-size": cs.font_size, "font-weight": "bold",
+            "text-anchor": align, fill: s.type === "info" ? cs.font_color : "#111111" }, name);
     } else {
         if (!cs.circle_icon) el("circle", { cx: w / 2, cy: h / 2, r: Math.max(0, Math.min(w, h) / 2 - 1), fill: cs.main_color, "fill-opacity": cs.main_opacity });
         el("image", { "class": "zm-mte-glyph", href: MapTemplateLayout.picture(s.type), x: w * 0.2, y: h * 0.2, width: w * 0.6, height: h * 0.6 });
@@ -404,17 +450,11 @@ MapTemplateEditor.prototype.resized = function (e) {
     var s = this.byId(e.id);
     if (!s || this.locked(s)) return;
     if (e.phase === "start") this.before = JSON.stringify(this.shapes);
-    var b = e.bounds, r2 = function (n) { return Math.round(n * 100) / 100; };
-    s.x = r2(Math.max(0, b.x));
-    s.y = r2(Math.max(0, b.y));
-    if (MapTemplateLayout.isLabel(s)) {
-        var size = Math.max(1, Math.round(b.height));
-        s.custom = Object.assign({}, s.custom, { font_size: size });
-        s.height = size;
-        s.width = r2(MapTemplateLayout.textWidth(size, String(s.name || "").length));
-    } else {
-        s.width = r2(Math.max(1, b.width));
-        s.height = r2(Math.max(1, b.height));
+    MapTemplateLayout.resizeTo(s, e.bounds, !!e.keep);
+    if (MapTemplateLayout.TEXT_TYPES.indexOf(s.type) >= 0 && e.keep) {
+        var size = MapTemplateLayout.textBoxSize(this.custom(s).font_size, s.name);
+        s.width = size[0];
+        s.height = size[1];
     }
     if (e.phase === "end") {
         if (s.type === "container") this.writeContainerSize();
@@ -643,75 +683,198 @@ MapTemplateEditor.prototype.key = function (ev) {
 
 // ---- settings panel ----
 
+// Shift held for SHIFT_HOLD ms keeps the proportion of the next resizes, until it is let go.
+MapTemplateEditor.prototype.shiftKey = function (ev) {
+    if (!ev || ev.key !== "Shift") return;
+    var self = this, win = typeof window !== "undefined" ? window : undefined;
+    var later = this.env.setTimeout || (win && win.setTimeout.bind(win)), stop = this.env.clearTimeout || (win && win.clearTimeout.bind(win));
+    if (ev.type === "keydown") {
+        if (this.shiftKeep || this.shiftTimer !== undefined || !later) return;
+        this.shiftTimer = later(function () { self.shiftTimer = undefined; self.shiftKeep = true; }, MapTemplateEditor.SHIFT_HOLD);
+        return;
+    }
+    if (this.shiftTimer !== undefined && stop) stop(this.shiftTimer);
+    this.shiftTimer = undefined;
+    this.shiftKeep = false;
+};
+
+// ---- settings panel ----
+
+MapTemplateEditor.TEXT_ALIGN = [["left", "Left"], ["center", "Center"], ["right", "Right"]];
+// Component types without the circle options.
+MapTemplateEditor.NO_CIRCLE = ["textentry", "info", "info-text"];
+
 MapTemplateEditor.prototype.settingsPanel = function (e) {
     var s = e.id !== undefined ? this.byId(e.id) : undefined;
     if (!s) return;
     this.closePanel();
     this.select([s.id]);
     var self = this, kind = MapTemplateLayout.kindOf(s), cs = this.custom(s), ns = MapTemplateEditor.NS;
+    var text = MapTemplateLayout.TEXT_TYPES.indexOf(s.type) >= 0;
     var $p = jQuery("<div class=\"zm-mte-settings\" tabindex=\"-1\">");
     var row = function (label, $input) {
         var $l = jQuery("<label class=\"zm-mte-set\">").appendTo($p);
         jQuery("<span>").text(self.tr(label)).appendTo($l);
         return $input.appendTo($l);
     };
+    var check = function (label, key, on) { return row(label, jQuery("<input type=\"checkbox\">").attr("data-key", key).prop("checked", !!on)); };
+    var colour = function (label, key, alpha) {
+        var $i = row(label, jQuery("<input type=\"text\" class=\"zm-mte-colour\">").attr("data-key", key).val(String(cs[key] || "")));
+        if (jQuery.fn.spectrum) {
+            var presets = typeof self.env.presets === "function" ? self.env.presets() || [] : [];
+            // the picker opens inside the panel, so moving onto it does not leave the panel
+            $i.spectrum({ color: String(cs[key] || ""), showAlpha: alpha, showInput: true, preferredFormat: "rgb", appendTo: $p,
+                showPalette: presets.length > 0, palette: presets, allowEmpty: false,
+                change: function (c) {
+                    if (!c) return;
+                    var v = c.toRgb();
+                    $i.val(MapTemplateLayout.rgbaText({ r: v.r, g: v.g, b: v.b, a: alpha ? v.a : 1 })).trigger("change");
+                } });
+        }
+        return $i;
+    };
+    var image = function () {
+        return row("", jQuery("<button type=\"button\" class=\"zm-mte-change-image\">").text(self.tr("Change image")))
+            .on("click" + ns, function () { self.changeImage(s); });
+    };
     var inputs = {};
     if (kind === "container") {
-        inputs.locked = row("Locked:", jQuery("<input type=\"checkbox\" data-key=\"locked\">").prop("checked", cs.locked === true));
+        inputs.locked = check("Locked:", "locked", cs.locked === true);
+        inputs.bg_color = colour("Background:", "bg_color", true);
+        inputs.dash_color = colour("Border color:", "dash_color", true);
+        image();
     } else if (kind === "label") {
         inputs.name = row("Label text:", jQuery("<input type=\"text\" maxlength=\"64\" data-key=\"name\">").val(String(s.name || "")));
         inputs.font_size = row("Font size:", jQuery("<input type=\"number\" min=\"1\" data-key=\"font_size\">").val(String(cs.font_size)));
-    } else {
-        if (kind === "image") {
-            inputs.width = row("Width:", jQuery("<input type=\"number\" min=\"1\" maxlength=\"5\" data-key=\"width\">").val(String(s.width)));
-            inputs.height = row("Height:", jQuery("<input type=\"number\" min=\"1\" maxlength=\"5\" data-key=\"height\">").val(String(s.height)));
-        }
+        inputs.font_color = colour("Text color:", "font_color", true);
+    } else if (kind === "image") {
+        image();
+        inputs.width = row("Width:", jQuery("<input type=\"number\" min=\"1\" maxlength=\"5\" data-key=\"width\">").val(String(s.width)));
+        inputs.height = row("Height:", jQuery("<input type=\"number\" min=\"1\" maxlength=\"5\" data-key=\"height\">").val(String(s.height)));
         inputs.name = row("Component name:", jQuery("<input type=\"text\" maxlength=\"64\" data-key=\"name\">").val(String(s.name || "")));
+    } else {
+        inputs.name = row("Component name:", jQuery("<input type=\"text\" maxlength=\"64\" data-key=\"name\">").val(String(s.name || "")));
+        if (MapTemplateEditor.NO_CIRCLE.indexOf(s.type) < 0) {
+            inputs.circle_icon = check("Disable circle icon:", "circle_icon", cs.circle_icon === true);
+            inputs.circle_icon_background = check("Color to circle icon:", "circle_icon_background", cs.circle_icon_background !== false);
+        }
         var modes = Array.isArray(cs.viewmodelist) ? cs.viewmodelist : [];
-        if (kind === "component" && modes.length) {
+        if (modes.length) {
             var $vm = jQuery("<select data-key=\"viewmode\">");
             modes.forEach(function (m) { jQuery("<option>").val(String(m.id)).text(self.tr(m.label)).appendTo($vm); });
             inputs.viewmode = row("Viewmode:", $vm.val(String(cs.viewmode || 0)));
         }
+        if (s.type === "info") inputs.font_color = colour("Text color:", "font_color", true);
+        if (text) {
+            inputs.font_size = row("Font size:", jQuery("<input type=\"number\" min=\"1\" data-key=\"font_size\">").val(String(cs.font_size)));
+            var $al = jQuery("<select data-key=\"text_align\">");
+            MapTemplateEditor.TEXT_ALIGN.forEach(function (a) { jQuery("<option>").val(a[0]).text(self.tr(a[1])).appendTo($al); });
+            inputs.text_align = row("Text align:", $al.val(String(cs.text_align || "left").toLowerCase()));
+        }
+        inputs.blink = check("Blink when active:", "blink", cs.blinkIconComponent === "itself");
     }
     if (kind !== "container") inputs.list_order = row("List order:", jQuery("<input type=\"number\" min=\"0\" data-key=\"list_order\">").val(String(cs.list_order)));
-    var host = this.$surface[0].getBoundingClientRect();
-    var left = Math.min(Math.max(0, (e.point ? e.point.x * this.zoom : 0) - this.$surface[0].scrollLeft), Math.max(0, host.width - 270));
-    var top = Math.min(Math.max(0, (e.point ? e.point.y * this.zoom : 0) - this.$surface[0].scrollTop), Math.max(0, host.height - 200));
-    $p.css({ left: left + "px", top: top + "px" }).appendTo(this.$surface.parent());
-    $p.css({ position: "absolute" });
+    $p.css({ position: "absolute" }).appendTo(this.$surface.parent());
+    // at the pointer, kept inside the surface
+    var host = this.$surface[0].getBoundingClientRect(), pw = $p.outerWidth() || 260, ph = $p.outerHeight() || 200;
+    var left = Math.min(Math.max(0, (e.point ? e.point.x * this.zoom : 0) - this.$surface[0].scrollLeft), Math.max(0, host.width - pw));
+    var top = Math.min(Math.max(0, (e.point ? e.point.y * this.zoom : 0) - this.$surface[0].scrollTop), Math.max(0, host.height - ph));
     var offset = this.$surface.position();
     $p.css({ left: (offset.left + left) + "px", top: (offset.top + top) + "px" });
     $p.on("keydown" + ns, function (ev) {
         if (ev.key === "Enter") { self.applyPanel(s, inputs); self.closePanel(); ev.preventDefault(); }
         else if (ev.key === "Escape") { self.closePanel(); ev.preventDefault(); ev.stopPropagation(); }
     });
-    $p.on("change" + ns, "input[type=checkbox], select", function () { self.applyPanel(s, inputs); });
-    $p.on("mouseleave" + ns, function () { self.closePanel(); });
+    $p.on("change" + ns, "input[type=checkbox], select, .zm-mte-colour", function () { self.applyPanel(s, inputs, jQuery(this).attr("data-key")); });
+    $p.on("mouseleave" + ns, function () { if (!self.picking) self.closePanel(); });
     this.$panel = $p;
-    $p.find("input, select").first().trigger("focus");
+    $p.find("input:not(.zm-mte-colour), select").first().trigger("focus");
 };
 
-MapTemplateEditor.prototype.applyPanel = function (s, inputs) {
+// "Change image": a picture picked by the host's dialog becomes the shape's picture as a PNG data
+// address; an image keeps its height and takes the picture's proportion.
+MapTemplateEditor.prototype.changeImage = function (s) {
+    var self = this;
+    if (typeof this.env.pickImage !== "function") return Promise.resolve(false);
+    this.picking = true;
+    return Promise.resolve(this.env.pickImage()).then(function (pic) {
+        self.picking = false;
+        if (!pic || !self.$root || !MapTemplateLayout.safePicture(pic.data) || !MapTemplateLayout.safePicture(pic.data).data) return false;
+        var w = Number(pic.width), h = Number(pic.height);
+        self.remember();
+        s.image = { path: pic.data, width: w > 0 ? w : s.width, height: h > 0 ? h : s.height };
+        if (MapTemplateLayout.kindOf(s) === "image" && w > 0 && h > 0) s.width = Math.round(Number(s.height) * w / h * 100) / 100;
+        self.closePanel();
+        self.render();
+        return true;
+    }, function (e) {
+        self.picking = false;
+        self.log("warn", "map template picture not read: " + (e && e.message ? e.message : e));
+        return false;
+    });
+};
+
+MapTemplateEditor.prototype.applyPanel = function (s, inputs, changed) {
     this.remember();
+    var self = this, kind = MapTemplateLayout.kindOf(s), before = this.custom(s);
     var num = function ($i) { var v = Number($i.val()); return isFinite(v) && $i.val() !== "" ? v : undefined; };
-    if (inputs.locked) s.custom = Object.assign({}, s.custom, { locked: inputs.locked.prop("checked") });
+    var set = function (o) { s.custom = Object.assign({}, s.custom, o); };
+    var grow = function (d) { s.width = Math.max(1, Number(s.width) + d); s.height = Math.max(1, Number(s.height) + d); };
+    if (inputs.locked) set({ locked: inputs.locked.prop("checked") });
     if (inputs.name) s.name = String(inputs.name.val());
+    ["bg_color", "dash_color", "font_color"].forEach(function (k) {
+        var c = inputs[k] ? MapTemplateLayout.parseColour(inputs[k].val()) : undefined;
+        if (!c) return;
+        var o = {};
+        o[k] = MapTemplateLayout.rgbaText(c);
+        // an opaque border is solid
+        if (k === "dash_color") o.dash_type = c.a >= 1 ? "solid" : "longDashDot";
+        set(o);
+    });
     if (inputs.font_size && num(inputs.font_size) > 0) {
-        var f = num(inputs.font_size);
-        s.custom = Object.assign({}, s.custom, { font_size: f });
-        s.height = f;
+        set({ font_size: num(inputs.font_size) });
+        if (kind === "label") s.height = num(inputs.font_size);
     }
-    if (MapTemplateLayout.isLabel(s)) s.width = Math.round(MapTemplateLayout.textWidth(this.custom(s).font_size, String(s.name).length) * 100) / 100;
+    if (inputs.text_align) set({ text_align: String(inputs.text_align.val()) });
+    // each circle option grows or shrinks the shape by a pixel
+    if (inputs.circle_icon && inputs.circle_icon.prop("checked") !== (before.circle_icon === true)) {
+        set({ circle_icon: inputs.circle_icon.prop("checked") });
+        grow(inputs.circle_icon.prop("checked") ? 1 : -1);
+    }
+    if (inputs.circle_icon_background && inputs.circle_icon_background.prop("checked") !== (before.circle_icon_background !== false)) {
+        set({ circle_icon_background: inputs.circle_icon_background.prop("checked") });
+        grow(inputs.circle_icon_background.prop("checked") ? 1 : -1);
+    }
+    if (inputs.viewmode) {
+        var mode = Number(inputs.viewmode.val()), was = Number(before.viewmode) || 0;
+        if (mode === 2 && was !== 2) {
+            // the size is kept for view mode 2, which draws no circle
+            set({ viewmode: 2, onlytext_mode: { width: Number(s.width), height: Number(s.height), factor: 0.33 }, circle_icon: true });
+        } else if (mode !== 2 && was === 2) {
+            var ot = this.custom(s).onlytext_mode || {};
+            if (Number(ot.width) > 0 && Number(ot.height) > 0) { s.width = Number(ot.width); s.height = Number(ot.height); }
+            set({ viewmode: mode });
+        } else set({ viewmode: mode });
+    }
+    if (inputs.blink) set({ blinkIconComponent: inputs.blink.prop("checked") ? "itself" : "never", blinkIconComponentValue: "1" });
+    if (kind === "label") s.width = Math.round(MapTemplateLayout.textWidth(this.custom(s).font_size, String(s.name).length) * 100) / 100;
+    if (MapTemplateLayout.TEXT_TYPES.indexOf(s.type) >= 0 && Number(this.custom(s).viewmode) !== 2) {
+        var size = MapTemplateLayout.textBoxSize(this.custom(s).font_size, s.name);
+        s.width = size[0];
+        s.height = size[1];
+    }
     if (inputs.width && num(inputs.width) > 0) s.width = num(inputs.width);
     if (inputs.height && num(inputs.height) > 0) s.height = num(inputs.height);
-    if (inputs.viewmode) s.custom = Object.assign({}, s.custom, { viewmode: Number(inputs.viewmode.val()) });
-    if (inputs.list_order && num(inputs.list_order) !== undefined) MapTemplateLayout.setListOrder(this.shapes, s, Math.round(num(inputs.list_order)));
+    if (inputs.list_order && num(inputs.list_order) !== undefined && changed === undefined &&
+        Math.round(num(inputs.list_order)) !== Number(before.list_order)) MapTemplateLayout.setListOrder(this.shapes, s, Math.round(num(inputs.list_order)));
     this.render();
+    return self;
 };
 
 MapTemplateEditor.prototype.closePanel = function () {
     if (!this.$panel) return;
+    if (jQuery.fn.spectrum) this.$panel.find(".zm-mte-colour").each(function () { jQuery(this).spectrum("destroy"); });
+    this.$panel.find("*").off(MapTemplateEditor.NS);
     this.$panel.off(MapTemplateEditor.NS).remove();
     this.$panel = null;
     if (this.$root) this.$root.trigger("focus");
@@ -763,6 +926,8 @@ MapTemplateEditor.prototype.closed = function () {
         try { this.env.save(c, this.layout()); } catch (e) { this.log("error", "map template not saved: " + (e && e.message ? e.message : e)); }
     }
     jQuery(document).off(MapTemplateEditor.NS);
+    jQuery(window).off(MapTemplateEditor.NS);
+    this.shiftKey({ type: "keyup", key: "Shift" });
     if (this.surface) this.surface.destroy();
     this.surface = null;
     this.$root.off(MapTemplateEditor.NS).find("*").off(MapTemplateEditor.NS);

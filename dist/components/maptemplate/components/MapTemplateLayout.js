@@ -30,6 +30,25 @@ var MapTemplateLayout = (function () {
         return Math.max(1, 0.483403 * (Number(fontSize) - 0.465776) * Number(length));
     }
 
+    // A colour text ("#rgb", "#rrggbb", "#rrggbbaa", "rgb(...)", "rgba(...)") as {r, g, b, a}; else undefined.
+    function parseColour(v) {
+        var t = String(v === undefined || v === null ? "" : v).trim(), m;
+        if ((m = /^#([0-9a-f])([0-9a-f])([0-9a-f])$/i.exec(t))) t = "#" + m[1] + m[1] + m[2] + m[2] + m[3] + m[3];
+        if ((m = /^#([0-9a-f]{2})([0-9a-f]{2})([0-9a-f]{2})([0-9a-f]{2})?$/i.exec(t))) {
+            return { r: parseInt(m[1], 16), g: parseInt(m[2], 16), b: parseInt(m[3], 16), a: m[4] ? Math.round(parseInt(m[4], 16) / 255 * 100) / 100 : 1 };
+        }
+        m = /^rgba?\(\s*([\d.]+)\s*,\s*([\d.]+)\s*,\s*([\d.]+)\s*(?:,\s*([\d.]+)\s*)?\)$/i.exec(t);
+        if (!m) return undefined;
+        var c = [m[1], m[2], m[3]].map(function (x) { return Math.min(255, Math.round(Number(x))); });
+        var a = m[4] === undefined ? 1 : Math.min(1, Number(m[4]));
+        return [c[0], c[1], c[2], a].every(isFinite) ? { r: c[0], g: c[1], b: c[2], a: a } : undefined;
+    }
+
+    // {r, g, b, a} as "rgba(r,g,b,a)", the opacity with at most 2 decimals.
+    function rgbaText(c) {
+        return "rgba(" + [c.r, c.g, c.b].map(function (x) { return Math.round(x); }).join(",") + "," + (Math.round(Number(c.a) * 100) / 100) + ")";
+    }
+
     function kindOf(shape) {
         var t = shape ? shape.type : undefined;
         return t === "container" || t === "label" || t === "image" ? t : "component";
@@ -39,6 +58,61 @@ var MapTemplateLayout = (function () {
         var list = VIEW_MODES[type];
         if (!list) return [];
         return list.map(function (n) { return { id: n, label: type === "seeker" && SEEKER_NAMES[n] ? SEEKER_NAMES[n] : VIEW_MODE_NAMES[n] }; });
+    }
+
+    // A text box: as wide as the text rule gives plus 30, the font size plus 10 high.
+    function textBoxSize(fontSize, name) {
+        var f = Number(fontSize) > 0 ? Number(fontSize) : 20;
+        return [r2(textWidth(f, String(name === undefined ? "" : name).length) + 30), r2(f + 10)];
+    }
+
+    // The box a shape is drawn in on the editor's surface: labels at their stored size, a view mode 2
+    // shape by its `onlytext_mode`, every other shape one pixel larger each way than stored (the frame).
+    function drawnBounds(s) {
+        var cs = settings(s), kind = kindOf(s);
+        var b = { x: num(s.x), y: num(s.y), width: num(s.width), height: num(s.height) };
+        if (kind === "label") return b;
+        if (kind === "component" && Number(cs.viewmode) === 2) {
+            var ot = isRecord(cs.onlytext_mode) ? cs.onlytext_mode : {};
+            var h = (num(ot.height) > 0 ? num(ot.height) : b.height) * 0.33;
+            b.height = r2(h);
+            b.width = r2(textWidth(h * 0.85, String(s.name === undefined ? "" : s.name).length) + 18);
+            return b;
+        }
+        b.width += 1;
+        b.height += 1;
+        return b;
+    }
+
+    // A resize to the drawn box b (the proportion already kept by the surface when keep is set): a
+    // label's font size becomes its height and its width follows the text rule; a text box's font
+    // size becomes the height less 12; a view mode 2 shape keeps the new size in `onlytext_mode`;
+    // any other shape stores the new size less 1.
+    function resizeTo(s, b, keep) {
+        var cs = settings(s), kind = kindOf(s);
+        s.x = r2(Math.max(0, b.x));
+        s.y = r2(Math.max(0, b.y));
+        if (!(b.width > 0 && b.height > 0 && isFinite(b.width) && isFinite(b.height))) return s;
+        if (kind === "label") {
+            var size = Math.max(1, Math.round(b.height));
+            s.custom = Object.assign({}, s.custom, { font_size: size });
+            s.height = size;
+            s.width = r2(textWidth(size, String(s.name || "").length));
+            return s;
+        }
+        if (kind === "component" && Number(cs.viewmode) === 2) {
+            var side = Math.round(b.height / 0.33 * 10) / 10;
+            s.custom = Object.assign({}, s.custom, { onlytext_mode: { width: side, height: side, factor: 0.33, edited: true } });
+            s.width = side;
+            s.height = side;
+            return s;
+        }
+        if (TEXT_TYPES.indexOf(s.type) >= 0 && keep) {
+            s.custom = Object.assign({}, s.custom, { font_size: Math.max(1, Math.round(b.height) - 12) });
+        }
+        s.width = r2(Math.max(1, b.width - 1));
+        s.height = r2(Math.max(1, b.height - 1));
+        return s;
     }
 
     function picture(type) { return PICTURES + type + ".svg"; }
@@ -80,6 +154,7 @@ var MapTemplateLayout = (function () {
         var size = { container: [150, 150], image: [170, 170], component: [128, 128] }[kind];
         var name = given(d.name) ? String(d.name) : (kind === "label" ? "Label" : kind === "image" ? "Image" : kind === "container" ? "Container" : type);
         if (kind === "label") size = [textWidth(custom.font_size, name.length), Number(custom.font_size)];
+        if (TEXT_TYPES.indexOf(type) >= 0) size = textBoxSize(custom.font_size, name);
         var shape = {
             type: type, name: name, id: d.id,
             x: r2(isFinite(num(d.x)) ? num(d.x) : 0), y: r2(isFinite(num(d.y)) ? num(d.y) : 0),
@@ -446,7 +521,8 @@ var MapTemplateLayout = (function () {
 
     return {
         PLACEHOLDER: PLACEHOLDER, PICTURES: PICTURES, TEXT_TYPES: TEXT_TYPES, EXTRA_TYPES: EXTRA_TYPES,
-        textWidth: textWidth, kindOf: kindOf, viewModes: viewModes, picture: picture, defaults: defaults, settings: settings,
+        textWidth: textWidth, textBoxSize: textBoxSize, drawnBounds: drawnBounds, resizeTo: resizeTo, parseColour: parseColour,
+        rgbaText: rgbaText, kindOf: kindOf, viewModes: viewModes, picture: picture, defaults: defaults, settings: settings,
         nextId: nextId, create: create, addComponents: addComponents, parse: parse, layoutOf: layoutOf, hasShapes: hasShapes,
         clearLinks: clearLinks, preserveLinks: preserveLinks, templates: templates, byUuid: byUuid, store: store, unlink: unlink,
         updateMapJson: updateMapJson, isChanged: isChanged, bindingRows: bindingRows, acceptedTypes: acceptedTypes, typeWord: typeWord,
