@@ -347,7 +347,11 @@ MapTemplateEditor.prototype.withGroup = function (s) {
 MapTemplateEditor.prototype.select = function (ids) {
     var seen = {};
     this.selected = ids.filter(function (id) { var k = String(id); if (seen[k]) return false; seen[k] = true; return true; });
-    this.render();
+    // only the outlines change: the shapes stay the nodes they are, so a second click makes a double click
+    if (!this.surface) return;
+    this.surface.setSelection(this.selected);
+    this.surface.drawOverlay();
+    this.showStatus();
 };
 
 MapTemplateEditor.prototype.remember = function () {
@@ -379,6 +383,7 @@ MapTemplateEditor.prototype.newShape = function (type, at) {
     s.y = Math.max(0, snap.snap(at.y));
     this.remember();
     this.shapes.push(s);
+    this.render();
     this.select([s.id]);
     return s;
 };
@@ -575,6 +580,7 @@ MapTemplateEditor.prototype.remove = function () {
     if (!gone.length) return;
     this.remember();
     this.shapes = this.shapes.filter(function (s) { return gone.indexOf(s) < 0; });
+    this.render();
     this.select([]);
 };
 
@@ -592,6 +598,7 @@ MapTemplateEditor.prototype.paste = function () {
         self.shapes.push(s);
         ids.push(s.id);
     });
+    this.render();
     this.select(ids);
 };
 
