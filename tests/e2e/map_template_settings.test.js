@@ -50,16 +50,22 @@ test('Map template editor: settings panels of a shape, the container and a pictu
     await p.click(await p.centre('#componentscontainer .zm-row', 'Hall plan'));
     await p.click(await p.centre('#componentproperties .zm-mt-edit', 'Edit template'));
     await d.wait(() => d.executeScript('return !!document.querySelector(".zm-mte-dialog .zm-mte-surface .dg-svg")'), 10000, 'the editor opens');
+    // a double click, tried again when its clicks came too far apart on a loaded machine
+    const twice = async (at, done, what) => {
+      for (let i = 0; i < 4; i++) {
+        await p.click(typeof at === 'function' ? await at() : at, true);
+        try { await d.wait(done, 4000); return; } catch (_) { /* again */ }
+      }
+      throw new Error(what + ': the double click did nothing');
+    };
     const shapes = () => d.executeScript('return JSON.parse(JSON.stringify(mapTemplateEditor.shapes))');
     const centreOf = (id) => d.executeScript(`var r = document.querySelector('.zm-mte-surface .dg-shape[data-id="' + arguments[0] + '"]').getBoundingClientRect();
       return { x: Math.round(r.x + r.width / 2), y: Math.round(r.y + r.height / 2), right: Math.round(r.right), bottom: Math.round(r.bottom) };`, id);
 
     // a switch shape by a double click on the palette, its panel by a double click on it
-    await p.click(await p.centre('.zm-mte-entry[data-type="switch"]'), true);
-    await d.wait(async () => (await shapes()).length === 2, 5000, 'the switch is added');
+    await twice(() => p.centre('.zm-mte-entry[data-type="switch"]'), async () => (await shapes()).length === 2, 'the switch is added');
     const sw = (await shapes())[1];
-    await p.click(await centreOf(sw.id), true);
-    await d.wait(() => d.executeScript('return !!document.querySelector(".zm-mte-settings")'), 5000, 'the settings panel opens');
+    await twice(() => centreOf(sw.id), () => d.executeScript('return !!document.querySelector(".zm-mte-settings")'), 'the settings panel opens');
     const rows = await d.executeScript(`return [...document.querySelectorAll('.zm-mte-settings .zm-mte-set > span')].map(function (s) { return s.textContent; })`);
     assert.deepEqual(rows, ['Component name:', 'Disable circle icon:', 'Color to circle icon:', 'Viewmode:', 'Blink when active:', 'List order:']);
     await shot(d, 'map-template-settings-switch.png');
@@ -75,9 +81,8 @@ test('Map template editor: settings panels of a shape, the container and a pictu
 
     // the container's border colour through the picker: opaque is solid
     const cont = await centreOf(1);
-    await p.click({ x: cont.x, y: cont.bottom - 6 }, true);
-    await d.wait(() => d.executeScript('return !!document.querySelector(".zm-mte-settings [data-key=\\"dash_color\\"]")'), 5000, 'the container panel');
-    await p.click(await p.centre('.zm-mte-settings .zm-mte-set:nth-child(3) .sp-replacer'));
+    await twice({ x: cont.x, y: cont.bottom - 6 }, () => d.executeScript('return !!document.querySelector(".zm-mte-settings [data-key=\\"dash_color\\"]")'), 'the container panel');
+    await p.click(await p.centre('.zm-mte-settings [data-key="dash_color"] + .sp-replacer'));
     await d.wait(() => d.executeScript('return [...document.querySelectorAll(".zm-mte-settings .sp-container")].some(function (e) { return e.offsetParent !== null; })'),
       5000, 'the picker opens inside the panel');
     await d.executeScript(`var $c = jQuery('.zm-mte-settings [data-key="dash_color"]');
@@ -90,11 +95,9 @@ test('Map template editor: settings panels of a shape, the container and a pictu
 
     // an image shape takes a picture from a file, keeping its height
     await d.executeScript('QT.getOpenFileName = function () { return Promise.resolve(arguments[0]); }.bind(null, arguments[0]);', picture);
-    await p.click(await p.centre('.zm-mte-entry[data-type="image"]'), true);
-    await d.wait(async () => (await shapes()).length === 3, 5000, 'the image is added');
+    await twice(() => p.centre('.zm-mte-entry[data-type="image"]'), async () => (await shapes()).length === 3, 'the image is added');
     const im = (await shapes())[2];
-    await p.click(await centreOf(im.id), true);
-    await d.wait(() => d.executeScript('return !!document.querySelector(".zm-mte-settings .zm-mte-change-image")'), 5000, 'the image panel');
+    await twice(() => centreOf(im.id), () => d.executeScript('return !!document.querySelector(".zm-mte-settings .zm-mte-change-image")'), 'the image panel');
     await p.click(await p.centre('.zm-mte-settings .zm-mte-change-image', 'Change image'));
     await d.wait(async () => /^data:image\/png;base64,/.test(((await shapes())[2].image || {}).path), 10000, 'the picture is read as PNG');
     const pic = (await shapes())[2];
