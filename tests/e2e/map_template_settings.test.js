@@ -42,6 +42,8 @@ test('Map template editor: settings panels of a shape, the container and a pictu
   const app = await startApp();
   try {
     const d = app.driver;
+    // the start-up takes long on a loaded machine
+    await d.wait(() => d.executeScript("return !document.getElementById('zel-boot-splash')"), 120000, 'the splash goes');
     await mainWindowReady(d);
     const p = pointer(d);
     const picture = path.join(app.home.dir, 'sign.bmp');
@@ -83,12 +85,12 @@ test('Map template editor: settings panels of a shape, the container and a pictu
     const cont = await centreOf(1);
     await twice({ x: cont.x, y: cont.bottom - 6 }, () => d.executeScript('return !!document.querySelector(".zm-mte-settings [data-key=\\"dash_color\\"]")'), 'the container panel');
     await p.click(await p.centre('.zm-mte-settings [data-key="dash_color"] + .sp-replacer'));
-    await d.wait(() => d.executeScript('return [...document.querySelectorAll(".zm-mte-settings .sp-container")].some(function (e) { return e.offsetParent !== null; })'),
-      5000, 'the picker opens inside the panel');
+    await d.wait(() => d.executeScript('return [...document.querySelectorAll(".zm-mte-picker")].some(function (e) { return e.offsetParent !== null; })'),
+      5000, 'the picker opens');
     await d.executeScript(`var $c = jQuery('.zm-mte-settings [data-key="dash_color"]');
       var $box = jQuery($c.spectrum('container')); $box.find('.sp-input').val('rgb(0, 200, 120)').trigger('change');`);
     await shot(d, 'map-template-settings-colour.png');
-    await p.click(await p.centre('.zm-mte-settings .sp-container:not(.sp-hidden) .sp-choose'));
+    await p.click(await p.centre('.zm-mte-picker:not(.sp-hidden) .sp-choose'));
     await d.wait(async () => (await shapes())[0].custom.dash_color === 'rgba(0,200,120,1)', 5000, 'the border colour is stored');
     assert.equal((await shapes())[0].custom.dash_type, 'solid');
     await d.executeScript('mapTemplateEditor.closePanel()');

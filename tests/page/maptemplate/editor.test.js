@@ -72,7 +72,7 @@ test('settings panels list the entries of their kind, in order', async () => {
 });
 
 test('colours: any colour text is stored as rgba; an opaque border is solid, a translucent one dashed', async () => {
-  const { ed, $ } = await open([{ type: 'label', name: 'Hall' }]);
+  const { p, ed, $ } = await open([{ type: 'label', name: 'Hall' }]);
   const cases = [
     { key: 'bg_color', id: 1, typed: '#abc', want: { bg_color: 'rgba(170,187,204,1)' } },
     { key: 'bg_color', id: 1, typed: '#11223380', want: { bg_color: 'rgba(17,34,51,0.5)' } },
@@ -88,13 +88,19 @@ test('colours: any colour text is stored as rgba; an opaque border is solid, a t
     for (const [k, v] of Object.entries(c.want)) assert.equal(custom[k], v, `${c.typed} -> ${k}`);
     ed.closePanel();
   }
-  // the picker itself writes through the same path, inside the panel
+  // the picker itself writes through the same path; moving onto it keeps the panel open
   const $p = panelOf(ed, 1);
   const $in = $p.find('[data-key="bg_color"]');
-  assert.ok($p[0].contains($in.spectrum('container')[0]), 'the picker opens inside the panel');
+  const picker = $in.spectrum('container')[0];
+  $p[0].dispatchEvent(new p.w.MouseEvent('mouseout', { bubbles: true, relatedTarget: picker }));
+  assert.ok(ed.$panel, 'the panel stays while the pointer is on its picker');
   $in.spectrum('set', 'rgba(0, 128, 0, 0.4)');
   $($in.spectrum('container')).find('.sp-choose').trigger('click');
   assert.equal(shape(ed, 1).custom.bg_color, 'rgba(0,128,0,0.4)');
+  ed.closePanel();
+  assert.equal(p.w.document.querySelectorAll('.zm-mte-picker').length, 0, 'closing the panel removes its pickers');
+  panelOf(ed, 1)[0].dispatchEvent(new p.w.MouseEvent('mouseout', { bubbles: true, relatedTarget: p.w.document.body }));
+  assert.equal(ed.$panel, null, 'leaving the panel closes it');
 });
 
 test('circle options grow or shrink the shape by a pixel; view mode 2 keeps the size and drops the circle', async () => {

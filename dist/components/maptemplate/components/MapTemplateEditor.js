@@ -729,8 +729,8 @@ MapTemplateEditor.prototype.settingsPanel = function (e) {
         var $i = row(label, jQuery("<input type=\"text\" class=\"zm-mte-colour\">").attr("data-key", key).val(String(cs[key] || "")));
         if (jQuery.fn.spectrum) {
             var presets = typeof self.env.presets === "function" ? self.env.presets() || [] : [];
-            // the picker opens inside the panel, so moving onto it does not leave the panel
-            $i.spectrum({ color: String(cs[key] || ""), showAlpha: alpha, showInput: true, preferredFormat: "rgb", appendTo: $p,
+            // the picker opens over the page (the window would clip it); moving onto it does not leave the panel
+            $i.spectrum({ color: String(cs[key] || ""), showAlpha: alpha, showInput: true, preferredFormat: "rgb", containerClassName: "zm-mte-picker",
                 showPalette: presets.length > 0, palette: presets, allowEmpty: false,
                 change: function (c) {
                     if (!c) return;
@@ -793,7 +793,10 @@ MapTemplateEditor.prototype.settingsPanel = function (e) {
         else if (ev.key === "Escape") { self.closePanel(); ev.preventDefault(); ev.stopPropagation(); }
     });
     $p.on("change" + ns, "input[type=checkbox], select, .zm-mte-colour", function () { self.applyPanel(s, inputs, jQuery(this).attr("data-key")); });
-    $p.on("mouseleave" + ns, function () { if (!self.picking) self.closePanel(); });
+    $p.on("mouseleave" + ns, function (ev) {
+        if (self.picking || jQuery(ev.relatedTarget).closest(".zm-mte-picker").length) return;
+        self.closePanel();
+    });
     this.$panel = $p;
     $p.find("input:not(.zm-mte-colour), select").first().trigger("focus");
 };
