@@ -55,11 +55,6 @@ DeviceSetup.IMPORTS = (function (translate) {
     zigbee: { plugin: DeviceSetup.ZIGBEE, protocol: 'zigbee3', userdata: 'zigbee3', missing: translate('Zigbee Gateway not found') }
   };
 })(String);
-// The key pad's links to the remembered television keys, and the keys' icons on "ZELIcons 2".
-DeviceSetup.PAD = [['gui/up', 'up'], ['gui/down', 'down'], ['gui/left', 'left'], ['gui/right', 'right'], ['gui/ok', 'home'],
-  ['gui/f4', 'home'], ['gui/f1', 'off'], ['gui/f2', 'back'], ['gui/f3', 'mute']];
-DeviceSetup.KEY_ICONS = { off: [1, 14], back: [10, 10], mute: [4, 9], home: [12, 0] };
-
 DeviceSetup.text = function (v) { return v === undefined || v === null ? '' : String(v); };
 
 DeviceSetup.prototype.t = function (text) { return this.env.translate ? this.env.translate(text) : text; };
@@ -422,7 +417,7 @@ DeviceSetup.prototype.bacnetClient = function (gateway, cmd) {
   var self = this;
   return !!this.env.channel.talk({
     plugin: DeviceSetup.BACNET, parameters: { cmd: cmd, gateway: String(gateway.data.UId) }, timestamp: DeviceSetup.TIMESTAMP,
-    onCreate: function (nodes) { self.selectGhost(); self.build(nodes, self.model().getComponentsRoot(), []); },
+    onCreate: function (nodes) { self.selectGhost(); self.build(nodes, self.model().getComponentsRoot()); },
     onLog: function (text) {
       var $root = self.windows.bacnet_client;
       if ($root) DeviceSetup.writeLog(self.$in($root, 'log'), text, true);
@@ -439,64 +434,16 @@ DeviceSetup.prototype.bacnetScan = function ($root, gateway) {
 
 // ---- televisions and the Denon receiver ----------------------------------------------------------------
 
-// Fills the component already at its name path under `parent`, else adds one; then its children.
-// Answers the references met: {reference: node}.
-DeviceSetup.prototype.build = function (nodes, parent, path, refs) {
-  var self = this, app = this.env.app, channel = this.env.channel;
-  refs = refs || Object.create(null);
-  (Array.isArray(nodes) ? nodes : []).forEach(function (n) {
-    if (!n || typeof n !== 'object' || Array.isArray(n)) return;
-    var spec = LogicChannel.spec(n), name = DeviceSetup.text(n.name);
-    var node = parent.children.filter(function (c) { return c.data && c.data.getParamVal('name') === name; })[0];
-    if (!node) {
-      if (typeof spec.type !== 'string' || !channel.env.embedded(spec.type)) {
-        self.log('warn', 'device setup: component type not built:', DeviceSetup.text(spec.type));
-        return;
-      }
-      delete spec.reference;
-      node = app.addComponent(spec, parent);
-      if (!node) return;
-      if (name !== '') node.data.setParamVal('name', name);
-    } else {
-      Object.keys(spec).forEach(function (k) {
-        if (k === 'type' || k === 'UId' || k === 'UUID' || k === 'reference') return;
-        if (node.data.setParamVal(k, spec[k]) !== 0) node.data.addParamVal(k, spec[k]);
-      });
-    }
-    if (typeof n.reference === 'string' && n.reference !== '' && LogicChannel.UNSAFE.indexOf(n.reference) < 0) refs[n.reference] = node;
-    if (Array.isArray(n.nodes)) self.build(n.nodes, node, path.concat([name]), refs);
-  });
-  return refs;
+// The described nodes by name path under `parent` (`TvWiring`): answers {refs, made}.
+DeviceSetup.prototype.build = function (nodes, parent) {
+  var self = this;
+  return TvWiring.build(nodes, parent, { app: this.env.app, embedded: function (t) { return self.env.channel.env.embedded(t); },
+    log: function () { self.log.apply(self, arguments); } });
 };
 
-DeviceSetup.set = function (node, key, value) {
-  if (node.data.setParamVal(key, value) !== 0) node.data.addParamVal(key, value);
-};
-
-DeviceSetup.prototype.link = function (node, key, target) {
-  DeviceSetup.set(node, key, String(target.data.UId));
-  DeviceSetup.set(node, key + '_uuid', DeviceSetup.text(target.data.UUID));
-};
-
-// Wires the remembered references: the remote control shows "mmd", the key pad drives the keys,
-// "mmd" opens the pad; references are looked up in any case ("Up" or "up").
+// Wires the remembered references of a television (`TvWiring`).
 DeviceSetup.prototype.wire = function (refs) {
-  var self = this, lower = Object.create(null);
-  Object.keys(refs).forEach(function (k) { lower[k.toLowerCase()] = refs[k]; });
-  var remote = lower.remote, pad = lower.pad, mmd = lower.mmd;
-  if (remote && mmd) DeviceSetup.set(remote, 'gui/rc_components', JSON.stringify([{ UId: String(mmd.data.UId) }]));
-  if (pad) DeviceSetup.PAD.forEach(function (kv) { if (lower[kv[1]]) self.link(pad, kv[0], lower[kv[1]]); });
-  Object.keys(DeviceSetup.KEY_ICONS).forEach(function (k) {
-    var n = lower[k], at = DeviceSetup.KEY_ICONS[k];
-    var icon = n && self.env.icons ? self.env.icons('ZELIcons 2', at[0], at[1]) : undefined;
-    if (icon) DeviceSetup.set(n, 'icons', [icon]);
-  });
-  if (mmd) {
-    DeviceSetup.set(mmd, 'gui/title', 'Device 1');
-    if (pad) self.link(mmd, 'gui/main', pad);
-    DeviceSetup.set(mmd, 'gui/key', 'none');
-    DeviceSetup.set(mmd, 'gui/more', 'none');
-  }
+  TvWiring.wire(refs, { icons: this.env.icons });
 };
 
 // One television-shaped conversation: `log` hears the lines, `done` the end. The components are made
@@ -509,7 +456,7 @@ DeviceSetup.prototype.tvTalk = function (plugin, args, log, done) {
       var before = self.model().getSelectGateway(), error;
       try {
         self.selectGhost();
-        self.wire(self.build(nodes, self.model().getComponentsRoot(), []));
+        self.wire(self.build(nodes, self.model().getComponentsRoot()).refs);
       } catch (e) {
         error = e;
       }

@@ -16,6 +16,7 @@ const plain = (x) => JSON.parse(JSON.stringify(x));
 async function setupPage() {
   const p = await page();
   load(p.window, 'js/classes/LogicChannel.js');
+  load(p.window, 'parsers/tv/TvWiring.js');
   load(p.window, 'js/Presenter/DeviceSetup.js');
   p.window.__devices = JSON.parse(fs.readFileSync(path.join(DIST, 'tools/zwave/devices.json'), 'utf8'));
   p.window.eval(`
