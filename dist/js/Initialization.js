@@ -812,8 +812,8 @@ var DEBUG_LOGICS = false;
       if (gw.getParamVal(key) !== value && gw.setParamVal(key, value) !== 0) gw.addParamVal(key, value);
       jQuery.publish(Topics.of(Topics.VIEW_GATEWAY_PARAMETER, gw.id), [node, key, value]);
     },
-    icons: function (setName, x, y) {
-      var sets = window.zelManager.ResourcesManager.getIconSets().filter(function (s) { return s.params && s.params.name === setName; });
+    icons: function (setId, x, y) {
+      var sets = window.zelManager.ResourcesManager.getIconSets().filter(function (s) { return s.params && (s.params.id === setId || s.params.name === setId); });
       return sets.length ? Icon.fromSet(sets[0].params, x, y) : undefined;
     }
   });
