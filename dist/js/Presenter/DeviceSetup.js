@@ -515,8 +515,253 @@ DeviceSetup.prototype.openFor = function (key, gateway) {
   return true;
 };
 
+// ---- Setup ZWave network (Tools > Scripts) ------------------------------------------------------------
+
+DeviceSetup.NETWORK_ROWS = [
+  ['Exclusion', [['Exclude', 'node_remove_start'], ['Exclude Stop', 'node_remove_stop']]],
+  ['Inclusion', [['Include Start', 'node_add_start'], ['Include Stop', 'node_add_stop']]],
+  ['Controller', [['Reset ZWave controller', 'controller_set_default']]]
+];
+
+// The name of the finished command of a network "status" answer: the Base64 value of its first
+// `parameters` entry (else its message's).
+DeviceSetup.finished = function (envelope, m) {
+  var first = envelope && Array.isArray(envelope.parameters) ? envelope.parameters[0] : undefined;
+  if (first && typeof first.value === 'string') {
+    try { return LogicChannel.unbase64(first.value); } catch (e) { return ''; }
+  }
+  return DeviceSetup.text(m && m.message);
+};
+
+DeviceSetup.prototype.zwaveNetwork = function () {
+  if (!this.ready()) return false;
+  var self = this, $ = jQuery, ns = DeviceSetup.NS, translate = this.t.bind(this);
+  if (this.$network && this.env.close) this.env.close(this.$network);
+  var $c = $('<div class="ds-zwave-network">');
+  DeviceSetup.NETWORK_ROWS.forEach(function (row) {
+    var $row = $('<div class="ds-row">').append($('<span class="ds-row-label">').text(translate(row[0])));
+    row[1].forEach(function (b) {
+      $row.append($('<button type="button" class="ds-button">').attr('data-ds', b[1]).text(translate(b[0])));
+    });
+    $c.append($row);
+  });
+  var $log = $('<textarea class="ds-log" readonly rows="10">').attr('data-ds', 'log').appendTo($c);
+  var log = function (text) { DeviceSetup.writeLog($log, text); };
+  $c.on('click' + ns, 'button[data-ds]', function () {
+    var cmd = this.getAttribute('data-ds');
+    self.env.channel.talk({
+      plugin: DeviceSetup.ZWAVE, cmd: cmd, args: {}, timestamp: DeviceSetup.TIMESTAMP, bare: true,
+      onCreate: function (nodes) { self.create(nodes); },
+      onLog: log,
+      onAnswer: function (command, m, envelope) {
+        if (command !== 'status') return;
+        var done = DeviceSetup.finished(envelope, m);
+        if (Object.prototype.hasOwnProperty.call(DeviceSetup.STATUS, done)) log(translate(DeviceSetup.STATUS[done]));
+      }
+    });
+  });
+  this.$network = this.env.dialog($c, { title: translate('Setup ZWave network'), width: 560,
+    close: function () { $c.off(ns); self.$network = undefined; } });
+  return true;
+};
+
+// ---- Hue set-up (the Hue wizard) ------------------------------------------------------------------
+
+// What a Hue device becomes: the members of its group and the links of its component.
+DeviceSetup.HUE = {
+  huelight: { prefix: 'HUE Light - ', component: 'huelight' },
+  hueswitch: { prefix: 'HUE Remote - ', component: 'hueremote' },
+  huesensor: { prefix: 'HUE Sensor - ', component: 'huesensor' }
+};
+
+// The devices of a "devices" value: [{uuid, name, type, deviceType}] with texts, others left out.
+DeviceSetup.hueDevices = function (text) {
+  var list;
+  try { list = JSON.parse(DeviceSetup.text(text)); } catch (e) { return []; }
+  return (Array.isArray(list) ? list : []).filter(function (d) { return d && typeof d === 'object' && !Array.isArray(d); })
+    .map(function (d) {
+      return { uuid: DeviceSetup.text(d.uuid), name: DeviceSetup.text(d.name), type: DeviceSetup.text(d.type),
+        deviceType: DeviceSetup.text(d.deviceType).toLowerCase() };
+    }).filter(function (d) { return Object.prototype.hasOwnProperty.call(DeviceSetup.HUE, d.type); });
+};
+
+DeviceSetup.prototype.hueSetup = function () {
+  if (!this.ready()) return false;
+  var self = this, $ = jQuery, ns = DeviceSetup.NS, translate = this.t.bind(this);
+  if (this.$hue && this.env.close) this.env.close(this.$hue);
+  var devices = [];
+  var $c = $('<div class="ds-hue">').append(
+    $('<label class="ds-field">').append($('<span>').text(translate('Bridge IP (optional)')),
+      $('<input type="text">').attr('data-ds', 'bridge')),
+    $('<div class="ds-row">').append($('<button type="button" class="ds-button">').attr('data-ds', 'search').text(translate('Search'))),
+    $('<label class="ds-field">').append($('<span>').text(translate('Devices')), $('<select size="8">').attr('data-ds', 'devices')),
+    $('<div class="ds-row">').append($('<button type="button" class="ds-button">').attr('data-ds', 'create').text(translate('Create components'))),
+    $('<div class="ds-status">').attr('data-ds', 'status'));
+  var status = function (text) { $c.find('[data-ds="status"]').text(text); };
+  var ask = function (key, value) {
+    return self.env.channel.tunnel({ plugin: 'hue', parameters: [{ key: key, value: value }], onResponse: function (values) {
+      if (values.devices !== undefined) {
+        devices = DeviceSetup.hueDevices(values.devices);
+        var $list = $c.find('[data-ds="devices"]').empty();
+        devices.forEach(function (d, i) { $('<option>').val(String(i)).text(d.name + ' (' + d.type + ')').appendTo($list); });
+        status(devices.length ? '' : translate('No device found'));
+      }
+      var count = parseInt(values.hue_devices_count, 10);
+      if (count > 0) ask('deviceslist', '');
+      else if (values.hue_devices_count !== undefined) status(translate('No device found'));
+    } });
+  };
+  $c.on('click' + ns, '[data-ds="search"]', function () {
+    status(translate('Searching...'));
+    ask('initbridge', String($c.find('[data-ds="bridge"]').val() || '').trim());
+  });
+  $c.on('click' + ns, '[data-ds="create"]', function () {
+    var d = devices[parseInt($c.find('[data-ds="devices"]').val(), 10)];
+    if (!d) { self.env.alert(translate('Choose a device first')); return; }
+    var made = self.hueCreate(d);
+    status(made ? translate('Components created') + ': ' + d.name : translate('No components created'));
+  });
+  this.$hue = this.env.dialog($c, { title: translate('Philips Hue'), width: 480,
+    close: function () { $c.off(ns); self.$hue = undefined; } });
+  return true;
+};
+
+// Builds a Hue device's group, members and linking component on the virtual gateway; answers the group.
+DeviceSetup.prototype.hueCreate = function (d) {
+  var kind = DeviceSetup.HUE[d.type], app = this.env.app, self = this;
+  if (!kind) return undefined;
+  var before = this.model().getSelectGateway();
+  this.selectGhost();
+  var root = this.model().getComponentsRoot();
+  var add = function (params, parent, path) {
+    if (!self.env.channel.env.embedded(params.type)) {
+      self.log('warn', 'Hue set-up: component type not built:', params.type);
+      return undefined;
+    }
+    return app.addComponent(Object.assign({ 'ghost/virtual-feedback': false }, params), parent, false, path);
+  };
+  var top = DeviceSetup.text(kind.prefix) + d.name;
+  var group = add({ type: 'group', name: top }, root, [top]);
+  if (!group) return undefined;
+  var links = [];
+  var member = function (type, name, link, parent, path) {
+    var n = add({ type: type, name: name }, parent, path.concat([name]));
+    if (n && link) links.push([link, n]);
+    return n;
+  };
+  if (d.type === 'huelight') {
+    var pname = 'HUE Light Parameters', params = add({ type: 'group', name: pname }, group, [top, pname]);
+    if (params) {
+      member('switch', 'On Off', 'gui/switch', params, [top, pname]);
+      member('slider', 'Intensity', 'gui/intensity', params, [top, pname]);
+      if (d.deviceType === 'rgb') member('rgb-light', 'Color', 'gui/rgb', params, [top, pname]);
+    }
+  } else if (d.type === 'hueswitch') {
+    for (var b = 1; b <= 4; b++) {
+      var bname = 'Button ' + b, bg = add({ type: 'group', name: bname }, group, [top, bname]);
+      if (!bg) continue;
+      member('scenario', bname + ' Down', 'gui/button' + b + 'down', bg, [top, bname]);
+      if (d.deviceType === 'dimmerswitch') {
+        member('scenario', bname + ' Short Up', 'gui/button' + b + 'shortup', bg, [top, bname]);
+        member('scenario', bname + ' Long Up', 'gui/button' + b + 'longup', bg, [top, bname]);
+      }
+    }
+  } else {
+    var sensor = { temperature: ['info', 'Temperature', 'gui/temperature'], lightlevel: ['info', 'Ambient Brightness', 'gui/ambientbrightness'],
+      brightness: ['info', 'Ambient Brightness', 'gui/ambientbrightness'] }[d.deviceType] || ['info-color', 'Presence', 'gui/presence'];
+    member(sensor[0], sensor[1], sensor[2], group, [top]);
+  }
+  var main = add({ type: kind.component, name: d.name }, group, [top, d.name]);
+  if (main) {
+    links.forEach(function (l) { TvWiring.link(main, l[0], l[1]); });
+    if (d.type === 'huelight') TvWiring.set(main, 'gui/lighttype', d.deviceType === 'rgb' ? 'RGB' : 'White');
+    TvWiring.set(main, 'gui/uuid', d.uuid);
+  }
+  if (before && before !== this.model().getSelectGateway() && app.selectGateway) app.selectGateway(before);
+  return group;
+};
+
+// ---- UPnP set-up (Tools > Scripts) ------------------------------------------------------------------
+
+// The devices of a "response": [{udn, name}] of the first value that is a JSON list.
+DeviceSetup.upnpDevices = function (values) {
+  var keys = Object.keys(values || {});
+  for (var i = 0; i < keys.length; i++) {
+    var list;
+    try { list = JSON.parse(DeviceSetup.text(values[keys[i]])); } catch (e) { continue; }
+    if (!Array.isArray(list)) continue;
+    return list.filter(function (d) { return d && typeof d === 'object' && DeviceSetup.text(d.udn) !== ''; }).map(function (d) {
+      return { udn: DeviceSetup.text(d.udn), name: DeviceSetup.text(d.name || d.friendlyName || d.udn) };
+    });
+  }
+  return [];
+};
+
+DeviceSetup.prototype.upnpSetup = function () {
+  if (!this.ready()) return false;
+  var self = this, $ = jQuery, ns = DeviceSetup.NS, translate = this.t.bind(this);
+  if (this.$upnp && this.env.close) this.env.close(this.$upnp);
+  var devices = [];
+  var $c = $('<div class="ds-upnp">').append(
+    $('<div class="ds-row">').append($('<button type="button" class="ds-button">').attr('data-ds', 'get').text(translate('GetDevices'))),
+    $('<label class="ds-field">').append($('<span>').text(translate('Devices')), $('<select size="8">').attr('data-ds', 'devices')),
+    $('<div class="ds-row">').append($('<button type="button" class="ds-button">').attr('data-ds', 'create').text(translate('Create components'))),
+    $('<div class="ds-status">').attr('data-ds', 'status'));
+  var status = function (text) { $c.find('[data-ds="status"]').text(text); };
+  $c.on('click' + ns, '[data-ds="get"]', function () {
+    status(translate('Searching...'));
+    self.env.channel.tunnel({ plugin: 'upnp', uid: LogicChannel.UID, parameters: [{ key: 'deviceslist', value: '' }],
+      onResponse: function (values) {
+        devices = DeviceSetup.upnpDevices(values);
+        var $list = $c.find('[data-ds="devices"]').empty();
+        devices.forEach(function (d, i) { $('<option>').val(String(i)).text(d.name).appendTo($list); });
+        status(devices.length ? '' : translate('No device found'));
+      } });
+  });
+  $c.on('click' + ns, '[data-ds="create"]', function () {
+    var d = devices[parseInt($c.find('[data-ds="devices"]').val(), 10)];
+    if (!d) { self.env.alert(translate('Choose a device first')); return; }
+    var made = self.upnpCreate(d);
+    status(made ? translate('Components created') + ': ' + d.name : translate('No components created'));
+  });
+  this.$upnp = this.env.dialog($c, { title: translate('Setup UPnP'), width: 480,
+    close: function () { $c.off(ns); self.$upnp = undefined; } });
+  return true;
+};
+
+// A group named after the device holding its media controller; a second time fills the same.
+DeviceSetup.prototype.upnpCreate = function (d) {
+  var app = this.env.app, root = this.model().getComponentsRoot();
+  var group = app.addComponent({ type: 'group', name: d.name }, root, false, [d.name]);
+  if (!group) return undefined;
+  var mc = app.addComponent({ type: 'mediacontroller', name: d.name, 'gui/udndevice': d.udn }, group, false, [d.name, d.name]);
+  return mc ? group : undefined;
+};
+
+// ---- ZigBee device configuration (info panel) ------------------------------------------------------------
+
+DeviceSetup.prototype.zigbeeDevice = function (component) {
+  var comp = component && component.data ? component.data : component;
+  if (!comp || typeof comp.getParamVal !== 'function' || !this.ready()) return false;
+  var self = this, $ = jQuery, ns = DeviceSetup.NS, translate = this.t.bind(this);
+  if (this.$zigbee && this.env.close) this.env.close(this.$zigbee);
+  var $c = $('<div class="ds-zigbee-device">').append(
+    $('<div class="ds-row">').append($('<span class="ds-row-label">').text(DeviceSetup.text(comp.getParamVal('name')))),
+    $('<div class="ds-row">').append($('<button type="button" class="ds-button">').attr('data-ds', 'exclude').text(translate('Exclude device'))),
+    $('<textarea class="ds-log" readonly rows="8">').attr('data-ds', 'log'));
+  var $log = $c.find('[data-ds="log"]');
+  $c.on('click' + ns, '[data-ds="exclude"]', function () {
+    self.env.channel.talk({ plugin: DeviceSetup.ZIGBEE_DEVICE, cmd: 'exclude', args: { uid: String(comp.UId) }, timestamp: DeviceSetup.TIMESTAMP,
+      onLog: function (text) { DeviceSetup.writeLog($log, text); } });
+  });
+  this.$zigbee = this.env.dialog($c, { title: translate('ZigBee device configuration'), width: 480,
+    close: function () { $c.off(ns); self.$zigbee = undefined; } });
+  return true;
+};
+
 // A component panel's button.
 DeviceSetup.prototype.action = function (name, node) {
   if (name === 'zwave_configuration') return this.zwaveComponent(node);
+  if (name === 'zigbee_configuration') return this.zigbeeDevice(node);
   return false;
 };

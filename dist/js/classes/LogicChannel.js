@@ -13,9 +13,11 @@
 //   onCreate(nodes) replaces the default building of a "create_component" answer
 //   createReply     what is written after a "create_component" answer ("" unless given; null: nothing)
 //   onLog(text)     a "log" answer (default: logged); onAnswer(command, message, envelope): every answer
+//   bare            true: answers without `message` are taken too (their message is {})
 //   timeout         ms (true: 20000); onTimeout(): when it runs out (default: alerts `timeoutText`)
 // write(text): a string value on the logic channel; ack(plugin, seq): the sequenced plugins' "ack" request
-// tunnel({plugin, parameters: [{key, value}], onResponse(values, envelope), timeout, onTimeout})
+// tunnel({plugin, parameters: [{key, value}], onResponse(values, envelope), timeout, onTimeout, uid: the UId
+//         of the request and its answers when not the tunnel's (the UPnP plugin answers on the logic channel)})
 // quantum(command {plugin, cmd, args}, onReply(reply)) -> false when not connected
 // broadcast(emitter, command, onAnswer(kind, data, fields)) -> false when not connected
 //
@@ -94,8 +96,8 @@ LogicChannel.tunnelRequest = function (plugin, parameters, date) {
 };
 
 // The envelope of an answer on `uid` from one of `accept`, else undefined; `why(text)` hears why an
-// event that looked like an answer was dropped.
-LogicChannel.answer = function (event, accept, short, why) {
+// event that looked like an answer was dropped. `bare`: an answer without `message` is taken too.
+LogicChannel.answer = function (event, accept, short, why, bare) {
   if (!event || String(event.ParameterID) !== LogicChannel.UID) return undefined;
   if (event.value === undefined || event.value === null || event.value === '') return undefined;
   var env;
@@ -108,20 +110,20 @@ LogicChannel.answer = function (event, accept, short, why) {
   if (!env || typeof env !== 'object' || Array.isArray(env)) return undefined;
   if (accept.indexOf(env.plugin) < 0 || env.sender !== LogicChannel.LOGIC) return undefined;
   if (!short && env.receiver !== LogicChannel.SENDER) return undefined;
-  if (env.message === undefined || env.message === null) return undefined;
+  if ((env.message === undefined || env.message === null) && bare !== true) return undefined;
   return env;
 };
 
 // The decoded `message` of an answer: an object, or {} for an empty one; throws on bad Base64 or JSON.
 LogicChannel.decode = function (env) {
-  if (env.message === '') return {};
+  if (env.message === '' || env.message === undefined || env.message === null) return {};
   var m = JSON.parse(LogicChannel.unbase64(env.message));
   return m && typeof m === 'object' ? m : { message: m };
 };
 
-// The values of a tunnel "response" of `plugin` as {key: text}, else undefined.
-LogicChannel.tunnelAnswer = function (event, plugin) {
-  if (!event || String(event.ParameterID) !== LogicChannel.TUNNEL_UID || !event.value) return undefined;
+// The values of a tunnel "response" of `plugin` on `uid` (default the tunnel's) as {key: text}, else undefined.
+LogicChannel.tunnelAnswer = function (event, plugin, uid) {
+  if (!event || String(event.ParameterID) !== String(uid || LogicChannel.TUNNEL_UID) || !event.value) return undefined;
   var env;
   try { env = JSON.parse(String(event.value)); } catch (e) { return undefined; }
   if (!env || env.plugin !== plugin || env.sender !== LogicChannel.LOGIC || env.receiver !== LogicChannel.TUNNEL_SENDER ||
@@ -233,7 +235,7 @@ LogicChannel.prototype.talk = function (options) {
     if (!conversation.open) return;
     var envelope = LogicChannel.answer(event, accept, o.short === true, function (why) {
       self.log('warn', 'logic channel: answer ignored,', why);
-    });
+    }, o.bare === true);
     if (!envelope) return;
     var message;
     try {
@@ -294,6 +296,7 @@ LogicChannel.prototype.ack = function (plugin, seq) {
 LogicChannel.prototype.tunnel = function (options) {
   var o = options || {};
   if (!this.ready()) return false;
+  var uid = o.uid === undefined ? LogicChannel.TUNNEL_UID : String(o.uid);
   var self = this, env = this.env;
   var conversation = { open: true, timer: undefined };
   conversation.close = function () {
@@ -308,7 +311,7 @@ LogicChannel.prototype.tunnel = function (options) {
   var handler = function (event) {
     if (env.debug && env.debug()) self.log('debug', 'logic data tunnel:', LogicChannel.debugText(event));
     if (!conversation.open) return;
-    var answer = LogicChannel.tunnelAnswer(event, String(o.plugin));
+    var answer = LogicChannel.tunnelAnswer(event, String(o.plugin), uid);
     if (!answer) return;
     self.untimer(conversation.timer);
     conversation.timer = undefined;
@@ -321,8 +324,8 @@ LogicChannel.prototype.tunnel = function (options) {
   if (this.currentTunnel) this.currentTunnel.open = false;
   this.currentTunnel = conversation;
   env.installTunnel(handler);
-  env.send(LogicChannel.TUNNEL_UID, '');
-  env.send(LogicChannel.TUNNEL_UID, LogicChannel.tunnelRequest(o.plugin, o.parameters, env.now ? env.now() : new Date()));
+  env.send(uid, '');
+  env.send(uid, LogicChannel.tunnelRequest(o.plugin, o.parameters, env.now ? env.now() : new Date()));
   var ms = o.timeout === true ? LogicChannel.TIMEOUT : Number(o.timeout);
   if (ms > 0) {
     conversation.timer = this.timer(ms, function () {

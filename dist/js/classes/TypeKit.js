@@ -589,8 +589,10 @@ var TypeKit = (function () {
         $p.find("[zel-manager-action=\"update_server\"]").off("click" + NS).on("click" + NS, function () {
             if (typeof update_server === "function") update_server(this);
         });
-        $p.find("[zel-manager-action=\"zwave_configuration\"]").off("click" + NS).on("click" + NS, function () {
-            if (typeof env.action === "function") env.action("zwave_configuration", c);
+        ["zwave_configuration", "zigbee_configuration"].forEach(function (name) {
+            $p.find("[zel-manager-action=\"" + name + "\"]").off("click" + NS).on("click" + NS, function () {
+                if (typeof env.action === "function") env.action(name, c);
+            });
         });
         fillValues($p, c);
         codeEditors($p, c);

@@ -1,0 +1,86 @@
+'use strict';
+// Tools > Scripts > Setup ZWave network and the ZigBee configuration of an info component's panel in the
+// real program against the test server's scripted logic service on 127.0.0.1. Screenshots in
+// build/e2e-shots/.
+const { test, before, after } = require('node:test');
+const assert = require('node:assert/strict');
+const fs = require('node:fs');
+const { startLogicSession, zelTestServer, program, shot, pointer, connectServerWindow } = require('./harness');
+
+const missing = (!fs.existsSync(program) && 'build/halvec-manager is not built') ||
+  (!fs.existsSync(zelTestServer) && 'build/zel-test-server is not built');
+const USER = 'admin';
+const PASSWORD = 'e2e-Tools-5';
+const b64 = (t) => Buffer.from(t).toString('base64');
+const SCRIPT = {
+  ZWZEL_Manager: {
+    node_add_start: [
+      { command: 'status', parameters: [{ key: 'cmd', value: b64('node_add_start') }] },
+      { command: 'log', delay_ms: 300, message: { message: 'Node 5 <b>added</b>' } },
+      { command: 'create_component', message: { nodes: [{ type: 'group', name: 'ZWave node 5', nodes: [{ type: 'switch', name: 'Relay 5' }] }] } },
+    ],
+    node_add_stop: [{ command: 'status', parameters: [{ key: 'cmd', value: b64('node_add_stop') }] }],
+  },
+  ZBZEL_Manager: {
+    exclude: [{ command: 'log', message: { message: 'Leak sensor left the network' } }],
+  },
+};
+
+let session;
+let app;
+let server;
+
+before(async () => {
+  if (missing) return;
+  session = await startLogicSession('device-tools', SCRIPT, { user: USER, password: PASSWORD });
+  ({ app, server } = session);
+});
+after(async () => {
+  if (session) await session.stop();
+});
+
+test('Setup ZWave network includes a node through the service; an info component on a ZigBee gateway excludes its device', { skip: missing }, async () => {
+  const d = app.driver;
+  const p = pointer(d);
+  const click = async (sel, text) => p.click(await p.centre(sel, text));
+  const until = async (script, ms, what) => {
+    try {
+      await d.wait(async () => d.executeScript(script), ms, what);
+    } catch (e) {
+      throw new Error(`${e.message}\n${JSON.stringify(session.records())}\n${server.output().slice(-2000)}`);
+    }
+  };
+  const gw = await d.executeScript(`return String(application.addGateway({ protocol: 'zigbee3', name: 'Coordinator' }).data.UId)`);
+  await connectServerWindow(d, { port: server.port, user: USER, password: PASSWORD });
+  await click('#tabs a[href="#createcomponents"]');
+
+  await click('#menu .mm-top > .mm-label', 'Tools');
+  await click('#menu .mm-open li', 'Scripts');
+  await click('#menu .mm-open li li', 'Setup ZWave network');
+  await until(`return jQuery('.ds-zwave-network:visible').length === 1`, 10000, 'the window opens');
+  await click('.ds-zwave-network button', 'Include Start');
+  await until(`return /Node 5 <b>added<\\/b>/.test(jQuery('.ds-zwave-network [data-ds="log"]').val())`, 10000, 'the log line shows');
+  await until(`return !!zelManager.getComponentByPath(['ZWave node 5', 'Relay 5'])`, 10000, 'the node is made');
+  await click('.ds-zwave-network button', 'Include Stop');
+  await until(`return jQuery('.ds-zwave-network [data-ds="log"]').val().split('\\n')[0] === 'Stopping Add'`, 10000, 'the stop is logged');
+  assert.deepEqual(await d.executeScript(`return jQuery('.ds-zwave-network [data-ds="log"]').val().split('\\n')`),
+    ['Stopping Add', 'Node 5 <b>added</b>', 'Starting Add']);
+  await shot(d, 'device-tools-zwave-network.png');
+  assert.deepEqual(session.records().filter((x) => x.plugin === 'ZWZEL_Manager').map((x) => x.cmd), ['node_add_start', 'node_add_stop']);
+  await d.executeScript(`jQuery('.ds-zwave-network').dialog('close')`);
+
+  // an info component on the ZigBee gateway: its panel's Configuration opens the device window
+  await d.executeScript(`application.selectGateway(zelManager.getGatewayByUid(arguments[0]));
+    application.addComponent({ type: 'info', name: 'Leak sensor' }, zelManager.getComponentsRoot());
+    jQuery.publish(Topics.VIEW_COMPONENTS_DEPENDENCIES);`, gw);
+  await click('#componentscontainer .zm-row', 'Leak sensor');
+  await until(`const b = document.querySelector('#componentproperties [zel-manager-action="zigbee_configuration"]'); return !!b && b.offsetParent !== null`,
+    10000, 'the ZigBee section shows');
+  await click('#componentproperties [zel-manager-action="zigbee_configuration"]');
+  await until(`return jQuery('.ds-zigbee-device:visible').length === 1`, 5000, 'the device window opens');
+  await click('.ds-zigbee-device [data-ds="exclude"]');
+  await until(`return jQuery('.ds-zigbee-device [data-ds="log"]').val() === 'Leak sensor left the network'`, 10000, 'the answer is logged');
+  await shot(d, 'device-tools-zigbee-device.png');
+  const uid = await d.executeScript(`return String(zelManager.getComponentByPath(['Leak sensor']).data.UId)`);
+  assert.deepEqual(session.records().filter((x) => x.plugin === 'ZBZEL_Manager'), [{ plugin: 'ZBZEL_Manager', cmd: 'exclude', args: { uid } }]);
+});

@@ -1,0 +1,221 @@
+'use strict';
+// The set-up tools of Tools > Scripts and the wizards over the real model, presenter, component
+// types and logic channel: Setup ZWave network, the Hue and UPnP set-ups and the ZigBee device
+// configuration of an info component. The host is a recorder of what is written on the channels.
+const test = require('node:test');
+const assert = require('node:assert/strict');
+const { valuesPage } = require('../values/helpers');
+
+const b64 = (o) => Buffer.from(typeof o === 'string' ? o : JSON.stringify(o)).toString('base64');
+const plain = (x) => JSON.parse(JSON.stringify(x));
+
+async function toolsPage() {
+  // the boot page with every embedded type; the tools get a channel whose host is this recorder
+  const p = await valuesPage();
+  Object.assign(p, { window: p.w, model: p.m, app: p.w.application });
+  p.window.eval(`
+    window.__sent = []; window.__alerts = []; window.__dialogs = [];
+    window.__channel = new LogicChannel({
+      connected: function () { return window.__connected !== false; },
+      send: function (uid, t) { __sent.push([String(uid), t]); },
+      installLogic: function (h) { window.__handler = h; },
+      installTunnel: function (h) { window.__tunnel = h; },
+      installFeedback: function () {}, quantum: function () {},
+      alert: function (t) { __alerts.push(t); }, log: function () {}, translate: function (t) { return _D(t); },
+      now: function () { return new Date(2026, 11, 16, 10, 0, 0); },
+      build: function (spec, parent) { return application.addComponent(spec, parent); },
+      root: function () { return zelManager.getComponentsRoot(); },
+      embedded: function (type) { return componentTypes.has(type); }
+    });
+    window.__setup = new DeviceSetup({
+      channel: __channel, model: function () { return zelManager; }, app: application,
+      connected: function () { return window.__connected !== false; },
+      alert: function (t) { __alerts.push(t); }, translate: function (t) { return _D(t); }, log: function () {},
+      dialog: function ($c, o) { __dialogs.push(o.title); $c.appendTo(document.body); return $c; },
+      devices: function () { return undefined; },
+      close: function ($c) { $c.remove(); },
+      setGatewayParameter: function () {}
+    });`);
+  const w = p.window;
+  const $ = w.jQuery;
+  const sent = () => Array.from(w.__sent, ([uid, t]) => {
+    if (!String(t).startsWith('{')) return [uid, t];
+    const e = JSON.parse(t);
+    if (typeof e.parameters === 'string') e.parameters = JSON.parse(Buffer.from(e.parameters, 'base64').toString());
+    return [uid, e];
+  });
+  const clear = () => { w.__sent.length = 0; w.__alerts.length = 0; };
+  const answer = (plugin, command, fields) => w.__handler({ ParameterID: '999997', frameScope: 'Write',
+    value: JSON.stringify(Object.assign({ plugin, command, sender: 'ZEL_Logic', receiver: 'ZEL_Manager' }, fields)) });
+  // a tunnel response, on the tunnel's UId or the one given
+  const response = (plugin, values, uid = '999998') => w.__tunnel({ ParameterID: uid, frameScope: 'Write',
+    value: JSON.stringify({ plugin, command: 'response', sender: 'ZEL_Logic', receiver: 'ZELManager',
+      parameters: Object.entries(values).map(([key, value]) => ({ key, value: b64(value) })) }) });
+  const builtIn = new Set(p.model.getComponentsRoot().children);
+  const outline = (nodes = p.model.getComponentsRoot().children.filter((n) => !builtIn.has(n)), depth = 0) => nodes.flatMap((n) =>
+    [`${'  '.repeat(depth)}${n.data.getType()} ${n.data.getParamVal('name')}`, ...outline(n.children, depth + 1)]);
+  const byName = (name) => { let f; p.model.getComponentsRoot().walk((n) => { if (!f && n.data && typeof n.data.getParamVal === 'function' && n.data.getParamVal('name') === name) f = n; }); return f; };
+  return Object.assign(p, { w, $, s: w.__setup, sent, clear, answer, response, outline, byName });
+}
+
+test('Setup ZWave network: each row\'s button sends its command; status answers log by their Base64 parameter', async (t) => {
+  const g = await toolsPage();
+  assert.equal(g.s.zwaveNetwork(), true);
+  const $c = g.$('.ds-zwave-network');
+  assert.deepEqual(plain(g.w.__dialogs), ['Setup ZWave network']);
+  assert.deepEqual(plain($c.find('.ds-row').map((i, r) => [[g.$(r).find('.ds-row-label').text(), g.$(r).find('button').map((j, b) => b.textContent).get()]]).get()),
+    [['Exclusion', ['Exclude', 'Exclude Stop']], ['Inclusion', ['Include Start', 'Include Stop']], ['Controller', ['Reset ZWave controller']]]);
+  const buttons = [['Exclude', 'node_remove_start'], ['Exclude Stop', 'node_remove_stop'], ['Include Start', 'node_add_start'],
+    ['Include Stop', 'node_add_stop'], ['Reset ZWave controller', 'controller_set_default']];
+  for (const [label, cmd] of buttons) {
+    await t.test(label, () => {
+      g.clear();
+      $c.find('button').filter((i, b) => b.textContent === label)[0].click();
+      const [[uid, req]] = g.sent();
+      assert.deepEqual([uid, req.plugin, req.timestamp, req.parameters], ['999997', 'ZWZEL_Manager', '04/09/2020 00:16:08', { cmd, args: {} }]);
+    });
+  }
+  const log = () => $c.find('[data-ds="log"]').val().split('\n');
+  g.answer('ZWZEL_Manager', 'status', { parameters: [{ key: 'cmd', value: b64('node_add_start') }] });
+  assert.equal(log()[0], 'Starting Add', 'an answer without a message is taken by its parameters');
+  g.answer('ZWZEL_Manager', 'status', { message: '', parameters: [{ key: 'cmd', value: b64('node_remove_stop') }] });
+  assert.equal(log()[0], 'Stopping Remove');
+  g.answer('ZWZEL_Manager', 'status', { parameters: [{ key: 'cmd', value: b64('something_else') }] });
+  g.answer('ZWZEL_Manager', 'status', { parameters: [{ key: 'cmd', value: '%%' }] });
+  assert.equal(log().length, 2, 'unknown or unreadable commands log nothing');
+  g.answer('ZWZEL_Manager', 'log', { message: b64({ message: 'Node <b>4</b> found' }) });
+  assert.equal(log()[0], 'Node <b>4</b> found');
+  assert.equal($c.find('b').length, 0);
+  g.clear();
+  g.answer('ZWZEL_Manager', 'create_component', { message: b64({ nodes: [{ type: 'group', name: 'Node 4', nodes: [{ type: 'switch', name: 'Relay' }] }] }) });
+  assert.deepEqual(plain(g.outline()), ['group Node 4', '  switch Relay']);
+  assert.deepEqual(g.sent(), [['999997', '']]);
+
+  g.w.__connected = false;
+  g.clear();
+  assert.equal(g.s.zwaveNetwork(), false);
+  assert.deepEqual(plain(g.w.__alerts), ['A server connection is required to use this function!']);
+});
+
+const HUE_DEVICES = [
+  { uuid: 'l-1', name: 'Sofa <b>lamp</b>', type: 'huelight', deviceType: 'rgb' },
+  { uuid: 'l-2', name: 'Desk', type: 'huelight', deviceType: 'white' },
+  { uuid: 's-1', name: 'Dimmer', type: 'hueswitch', deviceType: 'dimmerswitch' },
+  { uuid: 's-2', name: 'Tap', type: 'hueswitch', deviceType: 'tap' },
+  { uuid: 'm-1', name: 'Hall', type: 'huesensor', deviceType: 'motion' },
+  { uuid: 'm-2', name: 'Hall temp', type: 'huesensor', deviceType: 'temperature' },
+  { uuid: 'x-1', name: 'Bridge', type: 'bridge' },
+];
+
+test('Hue set-up: search, the device count asks for the list, the list shows as text', async () => {
+  const g = await toolsPage();
+  assert.equal(g.s.hueSetup(), true);
+  const $c = g.$('.ds-hue');
+  $c.find('[data-ds="bridge"]').val(' 10.0.0.60 ');
+  $c.find('[data-ds="search"]')[0].click();
+  const req = g.sent();
+  assert.deepEqual(req.map(([uid, r]) => [uid, typeof r === 'string' ? r : [r.plugin, r.sender, r.componentreference, r.parameters]]),
+    [['999998', ''], ['999998', ['hue', 'ZELManager', 'ZEL_Broadcast', [{ key: 'initbridge', value: '10.0.0.60' }]]]]);
+  g.clear();
+  g.response('hue', { hue_devices_count: '7' });
+  assert.deepEqual(g.sent().map(([, r]) => r.parameters || r), ['', [{ key: 'deviceslist', value: '' }]]);
+  g.response('hue', { devices: JSON.stringify(HUE_DEVICES) });
+  assert.deepEqual(plain($c.find('[data-ds="devices"] option').map((i, o) => o.textContent).get()),
+    ['Sofa <b>lamp</b> (huelight)', 'Desk (huelight)', 'Dimmer (hueswitch)', 'Tap (hueswitch)', 'Hall (huesensor)', 'Hall temp (huesensor)'],
+    'the bridge is no device to make');
+  assert.equal($c.find('b').length, 0);
+  g.clear();
+  g.response('hue', { hue_devices_count: '0' });
+  assert.deepEqual(g.sent(), [], 'no devices: nothing asked');
+  assert.equal($c.find('[data-ds="status"]').text(), 'No device found');
+  $c.find('[data-ds="devices"]').val('');
+  $c.find('[data-ds="create"]')[0].click();
+  assert.deepEqual(plain(g.w.__alerts), ['Choose a device first']);
+});
+
+test('Hue set-up: what each device kind becomes, on the virtual gateway, linked into its component', async (t) => {
+  const cases = [
+    { i: 0, outline: ['group HUE Light - Sofa <b>lamp</b>', '  group HUE Light Parameters', '    switch On Off', '    slider Intensity', '    rgb-light Color'],
+      links: { 'gui/switch': 'On Off', 'gui/intensity': 'Intensity', 'gui/rgb': 'Color' } },
+    { i: 1, outline: ['group HUE Light - Desk', '  group HUE Light Parameters', '    switch On Off', '    slider Intensity'],
+      links: { 'gui/switch': 'On Off', 'gui/intensity': 'Intensity' } },
+    { i: 2, outline: ['group HUE Remote - Dimmer', ...[1, 2, 3, 4].flatMap((b) => [`  group Button ${b}`, `    scenario Button ${b} Down`,
+      `    scenario Button ${b} Short Up`, `    scenario Button ${b} Long Up`])],
+      links: { 'gui/button1down': 'Button 1 Down', 'gui/button4longup': 'Button 4 Long Up' } },
+    { i: 3, outline: ['group HUE Remote - Tap', ...[1, 2, 3, 4].flatMap((b) => [`  group Button ${b}`, `    scenario Button ${b} Down`])],
+      links: { 'gui/button2down': 'Button 2 Down' } },
+    { i: 4, outline: ['group HUE Sensor - Hall', '  info-color Presence'], links: { 'gui/presence': 'Presence' } },
+    { i: 5, outline: ['group HUE Sensor - Hall temp', '  info Temperature'], links: { 'gui/temperature': 'Temperature' } },
+  ];
+  for (const c of cases) {
+    await t.test(HUE_DEVICES[c.i].name, async () => {
+      const g = await toolsPage();
+      const gw = g.app.addGateway({ protocol: 'hue', name: 'Bridge' });
+      g.app.selectGateway(gw);
+      g.s.hueSetup();
+      const $c = g.$('.ds-hue');
+      $c.find('[data-ds="search"]')[0].click();
+      g.response('hue', { devices: JSON.stringify(HUE_DEVICES) });
+      $c.find('[data-ds="devices"]').val(String(c.i));
+      $c.find('[data-ds="create"]')[0].click();
+      const kinds = { huelight: 'huelight', hueswitch: 'hueremote', huesensor: 'huesensor' };
+      const linker = kinds[HUE_DEVICES[c.i].type];
+      const built = g.w.componentTypes.has(linker);
+      const out = g.outline();
+      assert.deepEqual(plain(out.filter((l) => !l.startsWith(`  ${linker} `))), c.outline);
+      const member = g.byName(c.outline[c.outline.length - 1].trim().split(' ').slice(1).join(' '));
+      const on = member.data.getParamVal('gateway');
+      assert.equal(String(on && on.data ? on.data.UId : on), 'zel-ghost');
+      assert.equal(member.data.getParamVal('ghost/virtual-feedback'), false);
+      assert.equal(g.model.getSelectGateway(), gw, 'the gateway chosen before is selected again');
+      if (built) {
+        const main = g.byName(HUE_DEVICES[c.i].name).data;
+        for (const [k, name] of Object.entries(c.links)) {
+          assert.equal(main.getParamVal(k), String(g.byName(name).data.UId), k);
+          assert.equal(main.getParamVal(k + '_uuid'), g.byName(name).data.UUID);
+        }
+        assert.equal(main.getParamVal('gui/uuid'), HUE_DEVICES[c.i].uuid);
+      }
+      // made again: the same tree, filled
+      $c.find('[data-ds="create"]')[0].click();
+      assert.deepEqual(plain(g.outline()), plain(out));
+    });
+  }
+});
+
+test('UPnP set-up: devices asked on the logic channel in the tunnel\'s form; a device becomes a media controller', async () => {
+  const g = await toolsPage();
+  assert.equal(g.s.upnpSetup(), true);
+  const $c = g.$('.ds-upnp');
+  $c.find('[data-ds="get"]')[0].click();
+  assert.deepEqual(g.sent().map(([uid, r]) => [uid, typeof r === 'string' ? r : [r.plugin, r.command, r.parameters]]),
+    [['999997', ''], ['999997', ['upnp', 'request', [{ key: 'deviceslist', value: '' }]]]]);
+  g.response('upnp', { devices: JSON.stringify([{ udn: 'uuid:1', name: 'Kitchen <i>speaker</i>' }, { udn: '', name: 'no udn' }, { udn: 'uuid:2', friendlyName: 'TV' }]) }, '999998');
+  assert.equal($c.find('[data-ds="devices"] option').length, 0, 'an answer on the tunnel\'s UId is not this one\'s');
+  g.response('upnp', { devices: JSON.stringify([{ udn: 'uuid:1', name: 'Kitchen <i>speaker</i>' }, { udn: '', name: 'no udn' }, { udn: 'uuid:2', friendlyName: 'TV' }]) }, '999997');
+  assert.deepEqual(plain($c.find('[data-ds="devices"] option').map((i, o) => o.textContent).get()), ['Kitchen <i>speaker</i>', 'TV']);
+  $c.find('[data-ds="devices"]').val('0');
+  $c.find('[data-ds="create"]')[0].click();
+  $c.find('[data-ds="create"]')[0].click();
+  assert.deepEqual(plain(g.outline()), ['group Kitchen <i>speaker</i>', '  mediacontroller Kitchen <i>speaker</i>'], 'a second time fills the same');
+  assert.equal(g.byName('Kitchen <i>speaker</i>').children[0].data.getParamVal('gui/udndevice'), 'uuid:1');
+});
+
+test('ZigBee device configuration: "Exclude device" sends the component\'s UId; log lines as text', async () => {
+  const g = await toolsPage();
+  const gw = g.app.addGateway({ protocol: 'zigbee3', name: 'Coordinator' });
+  g.app.selectGateway(gw);
+  const info = g.app.addComponent({ type: 'info', name: 'Leak sensor' }, g.model.getComponentsRoot());
+  assert.equal(g.s.action('zigbee_configuration', info), true);
+  const $c = g.$('.ds-zigbee-device');
+  assert.deepEqual(plain(g.w.__dialogs), ['ZigBee device configuration']);
+  $c.find('[data-ds="exclude"]')[0].click();
+  const [[uid, req]] = g.sent();
+  assert.deepEqual([uid, req.plugin, req.parameters], ['999997', 'ZBZEL_Manager', { cmd: 'exclude', args: { uid: String(info.data.UId) } }]);
+  g.answer('ZBZEL_Manager', 'log', { message: b64({ message: 'device <b>left</b>' }) });
+  assert.equal($c.find('[data-ds="log"]').val(), 'device <b>left</b>');
+  // the info panel's Z-Wave button opens the component dialog of the node
+  if (info.data.setParamVal('zwave/nodeID', '9') !== 0) info.data.addParamVal('zwave/nodeID', '9');
+  assert.equal(g.s.action('zwave_configuration', info), true);
+  assert.equal(g.$('.ds-zwave-component [data-ds="node"]').val(), '9');
+});
