@@ -3,7 +3,7 @@
 //   node scripts/gen-types.mjs <tree>
 // Each type of declarations/types/<family>.json (all but sections.json) gets define.js, init.js,
 // <last segment>.html and update.js under components/<id>/ (and dragged.js when it is built with
-// sub-components), a few lines each over js/classes/TypeKit.js; "javascript" and "aibox" live in the
+// sub-components or an importer), a few lines each over js/classes/TypeKit.js; "javascript" and "aibox" live in the
 // folders of another case that the type list reads them from.
 // A type marked "hand" has a folder of its own with at least init.js; only the files it lacks are made.
 // Run before scripts/component-types.mjs lists the type folders.
@@ -57,6 +57,16 @@ export function folderTexts(family, id, desc) {
     'dragged.js': `// ${label}: added from the library with its sub-components (declarations/types/${family}.json).\n` +
       `function onDragged(info, oParent) { return TypeKit.dragged(info, oParent, ${args}); }\n`,
   } : {};
+  // A type with an importer starts it when dragged; the importer builds the tree in its place.
+  if (desc.importer !== undefined) {
+    if (typeof desc.importer !== 'string' || !/^[a-z0-9_-]+(\/[A-Za-z0-9_.-]+)+\.js$/.test(desc.importer) || desc.importer.includes('..')) {
+      throw new Error(`${id}: bad importer path ${q(desc.importer)}`);
+    }
+    const otherwise = desc.built ? `return TypeKit.dragged(info, oParent, ${args});` : 'return undefined;';
+    built['dragged.js'] = `// ${label}: dragging it starts its importer (declarations/types/${family}.json).\n` +
+      `function onDragged(info, oParent) {\n` +
+      `  return WizardLauncher.runOr(${q(desc.importer)}, ${q(label)}, function () { ${otherwise} });\n}\n`;
+  }
   const panel = desc.panel === false ? {} : {
     [panelFile]: '<div zel-manager-components="mainframe"></div>\n' +
       `<div class="zm-typekit" zel-manager-typekit="${family}/${id}"></div>\n` +

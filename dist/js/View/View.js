@@ -360,7 +360,8 @@ var View = (function () {
   }
 
   // Adds a library component under `parent` (undefined: the default place), before `before`
-  // (null: last; undefined: where it lands). A type's dragged.js hook that fails leaves no trace.
+  // (null: last; undefined: where it lands). A type's dragged.js hook that fails leaves no trace;
+  // one that answers nothing and adds nothing (a wizard launcher) is done.
   function addLibraryComponent(type, parent, before) {
     var m = model();
     if (arguments.length < 2) parent = defaultParent();
@@ -400,6 +401,8 @@ var View = (function () {
       }
       if (failed) return undefined;
       if (!node || !node.data) node = added[0];
+      // a launcher's hook starts its importer and adds nothing itself
+      if (!node) return undefined;
     } else {
       // The presenter's creation also enters the component in its type lists.
       node = env.add ? env.add(type, parent) : env.types.build(type, parent);

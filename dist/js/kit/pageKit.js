@@ -159,7 +159,6 @@ var PageKit = (function () {
   function kitExecutionStack() {
     var self = this;
     var queue = [];
-    var timers = [];
     var counter = 0;
     var cancelled = false;
     var $dialog = null;
@@ -204,6 +203,24 @@ var PageKit = (function () {
       queue.push({ procedure: procedure, in_args: in_args, out_args: out_args });
     };
 
+    // Steps run one after another, `msSteps` apart, in the order queued (each timer is set when the
+    // step before it has run, so a busy page cannot reorder them); a step may queue and execute more.
+    var pending = [];
+    var timer = null;
+    function next() {
+      timer = null;
+      if (cancelled || !pending.length) return;
+      var item = pending.shift();
+      item.step.procedure(item.step.in_args);
+      if (cancelled) return;
+      if (item.progress) setProgress((item.i + 1) * 100 / item.n);
+      if (item.i === item.n - 1 && item.hide) remove();
+      schedule();
+    }
+    function schedule() {
+      if (timer === null && pending.length && !cancelled) timer = setTimeout(next, pending[0].ms);
+    }
+
     this.execute = function (msSteps, hideGui, showProgress) {
       msSteps = msSteps === undefined ? 1 : msSteps;
       hideGui = hideGui === undefined ? false : hideGui;
@@ -214,20 +231,16 @@ var PageKit = (function () {
       if (n === 0 && hideGui) remove();
       steps.forEach(function (step, i) {
         counter++;
-        var t = setTimeout(function () {
-          if (cancelled) return;
-          step.procedure(step.in_args);
-          if (showProgress) setProgress((i + 1) * 100 / n);
-          if (i === n - 1 && hideGui) remove();
-        }, msSteps * counter);
-        timers.push(t);
+        pending.push({ step: step, i: i, n: n, ms: msSteps, hide: hideGui, progress: showProgress });
       });
+      schedule();
     };
 
     this.cancel = function () {
       cancelled = true;
-      timers.forEach(clearTimeout);
-      timers = [];
+      if (timer !== null) clearTimeout(timer);
+      timer = null;
+      pending = [];
       queue = [];
       var d = $dialog;
       $dialog = null;

@@ -246,6 +246,154 @@ var Importer = (function () {
     (Array.isArray(spec) ? spec : [spec]).forEach(function (n) { visit(n, parent); });
   }
 
+  // ---- inputs of the tree-specification importers -------------------------------------------
+
+  // Rows of an importer's input list: {label, type ("text", "dropdown", "ranges"), value, onChange,
+  // maxLength, secret, options: [{value, label}] (drop-down), ranges: [{key, label, from, to, max}]}.
+  // `bindInputs(dialog, inputs)` wires them once the dialog is open; `setRanges` changes the ranges.
+  function inputId(i, k) { return 'importer-in-' + i + (k === undefined ? '' : '-' + k); }
+
+  function inputRows(inputs) {
+    var U = window.pageUtils;
+    return inputs.map(function (inp, i) {
+      if (inp.type === 'dropdown') {
+        return U.formRow(translate(inp.label), '<select id="' + inputId(i) + '" class="importer-dropdown"></select>');
+      }
+      if (inp.type === 'ranges') {
+        return (inp.ranges || []).map(function (r, k) {
+          return U.formRow(translate(r.label), '<span class="importer-range">' + esc(translate('From:')) +
+            ' <input id="' + inputId(i, k) + '-from" class="importer-range-from"> ' + esc(translate('To:')) +
+            ' <input id="' + inputId(i, k) + '-to" class="importer-range-to"></span>');
+        }).join('');
+      }
+      return U.formRow(translate(inp.label), input(inputId(i), str(inp.value), { secret: inp.secret, maxLength: inp.maxLength }));
+    });
+  }
+
+  function bindInputs(dialog, inputs) {
+    var $ = window.jQuery;
+    inputs.forEach(function (inp, i) {
+      var $el = dialog.$el.find('#' + inputId(i));
+      if (inp.type === 'dropdown') {
+        var opts = (inp.options || []).map(function (o) { return { value: str(o.value), text: str(o.label) }; });
+        var list = $el.kendoDropDownList({ dataTextField: 'text', dataValueField: 'value', dataSource: opts,
+          value: str(inp.value), change: function () { if (inp.onChange) inp.onChange(this.value()); } }).data('kendoDropDownList');
+        if (inp.onChange) inp.onChange(list ? list.value() : str(inp.value));
+      } else if (inp.type === 'ranges') {
+        (inp.ranges || []).forEach(function (r, k) { bindRange(dialog, inputId(i, k), r, inp); });
+      } else {
+        // secret values are taken as typed: never trimmed
+        $el.on('change' + NS + ' input' + NS, function () { if (inp.onChange) inp.onChange(str($el.val())); });
+      }
+    });
+    dialog.$el.on('remove' + NS, function () { $(this).find('input').each(function () {
+      var w = $(this).data('kendoNumericTextBox');
+      if (w) w.destroy();
+    }); });
+  }
+
+  // A pair From/To of whole numbers 0..max; moving one past the other drags the other along.
+  function bindRange(dialog, id, r, inp) {
+    var opts = { format: 'n0', decimals: 0, step: 1, spinners: false, min: 0, max: Number(r.max) || 0, restrictDecimals: true };
+    var $from = dialog.$el.find('#' + id + '-from'), $to = dialog.$el.find('#' + id + '-to');
+    var from = $from.kendoNumericTextBox(Object.assign({ value: Number(r.from) || 0 }, opts)).data('kendoNumericTextBox');
+    var to = $to.kendoNumericTextBox(Object.assign({ value: Number(r.to) || 0 }, opts)).data('kendoNumericTextBox');
+    function report() { if (inp.onChange) inp.onChange(r.key, { from: r.from, to: r.to }); }
+    from.bind('change', function () {
+      r.from = Math.floor(Number(from.value()) || 0);
+      if (r.from > r.to) { r.to = r.from; to.value(r.to); }
+      report();
+    });
+    to.bind('change', function () {
+      r.to = Math.floor(Number(to.value()) || 0);
+      if (r.to < r.from) { r.from = r.to; from.value(r.from); }
+      report();
+    });
+    r.widgets = { from: from, to: to };
+  }
+
+  // New bounds and values of a ranges input (after a change of the central type).
+  function setRanges(inp) {
+    (inp.ranges || []).forEach(function (r) {
+      if (!r.widgets) return;
+      r.widgets.from.max(Number(r.max) || 0);
+      r.widgets.to.max(Number(r.max) || 0);
+      r.widgets.from.value(r.from);
+      r.widgets.to.value(r.to);
+    });
+  }
+
+  // ---- making a tree specification's nodes ----------------------------------------------------------
+
+  function isRecord(v) { return v !== null && typeof v === 'object' && !Array.isArray(v); }
+
+  // The creating half of `expandTree` for an importer: groups and components on `gw`. `opts.group(node,
+  // number)` and `opts.component(entry, node, number)` answer extra parameters; `opts.json` lists the
+  // data keys written as compact JSON text (`ghost/userdata` always).
+  function treeMaker(gw, opts) {
+    opts = opts || {};
+    var json = ['ghost/userdata'].concat(opts.json || []);
+    var kit = window.pageKit;
+    function icons(list) {
+      return list.map(function (ic, i) {
+        if (typeof ic === 'string' && kit && kit.gfxResource) return kit.gfxResource.getIconByTypeName(i, ic);
+        return ic;
+      });
+    }
+    return {
+      group: function (name, parent, node, number) {
+        var extra = opts.group ? opts.group(node, number) : {};
+        return group(name, parent, Object.assign({ gateway: gw }, extra));
+      },
+      component: function (entry, type, name, parent, node, number) {
+        var params = {};
+        var data = isRecord(entry.data) ? entry.data : {};
+        Object.keys(data).forEach(function (k) {
+          if (k === '__proto__' || k === 'constructor' || k === 'prototype') return;
+          params[k] = data[k];
+        });
+        var extra = opts.component ? opts.component(entry, node, number, params) : {};
+        Object.keys(extra).forEach(function (k) { params[k] = extra[k]; });
+        json.forEach(function (k) {
+          if (params[k] !== undefined && typeof params[k] !== 'string') params[k] = JSON.stringify(params[k]);
+        });
+        if (Array.isArray(params.icons)) params.icons = icons(params.icons);
+        params.type = type;
+        params.name = name;
+        params.gateway = gw;
+        var node = add(params, parent);
+        // keys the type does not define by default (a protocol's own) are added as given
+        Object.keys(params).forEach(function (k) {
+          if (k === 'type' || k === 'gateway' || node.data.getParamVal(k) !== undefined) return;
+          node.data.addParamVal(k, params[k]);
+        });
+        return node;
+      }
+    };
+  }
+
+  // Versions "major.minor.patch" as numbers; true when `v` is `min` or later.
+  function versionAtLeast(v, min) {
+    var a = str(v).trim().split('.').map(function (x) { return parseInt(x, 10) || 0; });
+    var b = str(min).trim().split('.').map(function (x) { return parseInt(x, 10) || 0; });
+    for (var i = 0; i < 3; i++) {
+      if ((a[i] || 0) !== (b[i] || 0)) return (a[i] || 0) > (b[i] || 0);
+    }
+    return true;
+  }
+
+  // A declaration file of the page (JSON), or throws naming it.
+  function declaration(path) {
+    var $ = window.jQuery, text;
+    $.ajax({ url: './' + path, async: false, dataType: 'text', cache: false, success: function (t) { text = t; } });
+    if (typeof text !== 'string' || text === '') throw new Error(translate('File not found') + ': ' + path);
+    try {
+      return JSON.parse(text);
+    } catch (e) {
+      throw new Error(path + ': ' + e.message);
+    }
+  }
+
   // ---- outside files ---------------------------------------------------------------------------
 
   function base64Bytes(b64) {
@@ -322,6 +470,8 @@ var Importer = (function () {
     Dialog: Dialog, Run: Run, input: input, textRow: textRow, add: add, group: group,
     newGateway: newGateway, gatewayByParams: gatewayByParams, setParams: setParams,
     sameGatewayParams: sameGatewayParams, nodeGateway: nodeGateway, expandTree: expandTree, items: items,
-    decode: decode, readText: readText, parseXml: parseXml, load: load, translate: translate, alert: showAlert, errorText: errorText
+    decode: decode, readText: readText, parseXml: parseXml, load: load, translate: translate, alert: showAlert, errorText: errorText,
+    inputRows: inputRows, bindInputs: bindInputs, setRanges: setRanges, treeMaker: treeMaker, versionAtLeast: versionAtLeast,
+    declaration: declaration
   };
 })();

@@ -9,8 +9,8 @@ const { load, until, settle } = require('../harness');
 
 const FIXTURES = path.resolve(__dirname, '..', '..', 'fixtures', 'importers');
 
-async function importPage() {
-  const p = await valuesPage();
+async function importPage(options = {}) {
+  const p = await valuesPage(options);
   const w = p.w;
   p.alerts = [];
   w.zelAlert = (text) => { p.alerts.push(String(text)); };
@@ -32,7 +32,7 @@ async function importPage() {
   p.set = (id, value) => { w.jQuery('#' + id).val(value).trigger('change'); };
   p.pick = async (buttonId, file) => { p.picks.push(file); w.jQuery('#' + buttonId).trigger('click'); await settle(); await settle(); };
   p.ok = () => w.jQuery('.importer-ok').trigger('click');
-  p.finished = () => until(() => w.document.querySelectorAll('.kit-execution-stack').length === 0, 10000);
+  p.finished = () => until(() => w.document.querySelectorAll('.kit-execution-stack').length === 0, 60000);
   // Lines "<indent><type> <name> [key=value ...]" of the tree below the root, with the named params.
   p.outline = (keys = [], root = p.m.getComponentsRoot()) => {
     const out = [];

@@ -8,7 +8,7 @@ const { page } = require('../presenter/helpers');
 const { kendoScript, SPECTRUM } = require('../widgets');
 
 const SCRIPTS = ['js/classes/KnxDataPoints.js', 'js/plugin/jquery.knxAddress.js', 'js/plugin/jquery.knxAddressSettings.js',
-  'js/View/PanelFooter.js', 'js/Presenter/Topics.js', 'js/classes/IconsLink.js', 'js/Presenter/ComponentPanels.js', 'js/View/SearchField.js', SPECTRUM,
+  'js/View/PanelFooter.js', 'js/Presenter/Topics.js', 'js/classes/IconsLink.js', 'js/Presenter/ComponentPanels.js', 'js/View/SearchField.js', 'js/Presenter/WizardLauncher.js', SPECTRUM,
   'js/View/ComponentParameterDropDown.js', 'js/View/ComponentParameterButton.js', 'js/View/ComponentParameterTextInput.js',
   'js/View/ComponentParameterCheckBox.js', 'js/View/ComponentParameterTextArea.js', 'js/View/ComponentParameterColorSelector.js',
   'js/View/ComponentParameterWindowDragDropList.js'];

@@ -1,0 +1,2 @@
+// Aernova Thermostat Mod. TU: a launcher of the library; it never becomes a component, so its descriptor stays empty.
+function onDefineComponent(oComponent) {}

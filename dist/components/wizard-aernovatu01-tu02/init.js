@@ -1,0 +1,7 @@
+// Aernova Thermostat Mod. TU: the launcher's name, gateway and icon as the library shows them.
+function onInitComponent(oComponent) {
+  onInitMainframeComponent(oComponent);
+  oComponent.addParamVal('name', _D('Aernova Thermostat Mod. TU'));
+  oComponent.addParamVal('gateway', 'gui');
+  oComponent.addParamVal('icons', defaultIcons('Componentgroup'));
+}

@@ -1,0 +1,4 @@
+// AVS: dropping the launcher starts its importer and adds nothing itself.
+function onDragged(info, oParent) {
+  WizardLauncher.run('parsers/avs/avs.js', 'AVS');
+}

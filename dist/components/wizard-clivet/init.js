@@ -1,0 +1,7 @@
+// Clivet Elfo Control 2: the launcher's name, gateway and icon as the library shows them.
+function onInitComponent(oComponent) {
+  onInitMainframeComponent(oComponent);
+  oComponent.addParamVal('name', _D('Clivet Elfo Control 2'));
+  oComponent.addParamVal('gateway', 'gui');
+  oComponent.addParamVal('icons', defaultIcons('Componentgroup'));
+}

@@ -1,0 +1,7 @@
+// Corvane EVAC - TKR340: the launcher's name, gateway and icon as the library shows them.
+function onInitComponent(oComponent) {
+  onInitMainframeComponent(oComponent);
+  oComponent.addParamVal('name', _D('Corvane EVAC - TKR340'));
+  oComponent.addParamVal('gateway', 'gui');
+  oComponent.addParamVal('icons', defaultIcons('Componentgroup'));
+}

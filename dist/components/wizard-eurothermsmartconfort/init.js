@@ -1,0 +1,7 @@
+// Eurotherm Smartcomfort: the launcher's name, gateway and icon as the library shows them.
+function onInitComponent(oComponent) {
+  onInitMainframeComponent(oComponent);
+  oComponent.addParamVal('name', _D('Eurotherm Smartcomfort'));
+  oComponent.addParamVal('gateway', 'gui');
+  oComponent.addParamVal('icons', defaultIcons('Componentgroup'));
+}

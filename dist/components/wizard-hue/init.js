@@ -1,0 +1,7 @@
+// Philips Hue Lighting: the launcher's name, gateway and icon as the library shows them.
+function onInitComponent(oComponent) {
+  onInitMainframeComponent(oComponent);
+  oComponent.addParamVal('name', _D('Philips Hue Lighting'));
+  oComponent.addParamVal('gateway', 'gui');
+  oComponent.addParamVal('icons', defaultIcons('Componentgroup'));
+}

@@ -1,0 +1,2 @@
+// Ksenia: a launcher of the library; it never becomes a component, so its descriptor stays empty.
+function onDefineComponent(oComponent) {}

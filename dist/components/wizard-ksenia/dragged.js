@@ -1,0 +1,4 @@
+// Ksenia: dropping the launcher starts its importer and adds nothing itself.
+function onDragged(info, oParent) {
+  WizardLauncher.run('parsers/ksenia/ksenia.js', 'Ksenia');
+}

@@ -1,0 +1,4 @@
+// TV LG: dropping the launcher starts its importer and adds nothing itself.
+function onDragged(info, oParent) {
+  WizardLauncher.run('parsers/tvlg/tvlg.js', 'TV LG');
+}
