@@ -13,7 +13,9 @@ test('Tecnoalarm from the library: dialog, ranges, created blocks in the tree', 
   const app = await startApp({ env: { ZEL_MULTI_INSTANCE: '1' } });
   try {
     const d = app.driver;
-    await mainWindowReady(d);
+    const step = (t) => process.stderr.write(`wizards e2e: ${t}\n`);
+    await mainWindowReady(d).catch(async (e) => { await shot(d, 'wizard-tecnoalarm-start.png'); step(JSON.stringify(await d.executeScript(`return { splash: !!document.getElementById('zel-boot-splash'), trees: typeof zelMainTrees, mounted: window.zelMainTrees && zelMainTrees.mounted(), root: zelManager.getComponentsRoot() ? zelManager.getComponentsRoot().children.length : -1, types: componentTypes.ids().length };`))); throw e; });
+    step('ready');
     const { centre, click } = pointer(d);
     const still = async (sel) => {
       let last = await centre(sel);
@@ -32,6 +34,7 @@ test('Tecnoalarm from the library: dialog, ranges, created blocks in the tree', 
       await click(await still('#library .zm-library-entry[data-type="wizard-tecnoalarm"]'), true);
       await d.wait(open, 6000).catch(() => {});
     }
+    step('library');
     assert.ok(await open(), 'the importer dialog is open');
     assert.equal(await d.executeScript(`return application.getComponentsByType('wizard-tecnoalarm').length;`), 0, 'the launcher is not a component');
 
@@ -42,8 +45,9 @@ test('Tecnoalarm from the library: dialog, ranges, created blocks in the tree', 
     await click(await centre(ip));
     await d.executeScript(`document.querySelector(arguments[0]).select();`, ip);
     await d.actions().sendKeys('127.0.0.1').perform();
-    // ranges: Programs 3 - 12, every other entity 0 - 0 but the zones 1 - 2
+    // central type 45 (16 programs); ranges: Programs 3 - 12, every other entity 0 - 0 but the zones 1 - 2
     await d.executeScript(`
+      const list = jQuery('.importer-dialog select').data('kendoDropDownList'); list.value('45'); list.trigger('change');
       const want = { 'Programs': [3, 12], 'Extended zones': [1, 2] };
       for (const row of document.querySelectorAll('.importer-dialog .form-row')) {
         const label = row.querySelector('.form-label').textContent;
@@ -53,6 +57,7 @@ test('Tecnoalarm from the library: dialog, ranges, created blocks in the tree', 
         boxes[0].value(from); boxes[0].trigger('change'); boxes[1].value(to); boxes[1].trigger('change');
       }`);
     await shot(d, 'wizard-tecnoalarm-dialog.png');
+    step('dialog');
     await click(await centre('.ui-dialog .importer-ok'));
     await d.wait(() => d.executeScript(`return document.querySelectorAll('.kit-execution-stack').length === 0 &&
       application.getGatewaysByProtocol('tecnoalarm').length === 1;`), 60000, 'the run ends');

@@ -102,13 +102,14 @@ test('central versions: zone states from 1.9.00, program scenarios from 2.1.06, 
     { type: '35', version: '10.0.0', zone: true, arm: true },
     { type: '35', version: '1.10.0', zone: true, arm: false },
   ];
+  const p = await importPage();
   for (const c of cases) {
-    const p = await importPage();
+    const before = p.tree().length;
     await open(p);
     chooseType(p, c.type);
     for (const label of ['Extended zones', 'Programs', 'Remotes', 'Time programmers', 'Keypads', 'Key points', 'Output expansions', 'Input modules', 'Sirens on bus']) setRange(p, label, 1, 1);
     setText(p, 'Versione centrale', c.version);
-    const lines = names(await create(p));
+    const lines = names((await create(p)).slice(before));
     const zone = lines.filter((l) => /^info-(color|text) (Alimentazione|Pre Allarme|Allarme|Allarme 24h) 1$/.test(l));
     assert.equal(zone.length, c.zone ? 8 : 0, `${c.type} ${c.version}: zone states`);
     const arm = lines.filter((l) => /^scenario ARM (TECNICO|SPECIFIC) 1$/.test(l));
