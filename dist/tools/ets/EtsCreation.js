@@ -4,6 +4,8 @@ var EtsCreation = (function () {
   'use strict';
 
   var IDENTITIES = ['knx/id', 'knx/id-move', 'knx/id-stop', 'knx/id-composed'];
+  // identities of joined RGB channels and of group-rule components, looked up as well
+  var LOOKUP = IDENTITIES.concat(['knx/id-red', 'knx/id-green', 'knx/id-blue', 'knx/id-gen']);
   var SCRIPT_NAME = /^[A-Za-z0-9_-]+\.js$/;
   var SCRIPT_FOLDER = 'rules/scripts/';
   var POST_SCRIPT = 'custom_ets_components.js';
@@ -37,8 +39,11 @@ var EtsCreation = (function () {
     if (!gw) return [];
     var out = [];
     model().getComponentsRoot().walk(function (n) {
-      if (n.data && n.data.getType && n.data.getType() === 'group' && String(n.data.getParamVal('gateway')) === String(gw.data.UId)) {
-        out.push({ node: n, name: str(n.data.getParamVal('name')).toUpperCase(),
+      var g = n.data && n.data.getParamVal ? n.data.getParamVal('gateway') : undefined;
+      // the parameter holds the gateway's node (or its UId)
+      var uid = g && typeof g === 'object' && g.data ? g.data.UId : g;
+      if (n.data && n.data.getType && n.data.getType() === 'group' && String(uid) === String(gw.data.UId)) {
+        out.push({ node: n, name: str(n.data.getParamVal('name')).toUpperCase(), title: str(n.data.getParamVal('name')),
           label: str(n.data.getParamVal('knx-template/label') || n.data.getParamVal('name')) });
       }
     });
@@ -116,12 +121,13 @@ var EtsCreation = (function () {
     this.removed = [];
     this.stats = { created: 0, updated: 0, removed: 0, missed: [] };
     this.made = [];
+    this.fresh = [];        // nodes this run added
     var self = this;
     model().getComponentsRoot().walk(function (n) {
       if (!n.data || !n.data.getParamVal) return;
-      IDENTITIES.forEach(function (k) {
+      LOOKUP.forEach(function (k) {
         var v = str(n.data.getParamVal(k));
-        if (v) (self.before[v] = self.before[v] || []).push(n);
+        if (v && (self.before[v] || []).indexOf(n) < 0) (self.before[v] = self.before[v] || []).push(n);
       });
     });
   }
@@ -141,7 +147,7 @@ var EtsCreation = (function () {
 
   Creation.prototype.carry = function (node) {
     var self = this;
-    IDENTITIES.concat(['knx/id-red', 'knx/id-green', 'knx/id-blue', 'knx/id-gen']).forEach(function (k) {
+    LOOKUP.forEach(function (k) {
       var v = str(node.data.getParamVal(k));
       if (v) self.carried[v] = true;
     });
@@ -178,6 +184,7 @@ var EtsCreation = (function () {
       if (!node) throw new Error('Component type not available: ' + str(params.type));
       setParams(node, params);
       this.stats.created++;
+      this.fresh.push(node);
     }
     this.carry(node);
     this.made.push(node);
@@ -269,7 +276,7 @@ var EtsCreation = (function () {
       var r = Object.assign({}, range, { write_addr: range.write_addr || nextAddress(range.devices) });
       try {
         var fn = ruleScript(rule.script_to_execute, 'ets_to_components');
-        if (fn) (fn(group, r, rule.offset, rule) || []).forEach(function (n) { if (n && n.data) self.carry(n); });
+        if (fn) (fn(group, r, rule.offset, rule, self) || []).forEach(function (n) { if (n && n.data) self.carry(n); });
       } catch (e) {
         console.error('ETS import: group rule ' + str(rule.filter_text) + ' failed', e);
       }
@@ -289,7 +296,9 @@ var EtsCreation = (function () {
       if (d.toDelete || (self.o.unticked && self.o.unticked.indexOf(d.id) >= 0)) return;
       var tpl = self.templates.filter(function (t) { return str(d.description).toUpperCase().indexOf(t.label.toUpperCase()) >= 0; })[0];
       if (tpl) {
-        self.stats.missed.push(d.description + ' (template)');
+        try { self.template(d, tpl, group); } catch (e) {
+          console.error('ETS import: template ' + tpl.title + ' failed for ' + str(d.description), e);
+        }
         return;
       }
       if (d.customType) { self.custom(d, group); return; }
@@ -337,7 +346,7 @@ var EtsCreation = (function () {
       if (identity.indexOf(id) < 0) return;
       self.before[identity].forEach(function (n) {
         if (!self.alive(n) || self.made.indexOf(n) >= 0) return;
-        var carriesOther = IDENTITIES.some(function (k) { var v = str(n.data.getParamVal(k)); return v && self.carried[v]; });
+        var carriesOther = LOOKUP.some(function (k) { var v = str(n.data.getParamVal(k)); return v && self.carried[v]; });
         if (carriesOther) return;
         self.remove(n);
         self.stats.removed++;
@@ -349,6 +358,7 @@ var EtsCreation = (function () {
     var root = this.root(tree);
     var self = this;
     (tree.items || []).forEach(function (r) { self.range(r, root, rulesDoc, [tree.text]); });
+    try { this.shutterMerge(rulesDoc); } catch (e) { console.error('ETS import: shutter merge failed', e); }
     if (this.o.removeUnused) this.removeUnused();
     console.log('ETS import: ' + this.stats.created + ' created, ' + this.stats.updated + ' updated, ' + this.stats.removed + ' removed');
     if (this.stats.missed.length) console.warn('ETS import: not created: ' + this.stats.missed.join(', '));
@@ -405,6 +415,312 @@ var EtsCreation = (function () {
       self.remove(stop);
       self.stats.created--;
     });
+    this.joinRgb(group);
+  };
+
+  // ---- RGB channel sliders --------------------------------------------------------------------------
+
+  var RGB_MARK = /rgb[ \/-]|ch[123]/i;
+  var CHANNELS = [['red', /ch1|[-\/ ]red\b|[-\/ ]r\b/i], ['green', /ch2|[-\/ ]green\b|[-\/ ]g\b/i], ['blue', /ch3|[-\/ ]blue\b|[-\/ ]b\b/i]];
+
+  // The channel of a slider's name (ch1/2/3 first, then the colour words and letters), or "".
+  function channelOf(name) {
+    var n = str(name);
+    var m = /ch([123])/i.exec(n);
+    if (m) return CHANNELS[Number(m[1]) - 1][0];
+    var hit = CHANNELS.filter(function (c) { return c[1].test(n); })[0];
+    return hit ? hit[0] : '';
+  }
+
+  // A channel slider's name without its channel marks ("Led rgb-red" -> "Led").
+  function rgbBase(name) {
+    return str(name).replace(/\brgb[ \/-]?(?:red|green|blue|r|g|b)\b/ig, ' ').replace(/\bch[123]\b/ig, ' ')
+      .replace(/[ \/-](?:red|green|blue|r|g|b)\s*$/i, ' ').replace(/\brgb\b/ig, ' ').replace(/\s+/g, ' ')
+      .replace(/[\s\/-]+$/, '').trim();
+  }
+
+  // Sliders of one RGB light (two or three channels of the same base name) joined into an
+  // "rgb-light"; an earlier import's light, found by a channel's id, takes the parameters instead.
+  Creation.prototype.joinRgb = function (group) {
+    var self = this;
+    var sliders = function () {
+      return group.children.filter(function (c) {
+        return self.removed.indexOf(c) < 0 && c.data.getType() === 'slider' && RGB_MARK.test(str(c.data.getParamVal('name')));
+      });
+    };
+    sliders().forEach(function (s) {
+      if (self.removed.indexOf(s) >= 0) return;
+      var base = rgbBase(s.data.getParamVal('name'));
+      if (!base) return;
+      var parts = {};
+      sliders().forEach(function (o) {
+        var n = str(o.data.getParamVal('name')).toLowerCase();
+        if (n.indexOf(base.toLowerCase()) < 0 || (n.indexOf('rgb') < 0 && n.indexOf('ch') < 0)) return;
+        if (rgbBase(o.data.getParamVal('name')).toLowerCase() !== base.toLowerCase()) return;
+        var ch = channelOf(o.data.getParamVal('name'));
+        if (ch && !parts[ch]) parts[ch] = o;
+      });
+      var channels = Object.keys(parts);
+      if (channels.length < 2) return;
+      var params = { type: 'rgb-light', name: base, gateway: self.gw.data.UId, 'knx/DPT': '5.1', 'knx/color/mode': 0 };
+      channels.forEach(function (ch) {
+        var p = parts[ch].data;
+        params['knx/' + ch + '/write-address'] = str(p.getParamVal('knx/write-address'));
+        params['knx/' + ch + '/feedback-address'] = str(p.getParamVal('knx/feedback-address'));
+        params['knx/id-' + ch] = str(p.getParamVal('knx/id'));
+      });
+      var earlier;
+      ['red', 'green', 'blue'].some(function (ch) {
+        var id = params['knx/id-' + ch];
+        earlier = id ? self.existing(id, 'rgb-light', ['knx/id-' + ch]) : undefined;
+        return !!earlier;
+      });
+      var light;
+      if (earlier) {
+        var p = Object.assign({}, params);
+        delete p.gateway;
+        if (self.o.lockNames || !self.o.syncNames) delete p.name;
+        setParams(earlier, p);
+        self.stats.updated++;
+        light = earlier;
+      } else {
+        light = app().addComponent(params, group);
+        if (!light) return;
+        setParams(light, params);
+        self.stats.created++;
+      }
+      self.carry(light);
+      self.made.push(light);
+      channels.forEach(function (ch) {
+        self.remove(parts[ch]);
+        self.stats.created--;
+      });
+    });
+  };
+
+  // ---- shutters by the shutter rule's words ----------------------------------------------------------
+
+  function sameName(a, b) { return str(a).toUpperCase().replace(/\s+/g, ' ').trim() === str(b).toUpperCase().replace(/\s+/g, ' ').trim(); }
+
+  function writeOf(n) {
+    var w = str(n.data.getParamVal('knx/write-address'));
+    return filled(w) ? w : str(n.data.getParamVal('knx/long-operation/write-address'));
+  }
+
+  // A created shutter named with the rule's command word and the component named with its feedback
+  // word (made now, else anywhere in the project) become one shutter: its own write address moves,
+  // the other's stops; the other is removed.
+  Creation.prototype.shutterMerge = function (rulesDoc) {
+    var rule = ((rulesDoc && rulesDoc.shutter_text) || [])[0];
+    if (this.o.shutters === false || !rule || typeof rule !== 'object') return;
+    var cw = str(rule.Command).trim(), fw = str(rule.Feedback).trim();
+    if (!cw || !fw) return;
+    var self = this;
+    var names = this.templates.map(function (t) { return t.name; });
+    var leaf = function (n) { return self.alive(n) && n.data.getType() !== 'group' && n.children.length === 0; };
+    var rest = function (n, word) { return EtsProject.matchWord(str(n.data.getParamVal('name')), word, names); };
+    var made = this.made.filter(leaf);
+    var everywhere = function () {
+      var out = [];
+      model().getComponentsRoot().walk(function (n) { if (n.data && n.data.getType && leaf(n)) out.push(n); });
+      return out;
+    };
+    made.slice().forEach(function (n) {
+      if (!leaf(n)) return;
+      var rc = rest(n, cw), rf = rc === null ? rest(n, fw) : null;
+      if (rc === null && rf === null) return;
+      var remaining = rc !== null ? rc : rf, other = rc !== null ? fw : cw;
+      var find = function (list) {
+        return list.filter(function (m) {
+          if (m === n || !leaf(m)) return false;
+          var r = rest(m, other);
+          return r !== null && sameName(r, remaining);
+        })[0];
+      };
+      var partner = find(made) || find(everywhere());
+      // a stop address of an earlier import finds its shutter by identity
+      if (!partner && rc === null) {
+        var kept = self.existing(str(n.data.getParamVal('knx/id')), 'shutter', ['knx/id-stop']);
+        if (kept && kept !== n && leaf(kept)) partner = kept;
+      }
+      if (!partner) return;
+      var move = rc !== null ? n : partner, stop = rc !== null ? partner : n;
+      if (move.data.getType() !== 'shutter') return;
+      self.mergeShutter(move, stop, str(remaining).replace(/\s+/g, ' ').trim());
+    });
+  };
+
+  Creation.prototype.mergeShutter = function (move, stop, name) {
+    var params = {}, any = false, d = move.data;
+    var stopWrite = writeOf(stop), moveWrite = writeOf(move);
+    [['knx/short-operation/write-address', stopWrite], ['knx/short-operation/feedback-address', stopWrite],
+      ['knx/long-operation/write-address', moveWrite], ['knx/long-operation/feedback-address', moveWrite]].forEach(function (s) {
+      if (filled(d.getParamVal(s[0])) || !filled(s[1])) return;
+      params[s[0]] = s[1];
+      any = true;
+    });
+    var moveId = str(d.getParamVal('knx/id')) || str(d.getParamVal('knx/id-move'));
+    var stopId = str(stop.data.getParamVal('knx/id')) || str(stop.data.getParamVal('knx/id-stop'));
+    params['knx/id'] = '';
+    params['knx/id-move'] = moveId;
+    params['knx/id-stop'] = stopId;
+    var keys = ['knx/id-move', 'knx/id-stop'];
+    var self = this;
+    var earlier = [this.existing(moveId, 'shutter', keys), this.existing(stopId, 'shutter', keys)].filter(function (n) {
+      return n && n !== move && self.alive(n) && str(n.data.getParamVal('knx/id-move'));
+    })[0];
+    if (earlier) {
+      ['knx/long-operation/write-address', 'knx/long-operation/feedback-address', 'knx/short-operation/write-address',
+        'knx/short-operation/feedback-address', 'knx/DPT', 'knx/functional-block'].forEach(function (k) {
+        if (params[k] === undefined && d.getParamVal(k) !== undefined) params[k] = d.getParamVal(k);
+      });
+      if (!this.o.lockNames) params.name = name;
+      setParams(earlier, params);
+      this.carry(earlier);
+      this.remove(move);
+      this.stats.created--;
+      this.stats.updated++;
+    } else {
+      if (name && (!this.o.lockNames || this.fresh.indexOf(move) >= 0)) params.name = name;
+      setParams(move, params);
+      if (any) ['knx/write-address', 'knx/feedback-address'].forEach(function (k) { if (d.getParamVal(k) !== undefined) d.removeParam(k); });
+      this.carry(move);
+    }
+    if (this.made.indexOf(stop) >= 0) this.stats.created--;
+    this.remove(stop);
+  };
+
+  // ---- KNX templates ---------------------------------------------------------------------------------
+
+  function replaceFirst(text, word, by) {
+    var i = str(text).toUpperCase().indexOf(str(word).toUpperCase());
+    return i < 0 || !word ? str(text) : str(text).slice(0, i) + by + str(text).slice(i + word.length);
+  }
+
+  function copyValue(v) { return v && typeof v === 'object' ? JSON.parse(JSON.stringify(v)) : v; }
+
+  // A template component's parameters for the copy of device row `d`: "knx-template/" keys become
+  // "knx/" keys, the addresses the device's write address plus the template's offset.
+  Creation.prototype.templateParams = function (src, d, name) {
+    var data = src.data.getData(), type = src.data.getType();
+    var out = { type: type, name: name, gateway: this.gw.data.UId };
+    Object.keys(data).forEach(function (k) {
+      if (k === 'type' || k === 'name' || k === 'gateway' || k === 'ui/dropComponents' || /^knx\/id/.test(k) || k.indexOf('wizard-knx/') === 0) return;
+      if (k.indexOf('knx-template/') === 0) {
+        var nk = 'knx/' + k.slice('knx-template/'.length);
+        if (nk === 'knx/label' || nk === 'knx/override-single') return;
+        out[nk] = /-address$/.test(k) ? addOffset(d.write_addr, data[k]) : copyValue(data[k]);
+        return;
+      }
+      if (k.indexOf('knx/') === 0) return;
+      out[k] = copyValue(data[k]);
+    });
+    if (type === 'info' && data['knx-template/feedback-address'] === undefined) out['knx/feedback-address'] = addOffset(d.write_addr, '//');
+    if (type === 'tuner' && data['knx-template/write-address'] === undefined) out['knx/write-address'] = addOffset(d.write_addr, '//');
+    return out;
+  };
+
+  // Device row `d` built from template `tpl`: the template group copied with its subtree onto the KNX
+  // gateway (or only its child, with "override single"); links inside the template point to the copies.
+  Creation.prototype.template = function (d, tpl, parent) {
+    var self = this, root = tpl.node, map = {};
+    var name = replaceFirst(d.description, tpl.label, tpl.title);
+    var single = root.children.length === 1 && (root.data.getParamVal('knx-template/override-single') === true ||
+      root.data.getParamVal('knx-template/override-single') === 'true');
+    var copy = function (src, under, title, identity) {
+      var node = self.put(Object.assign(self.templateParams(src, d, title), { 'knx/id': identity }), under, identity);
+      map[String(src.data.UId)] = node;
+      if (src.data.getType() === 'group') {
+        src.children.forEach(function (c) { copy(c, node, str(c.data.getParamVal('name')), d.id + '#' + c.data.UId); });
+      }
+      return node;
+    };
+    var top = single ? copy(root.children[0], parent, name + ' ' + str(root.children[0].data.getParamVal('name')), d.id)
+      : copy(root, parent, name, d.id);
+    // links between template components, and each copied group's drop list
+    Object.keys(map).forEach(function (uid) {
+      var n = map[uid], data = n.data.getData();
+      // a link is a parameter with a "_uuid" companion
+      Object.keys(data).forEach(function (k) {
+        if (k === 'gateway' || /_uuid$/.test(k) || data[k + '_uuid'] === undefined) return;
+        var target = map[String(data[k])];
+        if (!target) return;
+        n.data.setParamVal(k, String(target.data.UId));
+        n.data.setParamVal(k + '_uuid', target.data.UUID);
+      });
+      var src = model().getComponentByUid(uid);
+      if (n.data.getType() === 'group' && src) {
+        var own = src.data.getParamVal('ui/dropComponents');
+        var list = Array.isArray(own) && own.length
+          ? own.map(function (e) { var c = e && map[String(e.UId !== undefined ? e.UId : e.uid)]; return c ? { UId: String(c.data.UId), active: e.active === true } : null; }).filter(Boolean)
+          : n.children.map(function (c) { return { UId: String(c.data.UId), active: true }; });
+        setParams(n, { 'ui/dropComponents': list });
+      }
+    });
+    return top;
+  };
+
+  // ---- group rule components --------------------------------------------------------------------------
+
+  // The components of a group rule: one per entry of its offset list ({component_type, name, fields,
+  // an offset per "knx/<slot>-address", drop_component_with_group}), in a group named after the range
+  // when there are several; identities "knx/id-gen".
+  Creation.prototype.groupComponents = function (group, range, offsets, rule) {
+    var self = this;
+    var list = (Array.isArray(offsets) ? offsets : []).filter(function (e) { return e && typeof e === 'object' && str(e.component_type); });
+    if (!list.length) return [];
+    var base = str(range.id || range.text) + '-gen-' + str(rule && rule.filter_text);
+    var holder = group;
+    if (list.length > 1) {
+      holder = this.existing(base, 'group', ['knx/id-gen']);
+      if (!holder) {
+        holder = app().addComponent({ type: 'group', name: range.text, gateway: this.gw.data.UId }, group);
+        setParams(holder, { name: range.text, 'knx/id-gen': base });
+        this.stats.created++;
+      }
+      this.made.push(holder);
+    }
+    var made = list.map(function (e, i) {
+      var identity = base + '-' + i;
+      var params = { type: e.component_type, name: str(e.name) || (range.text + ' ' + (i + 1)), gateway: self.gw.data.UId, 'knx/id-gen': identity };
+      Object.keys(e).forEach(function (k) {
+        if (k === 'component_type' || k === 'name' || k === 'drop_component_with_group' || k === 'type' || k === 'gateway') return;
+        if (/^knx\/.+-address$/.test(k)) {
+          var slot = k.slice(4, -'-address'.length), own = range[slot + '_addr'];
+          params[k] = addOffset(filled(own) ? own : range.write_addr, e[k]);
+          return;
+        }
+        params[k] = copyValue(e[k]);
+      });
+      if (e.component_type === 'combo' && Array.isArray(e.icons)) {
+        var values = {};
+        e.icons.forEach(function (icon, j) { if (icon && icon.label !== undefined) values[String(icon.status !== undefined ? icon.status : j)] = str(icon.label); });
+        params['knx/values'] = values;
+      }
+      var earlier = self.existing(identity, params.type, ['knx/id-gen']);
+      var node;
+      if (earlier) {
+        var p = Object.assign({}, params);
+        delete p.gateway;
+        if (self.o.lockNames || !self.o.syncNames) delete p.name;
+        setParams(earlier, p);
+        self.stats.updated++;
+        node = earlier;
+      } else {
+        node = app().addComponent(params, holder);
+        if (!node) return null;
+        setParams(node, params);
+        self.stats.created++;
+      }
+      self.carry(node);
+      self.made.push(node);
+      return { node: node, active: e.drop_component_with_group === true };
+    }).filter(Boolean);
+    if (holder !== group) {
+      setParams(holder, { 'ui/dropComponents': made.map(function (m) { return { UId: String(m.node.data.UId), active: m.active }; }) });
+      this.carry(holder);
+    }
+    return made.map(function (m) { return m.node; });
   };
 
   function create(tree, rulesDoc, options) {
@@ -414,5 +730,6 @@ var EtsCreation = (function () {
   }
 
   return { create: create, prepare: prepare, Creation: Creation, nextAddress: nextAddress, addOffset: addOffset, ruleScript: ruleScript,
-    knxGateway: knxGateway, templates: templates, cleanUpDown: cleanUpDown, SCRIPT_NAME: SCRIPT_NAME };
+    knxGateway: knxGateway, templates: templates, cleanUpDown: cleanUpDown, SCRIPT_NAME: SCRIPT_NAME,
+    channelOf: channelOf, rgbBase: rgbBase };
 })();

@@ -17,6 +17,11 @@ var EtsWizard = (function () {
   var DEFAULT_RULES = 'rules/knx_import_rules.json';
   var STORAGE_RULES = 'knx_wizard/rules.json';
   var IGNORE_EMPTY_KEY = 'knx_import_ignore_empty_groups';
+  // The last import's type choices, kept in the page's temporary storage for KEEP_DAYS days (0: never
+  // kept, -1: always).
+  var LAST_IMPORT_KEY = 'last_imported_ets_';
+  var KEEP_DAYS = 7;
+  var DAY_MS = 86400000;
   var FILTER = 'KNX projects (*.knxproj *.knxprojarchive)';
   var ADDRESS_INPUT = /^[0-9/]*$/;
 
@@ -61,6 +66,7 @@ var EtsWizard = (function () {
     this.selectedRange = null;
     this.status = [];
     this.defaults = null;
+    this.choices = {};        // device id -> the type the user chose
   }
 
   Wizard.prototype.kendoWindow = function () {
@@ -220,6 +226,7 @@ var EtsWizard = (function () {
         language: language
       });
       this.path = path;
+      this.choices = lastChoices(this.project.id, this.options.now ? this.options.now() : Date.now());
       this.say(translate('Project imported successfully!'));
       var w = this.kendoWindow();
       if (w) w.title(translate('Import ETS project Wizard') + ' - ' + this.project.name);
@@ -249,7 +256,15 @@ var EtsWizard = (function () {
     var opts = { templates: this.templateNames(), words: this.words };
     window.EtsProject.componentRulesPass(tree, rules, opts);
     window.EtsProject.feedbackPass(tree, rules, opts);
-    window.EtsProject.devices(tree).forEach(window.EtsProject.fillSlots);
+    var choices = this.choices || {};
+    window.EtsProject.devices(tree).forEach(function (d) {
+      var c = d.id && Object.prototype.hasOwnProperty.call(choices, d.id) ? choices[d.id] : undefined;
+      if (c && window.EtsProject.TYPES.some(function (t) { return t.value === c; })) {
+        d.component_type = c;
+        if ((c === 'info' || c === 'info-color' || c === 'info-text') && !d.feedback_addr) d.feedback_addr = d.address;
+      }
+      window.EtsProject.fillSlots(d);
+    });
     this.tree = tree;
   };
 
@@ -510,6 +525,7 @@ var EtsWizard = (function () {
   Wizard.prototype.setType = function (d, value) {
     var row = this.rowOf(d);
     row.component_type = value;
+    if (row.id) this.choices[row.id] = value;
     if ((value === 'info' || value === 'info-color' || value === 'info-text') && !row.feedback_addr) row.feedback_addr = row.address;
     window.EtsProject.fillSlots(row);
   };
@@ -587,6 +603,7 @@ var EtsWizard = (function () {
       } catch (e) {
         console.error('ETS import: creation failed', e);
       }
+      keepChoices(self.project.id, self.choices, self.options.now ? self.options.now() : Date.now());
       self.close();
     });
   };
@@ -619,11 +636,39 @@ var EtsWizard = (function () {
     else this.destroy();
   };
 
+  function storage() {
+    try { return window.sessionStorage; } catch (e) { return null; }
+  }
+
+  function keepChoices(projectId, choices, now) {
+    var st = storage();
+    if (!st || !projectId || KEEP_DAYS === 0) return;
+    try { st.setItem(LAST_IMPORT_KEY + projectId, JSON.stringify({ time: now, choices: choices || {} })); } catch (e) {
+      console.warn('ETS import: the import state is not kept: ' + (e && e.message));
+    }
+  }
+
+  // The kept choices of the project's last import, while the keep period lasts.
+  function lastChoices(projectId, now) {
+    var st = storage();
+    if (!st || !projectId || KEEP_DAYS === 0) return {};
+    var kept;
+    try { kept = JSON.parse(st.getItem(LAST_IMPORT_KEY + projectId) || 'null'); } catch (e) { kept = null; }
+    if (!kept || typeof kept !== 'object' || !kept.choices || typeof kept.choices !== 'object') return {};
+    if (KEEP_DAYS > 0 && !(Number(kept.time) >= now - KEEP_DAYS * DAY_MS)) {
+      st.removeItem(LAST_IMPORT_KEY + projectId);
+      return {};
+    }
+    var out = {};
+    Object.keys(kept.choices).forEach(function (k) { if (typeof kept.choices[k] === 'string') out[k] = kept.choices[k]; });
+    return out;
+  }
+
   function open(root, options) {
     var w = new Wizard(root, options);
     w.start();
     return w;
   }
 
-  return { open: open, Wizard: Wizard };
+  return { open: open, Wizard: Wizard, LAST_IMPORT_KEY: LAST_IMPORT_KEY, KEEP_DAYS: KEEP_DAYS };
 })();

@@ -25,9 +25,9 @@ async function wizardPage() {
   const file = '/home/u/casa.knxproj';
   await p.archive(file, PROJECT);
   p.picks.push(file);
-  p.open = async () => {
+  p.open = async (options) => {
     const $root = p.w.jQuery('<div id="ets-wizard"></div>').appendTo(p.w.document.body);
-    const wiz = p.w.EtsWizard.open($root[0]);
+    const wiz = p.w.EtsWizard.open($root[0], options);
     await until(() => $root.find('.ets-title').text() !== '');
     p.$root = $root;
     return wiz;
@@ -138,4 +138,40 @@ test('a rules window keeps each part\'s words under its own key', async () => {
   $d.dialog('close');
   assert.equal(p.w.jQuery('.ets-rules-dialog').length, 0);
   assert.equal(p.w.localStorage.getItem('knx_import_ignore_empty_groups'), 'disabled', 'a rules window turns the ignoring of empty groups off');
+});
+
+test('the type chosen in the manage step is kept for the next reading of the same project while the keep period lasts', async () => {
+  const DAY = 86400000;
+  const cases = [
+    { name: 'read again the same day', later: DAY / 2, kept: true },
+    { name: 'read again within a week', later: 6 * DAY, kept: true },
+    { name: 'read again after the keep period', later: 8 * DAY, kept: false },
+    { name: 'a broken state', later: 0, broken: true, kept: false },
+  ];
+  for (const c of cases) {
+    const p = await wizardPage();
+    let now = Date.UTC(2026, 11, 16);
+    const walk = async () => {
+      await until(() => p.$root.find('.ets-project-name').length === 1);
+      for (let i = 0; i < 6; i++) await p.click('.ets-next');
+      await until(() => p.$root.find('.ets-devices tbody tr').length > 0);
+    };
+    const wiz = await p.open({ now: () => now });
+    await p.click('.ets-load-project');
+    await walk();
+    p.$root.find('.ets-row-type').eq(1).val('pulse').trigger('change');
+    await p.click('.ets-next');
+    await until(() => wiz.project === null);
+    assert.equal(p.m.getComponentsByType('pulse').length, 1, c.name);
+    const key = p.w.EtsWizard.LAST_IMPORT_KEY + 'P-0123';
+    assert.deepEqual(JSON.parse(p.w.sessionStorage.getItem(key)).choices, { 'P-0123-0_GA-3': 'pulse' }, c.name);
+    if (c.broken) p.w.sessionStorage.setItem(key, '{"time": "x", "choices": 3');
+    wiz.destroy();
+    p.$root.remove();
+    now += c.later;
+    const again = await p.open({ now: () => now });
+    await walk();
+    assert.deepEqual([...p.$root.find('.ets-row-type')].map((s) => s.value), ['switch', c.kept ? 'pulse' : 'switch'], c.name);
+    again.destroy();
+  }
 });
