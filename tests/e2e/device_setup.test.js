@@ -7,7 +7,6 @@
 const { test, before, after } = require('node:test');
 const assert = require('node:assert/strict');
 const fs = require('node:fs');
-const { Key } = require('selenium-webdriver');
 const { startLogicSession, zelTestServer, program, shot, pointer, connectServerWindow } = require('./harness');
 
 const missing = (!fs.existsSync(program) && 'build/halvec-manager is not built') ||
@@ -71,11 +70,7 @@ test('the Z-Wave window, the Z-Wave component dialog and an LG gateway\'s compon
   const d = app.driver;
   const p = pointer(d);
   const click = async (sel, text) => p.click(await p.centre(sel, text));
-  const type = async (sel, text) => {
-    await click(sel);
-    await d.actions().keyDown(Key.CONTROL).sendKeys('a').keyUp(Key.CONTROL).sendKeys(Key.BACK_SPACE).perform();
-    await d.actions().sendKeys(text).perform();
-  };
+  const type = p.retype;
   const zw = (role) => `#zwavewindow [data-ds="${role}"]`;
   const logTop = () => d.executeScript(`return jQuery('#zwavewindow [data-ds="log"]').val().split('\\n')[0]`);
   const shown = () => d.executeScript(`return ['include', 'include-stop', 'exclude', 'exclude-stop']

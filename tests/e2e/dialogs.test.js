@@ -6,7 +6,6 @@ const { test } = require('node:test');
 const assert = require('node:assert/strict');
 const fs = require('node:fs');
 const path = require('node:path');
-const { Key } = require('selenium-webdriver');
 const { startApp, makeHome, program, shot, mainWindowReady, pointer } = require('./harness');
 
 const missing = !fs.existsSync(program) && 'build/halvec-manager is not built';
@@ -18,11 +17,7 @@ function helpers(d) {
     await click(`#menu .${top} > .mm-label`);
     await click(`#menu .${top} li .mm-text`, entry);
   };
-  const typeInto = async (sel, text) => {
-    await click(sel);
-    await d.actions().keyDown(Key.CONTROL).sendKeys('a').keyUp(Key.CONTROL).sendKeys(Key.BACK_SPACE).perform();
-    if (text) await d.actions().sendKeys(text).perform();
-  };
+  const typeInto = pointer(d).retype;
   const pick = (sel, value) => d.executeScript(`const s = document.querySelector(arguments[0]); s.value = arguments[1];
     s.dispatchEvent(new Event('change', { bubbles: true }));`, sel, value);
   return { click, menu, typeInto, pick };

@@ -7,7 +7,7 @@ const fs = require('node:fs');
 const net = require('node:net');
 const os = require('node:os');
 const path = require('node:path');
-const { WebDriver, Capabilities } = require('selenium-webdriver');
+const { WebDriver, Capabilities, Key } = require('selenium-webdriver');
 const { Executor, HttpClient } = require('selenium-webdriver/http');
 
 const root = path.resolve(__dirname, '..', '..');
@@ -367,7 +367,13 @@ function pointer(driver) {
     const a = move(at);
     await (twice ? a.doubleClick() : a.click()).perform();
   };
-  return { centre, move, click };
+  // Clicks into a field, selects what it holds and types `text` in its place (nothing typed for "").
+  const retype = async (sel, text) => {
+    await click(await centre(sel));
+    await driver.actions().keyDown(Key.CONTROL).sendKeys('a').keyUp(Key.CONTROL).sendKeys(Key.BACK_SPACE).perform();
+    if (text) await driver.actions().sendKeys(text).perform();
+  };
+  return { centre, move, click, retype };
 }
 
 // Opens a project file through the host and the presenter, as File > Open does after its dialog, and
@@ -384,14 +390,9 @@ function openProjectFile(driver, file) {
 // Ok clicked; resolves once the connection is up and the window has closed. A time-out names what the
 // window showed.
 async function connectServerWindow(driver, { port, user, password, address = '127.0.0.1' }, ms = 30000) {
-  const { Key } = require('selenium-webdriver');
   const p = pointer(driver);
   const click = async (sel, text) => p.click(await p.centre(sel, text));
-  const type = async (sel, text) => {
-    await click(sel);
-    await driver.actions().keyDown(Key.CONTROL).sendKeys('a').keyUp(Key.CONTROL).sendKeys(Key.BACK_SPACE).perform();
-    await driver.actions().sendKeys(text).perform();
-  };
+  const type = p.retype;
   await click('#menu .mm-top > .mm-label', 'Project');
   await click('#menu .mm-top.mm-open .mm-entry > a', 'Connect');
   await driver.wait(() => driver.executeScript(`return jQuery('#databaseManager').dialog('isOpen')`), 10000, 'the server window opens');

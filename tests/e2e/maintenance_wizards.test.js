@@ -9,7 +9,6 @@ const crypto = require('node:crypto');
 const fs = require('node:fs');
 const os = require('node:os');
 const path = require('node:path');
-const { Key } = require('selenium-webdriver');
 const { startApp, startZelServer, zelTestServer, program, shot, mainWindowReady, pointer, connectServerWindow } = require('./harness');
 
 const missing = (!fs.existsSync(program) && 'build/halvec-manager is not built') ||
@@ -74,10 +73,8 @@ async function menu(entry) {
   await click('#menu .mm-top.mm-open li > a', entry);
 }
 
-async function type(sel, text) {
-  await click(sel);
-  await app.driver.actions().keyDown(Key.CONTROL).sendKeys('a').keyUp(Key.CONTROL).sendKeys(Key.BACK_SPACE).perform();
-  await app.driver.actions().sendKeys(text).perform();
+function type(sel, text) {
+  return pointer(app.driver).retype(sel, text);
 }
 
 // The native file dialogs answer these paths.

@@ -6,7 +6,6 @@
 const { test, before, after } = require('node:test');
 const assert = require('node:assert/strict');
 const fs = require('node:fs');
-const { Key } = require('selenium-webdriver');
 const { startLogicSession, zelTestServer, program, shot, pointer, connectServerWindow } = require('./harness');
 
 const missing = (!fs.existsSync(program) && 'build/halvec-manager is not built') ||
@@ -48,11 +47,7 @@ test('TV Sony: the dialog, the gateway and root group, the tree the service buil
   const d = app.driver;
   const p = pointer(d);
   const click = async (sel, text) => p.click(await p.centre(sel, text));
-  const type = async (sel, text) => {
-    await click(sel);
-    await d.actions().keyDown(Key.CONTROL).sendKeys('a').keyUp(Key.CONTROL).sendKeys(Key.BACK_SPACE).perform();
-    await d.actions().sendKeys(text).perform();
-  };
+  const type = p.retype;
   const until = async (script, ms, what) => {
     try {
       await d.wait(async () => d.executeScript(script), ms, what);

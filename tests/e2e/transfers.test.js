@@ -6,8 +6,7 @@ const { test, before, after } = require('node:test');
 const assert = require('node:assert/strict');
 const fs = require('node:fs');
 const path = require('node:path');
-const { Key } = require('selenium-webdriver');
-const { startApp, makeHome, privateKeyring, noKeyring, startZelServer, zelTestServer, program, pollUntil } = require('./harness');
+const { startApp, makeHome, privateKeyring, noKeyring, startZelServer, zelTestServer, program, pollUntil, pointer } = require('./harness');
 
 const missing = (!fs.existsSync(program) && 'build/halvec-manager is not built') ||
   (!fs.existsSync(zelTestServer) && 'build/zel-test-server is not built');
@@ -41,10 +40,8 @@ async function click(sel, text) {
   await app.driver.actions().move({ x: at.x, y: at.y, origin: 'viewport' }).click().perform();
 }
 
-async function type(sel, text) {
-  await click(sel);
-  await app.driver.actions().keyDown(Key.CONTROL).sendKeys('a').keyUp(Key.CONTROL).sendKeys(Key.BACK_SPACE).perform();
-  await app.driver.actions().sendKeys(text).perform();
+function type(sel, text) {
+  return pointer(app.driver).retype(sel, text);
 }
 
 async function menu(top, entry) {

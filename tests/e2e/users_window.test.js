@@ -6,9 +6,8 @@ const { test } = require('node:test');
 const assert = require('node:assert/strict');
 const fs = require('node:fs');
 const path = require('node:path');
-const { Key } = require('selenium-webdriver');
 const jsQR = require('jsqr');
-const { startApp, makeHome, fakeBrowser, pollUntil, program } = require('./harness');
+const { startApp, makeHome, fakeBrowser, pollUntil, program, pointer } = require('./harness');
 
 const missing = !fs.existsSync(program) && 'build/halvec-manager is not built';
 const SHOTS = path.resolve(__dirname, '..', '..', 'build', 'e2e-shots');
@@ -29,11 +28,7 @@ function helpers(d) {
     const at = await centre(sel, text);
     await d.actions().move({ x: at.x, y: at.y, origin: 'viewport' }).click().perform();
   };
-  const typeInto = async (sel, text) => {
-    await click(sel);
-    await d.actions().keyDown(Key.CONTROL).sendKeys('a').keyUp(Key.CONTROL).sendKeys(Key.BACK_SPACE).perform();
-    await d.actions().sendKeys(text).perform();
-  };
+  const typeInto = pointer(d).retype;
   const state = () => d.executeScript(`const $w = jQuery('#userManager');
     const ok = $w.dialog('widget').find('.zm-um-ok');
     return { open: $w.dialog('isOpen'), chooser: !$w.find('.zm-um-chooser').prop('hidden'),
