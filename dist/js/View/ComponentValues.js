@@ -42,75 +42,74 @@ ComponentValues.TYPES = {
 };
 
 // Slots of composite types: the row shows the first existing linked component of each slot ("" is
-// the component itself; a list gives alternatives).
+// the component itself; a list gives alternatives). Every key is a link parameter of its type
+// (white-light's `gui/slider` is the one the ETS import links).
 ComponentValues.SLOTS = {
   'dimmer': ['gui/switch', 'gui/slider'],
-  'white-light': ['gui/switch', 'ghost/white'],
+  'white-light': ['gui/switch', 'gui/slider'],
   'shutter': ['', 'ghost/percentage'],
   'clima-thermostat': ['gui/power', ['gui/temperature-setpoint-heating', 'gui/temperature-setpoint-cooling']],
-  'clima-thermostat-v2': ['gui/power', ['gui/temperature-setpoint-heating', 'gui/temperature-setpoint-cooling']],
+  'clima-thermostat-v2': [['gui/temperature-setpoint-heating', 'gui/temperature-setpoint-cooling']],
   'clima': ['gui/onoff', 'gui/thermostat'],
   'thermostatcontrol': ['gui/onoff', 'gui/thermostatTemperatureSetpoint'],
-  'virtual-thermostat': ['gui/enable', 'gui/setpoint'],
+  'virtual-thermostat': ['gui/setpoint'],
   'hysteresis': ['logic/enable', 'logic/limit'],
   'load': ['gui/onoff'],
   'powermeter': ['gui/activepower'],
   'trigger': ['gui/target'],
-  'textentry': ['gui/info'],
   'timedswitch': ['gui/component'],
   'alarmSensor': ['gui/siren'],
   'alarmIntrusion': ['gui/siren'],
-  'irrigation': ['gui/startIrrigation']
+  // the zones are edited in the details only
+  'irrigation': []
 };
 
 (function () {
   var wifi = ['gui/clima', 'gui/connected', 'gui/error', 'gui/model', 'gui/serial', 'gui/mac', 'gui/ipfeedback',
     'gui/protocol', 'gui/version', 'gui/rssi'];
+  var outputs = ['gui/output1', 'gui/output2', 'gui/output3', 'gui/output4'];
   var keys = [];
-  for (var k = 0; k <= 9; k++) keys.push('gui/K' + k);
-  // Linked-component parameters shown in the details popup besides the slots and the `_uuid` twins.
+  for (var k = 0; k <= 9; k++) keys.push('gui/k' + k);
+  // Linked-component parameters shown in the details popup besides the slots and the `_uuid` twins;
+  // each is a link parameter of its type (rgb-light's `ghost/temperature` is the one the ETS import links).
   ComponentValues.DETAILS = {
-    'clima': ['gui/onoff', 'gui/thermostat', 'gui/mode', 'gui/fan', 'gui/temperature', 'gui/humidity', 'gui/co2'],
-    'climaintesiswifi': wifi,
+    'clima': ['gui/onoff', 'gui/thermostat', 'gui/mode', 'gui/fanspeed', 'gui/temperature'],
+    'climaintesiswifi': wifi.filter(function (key) { return key !== 'gui/serial'; }),
     'clima_halvec_wifi_ac_mitsubishi': wifi,
     'olimpia_splendid': wifi,
-    'blustream': ['gui/power', 'gui/input', 'gui/output', 'gui/connected'],
-    'broadlink': ['gui/temperature', 'gui/humidity', 'gui/connected'],
-    'entrade': ['gui/power', 'gui/status', 'gui/error', 'gui/fuel'],
-    'power_flow': ['gui/production', 'gui/consumption', 'gui/export', 'gui/battery'],
-    'MULTIMEDIA/panasonicProjector': ['gui/power', 'gui/input', 'gui/connected'],
-    'MULTIMEDIA/syncmaster': ['gui/power', 'gui/input', 'gui/volume', 'gui/connected'],
-    'MULTIMEDIA/videomatrix_Gefen_GTB-HD4K2K-444-BLK': ['gui/input', 'gui/output', 'gui/connected'],
-    'rgb-light': ['gui/switch', 'ghost/white', 'ghost/temperature', 'ghost/r', 'ghost/g', 'ghost/b', 'ghost/h',
-      'ghost/s', 'ghost/v'],
-    'irrigation': ['', 'gui/startIrrigation', 'gui/componentEnabled', 'gui/valveComponents', 'gui/stopSensorComponents',
-      'gui/pauseSensorComponents'],
+    'blustream': ['gui/onoff'].concat(outputs),
+    'entrade': ['gui/inverterPower', 'gui/operatingStatus', 'gui/gridPower', 'gui/loadPower', 'gui/pvPower',
+      'gui/batteryPower', 'gui/batteryCapacity'],
+    'power_flow': ['gui/panels_power', 'gui/house_power', 'gui/grid_power', 'gui/battery_power', 'gui/charge_level'],
+    'MULTIMEDIA/panasonicProjector': ['gui/power', 'gui/input_select'],
+    'MULTIMEDIA/syncmaster': ['gui/onoff', 'gui/source', 'gui/volume'],
+    'MULTIMEDIA/videomatrix_Gefen_GTB-HD4K2K-444-BLK': outputs.concat(['gui/connected']),
+    'rgb-light': ['gui/switch', 'ghost/white', 'ghost/temperature'],
+    'irrigation': ['', 'gui/valveComponents'],
     'energy_overview': ['gui/production', 'gui/consumption', 'gui/export', 'gui/battery', 'gui/devices'],
     'seeker': ['gui/previous', 'gui/next'],
     'shutter': ['ghost/percentage'],
-    'white-light': ['gui/switch', 'ghost/white'],
-    'virtual-thermostat': ['gui/enable', 'gui/setpoint', 'gui/temperature', 'gui/output'],
+    'white-light': ['gui/switch', 'gui/slider'],
+    'virtual-thermostat': ['gui/setpoint', 'gui/temperature', 'gui/valve'],
     'hysteresis': ['logic/enable', 'logic/value', 'logic/limit', 'logic/output'],
     'load': ['gui/onoff', 'gui/power', 'gui/energy'],
     'powermeter': ['gui/activepower', 'gui/reactivepower', 'gui/cosphi', 'gui/energy', 'gui/reactiveenergy'],
     'loadcontrol': ['gui/power', 'gui/loads'],
-    'textentry': ['gui/info'],
+    'textentry': ['gui/scenario'],
     'timedswitch': ['gui/component', 'gui/time'],
-    'keypad': keys.concat(['gui/KA', 'gui/KB']),
+    'keypad': keys.concat(['gui/kstar', 'gui/khash']),
     'calculator': ['gui/varA', 'gui/varB', 'gui/varC', 'gui/varD', 'gui/result'],
     'ping': ['gui/result'],
     'signal': ['gui/input', 'gui/output', 'gui/countdown'],
     'logic': ['gui/Input1', 'gui/Input2', 'gui/Input3', 'gui/Input4', 'gui/Output1', 'gui/Output2', 'gui/Output3',
       'gui/Output4'],
-    'range': ['gui/input', 'gui/output'],
+    'range': ['gui/component'],
     'counter': ['gui/componentToCount', 'gui/numberCounter', 'gui/timeCounter', 'gui/resetNumber', 'gui/resetTime'],
-    'wakeonlan': ['gui/result'],
-    'ifthen': ['gui/ifcomponent1', 'gui/ifcomponent2', 'gui/thencomponent', 'gui/thenvaluecomponent',
-      'gui/elsecomponent', 'gui/elsevaluecomponent', 'gui/checkComponentValue', 'gui/checkComponentValue1'],
+    'ifthen': ['gui/ifcomponent1', 'gui/ifcomponent2', 'gui/thencomponent', 'gui/elsecomponent'],
     'statuschecker': ['gui/component', 'gui/status', 'gui/trigger'],
-    'pinpad': ['gui/textentry', 'gui/result'],
-    'alarmSensor': ['gui/siren', 'gui/enableComponent'],
-    'alarmIntrusion': ['gui/siren', 'gui/enableComponent']
+    'pinpad': ['knx/pin-write', 'knx/pin-feedback'],
+    'alarmSensor': ['gui/siren', 'gui/state'],
+    'alarmIntrusion': ['gui/siren', 'gui/armed']
   };
 })();
 
