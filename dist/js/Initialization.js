@@ -312,6 +312,11 @@ try {
 } catch (e) {
   console.error('start-up: TypeKit failed:', e);
 }
+// A picture of the project or the page as an address the page can draw ('' for an unsafe one).
+function zelProjectImageUrl(path) {
+  return ProjectImages.url(path, window.zelDesk, function (file) { return window.zelDeskFileUrl ? zelDeskFileUrl(file, '') : ''; });
+}
+
 // Map templates: the panel's rows and the template editor window.
 try {
   window.mapTemplateEditor = new MapTemplateEditor({
@@ -336,7 +341,7 @@ try {
     presets: function () { var st = window.zelManager && zelManager.AppStatus; return st && st.colorPresets ? st.colorPresets : []; },
     // a picture picked with the open-file dialog, read straight into a PNG data address (nothing copied or deleted)
     pickImage: function () {
-      return Promise.resolve(QT.getOpenFileName(_D('Change image'), '', 'Images (*.png *.jpg *.jpeg *.gif *.svg *.bmp)')).then(function (file) {
+      return ProjectImages.pick(QT, _D('Change image')).then(function (file) {
         if (!file) return null;
         var url = window.zelDeskFileDataUrl ? zelDeskFileDataUrl(String(file)) : '';
         return MapTemplateEditor.toPng(url, document).then(null, function () {
@@ -345,11 +350,7 @@ try {
         });
       });
     },
-    fileUrl: function (path) {
-      if (path.indexOf('../') !== 0) return path;
-      var root = window.zelDesk && typeof zelDesk.applicationPath === 'function' ? String(zelDesk.applicationPath() || '') : '';
-      return root && window.zelDeskFileUrl ? window.zelDeskFileUrl(root + '/data/' + path.slice(3), '') : '';
-    }
+    fileUrl: zelProjectImageUrl
   });
   MapTemplatePanel.install({
     model: function () { return window.zelManager; },
@@ -637,6 +638,17 @@ var gatewayPanel = (function () {
       dataUrl: function (path) { return window.zelDeskFileDataUrl ? zelDeskFileDataUrl(path) : ''; },
       alert: function (text) { if (window.zelAlert) zelAlert(text); else window.alert(text); },
       confirm: function (text) { return new Promise(function (resolve) { zelConfirm(text, function () { resolve(true); }); }); },
+      ask: function (text, ok, cancel) {
+        return new Promise(function (resolve) {
+          zelAsk(EventManager.plain(text), { okText: ok, cancelText: cancel }).then(function () { resolve(true); }, function () { resolve(false); });
+        });
+      },
+      reveal: function (node) {
+        if (window.GUI && GUI.TAB) GUI.activate(GUI.TAB.COMPONENTS);
+        application.selectComponent(node);
+        var t = zelMainTrees.mounted();
+        if (t && t.tree && !t.tree.isOpen(node)) t.tree.open(node);
+      },
       connected: function () { return QT.zel.isConnect() === true; },
       devices: function () { return presenter.deviceSetup; },
       loader: function () { return GatewayRequests.instance ? GatewayRequests.instance.env.loader : undefined; },
@@ -877,23 +889,12 @@ var zelInterfaceEditor = (function () {
       projectsDir: function () { var p = prefs(); var d = p ? p.getParameter('projectsDir') : ''; return typeof d === 'string' ? d : ''; },
       dropZones: { add: function (z, first) { TreeDropTarget.addZone(z, first); }, remove: function (z) { TreeDropTarget.removeZone(z); } },
       // the map page's background pictures: picked with the open-file dialog, copied into the project
-      images: (function () {
-        var root = function () { return String(zelDesk.applicationPath() || '') + '/data/project/assets/img/templates/'; };
-        return {
-          choose: function () { return QT.getOpenFileName(_D('Select file'), '', 'Images (*.png *.jpg *.jpeg *.gif *.svg *.webp *.bmp)'); },
-          list: function () {
-            try { return JSON.parse(zelDesk.fileList('../project/assets/img/templates') || '[]').map(function (e) { return e.name; }); } catch (e) { return []; }
-          },
-          same: function (src, name) { var a = zelDesk.MD5file(src); return !!a && a === zelDesk.MD5file(root() + name); },
-          copy: function (src, name) { return zelDesk.fileCopyAbsolute(src, root() + name) === root() + name; }
-        };
-      })(),
+      images: {
+        choose: function () { return ProjectImages.pick(QT, _D('Select file')); },
+        copy: function (src) { return ProjectImages.copyToTemplates(window.zelDesk, src); }
+      },
       // a project picture ("../project/...") through the file scheme; page assets as they are
-      fileUrl: function (path) {
-        if (path.indexOf('../') !== 0) return path;
-        var root = window.zelDesk && typeof zelDesk.applicationPath === 'function' ? String(zelDesk.applicationPath() || '') : '';
-        return root && window.zelDeskFileUrl ? window.zelDeskFileUrl(root + '/data/' + path.slice(3), '') : '';
-      }
+      fileUrl: zelProjectImageUrl
     });
   } catch (e) {
     console.error('start-up: InterfaceEditor failed:', e);

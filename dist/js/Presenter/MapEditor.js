@@ -708,41 +708,24 @@ MapEditor.prototype.setSetup = function (key, value) {
   return true;
 };
 
-MapEditor.BG_DIR = '../project/assets/img/templates/';
-MapEditor.IMAGE_NAME = /^[^\/\\\u0000-\u001f?#%]+\.(png|jpe?g|gif|svg|webp|bmp)$/i;
-
-// A name for `name` in a folder holding `taken`: the name itself when free or when that file holds the
-// same bytes (same(n)), else "stem (2).ext", "stem (3).ext" ...
-MapEditor.freeName = function (name, taken, same) {
-  var has = function (n) { return taken.some(function (t) { return String(t).toLowerCase() === n.toLowerCase(); }); };
-  if (!has(name) || (typeof same === 'function' && same(name))) return name;
-  var dot = name.lastIndexOf('.');
-  var stem = name.slice(0, dot), ext = name.slice(dot);
-  for (var i = 2; ; i++) {
-    var n = stem + ' (' + i + ')' + ext;
-    if (!has(n) || (typeof same === 'function' && same(n))) return n;
-  }
-};
+MapEditor.BG_DIR = ProjectImages.TEMPLATES;
 
 // "Select file": an image picked with the open-file dialog is copied into the project's template folder
-// (the picked file stays where it is) and becomes the page's background. env.images: {choose() -> Promise
-// of a path or '', list() -> names in the folder, same(path, name) -> bool, copy(path, name) -> bool}.
+// (ProjectImages.copyToTemplates: a free name, the same bytes reuse their file, nothing deleted) and
+// becomes the page's background; a cancelled dialog changes nothing. env.images: {choose() -> Promise
+// of a path or '', copy(path) -> {path} | {error}}.
 MapEditor.prototype.chooseBackground = function () {
   var self = this, images = this.env.images;
+  var say = function (t) { if (typeof self.env.alert === 'function') self.env.alert(self.tr(t)); };
   if (!images || typeof images.choose !== 'function') return Promise.resolve(false);
   return Promise.resolve(images.choose()).then(function (src) {
     if (!src) return false;
-    var name = String(src).replace(/\\/g, '/').split('/').pop();
-    if (!MapEditor.IMAGE_NAME.test(name) || name === '.' || name === '..') {
-      if (typeof self.env.alert === 'function') self.env.alert(self.tr('Only image files can be a background'));
+    var got = images.copy(String(src));
+    if (!got || !got.path) {
+      say(got && got.error === 'name' ? 'Only image files can be a background' : "Can't copy the image into the project");
       return false;
     }
-    var chosen = MapEditor.freeName(name, images.list() || [], function (n) { return images.same(src, n); });
-    if (!images.copy(src, chosen)) {
-      if (typeof self.env.alert === 'function') self.env.alert(self.tr("Can't copy the image into the project"));
-      return false;
-    }
-    return self.setSetup('image', MapEditor.BG_DIR + chosen);
+    return self.setSetup('image', got.path);
   }, function () { return false; });
 };
 
@@ -763,15 +746,9 @@ MapEditor.hex = function (rgba) {
   return '#' + [m[1], m[2], m[3]].map(function (x) { return ('0' + Math.min(255, Number(x)).toString(16)).slice(-2); }).join('');
 };
 
-// An image address from a project: PNG data addresses, files under ./assets/, or files under
-// ../project/assets/img/ without ".."; anything else is not drawn.
-MapEditor.safeImage = function (path) {
-  if (typeof path !== 'string' || !path || path.indexOf('\0') >= 0 || path.indexOf('\\') >= 0) return undefined;
-  if (/^data:image\/png;base64,[A-Za-z0-9+/=]+$/.test(path)) return { data: path };
-  var rel = path.indexOf('./assets/') === 0 ? path : (path.indexOf('../project/assets/img/') === 0 ? path : undefined);
-  if (!rel || rel.split('/').some(function (p, i) { return p === '..' && i > 0; }) || /[?#]|%2e|%2f/i.test(rel)) return undefined;
-  return { file: rel };
-};
+// An image address from a project (ProjectImages.safe): PNG data addresses, files under ./assets/, or
+// files under ../project/assets/img/ without "." or ".." steps; anything else is not drawn.
+MapEditor.safeImage = function (path) { return ProjectImages.safe(path); };
 
 // ---- drawing ----
 
@@ -803,7 +780,7 @@ MapEditor.prototype.look = function (s) {
   var icons = Array.isArray(d.icons) ? d.icons : [];
   var icon = d.icon || icons[Number(d.selected_icon) || 0] || icons[0];
   var colored = d.enableColors || vm === 2 || vm === 5 || type === 'textentry';
-  var look = { title: String(d.title === undefined || d.title === null ? '' : d.title), bold: d.bold === true, align: d.textAlign || 'left',
+  var look = { title: this.titleIn(d), bold: d.bold === true, align: d.textAlign || 'left',
     fill: colored ? MapEditor.colorOf(icon) : '#111111', opacity: 0.9, stroke: '#555555', textColor: MapEditor.colorOf(icon),
     circle: d.circleIcon !== false, fontSize: s.content ? s.content.fontSize : 13 };
   if (type === 'simple_shape' && param('gui/bg-color')) {
@@ -837,17 +814,31 @@ MapEditor.prototype.templateSnapshot = function (component, s) {
   });
 };
 
-// Whether the widget's title lacks a translation in the active language (the user's titles language
-// needs none).
-MapEditor.prototype.untranslated = function (s) {
+// The titles' languages: the project language (the user's titlesLocale, else locale, else "en-GB") and
+// the active one (the language bar's, else the user's locale).
+MapEditor.prototype.languages = function () {
   var u = this.env.user ? this.env.user() : undefined;
   var d = u && u.data ? u.data : {};
   var base = d.titlesLocale || d.locale || 'en-GB';
-  var lang = (this.env.language ? this.env.language() : undefined) || d.locale || base;
-  var title = s.data ? s.data.title : undefined;
-  if (lang === base || title === undefined || title === null || String(title) === '') return false;
-  var t = ModelCopy.isPlainObject(s.data.titles) ? s.data.titles[lang] : undefined;
-  return t === undefined || t === null || String(t) === '';
+  return { base: base, active: (this.env.language ? this.env.language() : undefined) || d.locale || base };
+};
+MapEditor.prototype.translation = function (data, lang) {
+  var t = data && ModelCopy.isPlainObject(data.titles) ? data.titles[lang] : undefined;
+  return t === undefined || t === null ? '' : String(t);
+};
+// Whether an element's title (a widget's, a page's) lacks a translation in the active language; the
+// project language and an empty title need none.
+MapEditor.prototype.untranslated = function (data) {
+  var l = this.languages();
+  var title = data ? data.title : undefined;
+  if (l.active === l.base || title === undefined || title === null || String(title) === '') return false;
+  return this.translation(data, l.active) === '';
+};
+// An element's title in the active language, else its base title.
+MapEditor.prototype.titleIn = function (data) {
+  var l = this.languages();
+  var t = l.active !== l.base ? this.translation(data, l.active) : '';
+  return t !== '' ? t : String(data && data.title !== undefined && data.title !== null ? data.title : '');
 };
 
 // The hover label: name and UId.
@@ -883,7 +874,7 @@ MapEditor.prototype.state = function () {
   var shapes = tab ? tab.map.components.list.map(function (s, i) {
     self.layout(s);
     return { id: s.id, x: s.x, y: s.y, width: s.width, height: s.height, locked: !!s.locked, pickable: i < depth && !s.locked,
-      visible: i < depth, look: self.look(s), untranslated: self.untranslated(s) };
+      visible: i < depth, look: self.look(s), untranslated: self.untranslated(s.data) };
   }).filter(function (s) { return s.visible; }) : [];
   var setup = tab ? tab.map.setup : {};
   var bg = setup.container && setup.container.background ? setup.container.background : {};
@@ -897,8 +888,10 @@ MapEditor.prototype.state = function () {
   var g = this.grid(tab);
   var color = typeof bg.color === 'string' && bg.color.indexOf('null') < 0 ? bg.color : 'rgba(0,0,0,1)';
   return {
-    menus: e.icons.list.map(function (m, i) { return { id: m.id, title: String(m.data.title || ''), image: self.iconImage(m.data.icon), active: i === e.icons.active }; }),
-    tabs: icon ? icon.tabs.list.map(function (t, i) { return { id: t.id, title: String(t.data.title || ''), image: self.iconImage(t.data.icon), active: i === icon.tabs.active }; }) : [],
+    menus: e.icons.list.map(function (m, i) { return { id: m.id, title: self.titleIn(m.data), image: self.iconImage(m.data.icon), active: i === e.icons.active }; }),
+    tabs: icon ? icon.tabs.list.map(function (t, i) {
+      return { id: t.id, title: self.titleIn(t.data), untranslated: self.untranslated(t.data), image: self.iconImage(t.data.icon), active: i === icon.tabs.active };
+    }) : [],
     page: tab ? { id: tab.id, width: this.container(tab).width, height: this.container(tab).height,
       color: bg.transparent ? '' : color, image: bg.visible === false ? '' : (this.imageUrl(bg.image) || ''), grid: g.active ? g.size : 0 } : undefined,
     setup: { grid: g.size, gridActive: g.active, gesture: setup.gesture !== false, visible: bg.visible !== false, transparent: !!bg.transparent,

@@ -17,7 +17,7 @@ const run = (ctx, f) => vm.runInContext(fs.readFileSync(path.join(DIST, f), 'utf
 // A map user's editor with one primary menu holding one page; pointer state the test drives.
 function mapped(opts = {}) {
   const s = setup(opts);
-  for (const f of ['js/widgets/DiagramSurface.js', 'js/Presenter/MapEditor.js']) run(s.ctx, f);
+  for (const f of ['js/classes/ProjectImages.js', 'js/widgets/DiagramSurface.js', 'js/Presenter/MapEditor.js']) run(s.ctx, f);
   const pointer = { down: false, waiting: [] };
   s.app.selectUser(s.map);
   const e = new s.ctx.Editor(plainIn(s.ctx, {}));
@@ -436,68 +436,97 @@ test('the surface: a short press is a click, past 4 pixels a move, a handle a re
   assert.equal(doc.querySelector('svg'), null);
 });
 
-test('the hover label names the KNX addresses of a component on a KNX gateway', () => {
+test('the hover label: name and UId, the KNX addresses on a KNX gateway, none while several are selected', () => {
   const s = mapped();
-  const [a] = place(s, [['Lamp', 10, 10]]);
+  const [a, b] = place(s, [['Lamp', 10, 10], ['Fan', 200, 10]]);
   const knx = s.m.addGateway();
-  knx.data.setProtocol('knx');
+  knx.data.setProtocol('knx3');
   const ghost = s.m.addGateway();
   ghost.data.setProtocol('ghost');
   const c = s.comps.Lamp.data;
   const head = 'Lamp (UID: ' + c.UId + ')';
   const cases = [
-    { gw: knx, wr: '1/2/3', fb: '1/2/4', want: head + ' wr: 1/2/3 - fb: 1/2/4' },
-    { gw: knx, wr: '1/2/3', fb: '//', want: head + ' wr: 1/2/3' },
-    { gw: knx, wr: '//', fb: '1/2/4', want: head + ' fb: 1/2/4' },
-    { gw: knx, wr: '', fb: undefined, want: head },
-    { gw: ghost, wr: '1/2/3', fb: '1/2/4', want: head },
+    { gw: knx, wr: '1/2/3', fb: '1/2/4', want: head + ' wr: 1/2/3 - fb: 1/2/4', note: 'KNX with both addresses' },
+    { gw: knx, wr: '1/2/3', fb: '//', want: head + ' wr: 1/2/3', note: 'write address only' },
+    { gw: knx, wr: '//', fb: '1/2/4', want: head + ' fb: 1/2/4', note: 'feedback address only' },
+    { gw: knx, wr: '', fb: undefined, want: head, note: 'KNX without addresses' },
+    { gw: ghost, wr: '1/2/3', fb: '1/2/4', want: head, note: 'not on a KNX gateway' },
+    { gw: knx, wr: '1/2/3', fb: '1/2/4', several: true, want: '', note: 'several widgets selected' },
   ];
   for (const t of cases) {
     c.setParamVal('gateway', t.gw);
-    c.setParamVal('knx/write-address', t.wr);
-    c.setParamVal('knx/feedback-address', t.fb);
-    assert.equal(s.me.hoverLabel(a.id), t.want, JSON.stringify([t.wr, t.fb]));
+    c.setParamVal('knx3/write-address', t.wr);
+    c.setParamVal('knx3/feedback-address', t.fb);
+    s.me.setSelection(t.several ? [a.id, b.id] : [a.id]);
+    assert.equal(s.me.hoverLabel(a.id), t.want, t.note);
   }
+  s.me.setSelection([]);
+  assert.equal(s.me.hoverLabel(undefined), '', 'nothing under the pointer');
+  // the label goes onto the surface as text
+  c.setParamVal('name', '<b>Lamp</b>');
+  const { v, doc } = viewed(s);
+  v.render(s.me.state());
+  v.surface.setLabel(s.me.hoverLabel(a.id));
+  v.surface.setHover(a.id);
+  const label = doc.querySelector('.dg-label');
+  assert.equal(label.textContent, '<b>Lamp</b> (UID: ' + c.UId + ') wr: 1/2/3 - fb: 1/2/4');
+  assert.equal(label.children.length, 0);
+  v.destroy();
 });
 
-test('"Select file" copies the picked image into the template folder under a free name and keeps the source', async () => {
+test('"Select file": the copy becomes the background in one undo step; a cancelled or failed pick changes nothing', async () => {
   const s = mapped();
-  const folder = new Map([['floor.png', 'old bytes'], ['floor (2).png', 'other bytes']]);
-  const source = new Map([['/home/u/floor.png', 'new bytes'], ['/home/u/same.png', 'old bytes'], ['/home/u/notes.txt', 'x']]);
   let answer;
+  const copies = [];
   const alerts = [];
   s.me.env.alert = (t) => alerts.push(t);
-  s.me.env.images = {
-    choose: () => Promise.resolve(answer),
-    list: () => [...folder.keys()],
-    same: (src, name) => folder.get(name) === source.get(src),
-    copy: (src, name) => { folder.set(name, source.get(src)); return true; },
+  const results = {
+    '/home/u/floor.png': { path: '../project/assets/img/templates/floor (2).png' },
+    '/home/u/notes.txt': { error: 'name' },
+    '/home/u/locked.png': { error: 'copy' },
   };
-  const bg = () => s.e.activeTab().map.setup.container.background.image;
+  s.me.env.images = { choose: () => (answer instanceof Error ? Promise.reject(answer) : Promise.resolve(answer)),
+    copy: (src) => { copies.push(src); return results[src]; } };
+  const bg = () => s.e.activeTab().map.setup.container.background.image || '';
   const cases = [
-    { pick: '/home/u/floor.png', want: '../project/assets/img/templates/floor (3).png' },
-    { pick: '/home/u/floor.png', want: '../project/assets/img/templates/floor (3).png', note: 'the same bytes again reuse their copy' },
-    { pick: '/home/u/notes.txt', want: '../project/assets/img/templates/floor (3).png', refused: true },
-    { pick: '', want: '../project/assets/img/templates/floor (3).png' },
+    { pick: '', want: '', copied: 0, alerts: 0, note: 'a cancelled dialog copies nothing' },
+    { pick: new Error('dialog failed'), want: '', copied: 0, alerts: 0, note: 'a failed dialog copies nothing' },
+    { pick: '/home/u/notes.txt', want: '', copied: 1, alerts: 1, note: 'no image file' },
+    { pick: '/home/u/locked.png', want: '', copied: 1, alerts: 1, note: 'the copy failed' },
+    { pick: '/home/u/floor.png', want: '../project/assets/img/templates/floor (2).png', copied: 1, alerts: 0, note: 'the stored path' },
+    { pick: '', want: '../project/assets/img/templates/floor (2).png', copied: 0, alerts: 0, note: 'a cancel keeps the picture' },
   ];
   for (const c of cases) {
     answer = c.pick;
-    const before = alerts.length;
+    const [n, k] = [copies.length, alerts.length];
+    const steps = s.e.history.steps.length;
     await s.me.chooseBackground();
-    assert.equal(bg(), c.want, c.note || c.pick);
-    if (c.refused && c.pick.endsWith('.txt')) assert.equal(alerts.length, before + 1, 'a file that is no image is refused');
+    s.timers.run();
+    assert.equal(bg(), c.want, c.note);
+    assert.equal(copies.length - n, c.copied, c.note);
+    assert.equal(alerts.length - k, c.alerts, c.note);
+    assert.equal(s.e.history.steps.length - steps, c.copied && c.want !== '' ? 1 : 0, c.note + ': undo steps');
   }
-  assert.equal(source.size, 3, 'no picked file is deleted');
-  assert.equal(folder.get('floor.png'), 'old bytes', 'a same-named picture of another page stays');
-  assert.equal(s.me.setSetup('image', '../project/assets/img/../../x.png'), false);
-  assert.equal(s.me.setSetup('image', '/etc/passwd'), false);
+  assert.deepEqual(alerts, ['Only image files can be a background', "Can't copy the image into the project"]);
+  assert.equal(s.me.state().page.image, '../project/assets/img/templates/floor (2).png', 'drawn through the file address');
+  s.e.undo();
+  assert.equal(bg(), '', 'one undo step takes it back');
+  s.e.redo();
+  assert.equal(bg(), '../project/assets/img/templates/floor (2).png');
+  // "x" removes it; "Visible" hides it without removing it
+  assert.equal(s.me.setSetup('visible', false), true);
+  assert.equal(s.me.state().page.image, '');
+  assert.equal(bg(), '../project/assets/img/templates/floor (2).png');
+  s.me.setSetup('visible', true);
   assert.equal(s.me.setSetup('image', ''), true);
-  assert.equal(bg(), undefined);
-  const names = [['a.png', [], 'a.png'], ['a.png', ['A.PNG'], 'a (2).png'], ['a.b.jpg', ['a.b.jpg', 'a.b (2).jpg'], 'a.b (3).jpg']];
-  for (const [name, taken, want] of names) assert.equal(s.ctx.MapEditor.freeName(name, taken, () => false), want);
+  assert.equal(bg(), '');
+  for (const bad of ['../project/assets/img/../../x.png', '../project/assets/img/templates/./x.png', '/etc/passwd', './assets/x.png']) {
+    assert.equal(s.me.setSetup('image', bad), false, bad);
+  }
+  assert.equal(bg(), '');
 });
 
-test('a widget whose title lacks the active language\'s translation carries the flag at its top left corner', () => {
+test('the untranslated flag: on widgets (side min(0.4 x height, 8)) and page tabs whose title lacks the active language', () => {
   const s = mapped();
   const [a, b, c] = place(s, [['Lamp', 0, 0], ['Fan', 200, 0], ['Door', 400, 0]]);
   const u = s.m.getSelectUser();
@@ -505,20 +534,42 @@ test('a widget whose title lacks the active language\'s translation carries the 
   const shapes = s.e.activeTab().map.components.list;
   shapes[1].data.titles = plainIn(s.ctx, { 'it-IT': 'Ventola' });
   shapes[2].data.title = '';
+  s.me.addPage({ title: 'Kitchen' });
+  s.e.selectIconTab(0);
+  s.timers.run();
+  const tabs = s.e.activeIcon().tabs;
+  tabs.list[1].data.titles = plainIn(s.ctx, { 'it-IT': 'Cucina' });
   let lang = 'it-IT';
   s.me.env.language = () => lang;
   const flags = () => [...s.me.state().shapes].map((x) => x.untranslated);
+  const tabFlags = () => [...s.me.state().tabs].map((x) => x.untranslated);
   assert.deepEqual(flags(), [true, false, false], 'a title without its Italian text; an empty title needs none');
+  assert.deepEqual(tabFlags(), [true, false]);
+  assert.deepEqual([...s.me.state().tabs].map((x) => x.title), [tabs.list[0].data.title, 'Cucina'], 'titles in the active language');
+  assert.deepEqual([...s.me.state().shapes].map((x) => x.look.title), [shapes[0].data.title, 'Ventola', '']);
   lang = 'en-GB';
   assert.deepEqual(flags(), [false, false, false], 'the titles language needs no translation');
+  assert.deepEqual(tabFlags(), [false, false]);
+  assert.equal(s.me.state().tabs[1].title, 'Kitchen');
   lang = 'it-IT';
   const { v, doc } = viewed(s);
   v.render(s.me.state());
   const flag = doc.querySelectorAll('.dg-shape[data-id="' + a.id + '"] .zm-mv-flag rect');
   assert.equal(flag.length, 2);
-  const side = Math.min(0.4 * a.height, 8);
-  assert.equal(Number(flag[0].getAttribute('height')), side);
-  assert.equal(doc.querySelectorAll('.zm-mv-flag').length, 1);
+  assert.equal(doc.querySelectorAll('.zm-mv-flag').length, 1, 'only the untranslated widget');
+  const tabFlag = doc.querySelectorAll('.zm-mv-tab .zm-mv-tab-flag');
+  assert.equal(tabFlag.length, 1);
+  assert.equal(tabFlag[0].closest('.zm-mv-tab').getAttribute('data-index'), '0');
+  assert.equal(tabFlag[0].previousElementSibling.className, 'zm-mv-tab-title', 'beside the title');
+  assert.equal(tabFlag[0].title, 'Title not translated');
+  assert.deepEqual([...tabFlag[0].querySelectorAll('svg')].map((e) => [e.getAttribute('width'), e.getAttribute('height')]), [['6', '8']]);
+  // the flag's side follows the widget's height up to 8 pixels
+  for (const [h, side] of [[5, 2], [12.5, 5], [20, 8], [102, 8]]) {
+    const g = doc.createElementNS('http://www.w3.org/2000/svg', 'g');
+    s.ctx.InterfaceEditorMapView.draw({ width: 50, height: h, untranslated: true, look: { kind: 'text', title: 'x' } }, g, doc);
+    const r = [...g.querySelectorAll('.zm-mv-flag rect')].map((e) => ['x', 'y', 'width', 'height'].map((k) => Number(e.getAttribute(k))));
+    assert.deepEqual(r, [[0, 0, side * 0.15, side], [side * 0.15, 0, side * 0.65, side * 0.5]], 'height ' + h);
+  }
   assert.ok(b && c);
   v.destroy();
 });

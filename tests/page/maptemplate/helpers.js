@@ -5,7 +5,7 @@ const { generatedTypeFiles } = require('../types/harness');
 const { panelsPage } = require('../panels/helpers');
 const { load } = require('../harness');
 
-const SCRIPTS = ['components/maptemplate/components/MapTemplateLayout.js', 'components/maptemplate/components/MapTemplatePanel.js'];
+const SCRIPTS = ['js/classes/ProjectImages.js', 'components/maptemplate/components/MapTemplateLayout.js', 'components/maptemplate/components/MapTemplatePanel.js'];
 
 async function templatePage(options = {}) {
   const { files } = await generatedTypeFiles();

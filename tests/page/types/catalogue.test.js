@@ -28,6 +28,7 @@ async function cataloguePage() {
   const { files } = await generatedTypeFiles();
   const p = await panelsPage({ files });
   // the map template's layout rules, loaded by the boot page before the types
+  load(p.w, 'js/classes/ProjectImages.js');
   load(p.w, 'components/maptemplate/components/MapTemplateLayout.js');
   p.w.__skinText = SKIN;
   p.w.eval(`

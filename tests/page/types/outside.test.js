@@ -122,6 +122,7 @@ async function outsidePage() {
   const gen = await import('../../../scripts/gen-types.mjs');
   const { files, list } = await generatedTypeFiles();
   const p = await panelsPage({ files });
+  load(p.w, 'js/classes/ProjectImages.js');
   load(p.w, 'components/maptemplate/components/MapTemplateLayout.js');
   p.w.__skinText = SKIN;
   p.w.eval(`

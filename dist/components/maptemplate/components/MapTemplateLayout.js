@@ -377,22 +377,9 @@ var MapTemplateLayout = (function () {
         list.forEach(function (s) { s.custom = Object.assign({}, s.custom, { group: value }); });
     }
 
-    // A picture address usable here: a PNG data address, a file under ./assets/ or under
-    // ../project/assets/img/ without "." or ".." steps. Anything else is undefined (the placeholder).
-    function safePicture(p) {
-        if (typeof p !== "string" || p.indexOf("\0") >= 0 || p.indexOf("\\") >= 0) return undefined;
-        if (/^data:image\/png;base64,[A-Za-z0-9+\/=]+$/.test(p)) return { data: p };
-        if (/[?#]|%2e|%2f/i.test(p)) return undefined;
-        var text = p;
-        var roots = ["./assets/", "../project/assets/img/"];
-        for (var i = 0; i < roots.length; i++) {
-            if (text.indexOf(roots[i]) !== 0) continue;
-            var rest = text.slice(roots[i].length).split("/");
-            if (rest.some(function (s) { return s === "" || s === "." || s === ".."; })) return undefined;
-            return { file: roots[i] + rest.join("/") };
-        }
-        return undefined;
-    }
+    // A picture address usable here (ProjectImages.safe): a PNG data address, a file under ./assets/ or
+    // under ../project/assets/img/ without "." or ".." steps. Anything else is undefined (the placeholder).
+    function safePicture(p) { return ProjectImages.safe(p); }
 
     // The flat `customData`: uid, plugin, version, uuid, tags, then every "gui" parameter but the layout.
     function customData(c) {

@@ -10,6 +10,7 @@ function InterfaceEditorMapView($root, on, translateText) {
   var NS = InterfaceEditorMapView.NS;
   this.$root = $root;
   this.on = on;
+  this.tr = tr;
   this.state = undefined;
   this.$menus = $('<div class="zm-mv-menus" role="tablist">');
   this.$tabs = $('<div class="zm-mv-tabs" role="tablist">');
@@ -110,6 +111,23 @@ InterfaceEditorMapView.prototype.picture = function (img, size) {
   return $p;
 };
 
+// The untranslated flag beside a tab's title: a pole and a banner, 6 x 8.
+InterfaceEditorMapView.prototype.flag = function () {
+  var doc = this.$root[0].ownerDocument;
+  var span = doc.createElement('span');
+  span.className = 'zm-mv-tab-flag';
+  span.title = this.tr('Title not translated');
+  var svg = doc.createElementNS(DiagramSurface.NS, 'svg');
+  [['width', 6], ['height', 8], ['viewBox', '0 0 6 8'], ['aria-hidden', 'true']].forEach(function (a) { svg.setAttribute(a[0], String(a[1])); });
+  [[0, 0, 1, 8], [1, 0, 5, 4]].forEach(function (r) {
+    var e = doc.createElementNS(DiagramSurface.NS, 'rect');
+    ['x', 'y', 'width', 'height'].forEach(function (k, i) { e.setAttribute(k, String(r[i])); });
+    svg.appendChild(e);
+  });
+  span.appendChild(svg);
+  return span;
+};
+
 InterfaceEditorMapView.prototype.render = function (state) {
   var $ = window.jQuery;
   var self = this;
@@ -125,7 +143,7 @@ InterfaceEditorMapView.prototype.render = function (state) {
   state.tabs.forEach(function (t, i) {
     self.$tabs.append($('<div class="zm-mv-tab" role="tab" draggable="true">').attr('data-index', i).attr('data-id', t.id)
       .toggleClass('zm-mv-current', t.active).attr('aria-selected', t.active ? 'true' : 'false')
-      .append(self.picture(t.image, 45), $('<span class="zm-mv-tab-title">').text(t.title),
+      .append(self.picture(t.image, 45), $('<span class="zm-mv-tab-title">').text(t.title), t.untranslated ? self.flag() : null,
         $('<button type="button" class="zm-mv-cog">').attr('title', self.on.tr ? self.on.tr('Page options') : 'Page options').text('⚙')));
   });
   if (state.menus.length) this.$tabs.append($('<div class="zm-mv-tab zm-mv-add" role="tab">').text('+'));
