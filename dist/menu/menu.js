@@ -19,12 +19,14 @@ var menu = (function () {
   ];
 
   // Tool windows: non-modal with Minimize, Maximize and Close unless modal; `open` is the entry point
-  // called with the window's element and key once its content is loaded.
+  // called with the window's element and key once its content is loaded. `hideOnClose`: choosing the
+  // entry again shows the same window, and `reopen` is then called like `open`.
   var DEVICES = 'presenter.deviceSetup.open';
   var TOOLS = {
     import_ets_project: { holder: 'import_ets_project', modal: true, resizable: true, width: 875, height: 575,
       minWidth: 300, minHeight: 200, title: 'Import ETS project Wizard', content: 'tools/import_ets_project.html' },
-    import_only: { holder: 'setuponly', width: 600, title: 'ONLY project Wizard', content: 'tools/ONLY/ONLYSetup.html' },
+    import_only: { holder: 'setuponly', width: 600, title: 'ONLY project Wizard', content: 'tools/ONLY/ONLYSetup.html',
+      hideOnClose: true, reopen: 'ONLYSetup.reopen' },
     import_modbus_from_csv: { holder: 'importmodbus', width: 600, title: 'Import modbus from CSV',
       content: 'tools/import_modbus_csv.html' },
     zwave: { holder: 'zwavewindow', width: 800, height: 450, title: 'ZWave configuration', content: 'tools/zwave.html', open: DEVICES },

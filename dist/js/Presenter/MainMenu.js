@@ -310,8 +310,19 @@ MainMenu.prototype.openTool = function (key) {
   if (!kendo || typeof $.fn.kendoWindow !== 'function') return this.missing('tool window ' + key);
   var capW = this.win.innerWidth - 16;
   var capH = this.win.innerHeight - 16;
-  // one holder per id: an open window on it goes, and so does the boot page's empty placeholder
   var doc = this.win.document;
+  var self = this;
+  // a window that hides on close shows again as it was
+  var kept = spec.hideOnClose ? $(doc.getElementById(spec.holder)) : $();
+  if (kept.length && kept.data('toolKey') === key && kept.data('kendoWindow')) {
+    var again = kept.data('kendoWindow');
+    if (typeof again.isMinimized === 'function' && again.isMinimized()) again.restore();
+    again.center().open();
+    if (typeof again.toFront === 'function') again.toFront();
+    if (spec.reopen) self.call(spec.reopen, [again.element, key]);
+    return again;
+  }
+  // one holder per id: an open window on it goes, and so does the boot page's empty placeholder
   var stale = doc.getElementById(spec.holder);
   while (stale) {
     var old = $(stale).data('kendoWindow');
@@ -319,8 +330,7 @@ MainMenu.prototype.openTool = function (key) {
     if (stale.parentNode) stale.parentNode.removeChild(stale);
     stale = doc.getElementById(spec.holder);
   }
-  var $el = $('<div>').attr('id', spec.holder).appendTo(doc.body);
-  var self = this;
+  var $el = $('<div>').attr('id', spec.holder).data('toolKey', key).appendTo(doc.body);
   var options = {
     title: this.env.translate(spec.title),
     modal: !!spec.modal,

@@ -175,12 +175,13 @@ var ONLYSetup = (function () {
   // ---- the window ----------------------------------------------------------------------------
 
   // The wizard in `el`. env: {app, model, qt, desk, table() -> module list, read(path) -> text, alert}.
+  // Its window hides on close: `shown` runs when it opens again.
   function Wizard(el, env) {
     var $ = window.jQuery;
     this.$el = $(el);
     this.env = env;
     this.rows = [];
-    if (!env.app.getGatewaysByProtocol('only')[0]) gateway(env, 'only', { 'only/address_serial': DEVICE });
+    this.opened();
     var $root = $('<div class="only-setup"></div>');
     $root.append($('<p class="only-note"></p>').text(translate('Import the CSV file of the ONLY project, then create the components.')));
     var $row1 = $('<div class="only-step"></div>');
@@ -197,6 +198,27 @@ var ONLYSetup = (function () {
   }
 
   Wizard.prototype.status = function (which, text) { this.$el.find('.only-status-' + which).text(text); };
+
+  // Opening adds the ONLY gateway when the project has none; the rows belong to the project open
+  // when they were read (a new project has a new components root).
+  Wizard.prototype.opened = function () {
+    var env = this.env;
+    if (!env.app.getGatewaysByProtocol('only')[0]) gateway(env, 'only', { 'only/address_serial': DEVICE });
+    this.root = env.model.getComponentsRoot();
+  };
+
+  // The window shown again: the same rows and statuses, unless another project was opened since.
+  Wizard.prototype.shown = function () {
+    var same = this.env.model.getComponentsRoot() === this.root;
+    if (!same) {
+      this.rows = [];
+      this.status('import', '');
+      this.status('create', '');
+      this.$el.find('.only-create').prop('disabled', true);
+    }
+    this.opened();
+    return same;
+  };
 
   Wizard.prototype.pick = function () {
     var self = this, env = this.env;
@@ -239,6 +261,12 @@ var ONLYSetup = (function () {
 
   Wizard.prototype.destroy = function () { this.$el.off(NS).empty(); };
 
+  // The wizard of a tool window shown again (the menu calls it with the window's element).
+  function reopen($win) {
+    var w = window.jQuery($win).find('#only-setup-body').addBack('#only-setup-body').data('onlySetup');
+    return w ? w.shown() : undefined;
+  }
+
   // The page's wizard in `el` (the tool window's content calls it).
   function mount(el) {
     var $ = window.jQuery;
@@ -267,5 +295,6 @@ var ONLYSetup = (function () {
     return w;
   }
 
-  return { KINDS: KINDS, parse: parse, create: create, gateway: gateway, Wizard: Wizard, mount: mount, fields: fields };
+  return { KINDS: KINDS, parse: parse, create: create, gateway: gateway, Wizard: Wizard, mount: mount, reopen: reopen,
+    fields: fields };
 })();

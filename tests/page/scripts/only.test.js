@@ -6,7 +6,8 @@ const assert = require('node:assert/strict');
 const fs = require('node:fs');
 const path = require('node:path');
 const { importPage } = require('../importers/helpers');
-const { load, settle, DIST } = require('../harness');
+const { load, settle, until, DIST } = require('../harness');
+const { kendoScript } = require('../widgets');
 
 const TABLE = JSON.parse(fs.readFileSync(path.join(DIST, 'declarations/only/fields.json'), 'utf8')).mit;
 
@@ -101,4 +102,54 @@ test('a file with no more than two fields on a line says "File seems wrong" and 
 test('the module table holds the 28 kinds with their own handling', async () => {
   const p = await wizard();
   assert.deepEqual(TABLE.map((m) => m.id).sort(), Object.keys(p.w.ONLYSetup.KINDS).sort());
+});
+
+test('the menu\'s window hides on close: opened again it shows the same rows; after a new project it starts clean', async () => {
+  const p = await importPage();
+  const { w } = p;
+  await until(() => w.mainmenu, 20000);
+  load(w, await kendoScript());
+  p.file('/home/u/only.csv', CSV(';'));
+  // the page's engine runs the scripts of loaded content; jsdom here runs only those handed to it
+  const open = async () => {
+    const win = w.mainmenu.openTool('import_only');
+    await until(() => w.document.getElementById('only-setup-body'), 20000);
+    w.jQuery('#setuponly script').each(function () {
+      if (this.zmRan) return;
+      this.zmRan = true;
+      if (this.getAttribute('src')) load(w, this.getAttribute('src').replace(/^\.\//, ''));
+      else w.eval(this.textContent);
+    });
+    assert.equal(w.jQuery('#only-setup-body .only-import').length, 1);
+    return win;
+  };
+  const body = () => w.document.getElementById('only-setup-body');
+  const state = () => [body().querySelector('.only-status-import').textContent, body().querySelector('.only-create').disabled];
+  const first = await open();
+  assert.equal(first.options.width, 600);
+  assert.equal(first.options.modal, false);
+  p.picks.push('/home/u/only.csv');
+  body().querySelector('.only-import').click();
+  await until(() => state()[0] !== '', 5000);
+  assert.deepEqual(state(), ['3 devices, 25 channels', false]);
+  const el = body();
+  first.close();
+  assert.equal(w.jQuery('#setuponly').is(':visible'), false, 'closed, it hides');
+  const again = await open();
+  assert.equal(again, first, 'the same window');
+  assert.equal(body(), el, 'the same content');
+  assert.equal(w.document.querySelectorAll('#setuponly').length, 1);
+  assert.deepEqual(state(), ['3 devices, 25 channels', false], 'the rows read before');
+  body().querySelector('.only-create').click();
+  assert.match(body().querySelector('.only-status-create').textContent, /^Created: 25/);
+  // a new project: the rows and statuses go, and opening adds the ONLY gateway again
+  again.close();
+  w.application.newProject();
+  assert.equal(p.m.getGatewaysByProtocol('only').length, 0);
+  await open();
+  assert.deepEqual(state(), ['', true]);
+  assert.equal(body().querySelector('.only-status-create').textContent, '');
+  assert.equal(p.m.getGatewaysByProtocol('only').length, 1);
+  // another tool on its own holder is still built anew
+  assert.ok(w.mainmenu.openTool('import_modbus_from_csv'));
 });
