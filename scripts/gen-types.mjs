@@ -62,9 +62,14 @@ export function folderTexts(family, id, desc) {
     if (typeof desc.importer !== 'string' || !/^[a-z0-9_-]+(\/[A-Za-z0-9_.-]+)+\.js$/.test(desc.importer) || desc.importer.includes('..')) {
       throw new Error(`${id}: bad importer path ${q(desc.importer)}`);
     }
+    // `importerParent`: the page global that hands the drop parent to the importer
+    if (desc.importerParent !== undefined && (typeof desc.importerParent !== 'string' || !/^[A-Za-z_][A-Za-z0-9_]*$/.test(desc.importerParent))) {
+      throw new Error(`${id}: bad importer parent global ${q(desc.importerParent)}`);
+    }
+    const keep = desc.importerParent ? `  window.${desc.importerParent} = oParent;\n` : '';
     const otherwise = desc.built ? `return TypeKit.dragged(info, oParent, ${args});` : 'return undefined;';
     built['dragged.js'] = `// ${label}: dragging it starts its importer (declarations/types/${family}.json).\n` +
-      `function onDragged(info, oParent) {\n` +
+      `function onDragged(info, oParent) {\n` + keep +
       `  return WizardLauncher.runOr(${q(desc.importer)}, ${q(label)}, function () { ${otherwise} });\n}\n`;
   }
   const panel = desc.panel === false ? {} : {

@@ -36,6 +36,7 @@ const ORDINARY = [
   ['tvsamsung', 'TV Samsung', 'parsers/tvsamsung/tvsamsung.js'],
   ['rako-room', 'Rako', 'parsers/rako-room/rako-room.js'],
   ['satelIntegra', 'Satel Integra', 'parsers/satel/satel.js'],
+  ['venba_device', 'Venba device', 'parsers/venba/venba.js'],
 ].map(([type, label, script]) => ({ type, label, script }));
 
 const present = (script) => fs.existsSync(path.join(DIST, script));
@@ -51,6 +52,7 @@ function recordFetches(w) {
 function closeImporterWindows(w) {
   w.jQuery('.importer-cancel').trigger('click');
   w.jQuery('.ui-dialog-content').each(function () { try { w.jQuery(this).dialog('destroy').remove(); } catch (e) { /* not a dialog */ } });
+  w.jQuery('.k-window-content').each(function () { const k = w.jQuery(this).data('kendoWindow'); if (k) k.destroy(); });
 }
 
 test('every launcher loads its importer, adds nothing and names a missing script', async () => {
