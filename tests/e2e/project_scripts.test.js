@@ -84,3 +84,40 @@ test('Tools > Import > ONLY: the wizard imports a channel list and creates the c
     await app.stop();
   }
 });
+
+test('Tools > Import > ONLY: closed from its title bar and opened again, the wizard still holds the rows read', { skip: missing }, async () => {
+  const app = await startApp({ env: { ZEL_MULTI_INSTANCE: '1' } });
+  try {
+    const { driver } = app;
+    await mainWindowReady(driver);
+    const file = path.join(app.home.env.HOME, 'only-rows.csv');
+    fs.writeFileSync(file, ONLY_CSV);
+    await answerFiles(driver, file);
+    const { centre, click } = pointer(driver);
+    const openWizard = async () => {
+      await click(await centre('#menu .mm-top > .mm-label', 'Tools'));
+      await click(await centre('#menu .mm-open li', 'Import'));
+      await click(await centre('#menu .mm-open li li', 'ONLY'));
+      await driver.wait(() => driver.executeScript('return jQuery("#only-setup-body .only-import:visible").length === 1'), 15000, 'the wizard shows');
+    };
+    const state = () => driver.executeScript(`var $b = jQuery('#only-setup-body');
+      return [$b.find('.only-status-import').text(), $b.find('.only-create').prop('disabled'), jQuery('[id="setuponly"]').length];`);
+    await openWizard();
+    assert.deepEqual(await driver.executeScript('var o = jQuery("#setuponly").data("kendoWindow").options; return [o.width, o.modal];'), [600, false]);
+    await click(await centre('#only-setup-body .only-import', 'Import'));
+    await driver.wait(async () => (await state())[0] === '2 devices, 3 channels', 10000, 'the file is read');
+    await shot(driver, 'scripts-only-rows-read.png');
+    // the title bar's close button hides the window
+    await driver.executeScript('jQuery("#setuponly").closest(".k-window").find(".k-window-titlebar [aria-label=\\"Close\\"], .k-window-titlebar .k-window-action:last").first().attr("data-test-close", "1")');
+    await click(await centre('[data-test-close="1"]'));
+    await driver.wait(() => driver.executeScript('return jQuery("#setuponly").is(":visible") === false'), 10000, 'the wizard hides');
+    await openWizard();
+    assert.deepEqual(await state(), ['2 devices, 3 channels', false, 1], 'the same rows, one window');
+    await shot(driver, 'scripts-only-reopened.png');
+    await click(await centre('#only-setup-body .only-create', 'Create'));
+    await driver.wait(() => driver.executeScript('return jQuery("#only-setup-body .only-status-create").text() === "Created: 3, updated: 0"'), 10000,
+      'the rows read before the close are created');
+  } finally {
+    await app.stop();
+  }
+});
