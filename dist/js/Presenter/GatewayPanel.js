@@ -8,8 +8,9 @@
 //       and protocol), defaults() -> a freshly initialised Gateway, requests (GatewayRequests),
 //       readJSON(path), app (Presenter), Finder (ProtocolFinder), selector,
 //       tools: what the panel's tools use ({channel (LogicChannel), desk() -> zelDesk, dataUrl(path),
-//       alert(text), confirm(text) -> Promise, connected(), subtle (WebCrypto), random(bytes),
-//       setTimeout, clearTimeout})}
+//       alert(text), confirm(text) -> Promise, ask(text, okText, cancelText) -> Promise of true on ok,
+//       reveal(node) (the components tab with the node selected and open), connected(), subtle
+//       (WebCrypto), random(bytes), setTimeout, clearTimeout})}
 function GatewayPanel(env) {
   this.env = env;
   this.selector = env.selector || '#gateway-properties';
@@ -25,7 +26,7 @@ GatewayPanel.NS = '.gatewaypanel';
 GatewayPanel.PANEL_FUNCTIONS = ['onUpdateGateway'];
 // The panel's tools, one script each under components/gateway/tools/, read once: each defines the
 // object it is named after with bind(panel, $container), refresh(gateway) and destroy().
-GatewayPanel.TOOLS = ['GatewayFiles', 'GatewayKeyring', 'GatewayOcpp', 'GatewayMatterCode', 'GatewayBroadLink', 'GatewayDevices'];
+GatewayPanel.TOOLS = ['GatewayFiles', 'GatewayKeyring', 'GatewayOcpp', 'GatewayMatterCode', 'GatewayBroadLink', 'GatewayDevices', 'GatewayCameras'];
 GatewayPanel.TOOL_FOLDER = 'components/gateway/tools/';
 
 GatewayPanel.prototype.t = function (text) { return this.env.translate ? this.env.translate(text) : text; };

@@ -8,6 +8,7 @@
 //   plugin          the addressee ("LG_Manager", "backup", ...); accept: the answering names (default [plugin])
 //   cmd, args       the command and its arguments; short: true for the form without command and timestamp
 //   parameters      an object sent in place of {cmd, args}; timestamp: a fixed text in place of the date
+//   encoded         a text already Base64 sent as the parameters; command: the envelope's command ("request")
 //   before()        runs after the handler is installed, before the request (a tool selects its gateway)
 //   parent          node the created components go under (default the components root)
 //   onCreate(nodes) replaces the default building of a "create_component" answer
@@ -73,10 +74,10 @@ LogicChannel.request = function (plugin, cmd, args, date) {
   return LogicChannel.requestOf(plugin, LogicChannel.parameters(cmd, args), date);
 };
 
-// The long form around `parameters`, already Base64.
-LogicChannel.requestOf = function (plugin, parameters, date) {
+// The long form around `parameters`, already Base64; `command` "request" unless given.
+LogicChannel.requestOf = function (plugin, parameters, date, command) {
   var stamp = typeof date === 'string' ? date : (date || new Date()).toLocaleString();
-  return JSON.stringify({ plugin: String(plugin), command: 'request', sender: LogicChannel.SENDER,
+  return JSON.stringify({ plugin: String(plugin), command: command === undefined ? 'request' : String(command), sender: LogicChannel.SENDER,
     receiver: LogicChannel.LOGIC, timestamp: stamp, componentreference: '-1', parameters: parameters });
 };
 
@@ -268,9 +269,10 @@ LogicChannel.prototype.talk = function (options) {
   if (typeof o.before === 'function') o.before();
   var date = typeof o.timestamp === 'string' ? o.timestamp : env.now ? env.now() : new Date();
   var text = o.short === true ? LogicChannel.shortRequest(o.plugin, o.cmd, o.args)
-    : o.parameters && typeof o.parameters === 'object'
-      ? LogicChannel.requestOf(o.plugin, LogicChannel.base64(JSON.stringify(o.parameters)), date)
-      : LogicChannel.request(o.plugin, o.cmd, o.args, date);
+    : typeof o.encoded === 'string' ? LogicChannel.requestOf(o.plugin, o.encoded, date, o.command)
+      : o.parameters && typeof o.parameters === 'object'
+        ? LogicChannel.requestOf(o.plugin, LogicChannel.base64(JSON.stringify(o.parameters)), date, o.command)
+        : LogicChannel.requestOf(o.plugin, LogicChannel.parameters(o.cmd, o.args), date, o.command);
   env.send(LogicChannel.UID, text);
   var ms = o.timeout === true ? LogicChannel.TIMEOUT : Number(o.timeout);
   if (ms > 0) {
