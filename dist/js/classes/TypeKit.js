@@ -796,9 +796,20 @@ var TypeKit = (function () {
             var f = fields(fam, id).filter(function (x) { return x.uid === key; })[0];
             if (!f) return;
             var columns = f.columns || [];
-            var read = function () { return jsonList(c.getParamVal(key)).map(function (e) { return rowOf(columns, e); }); };
+            // `linked`: the list may hold links {UId} to components (their UUIDs in the key's twin of
+            // that suffix); they are shown by the component's name and kept as they are
+            var linked = typeof f.linked === "string" && f.linked !== "" ? f.linked : "";
+            var isLink = function (e) { return !!linked && !!e && typeof e === "object" && e.UId !== undefined && e.UId !== null && e.UId !== ""; };
+            var nodeOf = function (uid) { var m = typeof env.model === "function" ? env.model() : undefined; return m ? m.getComponentByUid(String(uid)) : undefined; };
+            var read = function () { return jsonList(c.getParamVal(key)).map(function (e) { return isLink(e) ? { UId: String(e.UId) } : rowOf(columns, e); }); };
             var write = function (list, op, i, by) {
                 setParameter(c, key, f.store === "array" ? list : JSON.stringify(list));
+                if (linked) {
+                    setParameter(c, key + linked, JSON.stringify(list.filter(isLink).map(function (e) {
+                        var n = nodeOf(e.UId);
+                        return n ? String(n.data.UUID) : "";
+                    })));
+                }
                 if (f.icons) followIcons(c, op, i, by);
                 if (typeof c.rebuildDescriptions === "function") c.rebuildDescriptions();
                 render();
@@ -808,7 +819,12 @@ var TypeKit = (function () {
                 $list.empty();
                 list.forEach(function (e, i) {
                     var $r = jQuery("<div class=\"zm-tk-rows-item\">").attr("data-index", String(i)).appendTo($list);
-                    columns.forEach(function (col) {
+                    if (isLink(e)) {
+                        var n = nodeOf(e.UId);
+                        jQuery("<span class=\"zm-tk-rows-link\">").toggleClass("zm-tk-rows-missing", !n)
+                            .text(n ? String(n.data.getParamVal("name")) : translate("Missing component")).appendTo($r);
+                    }
+                    if (!isLink(e)) columns.forEach(function (col) {
                         var kind = col.kind === "number" ? "number" : col.kind === "color" ? "color" : "text";
                         var $i = jQuery("<input>").attr("type", kind).addClass("zm-tk-rows-cell").attr("data-key", col.key)
                             .attr("title", tr(col.label)).val(String(e[col.key])).appendTo($r);
