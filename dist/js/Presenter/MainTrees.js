@@ -248,6 +248,8 @@ var MainTrees = {
 
     var topics = [
       [Topics.VIEW_COMPONENTS_DEPENDENCIES, function () {
+        // components may have changed in ways the tree does not watch (their type, visibility, style)
+        tree.forgetSums();
         if (env.app.compact) env.app.applyCompact();
         filter.update();
         tree.schedule();
@@ -277,6 +279,7 @@ var MainTrees = {
       },
       // a row's name and visibility after they changed, in place
       refreshRow: function (node) {
+        tree.forgetSums(node);
         var row = tree.rowOf(node);
         if (!row) return;
         var fresh = View.buildComponentRow(node, tree.isOpen(node));

@@ -57,6 +57,8 @@ TreeVirtual.nodeOf = function (el) {
 TreeVirtual.prototype.clearState = function () {
   this.opened = Object.create(null);
   this.pitch = Object.create(null);
+  this.sums = Object.create(null);
+  this.sumsAdmin = undefined;
   this.rowPitch = TreeVirtual.ROW_PITCH;
   this.groupPitch = TreeVirtual.GROUP_PITCH;
   this.gap = TreeVirtual.GAP;
@@ -214,12 +216,28 @@ TreeVirtual.prototype.setFilterHidden = function (uids) { this.filterHidden = Tr
 // ---- estimates ----
 
 TreeVirtual.prototype.forget = function (node) {
-  for (var n = node; n && n !== this.root; n = n.tParent) delete this.pitch[n.data.id];
+  for (var n = node; n && n !== this.root; n = n.tParent) {
+    delete this.pitch[n.data.id];
+    delete this.sums[n.data.id];
+  }
+};
+
+// The estimates of open groups not measured yet are kept until something they sum changes.
+TreeVirtual.prototype.forgetSums = function (node) {
+  if (node === undefined) { this.sums = Object.create(null); return; }
+  for (var n = node; n && n !== this.root; n = n.tParent) delete this.sums[n.data.id];
+};
+
+// Whether a row is listed depends on the selected user: their sums are kept for one user only.
+TreeVirtual.prototype.checkSums = function () {
+  var admin = this.options.userName() === 'admin';
+  if (admin !== this.sumsAdmin) { this.sums = Object.create(null); this.sumsAdmin = admin; }
 };
 
 TreeVirtual.prototype.forgetGroups = function () {
   var self = this;
   this.root.walk(function (n) { if (n !== self.root && TreeVirtual.isGroup(n)) delete self.pitch[n.data.id]; });
+  this.forgetSums();
 };
 
 TreeVirtual.prototype.estimate = function (node) {
@@ -228,9 +246,12 @@ TreeVirtual.prototype.estimate = function (node) {
   if (known !== undefined) return known;
   if (!TreeVirtual.isGroup(node)) return this.rowPitch;
   if (!this.isOpen(node)) return this.groupPitch;
-  var sum = this.groupPitch + 10;
+  var sum = this.sums[node.data.id];
+  if (sum !== undefined) return sum;
+  sum = this.groupPitch + 10;
   var kids = node.children;
   for (var i = 0; i < kids.length; i++) if (this.isListed(kids[i])) sum += this.estimate(kids[i]);
+  this.sums[node.data.id] = sum;
   return sum;
 };
 
@@ -395,6 +416,7 @@ TreeVirtual.prototype.rangeFor = function (list, items, est, index, vp) {
 
 // Renders one list for its range; answers whether rows were added or removed.
 TreeVirtual.prototype.renderList = function (list, parent, vp) {
+  this.checkSums();
   var items = this.listedChildren(parent);
   var n = items.length, est = new Array(n), index = new Map();
   for (var i = 0; i < n; i++) { est[i] = this.estimate(items[i]); index.set(items[i], i); }
@@ -496,7 +518,7 @@ TreeVirtual.mode = function (counts, current) {
   return best;
 };
 
-TreeVirtual.prototype.measure = function (list) {
+TreeVirtual.prototype.measure = function (list, parent) {
   var rows = this.rowsOf(list);
   if (rows.length === 0) return;
   var boxes = rows.map(function (r) { return r.getBoundingClientRect(); });
@@ -505,15 +527,23 @@ TreeVirtual.prototype.measure = function (list) {
     var gap = boxes[g + 1].top - boxes[g].bottom;
     if (gap >= 0 && gap < 20) { this.gap = gap; break; }
   }
+  var moved = false;
   for (var i = 0; i < rows.length; i++) {
     var node = rows[i].zelNode;
-    if (!this.displayed(rows[i])) { this.pitch[node.data.id] = 0; continue; }
-    var p = i + 1 < rows.length && boxes[i + 1].height > 0 ? boxes[i + 1].top - boxes[i].top : boxes[i].height + this.gap;
+    var p = 0;
+    if (this.displayed(rows[i])) {
+      p = i + 1 < rows.length && boxes[i + 1].height > 0 ? boxes[i + 1].top - boxes[i].top : boxes[i].height + this.gap;
+      this.count(node, boxes[i].height + this.gap);
+    }
+    if (this.pitch[node.data.id] !== p) moved = true;
     this.pitch[node.data.id] = p;
-    this.count(node, boxes[i].height + this.gap);
   }
-  this.rowPitch = TreeVirtual.mode(this.rowCounts, this.rowPitch);
-  this.groupPitch = TreeVirtual.mode(this.groupCounts, this.groupPitch);
+  var rowPitch = TreeVirtual.mode(this.rowCounts, this.rowPitch);
+  var groupPitch = TreeVirtual.mode(this.groupCounts, this.groupPitch);
+  if (rowPitch !== this.rowPitch || groupPitch !== this.groupPitch) this.forgetSums();
+  else if (moved) this.forgetSums(parent || (list === this.el ? this.root : list.zelParent));
+  this.rowPitch = rowPitch;
+  this.groupPitch = groupPitch;
 };
 
 // ---- update ----
@@ -529,7 +559,7 @@ TreeVirtual.prototype.flush = function () { if (this.scheduled) this.update(); }
 
 TreeVirtual.prototype.reconcileList = function (list, parent, vp) {
   var changed = this.renderList(list, parent, vp);
-  if (vp && this.displayed(list)) this.measure(list);
+  if (vp && this.displayed(list)) this.measure(list, parent);
   var rows = this.rowsOf(list);
   for (var i = 0; i < rows.length; i++) {
     var node = rows[i].zelNode;
@@ -537,7 +567,7 @@ TreeVirtual.prototype.reconcileList = function (list, parent, vp) {
     var inner = this.listOf(rows[i]);
     if (inner && this.reconcileList(inner, node, vp)) changed = true;
   }
-  if (changed && vp && this.displayed(list)) this.measure(list);
+  if (changed && vp && this.displayed(list)) this.measure(list, parent);
   return changed;
 };
 
@@ -610,6 +640,7 @@ TreeVirtual.prototype.inView = function (row, vp, fully) {
 // Offset of the node from the top of the tree by the estimates: earlier siblings at each level,
 // plus a group header per ancestor.
 TreeVirtual.prototype.estimatedOffset = function (node) {
+  this.checkSums();
   var off = 0;
   for (var n = node; n && n !== this.root; n = n.tParent) {
     var parent = n.tParent;
@@ -709,6 +740,7 @@ TreeVirtual.prototype.shut = function (node, row) {
     if (!n.data) return;
     delete self.opened[n.data.id];
     delete self.pitch[n.data.id];
+    delete self.sums[n.data.id];
   });
   this.forget(node);
   if (!row) return;
@@ -751,6 +783,7 @@ TreeVirtual.prototype.setAllOpen = function (flag) {
     }
     if (flag && this.options.onCompact) this.options.onCompact();
     this.pitch = Object.create(null);
+    this.forgetSums();
   } finally {
     this.batching = false;
   }

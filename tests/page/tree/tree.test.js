@@ -300,6 +300,63 @@ test('groups open and close; open-all is one batch; a new row lands after the se
   assert.deepEqual(p.shown(), ['G1', 'first', 'after first', 'G2', 'b', 'new', 'c']);
 });
 
+test('the estimates of open groups not built are kept, and follow every change below them', () => {
+  const p = treePage();
+  emptyTree(p);
+  const { add, tree, w, m } = p;
+  let user = 'admin';
+  tree.options.userName = () => user;
+  for (let i = 0; i < 45; i++) add('switch', { name: 'r' + i });
+  const g = add('group', { name: 'G' });
+  const h = add('group', { name: 'H' }, g);
+  const a = add('switch', { name: 'a' }, g);
+  add('switch', { name: 'b', uservisibility: false }, g);
+  add('label', { name: 'l' }, g);
+  const c = add('switch', { name: 'c' }, h);
+  const d = add('dimmer', { name: 'd' }, h);
+  for (let i = 0; i < 200; i++) add('switch', { name: 'h' + i }, h);
+  // by definition (nothing is measured in jsdom): rows 52, closed groups 32, open ones 42 and their listed rows
+  const est = (n) => {
+    if (!tree.isListed(n) || tree.hiddenSelf(n)) return 0;
+    if (!w.TreeVirtual.isGroup(n)) return 52;
+    if (!tree.isOpen(n)) return 32;
+    return n.children.reduce((sum, k) => sum + (tree.isListed(k) ? est(k) : 0), 42);
+  };
+  const bottom = () => parseFloat(p.list.querySelector(':scope > .zm-spacer-bottom').style.height);
+  const steps = [
+    ['closed', () => {}],
+    ['G opened', () => tree.open(g)],
+    ['H opened', () => tree.open(h)],
+    ['a row added under H', () => add('switch', { name: 'e' }, h)],
+    ['a row removed under H', () => m.removeComponent(c)],
+    ['a row moved out of H', () => { m.removeComponent(d); g.addChild(d); }],
+    ['another user', () => { user = 'anna'; }],
+    ['admin again', () => { user = 'admin'; }],
+    ['a filter hides one', () => tree.setFilterHidden([d.data.UId])],
+    ['the filter cleared', () => tree.setFilterHidden([])],
+    ['compact hides H', () => tree.setSubHidden([h.data.UId])],
+    ['compact off', () => tree.setSubHidden([])],
+    ['labels shown', () => tree.applyTabRules('editor', { map: true })],
+    ['labels hidden', () => tree.applyTabRules('components')],
+    ['a parameter changed, then forgotten', () => { a.data.setParamVal('special', 'extra'); tree.forgetSums(a); }],
+    ['H closed', () => tree.close(h)],
+    ['all closed', () => tree.setAllOpen(false)],
+    ['all open', () => tree.setAllOpen(true)],
+  ];
+  for (const [name, step] of steps) {
+    step();
+    tree.update();
+    const want = p.root.children.slice(40).reduce((sum, k) => sum + est(k), 0);
+    assert.equal(bottom(), want, name);
+  }
+  // an update with nothing changed estimates the root's rows only, not the rows inside the groups
+  let calls = 0;
+  const estimate = tree.estimate;
+  tree.estimate = function (n) { calls++; return estimate.call(this, n); };
+  tree.update();
+  assert.ok(calls > 0 && calls < 100, String(calls));
+});
+
 test('a tree whose tab is hidden builds its first 40 rows and reveals later; hooks that throw are logged', () => {
   const p = treePage();
   emptyTree(p);
