@@ -322,8 +322,11 @@ Component.prototype.setParams = function (source, gateway, options) {
     return this.m_Data;
 };
 
+// Lower case without accents; ASCII text has none to take away.
 Component.normalise = function (value) {
-    return String(value).toLowerCase().normalize("NFD").replace(/[\u0300-\u036f]/g, "");
+    var s = String(value).toLowerCase();
+    // eslint-disable-next-line no-control-regex
+    return /[^\x00-\x7f]/.test(s) ? s.normalize("NFD").replace(/[\u0300-\u036f]/g, "") : s;
 };
 
 // 3 whole value, 2 at the start of a word, 1 anywhere, 0 none; objects and lists to a depth of 3.

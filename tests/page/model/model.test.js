@@ -316,6 +316,19 @@ test('search ranks', () => {
   }
 });
 
+test('normalise: lower case, accents taken away, the same with or without non-ASCII text', () => {
+  const ctx = load();
+  const full = (v) => String(v).toLowerCase().normalize('NFD').replace(/[\u0300-\u036f]/g, '');
+  const cases = [
+    ['Kitchen 1/2/3', 'kitchen 1/2/3'], ['Caffè', 'caffe'], ['ÉTAGE', 'etage'], ['Küche', 'kuche'],
+    ['\u0130stanbul', 'istanbul'], ['\u212Aelvin', 'kelvin'], ['ﬁ', 'ﬁ'], ['', ''], [12, '12'], [null, 'null'],
+  ];
+  for (const [value, want] of cases) {
+    assert.equal(ctx.Component.normalise(value), want, String(value));
+    assert.equal(ctx.Component.normalise(value), full(value), String(value));
+  }
+});
+
 test('byteLength counts UTF-8 bytes', () => {
   const ctx = load();
   const m = newProject(ctx);
