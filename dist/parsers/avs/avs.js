@@ -151,14 +151,15 @@ function avsDialog() {
     if (project.ocs && project.ocs.length) counts.push('OC: ' + project.ocs.length);
     $info.text(counts.join(', ')).removeClass('importer-file-error');
   }
-  $info.text(_D('No file loaded'));
-  d.fileRow('avs-file', 'avs-path', function () {
-    return QT.getOpenFileName(_D('AVS Project File'), '', '*.json');
-  }, function (path) {
+  function fromPath(path) {
     var text = '';
     try { text = Importer.readText(path); } catch (e) { console.error(AVS_NAME + ': ' + Importer.errorText(e)); }
     show(avsFileName(path), text);
-  });
+  }
+  $info.text(_D('No file loaded'));
+  d.fileRow('avs-file', 'avs-path', function () {
+    return QT.getOpenFileName(_D('AVS Project File'), '', '*.json');
+  }, fromPath);
   // a project file dropped on the file row is read the same way
   var $row = d.$el.find('#avs-file').closest('.form-row');
   $row.on('dragover.importer', function (e) {
@@ -180,7 +181,7 @@ function avsDialog() {
     }
     var uri = dt ? String(dt.getData('text/uri-list') || '').split(/\r?\n/)[0] : '';
     var path = uri && window.ProjectFileDrop ? window.ProjectFileDrop.uriToPath(uri) : null;
-    if (path) show(avsFileName(path), Importer.readText(path));
+    if (path) fromPath(path);
   });
   return d;
 }

@@ -115,12 +115,15 @@ function satelImport(s, config, done) {
   var commands, gw, top, icons;
   var lists = [];
   var accept = function (n) { return Importer.sameGatewayParams(n, gw, ['satel/address', 'satel/port']); };
-  // groups, list views and the panel by their name path from the main group
-  var atPath = function (params, parent, names) {
-    var node = app.addComponent(params, parent, false, [top.data.getParamVal('name')].concat(names));
+  // Groups, list views and the panel by their name path from the components root: one already
+  // there is filled again over its own parameters (what the user set on it stays).
+  var byPath = function (params, parent, path) {
+    var old = window.zelManager.getComponentByPath(path);
+    var node = app.addComponent(params, parent, false, path, undefined, !!old, old);
     if (!node) throw new Error(_D('Component type not available') + ': ' + params.type);
     return node;
   };
+  var atPath = function (params, parent, names) { return byPath(params, parent, [top.data.getParamVal('name')].concat(names)); };
   var group = function (parent, names) {
     return atPath({ type: 'group', name: names[names.length - 1], gateway: gw }, parent, names);
   };
@@ -154,8 +157,7 @@ function satelImport(s, config, done) {
     if (!gw) gw = Importer.newGateway(P, s.name, { 'satel/address': s.address, 'satel/port': s.port, 'satel/user_code': s.code });
     else if (s.code !== '') Importer.setParams(gw, { 'satel/user_code': s.code });
     var main = 'Satel - ' + s.name;
-    top = app.addComponent({ type: 'group', name: main, gateway: gw }, window.zelManager.getComponentsRoot(), false, [main]);
-    if (!top) throw new Error(_D('Component type not available') + ': group');
+    top = byPath({ type: 'group', name: main, gateway: gw }, window.zelManager.getComponentsRoot(), [main]);
     atPath({ type: 'satelIntegra', name: 'Satel Integra' }, top, ['Satel Integra']);
 
     var partitions = group(top, [_D('Partitions')]);
@@ -180,10 +182,14 @@ function satelImport(s, config, done) {
         SATEL_SCENARIOS.forEach(function (id) { make('scenario', labelName(entry.name, id), id, entry.number, scenaries); });
       });
     });
-    run.step(function () {
-      SATEL_SCENARIOS.forEach(function (id) { make('scenario', labelName(_D('All'), id), id, all, scenaries); });
-      make('info', labelName(_D('All'), '0x8F'), '0x8F', all, group(top, [_D('Info')]));
-    });
+    var info = group(top, [_D('Info')]);
+    // "All" needs at least one partition
+    if (all !== '') {
+      run.step(function () {
+        SATEL_SCENARIOS.forEach(function (id) { make('scenario', labelName(_D('All'), id), id, all, scenaries); });
+        make('info', labelName(_D('All'), '0x8F'), '0x8F', all, info);
+      });
+    }
     // the list views' links, once every info-color is there
     run.step(function () {
       lists.forEach(function (l) {
@@ -217,7 +223,7 @@ function satelDialog() {
         var text = Importer.readText(path);
         if (!text) throw new Error(_D('Failed to read file') + ': ' + path);
         config = satelRead(text);
-        return { name: dialog.value('satel-name').trim(), address: dialog.value('satel-address').trim(),
+        return { name: dialog.value('satel-name').trim() || 'ETHM-1 / ETHM-1 Plus', address: dialog.value('satel-address').trim(),
           port: DeviceImport.wholeNumber(dialog, 'satel-port', _D('Gateway Port'), 1, 65535),
           // the code is taken as typed
           code: dialog.value('satel-code') };

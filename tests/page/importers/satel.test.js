@@ -126,7 +126,10 @@ test('an installer configuration becomes the Satel tree; list views link their i
   };
   check();
 
-  // the same address and port again: the groups at their path and every component are reused
+  // the same address and port again: the groups at their path and every component are reused, and
+  // what the user set on the panel stays
+  const panel = p.m.getComponentsByType('satelIntegra')[0];
+  panel.data.setParamVal('gui/ip', '127.0.0.9');
   const before = p.m.getComponentsByType('switch,info-color,scenario,info,listview,satelIntegra,group').map((n) => n.data.UId);
   await importSatel(p, file);
   assert.deepEqual(p.alerts, []);
@@ -135,6 +138,7 @@ test('an installer configuration becomes the Satel tree; list views link their i
   assert.deepEqual(p.tree(KEYS), expectedTree());
   assert.deepEqual(p.m.getComponentsByType('switch,info-color,scenario,info,listview,satelIntegra,group').map((n) => n.data.UId), before);
   check();
+  assert.equal(panel.data.getParamVal('gui/ip'), '127.0.0.9');
 
   // another port: a second gateway; the groups are reused and hold a second set of components
   await importSatel(p, file, { 'satel-port': '7095' });
@@ -154,6 +158,17 @@ test('a Latin-1 installer file keeps its names', async () => {
     '</InstallerConfiguration>', 'latin1');
   await importSatel(p, p.file('/home/u/latin.xml', latin));
   assert.deepEqual(Array.from(p.m.getComponentsByType('switch'), (n) => n.data.getParamVal('name')), ['Caf\u00e9 Gar\u00e7on Armed']);
+});
+
+test('without partitions there is no "All"; an empty name takes the default', async () => {
+  const p = await importPage();
+  await importSatel(p, p.file('/home/u/zones.xml', '<InstallerConfiguration><Zones><Zone number="1" name="Hall" enabled="true"/></Zones></InstallerConfiguration>'),
+    { 'satel-name': '  ' });
+  const lines = p.tree();
+  assert.equal(lines[0], 'group Satel - ETHM-1 / ETHM-1 Plus');
+  assert.ok(lines.includes('      info-color Hall Violation'));
+  assert.deepEqual(lines.filter((l) => /scenario|info /.test(l)), []);
+  assert.equal(p.w.application.getGatewaysByProtocol('satel2')[0].data.getName(), 'ETHM-1 / ETHM-1 Plus');
 });
 
 test('Satel files that cannot be read are refused and keep the dialog', async () => {
