@@ -112,7 +112,7 @@ function satelImport(s, config, done) {
   var run = new Importer.Run(SATEL_NAME);
   run.onEnd = done;
   run.start();
-  var commands, gw, top, icons;
+  var commands, gw, top;
   var lists = [];
   var accept = function (n) { return Importer.sameGatewayParams(n, gw, ['satel/address', 'satel/port']); };
   // Groups, list views and the panel by their name path from the components root: one already
@@ -134,7 +134,7 @@ function satelImport(s, config, done) {
     return run.getOrCreate(P, type, ids, Object.assign({ name: name, gateway: gw }, extra || {}), parent, accept).node;
   };
   var infoColor = function (entry, id, parent) {
-    return make('info-color', entryName(entry, id), id, entry.number, parent, { icons: icons() });
+    return make('info-color', entryName(entry, id), id, entry.number, parent, { icons: DeviceImport.colorIcons(SATEL_OFF, SATEL_ON) });
   };
   // info-colors of a state set in its group, linked into its list view
   var stateSet = function (set, entries, parent, path) {
@@ -150,7 +150,6 @@ function satelImport(s, config, done) {
   };
   run.step(function () {
     commands = satelCommands();
-    icons = function () { return DeviceImport.colorIcons(SATEL_OFF, SATEL_ON); };
     gw = app.getGatewaysByProtocol(P).filter(function (g) {
       return String(g.data.getParamVal('satel/address')) === s.address && String(g.data.getParamVal('satel/port')) === String(s.port);
     })[0];
