@@ -79,15 +79,23 @@ var GatewayCameras = {
       var config = GatewayCameras.isObject(payload) ? payload : {};
       if (hykon) {
         var done = GatewayCameras.buildHykon(panel, node, config);
+        GatewayCameras.changed(panel);
         GatewayCameras.created(tools, done.added ? _D('HYKON components created') + ': ' + done.added
           : _D('HYKON components are already up to date.'), done.root);
       } else {
         GatewayCameras.last = GatewayCameras.buildDahua(panel, node, config).root;
+        GatewayCameras.changed(panel);
       }
     } catch (e) {
+      GatewayCameras.changed(panel);
       if (hykon) GatewayCameras.alert(tools, _D('Error on create HYKON components') + '\n' + GatewayCameras.text(e && e.message ? e.message : e));
       else panel.log('error', 'Error on create Dahua components: ' + (e && e.message ? e.message : e));
     }
+  },
+
+  // The tree shows what was built.
+  changed: function (panel) {
+    if (panel.env.publish) panel.env.publish(Topics.VIEW_COMPONENTS_DEPENDENCIES, []);
   },
 
   alert: function (tools, text) {
