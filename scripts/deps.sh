@@ -11,6 +11,7 @@ APT_PACKAGES=(
   zlib1g-dev libbrotli-dev libsecret-1-dev libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth x11-utils dbus-x11 gnome-keyring iproute2 sqlite3 imagemagick curl openssl
   clang libclang-rt-14-dev
+  afl++ zip
 )
 
 missing=()

@@ -1,0 +1,85 @@
+#!/usr/bin/env bash
+# The host's fuzz targets (tests/fuzz/*_fuzz.cpp) under AFL++ with ASan and UBSan, each for a bounded time from
+# the small corpus tests/fuzz/seeds.sh writes. g++ builds them (build-fuzz/, configured with -DHALVEC_FUZZ=ON).
+# A crash, a sanitizer report or an input that hangs fails the run; the input is kept in build-fuzz/crashes/.
+# Replay one with: build-fuzz/fuzz/<target> <file>
+# Usage: scripts/check-fuzz.sh [seconds per target, default 15] [target...]
+set -euo pipefail
+cd "$(dirname "$0")/.."
+secs=${1:-15}
+shift || true
+jobs=${ARDO_CHECK_JOBS:-$(nproc)}
+dir=build-fuzz
+if ! command -v afl-fuzz >/dev/null; then
+  echo "fuzz: afl-fuzz not found (./scripts/deps.sh installs afl++)" >&2
+  exit 1
+fi
+flags="-O1 -g -fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer"
+if [ ! -f "$dir/CMakeCache.txt" ]; then
+  cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=Debug -DHALVEC_FUZZ=ON -DCMAKE_C_COMPILER=gcc -DCMAKE_CXX_COMPILER=g++ \
+    -DCMAKE_CXX_FLAGS="$flags" -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=address,undefined" >/dev/null
+fi
+cmake --build "$dir" -j"$jobs" --target fuzz_targets
+tests/fuzz/seeds.sh "$dir/seeds"
+
+targets=("$@")
+if [ ${#targets[@]} -eq 0 ]; then
+  for f in tests/fuzz/*_fuzz.cpp; do targets+=("$(basename "$f" .cpp)"); done
+fi
+
+# Reports of a replay: symbolised, leaks left to the host tests.
+replay_env=(ASAN_OPTIONS=detect_leaks=0:symbolize=1 UBSAN_OPTIONS=print_stacktrace=1)
+symbolizer=$(command -v llvm-symbolizer || ls /usr/bin/llvm-symbolizer-* 2>/dev/null | head -1 || true)
+[ -n "$symbolizer" ] && replay_env+=(ASAN_SYMBOLIZER_PATH="$symbolizer")
+
+export AFL_SKIP_CPUFREQ=1 AFL_NO_AFFINITY=1 AFL_NO_UI=1 AFL_I_DONT_CARE_ABOUT_MISSING_CRASHES=1 \
+  AFL_BENCH_UNTIL_CRASH=1
+export HALVEC_FUZZ_SCRATCH=$PWD/$dir/scratch
+status=0
+for t in "${targets[@]}"; do
+  bin=$dir/fuzz/$t
+  out=$dir/afl/$t
+  kept=$dir/crashes/$t
+  rm -rf "$out" "$HALVEC_FUZZ_SCRATCH"
+  mkdir -p "$out"
+  # The seeds first, each once, so that a seed that fails is reported as itself.
+  if ! env "${replay_env[@]}" "$bin" "$dir/seeds/$t"/* >"$out.seeds.log" 2>&1; then
+    echo "fuzz: $t: a seed fails" >&2
+    tail -40 "$out.seeds.log" >&2
+    status=1
+    continue
+  fi
+  env -u ASAN_OPTIONS -u UBSAN_OPTIONS afl-fuzz -i "$dir/seeds/$t" -o "$out" -m none -t 2000 -V "$secs" -c 0 \
+    -- "$bin" >"$out.log" 2>&1 || { echo "fuzz: $t: afl-fuzz failed" >&2; tail -20 "$out.log" >&2; status=1; continue; }
+  found=0
+  shopt -s nullglob
+  for f in "$out"/default/crashes/id:*; do
+    mkdir -p "$kept"
+    cp "$f" "$kept/"
+    if [ $found -eq 0 ]; then
+      echo "fuzz: $t: crash, input kept as $kept/$(basename "$f")" >&2
+      env "${replay_env[@]}" "$bin" "$f" 2>&1 | tail -40 >&2 || true
+    fi
+    found=1
+  done
+  # A hang under the fuzzer may be the machine's load: it counts only when it hangs again.
+  for f in "$out"/default/hangs/id:*; do
+    if ! timeout 20 env "${replay_env[@]}" "$bin" "$f" >/dev/null 2>&1; then
+      mkdir -p "$kept"
+      cp "$f" "$kept/"
+      echo "fuzz: $t: input fails or hangs on replay, kept as $kept/$(basename "$f")" >&2
+      found=1
+    fi
+  done
+  shopt -u nullglob
+  stats=$out/default/fuzzer_stats
+  runs=$(awk -F' *: *' '$1=="execs_done"{print $2}' "$stats" 2>/dev/null || true)
+  queue=$(awk -F' *: *' '$1=="corpus_count"{print $2}' "$stats" 2>/dev/null || true)
+  if [ $found -eq 1 ]; then
+    status=1
+  else
+    echo "fuzz: $t: ${runs:-?} runs, ${queue:-?} inputs in the queue, nothing found"
+  fi
+done
+rm -rf "$HALVEC_FUZZ_SCRATCH"
+exit $status
