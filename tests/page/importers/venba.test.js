@@ -99,3 +99,17 @@ test('Venba: a drop parent removed while the dialog is open gives the components
   assert.deepEqual(p.tree().slice(-3), ['group Venba device', '  venba_device Venba device', '  group Subcomponents']);
   await settle();
 });
+
+test('the generated drag hook keeps the drop parent in its global; a global name that is no identifier is refused', async () => {
+  const gen = await import('../../../scripts/gen-types.mjs');
+  const desc = gen.readFamilies(require('../harness').DIST).climadevices.venba_device;
+  const hook = gen.folderTexts('climadevices', 'venba_device', desc)['dragged.js'];
+  assert.match(hook, /\n {2}window\.venba_oParent = oParent;\n {2}return WizardLauncher\.runOr\("parsers\/venba\/venba\.js", "Venba device"/);
+  for (const bad of ['a.b', 'x = 1; y', '1st', '', 7]) {
+    assert.throws(() => gen.folderTexts('climadevices', 'venba_device', Object.assign({}, desc, { importerParent: bad })), /bad importer parent global/, String(bad));
+  }
+  // without it, the hook is the plain one
+  const plain = Object.assign({}, desc);
+  delete plain.importerParent;
+  assert.doesNotMatch(gen.folderTexts('climadevices', 'venba_device', plain)['dragged.js'], /window\./);
+});
