@@ -23,6 +23,8 @@ var ZelComponentSearch = {
   collect: function (root, text, filter) {
     var variants = this.variants(text), found = [], at = 0;
     if (variants.length === 0) return found;
+    // the filter does not change during the walk
+    var filtering = !!filter && filter.isActive();
     root.walk(function (n) {
       at++;
       var c = n.data;
@@ -31,7 +33,7 @@ var ZelComponentSearch = {
       if (special !== undefined && special !== null && special !== '') return;
       var score = 0;
       try {
-        if (filter && !filter.accepts(c)) return;
+        if (filtering && !filter.accepts(c)) return;
         for (var i = 0; i < variants.length; i++) score = Math.max(score, Number(c.search(variants[i])) || 0);
       } catch (e) {
         return;

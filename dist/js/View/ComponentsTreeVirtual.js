@@ -370,21 +370,23 @@ TreeVirtual.prototype.runHooks = function (rows, nodes) {
 TreeVirtual.prototype.onRows = function (fn) { this.hooks.push(fn); };
 
 // The range [start, end) of listed items built now, or null.
-TreeVirtual.prototype.builtRange = function (list, index) {
-  var start = -1, end = -1;
-  for (var el = list.firstElementChild; el; el = el.nextElementSibling) {
-    if (!this.isRow(el)) continue;
-    var i = index.get(el.zelNode);
-    if (i === undefined) continue;
-    if (start < 0 || i < start) start = i;
-    if (i + 1 > end) end = i + 1;
+TreeVirtual.prototype.builtRange = function (list, items) {
+  var built = new Set();
+  for (var el = list.firstElementChild; el; el = el.nextElementSibling) if (this.isRow(el)) built.add(el.zelNode);
+  if (built.size === 0) return null;
+  var start = -1, end = -1, seen = 0;
+  for (var i = 0; i < items.length && seen < built.size; i++) {
+    if (!built.has(items[i])) continue;
+    if (start < 0) start = i;
+    end = i + 1;
+    seen++;
   }
   return start < 0 ? null : { start: start, end: end };
 };
 
-TreeVirtual.prototype.rangeFor = function (list, items, est, index, vp) {
+TreeVirtual.prototype.rangeFor = function (list, items, est, vp) {
   var n = items.length;
-  var cur = this.builtRange(list, index);
+  var cur = this.builtRange(list, items);
   if (!vp || !this.displayed(list)) return cur || { start: 0, end: Math.min(TreeVirtual.FIRST_ROWS, n) };
   var y = this.contentTop(list);
   var lo = vp.top - vp.height, hi = vp.bottom + vp.height;
@@ -418,9 +420,9 @@ TreeVirtual.prototype.rangeFor = function (list, items, est, index, vp) {
 TreeVirtual.prototype.renderList = function (list, parent, vp) {
   this.checkSums();
   var items = this.listedChildren(parent);
-  var n = items.length, est = new Array(n), index = new Map();
-  for (var i = 0; i < n; i++) { est[i] = this.estimate(items[i]); index.set(items[i], i); }
-  var range = this.rangeFor(list, items, est, index, vp);
+  var n = items.length, est = new Array(n);
+  for (var i = 0; i < n; i++) est[i] = this.estimate(items[i]);
+  var range = this.rangeFor(list, items, est, vp);
   var wanted = new Set();
   for (var w = range.start; w < range.end; w++) if (!this.hiddenSelf(items[w])) wanted.add(items[w]);
   var changed = false;

@@ -371,6 +371,15 @@ test('a tree whose tab is hidden builds its first 40 rows and reveals later; hoo
   assert.ok(p.logs.error.some((l) => l.includes('hook broke')));
   assert.ok(p.list.lastElementChild.classList.contains('zm-spacer-bottom'));
   assert.equal(p.tree.nodeAfterBuilt(p.list, p.root), nodes[40]);
+  // the built range among a list's items: the first and the last built one
+  const ranges = [
+    { items: nodes, want: { start: 0, end: 40 } },
+    { items: nodes.slice(1), want: { start: 0, end: 39 } },
+    { items: nodes.slice(10, 20), want: { start: 0, end: 10 } },
+    { items: [nodes[50], nodes[5], nodes[60], nodes[7], nodes[70]], want: { start: 1, end: 4 } },
+    { items: nodes.slice(40), want: null },
+  ];
+  for (const r of ranges) assert.deepEqual(plain(p.tree.builtRange(p.list, r.items)), r.want, JSON.stringify(r.want));
   p.sel.node = nodes[90];
   assert.equal(p.tree.reveal(nodes[90]), null);
   assert.equal(p.tree.pendingReveal, nodes[90]);
