@@ -134,6 +134,16 @@ Component.SEARCH_SKIPPED = [
     "uservisibility", "viewmodelist", "pemuComponentId", "knx/id", "pemu/readDelay", "gateway", "gatewayname"
 ];
 
+// SEARCH_SKIPPED as a set, made again when the list changes.
+Component.searchSkipped = function () {
+    var list = Component.SEARCH_SKIPPED, c = Component.skippedCache;
+    if (!c || c.list !== list || c.length !== list.length) {
+        c = Component.skippedCache = { list: list, length: list.length, set: Object.create(null) };
+        for (var i = 0; i < list.length; i++) c.set[list[i]] = true;
+    }
+    return c.set;
+};
+
 // Record keys that are not parameters.
 Component.RECORD_KEYS = ["UId", "parentUId", "type", "UUID", "descriptor", "pemuParentId", "gatewayname"];
 
@@ -344,8 +354,12 @@ Component.matchQuality = function (value, text, depth) {
     }
     if (depth < 3 && value !== null && (Array.isArray(value) || ModelCopy.isPlainObject(value))) {
         var q = 0;
-        var vals = Array.isArray(value) ? value : Object.keys(value).map(function (k) { return value[k]; });
-        for (var j = 0; j < vals.length && q < 3; j++) q = Math.max(q, Component.matchQuality(vals[j], text, depth + 1));
+        if (Array.isArray(value)) {
+            for (var j = 0; j < value.length && q < 3; j++) q = Math.max(q, Component.matchQuality(value[j], text, depth + 1));
+        } else {
+            var ks = Object.keys(value);
+            for (var m = 0; m < ks.length && q < 3; m++) q = Math.max(q, Component.matchQuality(value[ks[m]], text, depth + 1));
+        }
         return q;
     }
     return 0;
@@ -365,7 +379,7 @@ Component.prototype.search = function (text) {
     var keys = Object.keys(d);
     for (var i = 0; i < keys.length; i++) {
         var key = keys[i];
-        if (!/^knx\/.*-address$/.test(key) || typeof d[key] !== "string") continue;
+        if (!key.startsWith("knx/") || !/^knx\/.*-address$/.test(key) || typeof d[key] !== "string") continue;
         var parts = Component.normalise(d[key]).split(/[\s,;]+/);
         for (var p = 0; p < parts.length; p++) {
             var part = parts[p];
@@ -384,8 +398,9 @@ Component.prototype.search = function (text) {
     q = this.type !== undefined ? Component.matchQuality(this.type, text) : 0;
     var gw = d.gateway && d.gateway.data;
     if (q < 3 && gw && typeof gw.getName === "function") q = Math.max(q, Component.matchQuality(gw.getName(), text));
+    var skipped = Component.searchSkipped();
     for (var k = 0; k < keys.length && q < 3; k++) {
-        if (Component.SEARCH_SKIPPED.indexOf(keys[k]) >= 0) continue;
+        if (skipped[keys[k]] === true) continue;
         q = Math.max(q, Component.matchQuality(d[keys[k]], text));
     }
     return 10 * q;
