@@ -3,13 +3,14 @@
 // groups, every group open), side by side with plain DOM in the same scrolling panel:
 //   first paint: the tree mounted on the project and its rows laid out, against a plain list of all
 //     its rows' names laid out;
-//   scroll: the median frame time of a scroll to the end, one viewport a frame, against the same
-//     scroll of the plain list;
+//   scroll: the median frame time of a scroll to the end, one viewport a frame (at most FRAMES
+//     frames, so that a round stays short), against the same scroll of the plain list;
 //   search: each step of typing a name (the search's collection of matches) against a bare
 //     `includes` loop over the names.
-// Rounds alternate; medians and their ratios are printed.
+// Rounds alternate; medians and their ratios are printed with the machine's load.
 const path = require('node:path');
 const crypto = require('node:crypto');
+const os = require('node:os');
 const { ensureDisplay, median } = require('./bench_common');
 const { startApp, makeHome } = require(path.join(__dirname, '..', 'tests', 'e2e', 'harness.js'));
 
@@ -17,7 +18,8 @@ ensureDisplay(__filename);
 
 const COUNT = Number(process.env.BENCH_TREE_COMPONENTS || 20000);
 const GROUPS = 150;
-const ROUNDS = Number(process.env.BENCH_ROUNDS || 5);
+const ROUNDS = Number(process.env.BENCH_ROUNDS || 3);
+const FRAMES = Number(process.env.BENCH_FRAMES || 150);
 const TYPED = 'Light 1234';
 
 function projectText(count) {
@@ -92,7 +94,7 @@ async function main() {
           if (last !== undefined) times.push(now - last);
           last = now;
           var end = scroller.scrollTop + scroller.clientHeight >= scroller.scrollHeight - 1;
-          if (end || times.length > 400) return done(times);
+          if (end || times.length >= ${FRAMES}) return done(times);
           scroller.scrollTop += scroller.clientHeight;
           if (onStep) onStep();
           requestAnimationFrame(step);
@@ -163,7 +165,8 @@ async function main() {
     }
     const f = (x) => x.toFixed(1).padStart(8);
     const ratio = (a, b) => (median(a) / median(b)).toFixed(2);
-    console.log(`components tree: ${COUNT} components (${GROUPS} groups, all open; ${rows} rows built), median of ${ROUNDS} rounds (ms)`);
+    const load = os.loadavg().map((x) => x.toFixed(2)).join(' ');
+    console.log(`components tree: ${COUNT} components (${GROUPS} groups, all open; ${rows} rows built), median of ${ROUNDS} rounds (ms), load ${load} on ${os.cpus().length} CPUs`);
     console.log(`  paint    tree ${f(median(t.paint))}   plain DOM ${f(median(t.plainPaint))}   ratio ${ratio(t.paint, t.plainPaint)}  (goal <= 0.1)`);
     console.log(`  scroll   tree frame ${f(median(t.scroll))}   plain list frame ${f(median(t.plainScroll))}   ratio ${ratio(t.scroll, t.plainScroll)}  (goal <= 1.5)`);
     console.log(`  search   typing "${TYPED}" ${f(median(t.search))}   includes loop ${f(median(t.includes))}   ratio ${ratio(t.search, t.includes)}  (goal <= 3)`);
