@@ -42,6 +42,11 @@ for t in "${targets[@]}"; do
   kept=$dir/crashes/$t
   rm -rf "$out" "$HALVEC_FUZZ_SCRATCH"
   mkdir -p "$out"
+  if ! compgen -G "$dir/seeds/$t/*" >/dev/null; then
+    echo "fuzz: $t: no seeds (tests/fuzz/seeds.sh writes them)" >&2
+    status=1
+    continue
+  fi
   # The seeds first, each once, so that a seed that fails is reported as itself.
   if ! env "${replay_env[@]}" "$bin" "$dir/seeds/$t"/* >"$out.seeds.log" 2>&1; then
     echo "fuzz: $t: a seed fails" >&2
@@ -58,7 +63,7 @@ for t in "${targets[@]}"; do
     cp "$f" "$kept/"
     if [ $found -eq 0 ]; then
       echo "fuzz: $t: crash, input kept as $kept/$(basename "$f")" >&2
-      env "${replay_env[@]}" "$bin" "$f" 2>&1 | tail -40 >&2 || true
+      env "${replay_env[@]}" "$bin" "$f" 2>&1 | sed -n '/ERROR: \|runtime error\|fuzz check failed/,$p' | head -40 >&2 || true
     fi
     found=1
   done

@@ -50,7 +50,7 @@ INSERT INTO zel_project VALUES ('objects', '{"name":"house","floors":[1,2]}', NU
 INSERT INTO zel_project VALUES ('image', '/project/assets/img/a.png', X'89504E470D0A1A0A');
 INSERT INTO zel_project VALUES ('image', '/project/assets/icons/halvec/i.svg', X'3C7376672F3E');
 INSERT INTO zel_project VALUES ('image', '/project/assets/../../outside.bin', X'00');
-INSERT INTO zel_project VALUES ('image', 'project/assets/img', X'01');
+INSERT INTO zel_project VALUES ('image', 'project/assets/img2.png', X'01');
 INSERT INTO zel_project VALUES ('image', '/project/assets/empty', NULL);
 INSERT INTO zel_project VALUES ('other', NULL, NULL);
 VACUUM;
@@ -68,7 +68,7 @@ trap 'rm -rf "$tmp"' EXIT
 mkdir -p "$tmp/a/P-0001"
 printf '\357\273\277<KNX><Project Id="P-0001"/></KNX>' >"$tmp/a/project.xml"
 printf '<Installations><Installation Name="x"/><Installation Name="x"/></Installations>' >"$tmp/a/P-0001/0.xml"
-printf 'caf\303\251' >"$tmp/a/caf\303\251.txt"
+printf 'caf\303\251' >"$tmp/a/"$'caf\303\251.txt'
 touch -d 2020-01-01T00:00:00Z "$tmp/a/project.xml" "$tmp/a/P-0001/0.xml" "$tmp/a/P-0001" "$tmp/a/caf"*
 mkdir -p "$out/ets_archive_fuzz"
 (cd "$tmp/a" && zip -q -X -9 "$out/ets_archive_fuzz/project.knxproj" project.xml P-0001/0.xml caf*.txt)
