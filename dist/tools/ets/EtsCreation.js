@@ -209,6 +209,102 @@ var EtsCreation = (function () {
     return this.put(params, parent, d.id);
   };
 
+  // Parts of a clima thermostat: [part label, holder group, type, link of the thermostat, DPT, data
+  // type]. An AC mode drives the thermostat's mode only where no thermostat mode is given.
+  var CLIMA_GROUPS = [['parts', 'Subcomponents'], ['heating', 'Heating'], ['heating-temp', 'Temperature Heating'],
+    ['cooling', 'Cooling'], ['cooling-temp', 'Temperature Cooling'], ['heating-timed', 'Timed Thermostat Heating'],
+    ['cooling-timed', 'Timed Thermostat Cooling'], ['humidity', 'Humidity'], ['co2', 'CO2']];
+  var TEMPERATURE = 'Temperature Decimal \u00b0C';
+  var CLIMA_PARTS = (function () {
+    var out = [['Power', 'parts', 'switch', 'gui/power', '1.1'], ['Functionality', 'parts', 'switch', 'gui/functionality', '1.100']];
+    ['heating', 'cooling'].forEach(function (m) {
+      var M = m.charAt(0).toUpperCase() + m.slice(1) + ' ';
+      out.push([M + 'Working Status', m, 'info-color', 'gui/working-status-' + m, '1.1'],
+        [M + 'Mode Thermostat', m, 'combo', 'gui/mode-' + m, '20.102'],
+        [M + 'Mode AC', m, 'combo', 'gui/mode-' + m, '20.105', '', M + 'Mode Thermostat'],
+        [M + 'Fan Speed Steps', m, 'combo', 'gui/fan-' + m, '5.10'],
+        [M + 'Fan Speed Percentage', m, 'slider', 'gui/fan-percentage-' + m, '5.1'],
+        [M + 'Fan Mode', m, 'switch', 'gui/fan-mode-' + m, '1.1'],
+        [M + 'Slat', m, 'combo', 'gui/slat-' + m, '5.10'],
+        [M + 'Horizontal Slat', m, 'combo', 'gui/slat-horizontal-' + m, '5.10'],
+        [M + 'Temperature Setpoint', m + '-temp', 'thermostat', 'gui/temperature-setpoint-' + m, '9.1', TEMPERATURE],
+        [M + 'Temperature Info', m + '-temp', 'info', 'gui/temperature-sensor-' + m, '9.1', TEMPERATURE],
+        [M + 'Timed Thermostat', m + '-timed', 'switch', 'gui/timed-thermostat-' + m, '1.1'],
+        [M + 'Timed Thermostat Status', m + '-timed', 'info-color', '', '1.1']);
+    });
+    out.push(['Humidity Setpoint', 'humidity', 'thermostat', 'gui/humidity-setpoint', '9.7', 'Relative Humidity'],
+      ['Humidity Actuator', 'humidity', 'switch', 'gui/humidity-actuator', '1.1'],
+      ['Humidity Sensor', 'humidity', 'info', 'gui/humidity-sensor', '9.7', 'Relative Humidity'],
+      ['CO2 Setpoint', 'co2', 'thermostat', 'gui/co2-setpoint', '9.8', 'CO2 Level'],
+      ['CO2 Actuator', 'co2', 'switch', 'gui/co2-actuator', '1.1'],
+      ['CO2 Sensor', 'co2', 'info', 'gui/co2-sensor', '9.8', 'CO2 Level']);
+    return out;
+  })();
+  var FEEDBACK_ONLY = ['info', 'info-color', 'info-text'];
+
+  function link(main, key, node) {
+    var p = {};
+    p[key] = String(node.data.UId);
+    p[key + '_uuid'] = node.data.UUID;
+    setParams(main, p);
+  }
+
+  // One part of a custom component (x: {label, type, link, dpt, datatype, parent}) linked into `main`:
+  // found by its id, else the component `main` already links to takes the addresses, else it is added.
+  Creation.prototype.customPart = function (d, main, p, x) {
+    var wr = filled(p.wr) ? str(p.wr) : '', fb = filled(p.fb) ? str(p.fb) : '';
+    if (!wr && !fb) return undefined;
+    var params = { type: x.type, name: d.description + ' ' + x.label, gateway: this.gw.data.UId, 'knx/id': p.id, 'knx/DPT': x.dpt,
+      'knx/functional-block': EtsProject.functionalBlock(x.dpt), 'knx/write-address': wr, 'knx/feedback-address': fb };
+    if (FEEDBACK_ONLY.indexOf(x.type) >= 0) {
+      params['knx/write-address'] = '';
+      params['knx/feedback-address'] = fb || wr;
+    }
+    if (!wr || !fb) params['ghost/virtual-feedback'] = false;
+    if (x.datatype) params['gui/datatype'] = x.datatype;
+    if (x.dpt === '1.100') params['knx/values'] = { '1': 'Heating', '0': 'Cooling' };
+    var uid = x.link ? str(main.data.getParamVal(x.link)) : '';
+    var linked = uid && uid !== 'None' ? model().getComponentByUid(uid) : undefined;
+    var n;
+    if (linked && this.alive(linked) && !this.existing(p.id)) {
+      setParams(linked, Object.assign({}, params, { name: linked.data.getParamVal('name') }));
+      this.carry(linked);
+      n = linked;
+    } else {
+      n = this.put(params, typeof x.parent === 'function' ? x.parent() : x.parent, p.id);
+    }
+    if (x.link) link(main, x.link, n);
+    return n;
+  };
+
+  // A clima thermostat: a "Clima Thermostat" group holding the "clima-thermostat-v2" (on the page's
+  // "gui" gateway) and one group per kind of part, each found again by its own identity.
+  Creation.prototype.clima = function (d, container) {
+    var self = this, a = d.customAddresses || {};
+    var gui = app().getGatewaysByProtocol('gui')[0];
+    var holder = this.put({ type: 'group', name: 'Clima Thermostat', gateway: this.gw.data.UId, 'knx/id': 'clima-container-' + d.id },
+      container, 'clima-container-' + d.id);
+    var params = { type: 'clima-thermostat-v2', name: d.description, 'knx/id-composed': d.id };
+    if (gui) params.gateway = gui.data.UId;
+    var main = this.put(params, holder, d.id);
+    var groups = {};
+    var group = function (key) {
+      return function () {
+        if (groups[key]) return groups[key];
+        var id = 'clima-group-' + key + '-' + d.id;
+        var name = CLIMA_GROUPS.filter(function (g) { return g[0] === key; })[0][1];
+        groups[key] = self.put({ type: 'group', name: name, gateway: self.gw.data.UId, 'knx/id': id }, holder, id);
+        return groups[key];
+      };
+    };
+    CLIMA_PARTS.forEach(function (c) {
+      if (!a[c[0]]) return;
+      var free = !c[6] || !a[c[6]];
+      self.customPart(d, main, a[c[0]], { label: c[0], type: c[2], link: free ? c[3] : '', dpt: c[4], datatype: c[5], parent: group(c[1]) });
+    });
+    return main;
+  };
+
   // A custom component of the component rules: a container group, its main component and the parts
   // linked to it.
   Creation.prototype.custom = function (d, parent) {
@@ -241,6 +337,9 @@ var EtsCreation = (function () {
         container, d.id);
       extras = [['On/Off', 'switch', 'gui/switch', '1.1'], ['Intensity', 'slider', 'gui/slider', '5.1'],
         ['Percentage', 'slider', 'gui/slider', '5.1']];
+    } else if (d.customType === 'clima-thermostat') {
+      this.clima(d, container);
+      return container;
     } else {
       console.warn('ETS import: component type not available: ' + d.customType + ' (' + d.description + ')');
       this.stats.missed.push(d.description);
@@ -248,22 +347,7 @@ var EtsCreation = (function () {
     }
     extras.forEach(function (x) {
       var p = part(x[0]);
-      if (!p || (!filled(p.wr) && !filled(p.fb))) return;
-      var params = { type: x[1], name: d.description + ' ' + x[0], gateway: self.gw.data.UId, 'knx/id': p.id, 'knx/DPT': x[3],
-        'knx/functional-block': EtsProject.functionalBlock(x[3]), 'knx/write-address': wr(p), 'knx/feedback-address': fb(p) };
-      if (!filled(p.wr) || !filled(p.fb)) params['ghost/virtual-feedback'] = false;
-      var linked = main.data.getParamVal(x[2]) ? model().getComponentByUid(main.data.getParamVal(x[2])) : undefined;
-      var n;
-      if (linked && !self.existing(p.id)) {
-        setParams(linked, Object.assign({}, params, { name: linked.data.getParamVal('name') }));
-        self.carry(linked);
-        n = linked;
-      } else {
-        n = self.put(params, container, p.id);
-      }
-      main.data.setParamVal(x[2], String(n.data.UId));
-      if (main.data.getParamVal(x[2] + '_uuid') === undefined) main.data.addParamVal(x[2] + '_uuid', n.data.UUID);
-      else main.data.setParamVal(x[2] + '_uuid', n.data.UUID);
+      if (p) self.customPart(d, main, p, { label: x[0], type: x[1], link: x[2], dpt: x[3], parent: container });
     });
     return container;
   };
