@@ -626,7 +626,8 @@ DeviceSetup.prototype.hueSetup = function () {
   return true;
 };
 
-// Builds a Hue device's group, members and linking component on the virtual gateway; answers the group.
+// Builds a Hue device's group and members on the virtual gateway and its Hue component (on the
+// type's own gateway) linked to the members; answers the group.
 DeviceSetup.prototype.hueCreate = function (d) {
   var kind = DeviceSetup.HUE[d.type], app = this.env.app, self = this;
   if (!kind) return undefined;
@@ -638,14 +639,14 @@ DeviceSetup.prototype.hueCreate = function (d) {
       self.log('warn', 'Hue set-up: component type not built:', params.type);
       return undefined;
     }
-    return app.addComponent(Object.assign({ 'ghost/virtual-feedback': false }, params), parent, false, path);
+    return app.addComponent(params, parent, false, path);
   };
   var top = DeviceSetup.text(kind.prefix) + d.name;
   var group = add({ type: 'group', name: top }, root, [top]);
   if (!group) return undefined;
   var links = [];
   var member = function (type, name, link, parent, path) {
-    var n = add({ type: type, name: name }, parent, path.concat([name]));
+    var n = add({ type: type, name: name, 'ghost/virtual-feedback': false }, parent, path.concat([name]));
     if (n && link) links.push([link, n]);
     return n;
   };

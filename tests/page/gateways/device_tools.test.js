@@ -97,6 +97,7 @@ test('Setup ZWave network: each row\'s button sends its command; status answers 
   assert.deepEqual(plain(g.w.__alerts), ['A server connection is required to use this function!']);
 });
 
+const HUE_TYPES = JSON.parse(require('node:fs').readFileSync(require('node:path').join(__dirname, '../../../dist/declarations/types/roomdevices.json'), 'utf8'));
 const HUE_DEVICES = [
   { uuid: 'l-1', name: 'Sofa <b>lamp</b>', type: 'huelight', deviceType: 'rgb' },
   { uuid: 'l-2', name: 'Desk', type: 'huelight', deviceType: 'white' },
@@ -104,6 +105,7 @@ const HUE_DEVICES = [
   { uuid: 's-2', name: 'Tap', type: 'hueswitch', deviceType: 'tap' },
   { uuid: 'm-1', name: 'Hall', type: 'huesensor', deviceType: 'motion' },
   { uuid: 'm-2', name: 'Hall temp', type: 'huesensor', deviceType: 'temperature' },
+  { uuid: 'm-3', name: 'Hall light', type: 'huesensor', deviceType: 'lightlevel' },
   { uuid: 'x-1', name: 'Bridge', type: 'bridge' },
 ];
 
@@ -121,7 +123,7 @@ test('Hue set-up: search, the device count asks for the list, the list shows as 
   assert.deepEqual(g.sent().map(([, r]) => r.parameters || r), ['', [{ key: 'deviceslist', value: '' }]]);
   g.response('hue', { devices: JSON.stringify(HUE_DEVICES) });
   assert.deepEqual(plain($c.find('[data-ds="devices"] option').map((i, o) => o.textContent).get()),
-    ['Sofa <b>lamp</b> (huelight)', 'Desk (huelight)', 'Dimmer (hueswitch)', 'Tap (hueswitch)', 'Hall (huesensor)', 'Hall temp (huesensor)'],
+    ['Sofa <b>lamp</b> (huelight)', 'Desk (huelight)', 'Dimmer (hueswitch)', 'Tap (hueswitch)', 'Hall (huesensor)', 'Hall temp (huesensor)', 'Hall light (huesensor)'],
     'the bridge is no device to make');
   assert.equal($c.find('b').length, 0);
   g.clear();
@@ -136,9 +138,9 @@ test('Hue set-up: search, the device count asks for the list, the list shows as 
 test('Hue set-up: what each device kind becomes, on the virtual gateway, linked into its component', async (t) => {
   const cases = [
     { i: 0, outline: ['group HUE Light - Sofa <b>lamp</b>', '  group HUE Light Parameters', '    switch On Off', '    slider Intensity', '    rgb-light Color'],
-      links: { 'gui/switch': 'On Off', 'gui/intensity': 'Intensity', 'gui/rgb': 'Color' } },
+      links: { 'gui/switch': 'On Off', 'gui/intensity': 'Intensity', 'gui/rgb': 'Color' }, type: 'RGB' },
     { i: 1, outline: ['group HUE Light - Desk', '  group HUE Light Parameters', '    switch On Off', '    slider Intensity'],
-      links: { 'gui/switch': 'On Off', 'gui/intensity': 'Intensity' } },
+      links: { 'gui/switch': 'On Off', 'gui/intensity': 'Intensity' }, type: 'White' },
     { i: 2, outline: ['group HUE Remote - Dimmer', ...[1, 2, 3, 4].flatMap((b) => [`  group Button ${b}`, `    scenario Button ${b} Down`,
       `    scenario Button ${b} Short Up`, `    scenario Button ${b} Long Up`])],
       links: { 'gui/button1down': 'Button 1 Down', 'gui/button4longup': 'Button 4 Long Up' } },
@@ -146,6 +148,7 @@ test('Hue set-up: what each device kind becomes, on the virtual gateway, linked 
       links: { 'gui/button2down': 'Button 2 Down' } },
     { i: 4, outline: ['group HUE Sensor - Hall', '  info-color Presence'], links: { 'gui/presence': 'Presence' } },
     { i: 5, outline: ['group HUE Sensor - Hall temp', '  info Temperature'], links: { 'gui/temperature': 'Temperature' } },
+    { i: 6, outline: ['group HUE Sensor - Hall light', '  info Ambient Brightness'], links: { 'gui/ambientbrightness': 'Ambient Brightness' } },
   ];
   for (const c of cases) {
     await t.test(HUE_DEVICES[c.i].name, async () => {
@@ -160,22 +163,28 @@ test('Hue set-up: what each device kind becomes, on the virtual gateway, linked 
       $c.find('[data-ds="create"]')[0].click();
       const kinds = { huelight: 'huelight', hueswitch: 'hueremote', huesensor: 'huesensor' };
       const linker = kinds[HUE_DEVICES[c.i].type];
-      const built = g.w.componentTypes.has(linker);
+      assert.ok(g.w.componentTypes.has(linker), linker);
       const out = g.outline();
-      assert.deepEqual(plain(out.filter((l) => !l.startsWith(`  ${linker} `))), c.outline);
+      assert.deepEqual(plain(out), [...c.outline, `  ${linker} ${HUE_DEVICES[c.i].name}`], 'the Hue component last in its group');
+      const gatewayOf = (n) => { const on = n.data.getParamVal('gateway'); return String(on && on.data ? on.data.UId : on); };
       const member = g.byName(c.outline[c.outline.length - 1].trim().split(' ').slice(1).join(' '));
-      const on = member.data.getParamVal('gateway');
-      assert.equal(String(on && on.data ? on.data.UId : on), 'zel-ghost');
+      assert.equal(gatewayOf(member), 'zel-ghost');
       assert.equal(member.data.getParamVal('ghost/virtual-feedback'), false);
+      assert.equal(g.byName(c.outline[0].split(' ').slice(1).join(' ')).data.getParamVal('ghost/virtual-feedback'), undefined, 'groups carry no feedback flag');
       assert.equal(g.model.getSelectGateway(), gw, 'the gateway chosen before is selected again');
-      if (built) {
-        const main = g.byName(HUE_DEVICES[c.i].name).data;
-        for (const [k, name] of Object.entries(c.links)) {
-          assert.equal(main.getParamVal(k), String(g.byName(name).data.UId), k);
-          assert.equal(main.getParamVal(k + '_uuid'), g.byName(name).data.UUID);
-        }
-        assert.equal(main.getParamVal('gui/uuid'), HUE_DEVICES[c.i].uuid);
+      const mainNode = g.byName(HUE_DEVICES[c.i].name);
+      const main = mainNode.data;
+      assert.equal(main.getType(), linker);
+      assert.equal(gatewayOf(mainNode), 'zel-gui', 'the Hue component on its type\'s gateway');
+      for (const [k, name] of Object.entries(c.links)) {
+        assert.equal(main.getParamVal(k), String(g.byName(name).data.UId), k);
+        assert.equal(main.getParamVal(k + '_uuid'), g.byName(name).data.UUID);
       }
+      assert.equal(main.getParamVal('gui/uuid'), HUE_DEVICES[c.i].uuid);
+      if (c.type) assert.equal(main.getParamVal('gui/lighttype'), c.type);
+      // every link is a component field of the type's panel
+      const declared = HUE_TYPES[linker].common.flatMap((h) => h.fields).filter((f) => f.editor === 'componentsDropDownSelector').map((f) => f.uid);
+      for (const k of Object.keys(c.links)) assert.ok(declared.includes(k), `${linker} declares ${k}`);
       // made again: the same tree, filled
       $c.find('[data-ds="create"]')[0].click();
       assert.deepEqual(plain(g.outline()), plain(out));
