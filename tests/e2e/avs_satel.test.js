@@ -93,6 +93,16 @@ test('AVS from the library: the project file is read into the dialog and the pan
       return [g.getName(), g.getParamVal('avs/ip'), g.getParamVal('avs/deviceId'), g.getParamVal('avs/userPin')];`);
     assert.deepEqual(gw, ['AVS Capture 8', '127.0.0.1', '42', '123456']);
     await showInTree(d, 'Kitchen window');
+    // the group's panel shows its gateway and "None" in the shared top, as a switch's does
+    const shown = await d.executeScript(`const c = zelManager.getSelectComponent().data, g = c.getParamVal('gateway').data;
+      const text = (id) => { const s = document.getElementById(id); return s && s.selectedIndex >= 0 ? s.options[s.selectedIndex].text : ''; };
+      return { type: c.getType(), gateway: text('zm-mainframe-gateway'), linked: text('zm-mainframe-linkedto'),
+        want: g.getName() + ' - ' + componentPanels.protocolLabel(g.getProtocol()),
+        visible: !!document.getElementById('zm-mainframe-gateway').getClientRects().length };`);
+    assert.equal(shown.type, 'group');
+    assert.ok(shown.gateway !== '' && shown.gateway === shown.want, JSON.stringify(shown));
+    assert.equal(shown.linked, 'None');
+    assert.equal(shown.visible, true);
     await shot(d, 'importer-avs-tree.png');
   } finally {
     await app.stop();

@@ -321,3 +321,33 @@ test('the icon buttons copy, paste, link and unlink icons, each enabled only whe
   assert.equal(Number(b.data.getParamVal('iconsLinkToComponentUID')), -1);
   assert.equal(enabled().includes('unlink'), false);
 });
+
+test('a group\'s panel fills the shared top: the gateway and "None" are shown, and no panel function is missing', async () => {
+  const p = await panelsPage();
+  const $ = p.$;
+  const knx = p.model.addGateway();
+  knx.data.setProtocol('knx');
+  knx.data.addParamVal('name', 'Line');
+  const cases = [
+    { name: 'a group on a gateway', params: { gateway: knx.data.UId }, gateway: String(knx.data.UId) },
+    { name: 'a group without gateway opens on the virtual one', params: {}, gateway: 'zel-ghost' },
+  ];
+  for (const c of cases) {
+    const node = make(p, 'group', Object.assign({ name: 'Kitchen window' }, c.params));
+    const errors = [];
+    const error = p.w.console.error;
+    p.w.console.error = (...a) => errors.push(a.join(' '));
+    try { p.panels.component(node); } finally { p.w.console.error = error; }
+    assert.deepEqual(errors.filter((e) => /does not exist/.test(e)), [], c.name);
+    const shown = (sel) => $(sel).find('option:selected').text();
+    const $gw = $('#zm-mainframe-gateway');
+    assert.equal($gw.val(), c.gateway, c.name);
+    const g = p.model.getGatewayByUid(c.gateway).data;
+    assert.equal(shown('#zm-mainframe-gateway'), `${g.getName()} - ${p.panels.protocolLabel(g.getProtocol())}`, c.name);
+    assert.equal($('#zm-mainframe-linkedto').val(), 'None', c.name);
+    assert.equal(shown('#zm-mainframe-linkedto'), 'None', c.name);
+    assert.equal(String(node.data.getParamVal('gateway').data.UId), c.gateway, c.name);
+    assert.equal($('#zm-mainframe-name').val(), 'Kitchen window', c.name);
+    assert.equal($('[zel-manager-role="uid"]').text(), String(node.data.UId), c.name);
+  }
+});
