@@ -39,8 +39,10 @@ async function readBack(uid) {
 const POPUP = `const p = document.querySelector('.zm-values-popup');
   if (!p) return null;
   const r = p.getBoundingClientRect();
+  const b = document.querySelector('.zm-values-more.zm-on').getBoundingClientRect();
   return { title: p.querySelector('.zm-values-popup-title').textContent,
     box: { left: r.left, top: r.top, right: r.right, bottom: r.bottom, width: innerWidth, height: innerHeight },
+    beside: (r.bottom <= b.top || r.top >= b.bottom) && Math.abs(r.right - b.right) <= 1,
     rows: [...p.querySelectorAll('.zm-values-detail')].map((line) => {
       const v = line.querySelector('.zm-value');
       const sel = v.querySelector('select');
@@ -137,6 +139,7 @@ test('a clima row shows its parts, its popup every linked value; a drop-down cho
     }
     assert.ok(s.box.left >= 8 && s.box.top >= 8 && s.box.right <= s.box.width - 8 && s.box.bottom <= s.box.height - 8,
       `the popup stays inside the window: ${JSON.stringify(s.box)}`);
+    assert.ok(s.beside, 'under or above its button, right-aligned with it');
     assert.doesNotMatch(s.text, /undefined/);
 
     // a pushed value reaches the popup
@@ -193,6 +196,7 @@ test('a clima row shows its parts, its popup every linked value; a drop-down cho
     s = await d.executeScript(POPUP);
     for (const r of s.rows) assert.ok(r.inside, `the control of ${r.label} fits the popup beside its label`);
     assert.ok(s.box.right <= s.box.width - 8 && s.box.bottom <= s.box.height - 8, `inside the window: ${JSON.stringify(s.box)}`);
+    assert.ok(s.beside, 'grown by its zones, the popup still ends at its button and leaves it free');
     assert.doesNotMatch(s.text, /undefined/);
     await shot(d, 'live-values-irrigation.png');
   });

@@ -518,6 +518,7 @@ ComponentValues.prototype.act = function (target, e) {
     this.sendNumber(rec, Number(next.toFixed(10)));
   } else if (act === 'zone-add' && e.type === 'click') this.addZone(rec);
   else if (/^zone-/.test(act)) this.changeZone(rec, target, act, e);
+  if (this.popup && this.popup.box.contains(rec.el)) this.refit();
 };
 
 ComponentValues.prototype.sendNumber = function (rec, n) {
@@ -735,12 +736,14 @@ ComponentValues.prototype.update = function (component, value) {
   this.values.set(component.id, v);
   var list = this.controls.get(String(component.UId));
   if (!list) return;
-  var self = this;
+  var self = this, popup = this.popup, inPopup = false;
   list.forEach(function (rec) {
     if (!rec.el.isConnected) return;
     self.show(rec, v);
     if (rec.holder) rec.holder.classList.add('zm-live');
+    if (popup && popup.box.contains(rec.el)) inPopup = true;
   });
+  if (inPopup) this.refit();
 };
 
 // Rows just built: their controls with the values known; on the Components tab, the values never
@@ -904,6 +907,7 @@ ComponentValues.prototype.openDetails = function (button) {
   button.classList.add('zm-on');
   this.bind($(box));
   this.place(box, button);
+  this.popup.size = { w: box.offsetWidth, h: box.offsetHeight };
   this.ask(ask, false);
   // watchers after the click that opened it
   var later = this.env.later || function (fn) { win.setTimeout(fn, 0); };
@@ -948,6 +952,16 @@ ComponentValues.prototype.place = function (box, button) {
   top = Math.max(M, Math.min(top, win.innerHeight - h - M));
   box.style.left = left + 'px';
   box.style.top = top + 'px';
+};
+
+// Values drawn after opening (zones, long texts) change the popup's size: placed again at its button.
+ComponentValues.prototype.refit = function () {
+  var p = this.popup;
+  if (!p) return;
+  var w = p.box.offsetWidth, h = p.box.offsetHeight;
+  if (p.size && p.size.w === w && p.size.h === h) return;
+  this.place(p.box, p.button);
+  p.size = { w: p.box.offsetWidth, h: p.box.offsetHeight };
 };
 
 ComponentValues.prototype.closeDetails = function () {

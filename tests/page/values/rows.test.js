@@ -76,3 +76,40 @@ test('the panel labels of a type: described fields, drop-down calls of its panel
   const row = p.mounted.values.label('fixture', 'gui/out');
   assert.equal(row, 'Output');
 });
+
+// jsdom lays nothing out: the button's place and the popup's size are given.
+test('the details popup is placed again at its button when values drawn after opening change its size', async () => {
+  const p = await valuesPage();
+  const { w } = p;
+  const valves = [p.add('switch', { name: 'Lawn' }), p.add('switch', { name: 'Roses' })];
+  const garden = p.add('irrigation', { name: 'Garden', 'gui/valveComponents': JSON.stringify(valves.map((v) => ({ UId: v.data.UId }))) });
+  p.mounted.tree.update();
+  await connected(p);
+  const more = p.mounted.tree.rowOf(garden).querySelector('.zm-values-more');
+  more.getBoundingClientRect = () => ({ top: 600, bottom: 620, left: 700, right: 720, width: 20, height: 20 });
+  const size = { w: 0, h: 0 };
+  more.click();
+  await settle();
+  const box = w.document.querySelector('.zm-values-popup');
+  for (const k of ['offsetWidth', 'offsetHeight']) Object.defineProperty(box, k, { get: () => (k === 'offsetWidth' ? size.w : size.h) });
+  const at = () => [box.style.left, box.style.top];
+  // measured as nothing on opening: the default size above the button (more room above)
+  assert.deepEqual(at(), [`${720 - 320}px`, `${600 - 160 - 2}px`]);
+  const cases = [
+    { name: 'a sequence arrives', w: 550, h: 300,
+      act: () => frame(p, garden.data.UId, JSON.stringify([{ zoneSelected: 1, maskDays: '5', enabled: 'True', duration: '00:20:00' }])) },
+    { name: 'the same size again leaves it', w: 550, h: 300, act: () => frame(p, valves[0].data.UId, '1') },
+    { name: 'Add appends a zone', w: 560, h: 340, act: () => box.querySelector('.zm-zones-add').click() },
+    // wider than the room left of the button's right edge: kept 8 px inside the window
+    { name: 'a zone wider than the window\'s left part', w: 900, h: 340, act: () => box.querySelector('.zm-zones-add').click() },
+  ];
+  for (const c of cases) {
+    size.w = c.w;
+    size.h = c.h;
+    c.act();
+    await settle();
+    const left = Math.min(Math.max(8, 720 - c.w), w.innerWidth - c.w - 8);
+    assert.deepEqual(at(), [`${Math.max(8, left)}px`, `${600 - c.h - 2}px`], c.name);
+  }
+  assert.equal(box.querySelectorAll('.zm-zone').length, 3);
+});
