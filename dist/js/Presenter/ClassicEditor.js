@@ -32,6 +32,7 @@ ClassicEditor.BULK_FIELDS = [
   ['icon', 'hidden', 'circleIcon', 'colorIconBackground', 'userGroup', 'textAlign']
 ];
 ClassicEditor.ITSELF = 'Itself';
+ClassicEditor.BULK_ITSELF = 'bulk-itself';
 
 ClassicEditor.prototype.tr = function (t) { return this.env.translate ? this.env.translate(t) : t; };
 
@@ -457,11 +458,7 @@ ClassicEditor.prototype.bulkRequest = function (level) {
   var els = this.targets(level);
   var ids = this.selectedIds(level);
   var last = els.find(function (el) { return el.id === (this.multi && this.multi.ids.length ? this.multi.ids[this.multi.ids.length - 1] : ids[ids.length - 1]); }, this) || els[els.length - 1];
-  var keys = ClassicEditor.BULK_FIELDS[level].concat(ClassicEditor.CONDITIONS);
-  var fields = {};
-  keys.forEach(function (k) {
-    if (els.every(function (el) { return Object.prototype.hasOwnProperty.call(el.data, k); })) fields[k] = ModelCopy.deep(last.data[k]);
-  });
+  var fields = ClassicEditor.bulkFields(els, last, ClassicEditor.BULK_FIELDS[level].concat(ClassicEditor.CONDITIONS));
   if (level <= 1) fields.groupChildrenByType = els.every(function (el) { return el.data.groupChildrenByType === true; });
   return { level: level, ids: els.map(function (el) { return el.id; }), fields: fields,
     title: this.tr(ClassicEditor.WINDOW_TITLES[level]) + ' (' + els.length + ')' };
@@ -470,20 +467,35 @@ ClassicEditor.prototype.bulkRequest = function (level) {
 // Writes only the changed fields to every element, in one step; "Itself" in a condition is each element's own UId.
 ClassicEditor.prototype.bulkApply = function (ids, changed) {
   var e = this.editor;
+  return ClassicEditor.bulkWrite(e, ids.map(function (id) { return e.getEditorElementById(id); }), changed);
+};
+
+// The bulk window's fields: the keys every element has, with the values of `last`.
+ClassicEditor.bulkFields = function (els, last, keys) {
+  var fields = {};
+  if (!last) return fields;
+  keys.forEach(function (k) {
+    if (els.every(function (el) { return Object.prototype.hasOwnProperty.call(el.data, k); })) fields[k] = ModelCopy.deep(last.data[k]);
+  });
+  return fields;
+};
+
+// The bulk edit's writer (classic tiles and map widgets): the changed fields go to every element as one
+// step; "Itself" in a condition becomes each element's own UId. put(el, key, value, data) may write a
+// field its own way (and answers true when it did).
+ClassicEditor.bulkWrite = function (editor, els, changed, put) {
   var keys = Object.keys(changed || {}).filter(function (k) { return ModelCopy.isSafeKey(k); });
   if (!keys.length) return false;
-  var items = ids.map(function (id) {
-    var el = e.getEditorElementById(id);
-    if (!el) return undefined;
+  var items = els.filter(Boolean).map(function (el) {
     var d = {};
     keys.forEach(function (k) {
       var v = ModelCopy.deep(changed[k]);
-      if (/IconComponent$/.test(k) && v === ClassicEditor.ITSELF) v = el.data.UId === undefined ? '' : String(el.data.UId);
-      d[k] = v;
+      if (/IconComponent$/.test(k) && (v === ClassicEditor.ITSELF || v === ClassicEditor.BULK_ITSELF)) v = el.data.UId === undefined ? '' : String(el.data.UId);
+      if (!(put && put(el, k, v, d))) d[k] = v;
     });
-    return { id: id, data: d };
-  }).filter(Boolean);
-  e.setNodesData(items);
+    return { id: el.id, data: d };
+  });
+  editor.setNodesData(items);
   return true;
 };
 

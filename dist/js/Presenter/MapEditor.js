@@ -5,7 +5,8 @@
 //
 // editor: InterfaceEditor; env: {translate(text), prefs(key), setInterfacePreference(key, value),
 //   storage (session storage), user() -> user node, iconImage(icon) -> {url, x, y, w, h, sw, sh} | undefined,
-//   fallbackIcon() -> icon, fileUrl(path) -> address, edit(shape) (option window), viewSize() -> {w, h},
+//   fallbackIcon() -> icon, fileUrl(path) -> address, edit(shape) (option window), bulkEdit(request) (the bulk
+//   window), viewSize() -> {w, h},
 //   setTimeout, clearTimeout}
 function MapEditor(editor, env) {
   this.editor = editor;
@@ -24,6 +25,9 @@ MapEditor.SIZED_TYPES = ['maptemplate', 'image', 'simple_shape'];
 MapEditor.LIMIT = 1000;
 MapEditor.SIZE_LIMIT = 10000;
 MapEditor.SCROLL_KEY = 'map_editor_scroll_pos';
+MapEditor.BULK_FIELDS = ['blinkIconComponent', 'blinkIconComponentValue', 'hideIconComponent', 'hideIconComponentValue',
+  'disableIconComponent', 'disableIconComponentValue', 'icon', 'circleIcon', 'colorIconBackground', 'bold', 'textAlign', 'textFormat',
+  'userGroup', 'color', 'enableColors', 'scaleFactor', 'scaleFactorWidth', 'scaleFactorHeight'];
 MapEditor.VIEW_MODES = { 0: 'Classic', 1: 'Modal', 2: 'Only Text', 3: 'Hidden', 4: 'Keep Open', 5: 'Classic with Text', 6: 'Center',
   7: 'Trigger Mode', 10: 'Only Image' };
 MapEditor.TOOLS = [
@@ -505,10 +509,77 @@ MapEditor.prototype.command = function (cmd, mods) {
   }
 };
 
+// Edit: one widget opens its window, several the bulk window.
 MapEditor.prototype.edit = function () {
   var sel = this.selectedShapes();
-  if (!sel.length || typeof this.env.edit !== 'function') return false;
-  return this.env.edit(sel.length === 1 ? sel[0] : sel) !== false;
+  if (!sel.length) return false;
+  if (sel.length === 1) return typeof this.env.edit === 'function' && this.env.edit(sel[0]) !== false;
+  var req = this.bulkRequest();
+  return typeof this.env.bulkEdit === 'function' ? this.env.bulkEdit(req) !== false : false;
+};
+
+// The bulk window's fields: those every selected widget has, with the last selected one's values;
+// `icon` is offered as its colour and its enabling.
+MapEditor.prototype.bulkRequest = function () {
+  var sel = this.selectedShapes();
+  var ids = this.selected();
+  var last = this.byId(ids[ids.length - 1]) || sel[sel.length - 1];
+  var fields = ClassicEditor.bulkFields(sel, last, MapEditor.BULK_FIELDS);
+  if (fields.icon !== undefined) {
+    var ic = ModelCopy.isPlainObject(fields.icon) ? fields.icon : {};
+    delete fields.icon;
+    if (fields.color === undefined) fields.color = ModelCopy.deep(ic.color || { R: 255, G: 255, B: 255 });
+    if (fields.enableColors === undefined) fields.enableColors = ic.enableColors === true;
+  }
+  return { ids: sel.map(function (s) { return s.id; }), fields: fields, mode: 'map', title: sel.length + ' ' + this.tr('components options') };
+};
+
+// Only the changed fields, to each widget that has them, one step; colour and enabling go into the
+// widget's icon and its selected entry of icons (its own key when it has no icon); sizes follow.
+MapEditor.prototype.bulkApply = function (ids, changed) {
+  var self = this;
+  var e = this.editor;
+  var has = function (o, k) { return Object.prototype.hasOwnProperty.call(o, k); };
+  var shapes = ids.map(function (id) { return self.byId(id); }).filter(Boolean);
+  var done;
+  e.historyBatch(function () {
+    done = ClassicEditor.bulkWrite(e, shapes, changed, function (s, k, v, d) {
+      if ((k === 'color' || k === 'enableColors') && ModelCopy.isPlainObject(s.data.icon)) {
+        // the icon merges key by key; the list of icons is written whole
+        d.icon = d.icon || {};
+        d.icon[k] = v;
+        var i = Number(s.data.selected_icon) || 0;
+        if (Array.isArray(s.data.icons) && ModelCopy.isPlainObject(s.data.icons[i])) {
+          d.icons = d.icons || ModelCopy.deep(s.data.icons);
+          d.icons[i][k] = ModelCopy.deep(v);
+        }
+        return true;
+      }
+      // a field the widget does not have stays off it
+      return !has(s.data, k);
+    });
+    if (done) shapes.forEach(function (s) { self.layout(s, true); });
+  });
+  e.redraw();
+  return !!done;
+};
+
+// Remove in the bulk window: every selected widget, one step.
+MapEditor.prototype.bulkRemove = function (ids) {
+  var tab = this.tab();
+  var self = this;
+  if (!tab) return false;
+  this.editor.historyBatch(function () {
+    ids.forEach(function (id) {
+      var i = tab.map.components.list.findIndex(function (s) { return s.id === id; });
+      if (i < 0) return;
+      self.removed(tab, i);
+      self.editor.removeElement(id, true);
+    });
+  });
+  this.editor.selectedShapes = [];
+  this.editor.redraw();
+  return true;
 };
 
 // Del removes the selection with the other members of its groups, one step.
@@ -659,6 +730,19 @@ MapEditor.prototype.addPage = function (data) {
   var hasDefault = e.icons.list.some(function (i) { return i.tabs.list.some(function (t) { return t.data.isDefaultTab; }); });
   if (!hasDefault) json.data.isDefaultTab = true;
   return e.addTab(json, icon.tabs.list.length);
+};
+
+// An icon of the side panel's icon sets ([set id, column, row] or an icon) dropped on the page tab bar:
+// a new page with that icon, appended.
+MapEditor.prototype.dropIcon = function (icon) {
+  var ic = this.editor.iconFromList(icon);
+  if (!ic || typeof ic !== 'object' || Array.isArray(ic)) return undefined;
+  // a cell of a set the project does not have has no place
+  var p = ic.position || {};
+  if (!isFinite(Number(p.x)) || !isFinite(Number(p.y))) return undefined;
+  var tab = this.addPage({ icon: ic });
+  if (tab) this.editor.historyChanged();
+  return tab;
 };
 
 // A primary menu without pages gets one when it is shown.

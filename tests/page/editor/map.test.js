@@ -17,7 +17,7 @@ const run = (ctx, f) => vm.runInContext(fs.readFileSync(path.join(DIST, f), 'utf
 // A map user's editor with one primary menu holding one page; pointer state the test drives.
 function mapped(opts = {}) {
   const s = setup(opts);
-  for (const f of ['js/classes/ProjectImages.js', 'js/widgets/DiagramSurface.js', 'js/Presenter/MapEditor.js']) run(s.ctx, f);
+  for (const f of ['js/classes/ProjectImages.js', 'js/widgets/DiagramSurface.js', 'js/Presenter/ClassicEditor.js', 'js/Presenter/MapEditor.js']) run(s.ctx, f);
   const pointer = { down: false, waiting: [] };
   s.app.selectUser(s.map);
   const e = new s.ctx.Editor(plainIn(s.ctx, {}));
@@ -572,4 +572,95 @@ test('the untranslated flag: on widgets (side min(0.4 x height, 8)) and page tab
   }
   assert.ok(b && c);
   v.destroy();
+});
+
+test('bulk edit: the fields every widget has with the last one\'s values, only changed ones written, colour into the icons, one step', () => {
+  const s = mapped();
+  const [lamp, fan, note] = place(s, [['Lamp', 0, 0], ['Fan', 200, 0], ['Note', 400, 0]]);
+  s.e.set(lamp.id, plainIn(s.ctx, { userGroup: 'kids', bold: true, hideIconComponent: 'never' }));
+  s.e.set(fan.id, plainIn(s.ctx, { userGroup: 'adults', bold: false, hideIconComponent: 'never' }));
+  s.timers.run();
+  const calls = [];
+  s.me.env.edit = (x) => { calls.push(['edit', x.id]); return true; };
+  s.me.env.bulkEdit = (req) => { calls.push(['bulk', plain(req)]); return true; };
+  s.me.setSelection([lamp.id]);
+  s.me.command('edit');
+  s.me.setSelection([lamp.id, fan.id]);
+  s.me.command('edit');
+  assert.deepEqual(calls[0], ['edit', lamp.id], 'one widget: its own window');
+  const req = calls[1][1];
+  assert.equal(calls[1][0], 'bulk', 'several: the bulk window');
+  assert.equal(req.title, '2 components options');
+  assert.equal(req.mode, 'map');
+  assert.equal(req.fields.userGroup, 'adults', 'the last selected widget\'s value');
+  assert.equal(req.fields.bold, false);
+  assert.ok(!('icon' in req.fields), 'the icon is offered as its colour and enabling');
+  assert.deepEqual(req.fields.color, { R: 255, G: 255, B: 255 });
+  assert.equal(req.fields.enableColors, false);
+  assert.ok(!('title' in req.fields) && !('UId' in req.fields), 'no per-widget fields');
+  const before = (x) => plain(x.data);
+  const was = [lamp, fan, note].map(before);
+  const steps = s.e.history.steps.length;
+  assert.equal(s.me.bulkApply([lamp.id, fan.id], plainIn(s.ctx, { hideIconComponent: 'bulk-itself', color: { R: 10, G: 20, B: 30 }, scaleFactor: 2 })), true);
+  s.timers.run();
+  assert.equal(s.e.history.steps.length, steps + 1, 'one undo step');
+  for (const [sh, i] of [[lamp, 0], [fan, 1]]) {
+    const d = plain(sh.data);
+    assert.equal(d.hideIconComponent, String(d.UId), '"bulk-itself" is each widget\'s own UId');
+    assert.deepEqual(d.icon.color, { R: 10, G: 20, B: 30 });
+    assert.deepEqual(d.icons[d.selected_icon || 0].color, { R: 10, G: 20, B: 30 }, 'the selected entry of icons too');
+    assert.ok(!('color' in d), 'a widget with an icon keeps no colour of its own');
+    assert.equal(d.userGroup, was[i].userGroup, 'unchanged fields stay as they differed');
+    assert.equal(d.scaleFactor, 2);
+    assert.equal(sh.width, s.ctx.MapEditor.size(JSON.parse(JSON.stringify(d)), 'switch').width, 'the size follows the new factor');
+  }
+  assert.deepEqual(plain(note.data), was[2], 'an unselected widget is untouched');
+  assert.equal(s.me.bulkApply([lamp.id], plainIn(s.ctx, {})), false, 'nothing changed: no step');
+  s.e.undo();
+  assert.deepEqual(plain(s.e.activeTab().map.components.list.find((x) => x.id === lamp.id).data), was[0], 'undo brings all back at once');
+  s.me.setSelection([lamp.id, fan.id]);
+  s.me.bulkRemove([lamp.id, fan.id]);
+  s.timers.run();
+  assert.deepEqual([...s.e.activeTab().map.components.list].map((x) => x.id), [note.id], 'Remove removes every selected widget');
+});
+
+test('bulk edit: a field a widget lacks stays off it; colour goes to the own key of a widget without an icon', () => {
+  const s = mapped();
+  const [lamp, note] = place(s, [['Lamp', 0, 0], ['Note', 200, 0]]);
+  s.e.set(note.id, plainIn(s.ctx, { color: { R: 1, G: 1, B: 1 } }));
+  note.data.icon = undefined; delete note.data.icon;
+  delete lamp.data.textFormat;
+  note.data.textFormat = '%s';
+  s.timers.run();
+  s.me.bulkApply([lamp.id, note.id], plainIn(s.ctx, { color: { R: 9, G: 8, B: 7 }, textFormat: '%d' }));
+  s.timers.run();
+  assert.ok(!('textFormat' in plain(lamp.data)), 'not added where it was missing');
+  assert.equal(note.data.textFormat, '%d');
+  assert.deepEqual(plain(note.data.color), { R: 9, G: 8, B: 7 }, 'no icon: the widget\'s own colour');
+  assert.deepEqual(plain(lamp.data.icon.color), { R: 9, G: 8, B: 7 });
+});
+
+test('an icon dropped on the page tab bar appends a page with it: canvas size, the menu\'s user group, default when none is', () => {
+  const s = mapped();
+  s.map.data.canvas = plainIn(s.ctx, { w: 640, h: 360 });
+  const icon = s.e.activeIcon();
+  icon.data.userGroup = 'family';
+  for (const t of s.e.icons.list[0].tabs.list) t.data.isDefaultTab = false;
+  const n = icon.tabs.list.length;
+  const steps = s.e.history.steps.length;
+  const tab = s.me.dropIcon(['ZELIcons', 3, 1]);
+  s.timers.run();
+  assert.ok(tab, 'a page is made');
+  assert.equal(icon.tabs.list.length, n + 1);
+  assert.equal(icon.tabs.list[n], tab, 'appended after the last page');
+  const want = s.ctx.Icon.fromSet(s.m.ResourcesManager.getSpriteById('ZELIcons').params, 3, 1);
+  assert.deepEqual(plain(tab.data.icon.position), plain(want.position), 'the dropped icon');
+  assert.deepEqual([tab.map.setup.container.width, tab.map.setup.container.height], [640, 360]);
+  assert.equal(tab.data.userGroup, 'family');
+  assert.equal(tab.data.isDefaultTab, true, 'the interface had no default page');
+  assert.equal(s.e.history.steps.length, steps + 1, 'one undo step');
+  const again = s.me.dropIcon(['ZELIcons', 0, 0]);
+  assert.ok(!again.data.isDefaultTab, 'a second page is not default');
+  assert.equal(s.me.dropIcon(['NoSuchSet', 0, 0]), undefined, 'an icon of an unknown set makes no page');
+  assert.equal(icon.tabs.list.length, n + 2);
 });

@@ -30,6 +30,12 @@ function InterfaceEditor(env) {
 
 InterfaceEditor.PREFERENCES_KEY = 'interface_editor_preferences';
 InterfaceEditor.PREFERENCE_DEFAULTS = { historySize: 100, leftTabMap: 100, centerTabMap: '75%', rightTabClassic: 288 };
+// The side panel's width limits, in pixels.
+InterfaceEditor.SIDE = { min: 288, max: 550 };
+InterfaceEditor.sideWidth = function (px) {
+  var n = Math.round(Number(px));
+  return Math.min(InterfaceEditor.SIDE.max, Math.max(InterfaceEditor.SIDE.min, isFinite(n) ? n : InterfaceEditor.SIDE.min));
+};
 InterfaceEditor.FILE_TYPE = 'zel-manager-interface-element';
 InterfaceEditor.FILE_FILTER = 'halvec Manager Interface (*.zmui)';
 InterfaceEditor.TEXTS = {
@@ -1682,8 +1688,34 @@ InterfaceEditor.install = function (env) {
       if (typeof env.setInterfacePreference === 'function') env.setInterfacePreference('interfaceSideTab', name);
     });
     show(typeof env.prefs === 'function' ? env.prefs('interfaceSideTab') : undefined);
+    // the grip on the left edge: dragging it sets the width, kept on release by keep(width)
+    var $grip = $('<div class="zm-ui-side-grip" role="separator" aria-orientation="vertical">');
+    $side.prepend($grip);
+    var keep;
+    var width = function (px) {
+      if (px === undefined) { $side.css({ 'flex-basis': '25%', 'min-width': InterfaceEditor.SIDE.min + 'px', 'max-width': InterfaceEditor.SIDE.max + 'px' }); return; }
+      $side.css({ 'flex-basis': InterfaceEditor.sideWidth(px) + 'px', 'min-width': '', 'max-width': '' });
+    };
+    $grip.on('mousedown' + NS, function (e) {
+      if (e.button !== 0) return;
+      e.preventDefault();
+      var x0 = e.clientX;
+      var w0 = $side[0].getBoundingClientRect().width || parseFloat($side[0].style.flexBasis) || InterfaceEditor.SIDE.min;
+      var at = InterfaceEditor.sideWidth(w0);
+      $side.addClass('zm-ui-side-resizing');
+      $(win.document).on('mousemove' + NS + 'grip', function (m) {
+        at = InterfaceEditor.sideWidth(w0 + x0 - m.clientX);
+        width(at);
+      }).on('mouseup' + NS + 'grip', function () {
+        $(win.document).off(NS + 'grip');
+        $side.removeClass('zm-ui-side-resizing');
+        if (keep) keep(at);
+        $(win).trigger('resize');
+      });
+    });
     return { $side: $side, $tabs: $tabs, $components: $components, $structure: $structure, show: show,
-      destroy: function () { $tabs.off(NS); } };
+      width: width, onResized: function (fn) { keep = fn; },
+      destroy: function () { $tabs.off(NS); $grip.off(NS); $(win.document).off(NS + 'grip'); } };
   }
 
   function classicEnv(editor) {
@@ -1764,10 +1796,13 @@ InterfaceEditor.install = function (env) {
 
   function openBulk(editor, req) {
     if (!win.InterfaceEditorPopup) return req;
+    var penv = popupEnv();
+    // a map bulk window's "Itself"
+    if (editor.mode === 'map' && win.ClassicEditor) penv.itself = win.ClassicEditor.BULK_ITSELF;
     var pop = win.InterfaceEditorPopup.openBulk(req, {
-      ok: function (changed) { if (state.classic) state.classic.bulkApply(req.ids, changed); },
-      remove: function () { if (state.classic) state.classic.bulkRemove(req.ids); }
-    }, popupEnv());
+      ok: function (changed) { var b = state.classic || state.map; if (b) b.bulkApply(req.ids, changed); },
+      remove: function () { var b = state.classic || state.map; if (b) b.bulkRemove(req.ids); }
+    }, penv);
     editor.active_popup = pop;
     return pop;
   }
@@ -1857,10 +1892,8 @@ InterfaceEditor.install = function (env) {
       iconImage: env.iconImage, fileUrl: env.fileUrl, images: env.images, alert: alertText,
       language: function () { return win.InterfaceTitles && typeof win.InterfaceTitles.getActive === 'function' ? win.InterfaceTitles.getActive() : undefined; },
       fallbackIcon: function () { return env.iconAt ? env.iconAt('ZELIcons', 2, 7) : undefined; },
-      edit: function (target) {
-        if (Array.isArray(target)) return openBulk(editor, { ids: target.map(function (s) { return s.id; }) });
-        return openOptions(target, 2);
-      },
+      edit: function (shape) { return openOptions(shape, 2); },
+      bulkEdit: function (req) { return openBulk(editor, req); },
       viewSize: function () { return state.mapView ? state.mapView.viewSize() : undefined; },
       setTimeout: function (fn, ms) { return win.setTimeout(fn, ms); }, clearTimeout: function (id) { win.clearTimeout(id); }
     };
@@ -1936,6 +1969,24 @@ InterfaceEditor.install = function (env) {
     };
   }
 
+  // The icon sets under the components tree (not the one labelled "Tecno"); an icon dropped on the page
+  // tab bar appends a page with that icon.
+  function sideIcons(side) {
+    if (!win.UISideIcons) return undefined;
+    var bar = function (x, y) { return !!state.mapView && state.mapView.onTabBar(x, y); };
+    return new win.UISideIcons(side.$components, {
+      sets: function () {
+        var rm = env.model().ResourcesManager;
+        return rm ? rm.getIconSets().map(function (set) { return set.params; }).filter(function (p) { return p && p.label !== 'Tecno'; }) : [];
+      },
+      paint: function (cell, icon) { var f = iconsFiles(); if (f) f.setBgIcon(cell, icon, 1, 40); },
+      translate: translate,
+      over: function (x, y) { var on = bar(x, y); if (state.mapView) state.mapView.markTabBar(on); return on; },
+      drop: function (x, y, icon) { if (state.map && bar(x, y)) state.map.dropIcon(icon); },
+      end: function () { if (state.mapView) state.mapView.markTabBar(false); }
+    });
+  }
+
   function mapKeys() {
     var doc = win.document;
     var handler = function (ev) {
@@ -2004,9 +2055,11 @@ InterfaceEditor.install = function (env) {
         state.mapZone = mapZone(editor);
         if (env.dropZones) env.dropZones.add(state.mapZone);
         state.unbindMapKeys = mapKeys();
+        state.sideIcons = sideIcons(side);
         var rightMap = Number(editor.preference('rightTabMap'));
         var leftMap = Number(editor.preference('leftTabMap'));
-        side.$side.css('flex-basis', Math.min(550, Math.max(288, rightMap > 0 ? rightMap : win.innerWidth / 4)) + 'px');
+        // a quarter of the width until the user sets one
+        side.width(rightMap > 0 ? rightMap : undefined);
         state.mapView.$menus.css('flex-basis', Math.min(220, Math.max(100, leftMap > 0 ? leftMap : 100)) + 'px');
       } else if (classic) {
         state.classic = new win.ClassicEditor(editor, classicEnv(editor));
@@ -2023,7 +2076,8 @@ InterfaceEditor.install = function (env) {
         state.languageBar = win.InterfaceTitles.createToolbar($bar);
       }
       var sideWidth = Number(editor.preference('rightTabClassic'));
-      if (classic && sideWidth >= 288) side.$side.css('flex-basis', Math.min(550, sideWidth) + 'px');
+      if (classic && sideWidth >= InterfaceEditor.SIDE.min) side.width(sideWidth);
+      side.onResized(function (w) { editor.setPreference(mapMode ? 'rightTabMap' : 'rightTabClassic', w); });
       editor.env.view = {
         render: function (ed) {
           if (state.classic && state.classicView) state.classicView.render(state.classic.state());
@@ -2075,6 +2129,8 @@ InterfaceEditor.install = function (env) {
           if (state.mapView) state.mapView.destroy();
           if (state.mapZone && env.dropZones) env.dropZones.remove(state.mapZone);
           if (state.unbindMapKeys) state.unbindMapKeys();
+          if (state.sideIcons) state.sideIcons.destroy();
+          state.sideIcons = undefined;
           state.map = undefined;
           state.mapView = undefined;
           state.mapZone = undefined;

@@ -178,6 +178,15 @@ InterfaceEditorMapView.prototype.drawPage = function (state, first) {
   this.$percent.text(Math.round(state.zoom * 100) + '%');
 };
 
+// Whether a point of the window lies on the page tab bar; mark shows it as a drop target.
+InterfaceEditorMapView.prototype.onTabBar = function (x, y) {
+  var el = this.$tabs[0];
+  if (!el.getClientRects().length) return false;
+  var r = el.getBoundingClientRect();
+  return x >= r.left && x <= r.right && y >= r.top && y <= r.bottom;
+};
+InterfaceEditorMapView.prototype.markTabBar = function (on) { this.$tabs.toggleClass('zm-mv-tabs-drop', !!on); };
+
 InterfaceEditorMapView.prototype.zoomTo = function (z, at) {
   this.surface.setZoom(z, at);
   this.$percent.text(Math.round(z * 100) + '%');

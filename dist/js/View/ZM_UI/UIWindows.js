@@ -52,9 +52,6 @@ InterfaceEditorPopup.ICON_VIEW = ['circleIcon', 'colorIconBackground', 'icon', '
 InterfaceEditorPopup.TEXT_MODES = [2, 5];
 InterfaceEditorPopup.CONDITION_TYPES = ['switch', 'info-color', 'info-text', 'lock', 'pulse'];
 InterfaceEditorPopup.BLINK_TYPES = ['switch', 'lock', 'info', 'info-color', 'info-text', 'pulse', 'image', 'label', 'combo', 'maptemplate'];
-InterfaceEditorPopup.MAP_BULK_FIELDS = ['blinkIconComponent', 'blinkIconComponentValue', 'hideIconComponent', 'hideIconComponentValue',
-  'disableIconComponent', 'disableIconComponentValue', 'icon', 'circleIcon', 'colorIconBackground', 'bold', 'textAlign', 'textFormat',
-  'userGroup', 'color', 'enableColors', 'scaleFactor', 'scaleFactorWidth', 'scaleFactorHeight'];
 InterfaceEditorPopup.ALIGN = [['left', 'Left'], ['center', 'Center'], ['right', 'Right']];
 InterfaceEditorPopup.DETAIL = [[0, 'Modal'], [1, 'Popup'], [3, 'Hidden']];
 InterfaceEditorPopup.IS = [['0', 'OFF'], ['1', 'ON']];
@@ -980,69 +977,6 @@ InterfaceEditorPopup.openBulk = function (req, handlers, env) {
   });
   pop.toggle(false);
   return pop;
-};
-
-// The map bulk window's fields from the selected widgets (the last one's values); `icon` gives its colour.
-InterfaceEditorPopup.mapBulkFields = function (shapes) {
-  var out = {};
-  var last = shapes[shapes.length - 1];
-  if (!last) return out;
-  InterfaceEditorPopup.MAP_BULK_FIELDS.forEach(function (k) {
-    if (!shapes.every(function (s) { return Object.prototype.hasOwnProperty.call(s.data, k); })) return;
-    if (k === 'icon') {
-      var ic = last.data.icon || {};
-      if (out.color === undefined) out.color = ModelCopy.deep(ic.color || { R: 255, G: 255, B: 255 });
-      out.enableColors = ic.enableColors === true;
-      return;
-    }
-    out[k] = ModelCopy.deep(last.data[k]);
-  });
-  return out;
-};
-
-// Applies the changed map bulk fields to each widget holding them, one step.
-InterfaceEditorPopup.applyMapBulk = function (editor, shapes, changed, resize) {
-  editor.historyBatch(function () {
-    shapes.forEach(function (s) {
-      var d = {};
-      Object.keys(changed).forEach(function (k) {
-        var v = ModelCopy.deep(changed[k]);
-        if (/IconComponent$/.test(k) && v === 'bulk-itself') v = String(s.data.UId);
-        if (k === 'color' || k === 'enableColors') {
-          if (s.data.icon) {
-            var icon = ModelCopy.deep(s.data.icon);
-            icon[k === 'color' ? 'color' : 'enableColors'] = v;
-            d.icon = icon;
-            var i = s.data.selected_icon || 0;
-            if (Array.isArray(s.data.icons) && s.data.icons[i]) {
-              var icons = ModelCopy.deep(d.icons || s.data.icons);
-              icons[i][k === 'color' ? 'color' : 'enableColors'] = v;
-              d.icons = icons;
-            }
-            return;
-          }
-          if (Object.prototype.hasOwnProperty.call(s.data, k)) d[k] = v;
-          return;
-        }
-        if (Object.prototype.hasOwnProperty.call(s.data, k)) d[k] = v;
-      });
-      if (d.icon) s.data.icon = undefined;
-      if (d.icons) s.data.icons = undefined;
-      if (Object.keys(d).length) editor.set(s.id, d);
-      if (resize) resize(s);
-    });
-  });
-};
-
-InterfaceEditorPopup.openMapBulk = function (editor, shapes, env) {
-  var P = InterfaceEditorPopup;
-  env = env || {};
-  var tr = env.translate || function (t) { return t; };
-  if (shapes.length === 1) return P.openFor(editor, shapes[0], 2, env);
-  return P.openBulk({ title: shapes.length + ' ' + tr('components options'), fields: P.mapBulkFields(shapes), mode: 'map' }, {
-    ok: function (changed) { P.applyMapBulk(editor, shapes, changed, env.resize); },
-    remove: function () { editor.historyBatch(function () { shapes.forEach(function (s) { editor.removeElement(s.id, true); }); }); editor.redraw(); }
-  }, env);
 };
 
 // A picked icon as the editor's list form: [set id, column, row] for a set icon, else the record.
