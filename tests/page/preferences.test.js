@@ -139,6 +139,29 @@ test('changes made in a batch write the file once and name each key once, also w
   assert.equal(p.saved().autosaveTime, 7);
 });
 
+test('a batch written later: the views are told at once, the file once on the next turn, or by an earlier write', async () => {
+  const turn = () => new Promise((r) => setTimeout(r, 5));
+  const p = start({ config: '{}' });
+  p.ready = true;
+  const entry = { projectName: 'house.zel', projectPath: '/p/house.zel' };
+  p.prefs.batch(() => { p.prefs.setParameter('currentProject', entry); p.prefs.addRecentProject(entry); }, { writeLater: true });
+  assert.deepEqual(p.published.map((x) => x[1]), ['currentProject', 'recents']);
+  assert.equal(p.writes(), 0, 'nothing written in the same turn');
+  p.prefs.batch(() => p.prefs.setParameter('lastProject', entry), { writeLater: true });
+  await turn();
+  assert.equal(p.writes(), 1, 'two batches before the turn: one write');
+  assert.deepEqual(p.saved().currentProject, entry);
+  assert.deepEqual(p.saved().lastProject, entry);
+
+  // a write in between takes the later one's place
+  p.prefs.batch(() => p.prefs.setParameter('autosaveTime', 9), { writeLater: true });
+  p.prefs.setParameter('autosaveDir', '/a');
+  assert.equal(p.writes(), 2);
+  assert.equal(p.saved().autosaveTime, 9);
+  await turn();
+  assert.equal(p.writes(), 2, 'nothing left to write');
+});
+
 test('recent projects: newest first, one entry per file, ten kept, transfer files never entered', () => {
   const p = start({ config: '{}' });
   const twelve = Array.from({ length: 12 }, (_, i) => ({ projectName: `p${i}.zel`, projectPath: `/home/u/p${i}.zel` }));

@@ -336,7 +336,7 @@ var ProjectJSON = (function () {
     }
 
     // One user's app-UI entry as the save writes it (undefined when the user has none).
-    function appUiEntry(model, env, node, used, log) {
+    function appUiEntry(model, env, node, used, log, records) {
         var hooks = (env && env.hooks) || {};
         var user = node.data;
         if (!ModelCopy.isSafeKey(String(user.pemuUiId))) return undefined;
@@ -350,7 +350,7 @@ var ProjectJSON = (function () {
         var doc;
         if (typeof hooks.convertUser === "function") {
             try {
-                doc = hooks.convertUser(node, ui);
+                doc = hooks.convertUser(node, ui, records);
             } catch (e) {
                 log("error", "app interface conversion failed for " + user.name + ": " + (e && e.message ? e.message : e));
                 return undefined;
@@ -376,11 +376,11 @@ var ProjectJSON = (function () {
         return !!(model.skin && model.skin.HasPemu === true && prefs.pemu === true);
     }
 
-    function buildUIs(model, env, used, log) {
+    function buildUIs(model, env, used, log, records) {
         var out = {};
         if (!pemuEnabled(model, env)) return out;
         model.getUsers().forEach(function (node) {
-            var entry = appUiEntry(model, env, node, used, log);
+            var entry = appUiEntry(model, env, node, used, log, records);
             if (entry) out[node.data.pemuUiId] = entry;
         });
         return out;
@@ -406,13 +406,16 @@ var ProjectJSON = (function () {
         });
     }
 
+    // namedText() -> the text of the records that may name an image (made only when an image is listed)
     function deleteUnusedImages(desk, dirs, used, namedText, plan, log) {
+        var text;
         [["img/backgrounds/", dirs.backgrounds], ["img/templates/", dirs.templates]].forEach(function (pair) {
             listFiles(desk, pair[1]).forEach(function (f) {
                 var rel = pair[0] + f.name;
                 if (used.images["../project/assets/" + rel]) return;
                 // A component parameter or a record kept verbatim may still name the image.
-                if (namedText.indexOf(rel) >= 0 || namedText.indexOf(JSON.stringify(rel).slice(1, -1)) >= 0) return;
+                if (text === undefined) text = namedText();
+                if (text.indexOf(rel) >= 0 || text.indexOf(JSON.stringify(rel).slice(1, -1)) >= 0) return;
                 deleteFile(desk, plan, log, pair[1] + f.name);
             });
         });
@@ -488,14 +491,16 @@ var ProjectJSON = (function () {
         });
 
         // UIs
-        var uis = buildUIs(model, env, used, log);
+        var uis = buildUIs(model, env, used, log, components);
         // The conversion stamps each user it converted; the user records carry this save's stamp.
         model.getUsers().forEach(function (n, i) {
             if (users[i] && has(users[i], "pemuUiMd5")) users[i].pemuUiMd5 = n.data.pemuUiMd5;
         });
         if (desk) {
             copyPemuIcons(model, desk, dirs, used, plan, log, env);
-            deleteUnusedImages(desk, dirs, used, JSON.stringify(components) + JSON.stringify(users) + JSON.stringify(uis), plan, log);
+            deleteUnusedImages(desk, dirs, used, function () {
+                return JSON.stringify(components) + JSON.stringify(users) + JSON.stringify(uis);
+            }, plan, log);
         }
 
         var doc = {
@@ -941,7 +946,8 @@ var ProjectJSON = (function () {
         });
         checkComponents(model, loaded, hooks);
         repairIconLinks(model, loaded);
-        loaded.forEach(function (n) { model.trackComponent(n); });
+        // the checks change no id or device key; a repair hook may
+        if (typeof hooks.repairRequired === "function") loaded.forEach(function (n) { model.trackComponent(n); });
 
         // Users
         var records = (Array.isArray(doc.Users) ? doc.Users : []).filter(ModelCopy.isPlainObject);

@@ -255,6 +255,8 @@ PreferencesManager.prototype.fileForm = function () {
 };
 
 PreferencesManager.prototype.write = function () {
+  // this write takes the place of one asked for later
+  this.writeQueued = false;
   this.syncSecrets();
   try {
     var ok = this.env.QT.writeAbsoluteFile(this.path(), JSON.stringify(this.fileForm()));
@@ -311,7 +313,8 @@ PreferencesManager.prototype.published = function (changed) {
 };
 
 // Runs `fn`, whose setParameter calls then write the file once and tell the views once per key.
-PreferencesManager.prototype.batch = function (fn) {
+// options.writeLater: the file is written on the next timer turn (the views are told at once).
+PreferencesManager.prototype.batch = function (fn, options) {
   if (this.pending) return fn();
   var changed = this.pending = [];
   try {
@@ -319,10 +322,18 @@ PreferencesManager.prototype.batch = function (fn) {
   } finally {
     this.pending = null;
     if (changed.length) {
-      this.write();
+      if (options && options.writeLater) this.writeLater(); else this.write();
       this.published(changed);
     }
   }
+};
+
+// Writes the file on the next timer turn; any write before then writes the same values and takes its place.
+PreferencesManager.prototype.writeLater = function () {
+  if (this.writeQueued) return;
+  this.writeQueued = true;
+  var self = this;
+  setTimeout(function () { if (self.writeQueued) self.write(); }, 0);
 };
 
 // Puts the entry first (one entry per name and path), ten at most; transfer files never enter.

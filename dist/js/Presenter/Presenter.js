@@ -199,20 +199,24 @@ Presenter.prototype.resetPresenterState = function () {
 Presenter.prototype.watchObjects = function () {
   var m = this.model(), subscribed = Object.create(null);
   if (typeof PubSub === 'undefined' || !m || typeof m.setObjectWatcher !== 'function') return;
+  // "kind id" -> the rows PubSub subscribed for the object
   var watch = function (kind, data, on) {
     if (kind === 'reset') {
-      Object.keys(subscribed).forEach(function (key) { PubSub.unsubscribeObject(subscribed[key][0], subscribed[key][1]); });
+      // the whole project leaves: every object's topics in one pass
+      var rows = [];
+      for (var k in subscribed) rows.push.apply(rows, subscribed[k]);
       subscribed = Object.create(null);
+      PubSub.unsubscribeRows(rows);
       return;
     }
     if (!data || data.id === undefined) return;
     var key = kind + ' ' + data.id;
     if (on && !subscribed[key]) {
-      subscribed[key] = [kind, data.id];
-      PubSub.subscribeObject(kind, data.id);
+      subscribed[key] = PubSub.subscribeObject(kind, data.id) || [];
     } else if (!on && subscribed[key]) {
+      var own = subscribed[key];
       delete subscribed[key];
-      PubSub.unsubscribeObject(kind, data.id);
+      PubSub.unsubscribeRows(own);
     }
   };
   m.setObjectWatcher(watch);
@@ -381,7 +385,8 @@ Presenter.prototype.savedLoginFor = function (json) {
 // params: {project: {projectName, projectPath}, download, user}. Answers true when the project opened.
 Presenter.prototype.openLoggedIn = function (params) {
   var self = this;
-  return this.prefs().batch(function () { return self.openLoggedInNow(params); });
+  // the preferences file is written on the next turn, once the opened project can be drawn
+  return this.prefs().batch(function () { return self.openLoggedInNow(params); }, { writeLater: true });
 };
 
 Presenter.prototype.openLoggedInNow = function (params) {
@@ -394,7 +399,8 @@ Presenter.prototype.openLoggedInNow = function (params) {
     if (Presenter.statusOf(s) === 'error') env.error(s.message !== undefined ? s.message : 'Can\'t load selected project');
     return false;
   }
-  var text = env.QT.readAbsoluteFile(env.QT.applicationPath() + '/data/project/project.data');
+  // the host's answer carries the text it has just written to project.data
+  var text = typeof s.project === 'string' ? s.project : env.QT.readAbsoluteFile(env.QT.applicationPath() + '/data/project/project.data');
   if (params.download) text = String(text).split('app/resource/0').join('ZELIcons');
   var json;
   try {
@@ -413,8 +419,19 @@ Presenter.prototype.openLoggedInNow = function (params) {
     this.addRecentProject(entry);
     prefs.setParameter('lastProject', entry);
   }
-  if (window.model) window.model['project/md5'] = env.QT.MD5(params.project.projectPath);
+  this.takeProjectMd5(params.project.projectPath);
   return true;
+};
+
+// The MD5 of the file just opened, taken on the next turn (off the open's blocking work); a later
+// open takes its own.
+Presenter.prototype.takeProjectMd5 = function (path) {
+  var QT = this.env.QT;
+  var turn = this.md5Turn = (this.md5Turn || 0) + 1;
+  var self = this;
+  setTimeout(function () {
+    if (self.md5Turn === turn && window.model) window.model['project/md5'] = QT.MD5(path);
+  }, 0);
 };
 
 // The hooks the model's reading calls back into.
@@ -443,17 +460,21 @@ Presenter.prototype.writeHooks = function () {
       if (editor && typeof editor.ZM_Editor_to_ZM_UI === 'function') editor.ZM_Editor_to_ZM_UI();
     },
     serialiseInterface: function (userNode) { self.saveUser(userNode); },
-    convertUser: function (userNode, ui) { return self.convertUserToPemu(userNode, ui); },
+    convertUser: function (userNode, ui, records) { return self.convertUserToPemu(userNode, ui, records); },
     qrCode: function (version, type, project, user) { return PemuQr.generate(version, type, project, user); }
   };
 };
 
-// The app-UI converter over the project's components as the save writes them.
-Presenter.prototype.pemuConverter = function () {
+// The app-UI converter over the project's components as the save writes them (`records`: the save's
+// own component records, else they are made here).
+Presenter.prototype.pemuConverter = function (records) {
   var m = this.model();
   var byUid = {}, byType = {};
-  m.walkComponents(function (n) {
-    var rec = m.componentRecordForSave(n);
+  if (!Array.isArray(records)) {
+    records = [];
+    m.walkComponents(function (n) { records.push(m.componentRecordForSave(n)); });
+  }
+  records.forEach(function (rec) {
     byUid[String(rec.UId)] = rec;
     if (!Object.prototype.hasOwnProperty.call(byType, rec.type)) byType[rec.type] = {};
     byType[rec.type][String(rec.UId)] = rec;
@@ -461,7 +482,9 @@ Presenter.prototype.pemuConverter = function () {
   var icons = this.icons;
   var QT = this.env.QT;
   var self = this;
+  var configuration = this.readConstant(UiToPemu.PEMU_INFO);
   return new UiToPemu(byUid, byType, {
+    configuration: configuration !== null && typeof configuration === 'object' ? configuration : undefined,
     readJSON: this.env.readJSON,
     model: m,
     appIcons: icons && typeof icons.getPemuDefaultIcons === 'function' ? icons.getPemuDefaultIcons() : {},
@@ -475,9 +498,9 @@ Presenter.prototype.pemuConverter = function () {
 };
 
 // One user's app-UI document; a user whose interface repeats a widget id gets none, with a warning.
-Presenter.prototype.convertUserToPemu = function (userNode, ui) {
+Presenter.prototype.convertUserToPemu = function (userNode, ui, records) {
   var user = userNode.data;
-  var doc = this.pemuConverter().convertToPemu(ui, user);
+  var doc = this.pemuConverter(records).convertToPemu(ui, user);
   if (doc === null) {
     var translate = this.tr.bind(this);
     var text = translate('The app interface of user "{0}" was not exported: two of its widgets share an id.').replace('{0}', String(user.name));
@@ -640,7 +663,7 @@ Presenter.prototype.applySaveAnswer = function (s, document, addToRecents) {
         self.addRecentProject(entry);
         prefs.setParameter('lastProject', entry);
       }
-    });
+    }, { writeLater: true });
   }
   this.hideLoader();
   return document;

@@ -300,12 +300,22 @@ var PubSub = (function () {
     title: title,
     install: install,
     uninstall: uninstall,
-    // kind: "user", "gateway", "component", "relation", "uicomponent", "map", "mapcomponent"
+    // kind: "user", "gateway", "component", "relation", "uicomponent", "map", "mapcomponent".
+    // Answers the [topic, handler] rows subscribed, which unsubscribeRows takes.
     subscribeObject: function (kind, id) {
-      objectTopics(kind, id).forEach(function (t) { get('$').subscribe(t[0], t[1]); });
+      var $ = get('$');
+      var rows = objectTopics(kind, id);
+      for (var i = 0; i < rows.length; i++) $.subscribe(rows[i][0], rows[i][1]);
+      return rows;
     },
     unsubscribeObject: function (kind, id) {
       objectTopics(kind, id).forEach(function (t) { get('$').unsubscribe(t[0], t[1]); });
+    },
+    // The topics of many objects at once (a whole project leaving): rows as subscribeObject answered them.
+    unsubscribeRows: function (rows) {
+      var $ = get('$');
+      if (typeof $.unsubscribeEach === 'function') $.unsubscribeEach(rows);
+      else rows.forEach(function (t) { $.unsubscribe(t[0], t[1]); });
     }
   };
 })();

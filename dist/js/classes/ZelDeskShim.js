@@ -128,8 +128,13 @@
     cache.delete('readAbsoluteFile ' + path);
   }
 
-  function flush() {
-    cache = new Map();
+  // The project operations change the host's project folder (and the project file they write): the
+  // texts read from there go, the program's own files and the user's other folders stay read.
+  function forgetProject(projectPath) {
+    cache.forEach(function (value, key) {
+      if (/project/i.test(key)) cache.delete(key);
+    });
+    if (projectPath) invalidate(projectPath);
   }
 
   function cachedRead(op, path) {
@@ -255,19 +260,19 @@
       return syncSafe('imageFileInfo', [path], '{"width":0,"height":0}');
     },
     clearProject: function clearProject() {
-      flush();
+      forgetProject();
       return syncSafe('clearProject', [], false);
     },
     loadProject: function loadProject(projectPath, dstDir, extension) {
-      flush();
+      forgetProject();
       return syncSafe('loadProject', [projectPath || '', dstDir || '', extension || ''], '{"status":"error"}');
     },
     loadProjectConfig: function loadProjectConfig(projectPath, dstDir, extension) {
-      flush();
+      forgetProject();
       return syncSafe('loadProjectConfig', [projectPath || '', dstDir || '', extension || ''], '{"status":"error"}');
     },
     saveProject: function saveProject(json, projectPath, dstDir, extension) {
-      flush();
+      forgetProject(projectPath);
       return syncSafe('saveProject', [json, projectPath || ''], '{"status":"error"}');
     },
     encodeAccount: function encodeAccount(value) { return syncSafe('encodeAccount', [text(value)], ''); },
@@ -604,12 +609,12 @@
   };
 
   window.zelDeskSaveProjectAsync = function zelDeskSaveProjectAsync(json, projectPath) {
-    flush();
+    forgetProject(projectPath);
     return invoke('save_project_async', { json: text(json), projectPath: text(projectPath) }).then(function (status) {
-      flush();
+      forgetProject(projectPath);
       return typeof status === 'string' ? JSON.parse(status) : status;
     }, function (e) {
-      flush();
+      forgetProject(projectPath);
       throw e;
     });
   };

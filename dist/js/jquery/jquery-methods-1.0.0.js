@@ -42,6 +42,26 @@
     hub.off.apply(hub, arguments);
   };
 
+  // Many [topic, handler] pairs at once, as $.unsubscribe(topic, handler) one by one would.
+  $.unsubscribeEach = function (rows) {
+    for (var i = 0; i < rows.length; i++) {
+      var topic = rows[i][0], handler = rows[i][1];
+      if (isLegacy(topic) || legacy.has(topic) || typeof handler !== 'function') {
+        $.unsubscribe(topic, handler);
+        continue;
+      }
+      var list = fast.get(topic);
+      if (!list) continue;
+      if (list.length === 1) {
+        if (list[0] === handler) fast.delete(topic);
+        continue;
+      }
+      var kept = list.filter(function (h) { return h !== handler; });
+      if (kept.length) fast.set(topic, kept);
+      else fast.delete(topic);
+    }
+  };
+
   $.publish = function (topic, data) {
     if (isLegacy(topic)) {
       hub.trigger(topic, data);

@@ -54,6 +54,19 @@ test('the app-UI documents of a classic and a map user match the golden ones and
   assert.equal(admin.pemuUiMd5, new Date(T2).toISOString(), 'the save records the time of its conversion');
 });
 
+test('the conversion reads the component records the save writes and leaves them as they are', async () => {
+  const p = await exportPage();
+  const made = [];
+  const convert = p.app.pemuConverter.bind(p.app);
+  p.app.pemuConverter = (records) => { made.push(records); return convert(records); };
+  const doc = p.app.snapshot().document;
+  assert.ok(made.length >= 2 && made.every((r) => r === doc.Components), 'each user converted over the written records');
+  const fresh = [];
+  p.model.walkComponents((n) => fresh.push(p.model.componentRecordForSave(n)));
+  assert.deepEqual(JSON.parse(JSON.stringify(doc.Components)), JSON.parse(JSON.stringify(fresh)));
+  assert.deepEqual(JSON.parse(JSON.stringify(doc.UIs)), JSON.parse(JSON.stringify(p.app.snapshot().document.UIs)));
+});
+
 let saved;
 async function documents() {
   if (!saved) saved = exportPage().then((p) => save(p, T1).UIs);

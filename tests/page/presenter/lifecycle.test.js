@@ -98,6 +98,36 @@ test('open: the login decides, the file is first in the recent list either way',
   }
 });
 
+test('an open reads the text the host answered (project.data only without it); preferences and MD5 follow a turn later', async (t) => {
+  const { md5 } = require('./helpers');
+  const DATA = '/opt/halvec/data/project/project.data';
+  const CONFIG = '/opt/halvec/data/project/config.json';
+  for (const withText of [true, false]) {
+    await t.test(withText ? 'answer with the text' : 'answer without it', async () => {
+      const ops = withText ? {} : { loadProject: ([file]) => {
+        p.host.files.set(DATA, house());
+        return JSON.stringify({ status: 'ok', path: file, name: 'house.zel' });
+      } };
+      const p = await page({ projects: { [HOUSE]: house() }, ops });
+      const reads = () => p.host.opCalls('readAbsoluteFile').filter((c) => c.args[0] === DATA).length;
+      const writes = () => p.host.opCalls('writeFileAbsolute').filter((c) => c.args[0] === CONFIG).length;
+      const before = writes();
+      p.window.model['project/md5'] = 'old';
+      assert.equal(p.app.openLoggedIn({ project: { projectName: 'house.zel', projectPath: HOUSE }, user: 'admin' }), true);
+      assert.ok(p.componentNames().includes('Hall'));
+      assert.equal(reads(), withText ? 0 : 1);
+      assert.equal(writes(), before, 'the preferences wait for the next turn');
+      assert.equal(p.window.model['project/md5'], 'old');
+      assert.deepEqual(plain(p.prefs.store.currentProject), { projectName: 'house.zel', projectPath: HOUSE });
+      await until(() => writes() === before + 1);
+      assert.deepEqual(JSON.parse(p.host.files.get(CONFIG)).lastProject, { projectName: 'house.zel', projectPath: HOUSE });
+      await until(() => p.window.model['project/md5'] !== 'old');
+      assert.equal(p.window.model['project/md5'], md5(house()));
+      p.window.close();
+    });
+  }
+});
+
 test('a launch reopen with a saved login that still matches opens without the form', async (t) => {
   const { md5 } = require('./helpers');
   const cases = [
