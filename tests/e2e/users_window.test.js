@@ -1,7 +1,8 @@
 'use strict';
 // The users window in the real program: Users > New user opens it with the chooser, a name and a
 // password are typed (a mismatched confirmation shows its error, a missing password keeps OK
-// disabled), OK saves, and the new user is listed in the Users menu (screenshots in build/e2e-shots/).
+// disabled), OK saves, and the new user is listed in the Users menu; the home icon saves the window and
+// opens the icon selector, whose pick and Ok become the user's home icon (screenshots in build/e2e-shots/).
 const { test } = require('node:test');
 const assert = require('node:assert/strict');
 const fs = require('node:fs');
@@ -184,3 +185,84 @@ test('Users > Edit user: the admin waits for a strong password; an app user show
     home.remove();
   }
 });
+
+test('Users > Edit user: the home icon opens the icon selector after saving the window; a picked icon and Ok become the user\'s home icon',
+  { skip: missing }, async () => {
+    const app = await startApp({ env: { ZEL_MULTI_INSTANCE: '1' } });
+    try {
+      const d = app.driver;
+      await d.wait(async () => d.executeScript(
+        `return !document.getElementById('zel-boot-splash') && !!window.mainmenu && jQuery('#userManager').hasClass('ui-dialog-content');`), 20000);
+      const { click, typeInto } = helpers(d);
+      const { centre, click: clickAt } = pointer(d);
+      await d.executeScript(`const n = application.addUser({ name: 'Hall', userInterfaceStyle: 'classic' }, model.connectedUser);
+        n.data.enablePemu = false; application.selectUser(n);`);
+      const user = () => d.executeScript(`const u = zelManager.getUserByName('Hall').data;
+        return JSON.parse(JSON.stringify({ home: u.homeIcon, logout: u.logoutIcon, description: u.description }));`);
+      // the tiles of the two icons as drawn in the window
+      const tiles = () => d.executeScript(`const t = (k) => { const c = document.querySelector('#userManager .zm-um-icon[data-icon="' + k + '"] canvas');
+        return c ? c.toDataURL() : null; }; return { home: t('home'), logout: t('logout') };`);
+      const before = await user();
+
+      await click('#menu .mm-users > .mm-label');
+      await click('#menu .mm-users li .mm-text', 'Edit user');
+      await d.wait(async () => { const t = await tiles(); return t.home && t.logout; }, 10000, 'the window draws both icons');
+      const drawn = await tiles();
+      assert.equal(await d.executeScript(`return jQuery('#userManager .zm-um-icon[data-icon="home"]').attr('title')`), 'Home icon');
+      await typeInto('#userManager [data-field="description"]', 'Entrance panel');
+      await click('#userManager .zm-um-icon[data-icon="home"]');
+
+      // the window saved and closed; the selector opens on the user's home icon
+      await d.wait(() => d.executeScript(`const p = document.getElementById('icon_editor_popup');
+        return !!p && !!p.querySelector('.zm-icon-item') && jQuery(p).dialog('isOpen');`), 10000, 'the selector opens');
+      const opened = await d.executeScript(`return { users: jQuery('#userManager').dialog('isOpen'),
+        title: jQuery('#icon_editor_popup').dialog('widget').find('.ui-dialog-title').text(),
+        text: jQuery('#icon_editor_popup').dialog('widget')[0].innerText };`);
+      assert.equal(opened.users, false, 'the users window closed');
+      assert.equal(opened.title, 'Icon selector for: User');
+      assert.doesNotMatch(opened.text, /undefined/);
+      assert.equal((await user()).description, 'Entrance panel', 'the window was saved first');
+
+      // a bulb picked through the search, then Ok
+      await click('#icon_editor_popup .zm-icon-search input');
+      await d.actions().sendKeys('bulb').perform();
+      await d.wait(() => d.executeScript(`const n = [...document.querySelectorAll('#icon_editor_popup .zm-icon-item')]
+        .filter((i) => i.style.display !== 'none' && i.getClientRects().length).length; return n > 0 && n < 20;`), 10000, 'the bulbs found');
+      const pick = await d.executeScript(`const it = [...document.querySelectorAll('#icon_editor_popup .zm-icon-item')]
+        .filter((i) => i.style.display !== 'none' && i.getClientRects().length)[0];
+        it.scrollIntoView({ block: 'nearest' });
+        const r = it.getBoundingClientRect();
+        return { x: Math.round(r.x + r.width / 2), y: Math.round(r.y + r.height / 2), set: it.getAttribute('application-pan-id'),
+          cx: Number(it.getAttribute('application-pan-icon-x')), cy: Number(it.getAttribute('application-pan-icon-y')) };`);
+      const preview = () => d.executeScript(`const c = document.querySelector('#icon_editor_popup canvas'); return c ? c.toDataURL() : null;`);
+      const shownBefore = await preview();
+      assert.ok(shownBefore, 'the preview shows the current icon');
+      await clickAt(pick);
+      await d.wait(async () => (await preview()) !== shownBefore, 10000, 'the preview shows the picked icon');
+      assert.equal(await d.executeScript(`return document.querySelectorAll('#icon_editor_popup .zm-icon-item.zm-icon-selected').length;`), 1);
+      await shot(d, 'users-window-home-icon-selector.png');
+      await clickAt(await centre('.zm-icon-selector-dialog .zm-icon-selector-ok'));
+      await d.wait(() => d.executeScript(`return !jQuery('#icon_editor_popup').dialog('instance');`), 10000, 'the selector closes');
+
+      const after = await user();
+      const sizes = await d.executeScript(`const p = application.ResoucesManager.getIconsPanById(arguments[0]).params;
+        return { w: p.iconsWidth, h: p.iconsHeight };`, pick.set);
+      assert.equal(after.home.iconsPanId, pick.set);
+      assert.deepEqual(after.home.position, { x: -pick.cx * sizes.w, y: -pick.cy * sizes.h });
+      assert.notDeepEqual(after.home.position, before.home.position, 'the home icon changed');
+      assert.deepEqual(after.logout, before.logout, 'the logout icon kept');
+
+      // opened again, the window draws the new home icon beside the same logout icon
+      await click('#menu .mm-users > .mm-label');
+      await click('#menu .mm-users li .mm-text', 'Edit user');
+      await d.wait(async () => { const t = await tiles(); return t.home && t.logout && t.home !== drawn.home; }, 10000,
+        'the window draws the new home icon');
+      assert.equal((await tiles()).logout, drawn.logout);
+      await shot(d, 'users-window-home-icon.png');
+      const text = await d.executeScript(`return jQuery('#userManager').dialog('widget')[0].innerText`);
+      assert.doesNotMatch(text, /undefined/);
+      await click('.zm-um-dialog .zm-um-cancel');
+    } finally {
+      await app.stop();
+    }
+  });
