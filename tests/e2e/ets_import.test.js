@@ -92,3 +92,94 @@ test('Tools > Import > Ets project: read a test-made archive, walk the steps, cr
     await app.stop();
   }
 });
+
+const CLIMA = {
+  pid: 'P-0888', name: 'Casa Verdi',
+  ranges: [{ name: 'Clima', start: 2048, end: 4095, items: [{ name: 'Piano terra', start: 2048, end: 2303, addresses: [
+    { n: 1, address: 2049, name: 'Sala power', dpt: 'DPST-1-1' },
+    { n: 2, address: 2050, name: 'Sala power state', dpt: 'DPST-1-1' },
+    { n: 3, address: 2051, name: 'Sala setpoint heating', dpt: 'DPST-9-1' },
+    { n: 4, address: 2052, name: 'Sala temperature heating', dpt: 'DPST-9-1' },
+    { n: 5, address: 2053, name: 'Sala setpoint cooling', dpt: 'DPST-9-1' },
+    { n: 6, address: 2054, name: 'Sala temperature cooling', dpt: 'DPST-9-1' },
+    { n: 7, address: 2055, name: 'Sala humidity' }] }] }],
+};
+const CLIMA_RULES = { version: '1.1', feedback_text: [], clima_thermostat_text: [{ Command: 'power', Feedback: 'power state',
+  HeatingTemperatureSetpointCommand: 'setpoint heating', HeatingTemperatureInfoFeedback: 'temperature heating',
+  CoolingTemperatureSetpointCommand: 'setpoint cooling', CoolingTemperatureInfoFeedback: 'temperature cooling',
+  HumiditySensorFeedback: 'humidity' }] };
+
+test('Ets project with the project\'s clima thermostat rules: the Clima Thermostat group is made and linked; again in place', { skip: missing }, async () => {
+  const app = await startApp({ env: { ZEL_MULTI_INSTANCE: '1' } });
+  try {
+    const { driver } = app;
+    await mainWindowReady(driver);
+    const archive = path.join(app.home.env.HOME, 'verdi.knxproj');
+    fs.writeFileSync(archive, (await zipped(etsEntries(CLIMA))).bytes);
+    await driver.executeScript(`var file = arguments[0];
+      QT.getOpenFileName = function () { return Promise.resolve(file); };
+      zelManager.Rules = zelManager.Rules || {}; zelManager.Rules.ets = arguments[1];`, archive, CLIMA_RULES);
+    const { centre, click } = pointer(driver);
+    const run = async (load) => {
+      await openWizard(driver, centre, click);
+      if (load) await click(await centre('.ets-wizard-root .ets-load-project', 'Load ets project'));
+      await driver.wait(() => driver.executeScript('return jQuery(".ets-wizard-root .ets-project-name").length === 1'), 15000, 'the project is read');
+      await click(await centre('.ets-wizard-root .ets-next', 'Next'));
+      await click(await centre('.ets-wizard-root .ets-next', 'Next'));
+      assert.equal(await title(driver), 'Complete import');
+      await driver.wait(() => driver.executeScript('return jQuery(".ets-wizard-root .jstree-anchor").length > 0'), 10000, 'the group tree shows');
+      await click(await centre('.ets-wizard-root .ets-create-project', 'Create project'));
+      await driver.wait(() => driver.executeScript('return jQuery(".ets-wizard-root").closest(".k-window").is(":visible") === false'), 20000, 'the wizard closes');
+    };
+    await run(true);
+    const state = () => driver.executeScript(`
+      var t = zelManager.getComponentsByType('clima-thermostat-v2');
+      var out = { count: t.length, links: {}, parts: [] };
+      if (!t.length) return out;
+      var c = t[0].data, gw = c.getParamVal('gateway');
+      out.gateway = String(gw && gw.data ? gw.data.UId : gw);
+      out.holder = t[0].tParent.data.getParamVal('name');
+      ['gui/power', 'gui/temperature-setpoint-heating', 'gui/temperature-sensor-heating', 'gui/temperature-setpoint-cooling',
+        'gui/temperature-sensor-cooling', 'gui/humidity-sensor'].forEach(function (k) {
+        var n = zelManager.getComponentByUid(c.getParamVal(k));
+        out.links[k] = n ? n.tParent.data.getParamVal('name') + ' / ' + n.data.getParamVal('name') : null;
+      });
+      t[0].tParent.walk(function (n) { if (n.data && n.data.UId !== undefined) out.parts.push(String(n.data.UId)); });
+      return out;`);
+    const first = await state();
+    assert.equal(first.count, 1);
+    assert.equal(first.gateway, 'zel-gui');
+    assert.equal(first.holder, 'Clima Thermostat');
+    assert.deepEqual(first.links, {
+      'gui/power': 'Subcomponents / Sala Power',
+      'gui/temperature-setpoint-heating': 'Temperature Heating / Sala Heating Temperature Setpoint',
+      'gui/temperature-sensor-heating': 'Temperature Heating / Sala Heating Temperature Info',
+      'gui/temperature-setpoint-cooling': 'Temperature Cooling / Sala Cooling Temperature Setpoint',
+      'gui/temperature-sensor-cooling': 'Temperature Cooling / Sala Cooling Temperature Info',
+      'gui/humidity-sensor': 'Humidity / Sala Humidity Sensor',
+    });
+    await click(await centre('#mycomponents .zm-tree-expand'));
+    await centre('#componentscontainer .zm-row', 'Sala Cooling Temperature Info');
+    await shot(driver, 'ets-import-clima-tree.png');
+    // the thermostat's panel shows its linked parts
+    await driver.executeScript("application.selectComponent(zelManager.getComponentsByType('clima-thermostat-v2')[0]);");
+    await driver.wait(() => driver.executeScript(`var p = document.querySelector('#componentproperties');
+      return !!p && !!p.querySelector('.zm-typekit') && p.textContent.indexOf('Power') >= 0;`), 10000, 'the thermostat panel shows');
+    const shown = await driver.executeScript(`return ['gui/power', 'gui/temperature-setpoint-cooling'].map(function (k) {
+      var e = document.querySelector('#componentproperties [zel-manager-id="' + k + '"]');
+      if (!e) return null;
+      var s = e.tagName === 'SELECT' ? e : e.querySelector('select, input');
+      if (s && s.tagName === 'SELECT') return s.options[s.selectedIndex] ? s.options[s.selectedIndex].textContent : '';
+      return s ? s.value : e.textContent; });`);
+    await shot(driver, 'ets-import-clima-panel.png');
+    assert.equal((await state()).gateway, 'zel-gui', 'showing the panel leaves the thermostat on its gateway');
+    assert.ok(/Sala Power/.test(String(shown[0])), `power link shown: ${shown[0]}`);
+    assert.ok(/Sala Cooling Temperature Setpoint/.test(String(shown[1])), `cooling setpoint link shown: ${shown[1]}`);
+
+    await run(false);
+    const second = await state();
+    assert.deepEqual(second, first, 'the same components, updated in place');
+  } finally {
+    await app.stop();
+  }
+});

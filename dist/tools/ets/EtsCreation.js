@@ -16,11 +16,17 @@ var EtsCreation = (function () {
   function model() { return window.zelManager; }
   function filled(v) { v = str(v).trim(); return v !== '' && v !== '//'; }
 
+  // The gateway is kept as the gateway's node, as the model holds it (a UId is looked up).
   function setParams(node, params) {
     Object.keys(params).forEach(function (k) {
       if (k === 'type') return;
-      if (node.data.getParamVal(k) === undefined) node.data.addParamVal(k, params[k]);
-      else node.data.setParamVal(k, params[k]);
+      var v = params[k];
+      if (k === 'gateway') {
+        v = v && v.data ? v : model().getGatewayByUid(v);
+        if (!v) return;
+      }
+      if (node.data.getParamVal(k) === undefined) node.data.addParamVal(k, v);
+      else node.data.setParamVal(k, v);
     });
   }
 

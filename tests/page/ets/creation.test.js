@@ -56,7 +56,9 @@ test('an ETS project becomes groups and components on the KNX gateway, with a "k
   ]);
   assert.deepEqual([...stats.missed], ['Senza tipo']);
   const sw = p.m.getComponentsByType('switch')[0];
-  assert.equal(String(sw.data.getParamVal('gateway')), String(knx[0].data.UId));
+  assert.equal(sw.data.getParamVal('gateway'), knx[0], 'the gateway is held as its node, as the panel and the project file take it');
+  const groups = p.m.getComponentsByType('group').filter((g) => g.data.getParamVal('knx/id'));
+  assert.ok(groups.length && groups.every((g) => g.data.getParamVal('gateway') === knx[0]));
 });
 
 test('a second import updates in place; a changed project removes, renames, retypes and finds the shutter by either identity', async () => {

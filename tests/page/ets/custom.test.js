@@ -97,8 +97,7 @@ test('a clima thermostat device becomes the "Clima Thermostat" group: its thermo
   const thermostat = p.m.getComponentsByType('clima-thermostat-v2');
   assert.equal(thermostat.length, 1);
   const t = thermostat[0].data;
-  const gw = t.getParamVal('gateway');
-  assert.equal(String(gw && gw.data ? gw.data.UId : gw), 'zel-gui');
+  assert.equal(t.getParamVal('gateway'), p.m.getGatewayByUid('zel-gui'), 'on the gui gateway\'s node');
   const links = {
     'gui/power': 'Sala Power', 'gui/functionality': 'Sala Functionality', 'gui/mode-heating': 'Sala Heating Mode Thermostat',
     'gui/fan-heating': 'Sala Heating Fan Speed Steps', 'gui/temperature-setpoint-heating': 'Sala Heating Temperature Setpoint',
@@ -112,8 +111,7 @@ test('a clima thermostat device becomes the "Clima Thermostat" group: its thermo
     assert.equal(t.getParamVal(key + '_uuid'), part.UUID, key);
   }
   assert.deepEqual(JSON.parse(JSON.stringify(byName(p, 'Sala Functionality').data.getParamVal('knx/values'))), { 1: 'Heating', 0: 'Cooling' });
-  const sw = byName(p, 'Sala Power').data.getParamVal('gateway');
-  assert.equal(String(sw && sw.data ? sw.data.UId : sw), String(p.w.application.getGatewaysByProtocol('knx')[0].data.UId), 'the parts are on the KNX gateway');
+  assert.equal(byName(p, 'Sala Power').data.getParamVal('gateway'), p.w.application.getGatewaysByProtocol('knx')[0], 'the parts are on the KNX gateway');
 });
 
 test('a clima thermostat imported again is updated in place, each group by its own identity; a part gone in ETS goes', async () => {
@@ -160,6 +158,7 @@ test('a clima thermostat part linked by the user is filled instead of doubled; a
   assert.equal(t.getParamVal('gui/functionality'), String(own.data.UId), 'the user\'s switch stays linked');
   assert.equal(own.data.getParamVal('name'), 'My season', 'and keeps its name');
   assert.equal(own.data.getParamVal('knx/write-address'), '1/0/3');
+  assert.equal(own.data.getParamVal('gateway'), p.w.application.getGatewaysByProtocol('knx')[0], 'and moves to the KNX gateway');
   assert.equal(byName(p, 'Sala Functionality'), undefined, 'no second functionality');
   const ac = byName(p, 'Sala Heating Mode AC');
   assert.ok(ac, 'the AC mode is made');

@@ -130,8 +130,8 @@ test('a device named with a template\'s label is built from the template: offset
   assert.ok(copy, 'the template group is copied');
   assert.equal(copy.data.getParamVal('name'), 'Termostato soggiorno');
   const kids = [...copy.children].map((c) => c.data);
-  assert.deepEqual(kids.map((c) => [c.getType(), c.getParamVal('name'), String(c.getParamVal('gateway'))]),
-    [['info', 'Temperatura', String(knx.data.UId)], ['thermostat', 'Setpoint', String(knx.data.UId)], ['tuner', 'Offset', String(knx.data.UId)]]);
+  assert.deepEqual(kids.map((c) => [c.getType(), c.getParamVal('name'), c.getParamVal('gateway') === knx]),
+    [['info', 'Temperatura', true], ['thermostat', 'Setpoint', true], ['tuner', 'Offset', true]], 'on the KNX gateway\'s node');
   assert.equal(kids[0].getParamVal('knx/feedback-address'), '1/0/11', 'info: address plus its offset');
   assert.equal(kids[1].getParamVal('knx/write-address'), '1/0/12');
   assert.equal(kids[1].getParamVal('knx/feedback-address'), '1/0/10', '"//" counts as 0/0/0');
