@@ -200,3 +200,82 @@ test('a clima row shows its parts, its popup every linked value; a drop-down cho
     assert.doesNotMatch(s.text, /undefined/);
     await shot(d, 'live-values-irrigation.png');
   });
+
+test('an RGB light row shows its colour and picks a new one; its popup shows the switch and the white and temperature sliders',
+  { skip: missing }, async () => {
+    const d = app.driver;
+    const p = pointer(d);
+    const click = async (sel, text) => p.click(await p.centre(sel, text));
+    const made = await d.executeScript(`window.__answers = window.__answers || [];
+      if (!window.__answered) { window.__answered = true;
+        jQuery.subscribe(Topics.VIEW_COMPONENTS_LIVE_VALUE, (e, node, value) => __answers.push([String(node.data.UId), value])); }
+      const add = (type, params) => {
+        const n = application.addComponent(Object.assign({ type }, params));
+        if (!n) throw new Error(type + ' not built');
+        for (const [k, v] of Object.entries(params)) n.data.setParamVal(k, v);
+        return n;
+      };
+      const power = add('switch', { name: 'Strip power' });
+      const white = add('slider', { name: 'Strip white', min: 0, max: 100 });
+      const temperature = add('slider', { name: 'Strip temperature', min: 2700, max: 6500 });
+      const strip = add('rgb-light', { name: 'E2E Strip', 'gui/switch': String(power.data.UId), 'ghost/white': String(white.data.UId),
+        'ghost/temperature': String(temperature.data.UId) });
+      zelMainTrees.mounted().tree.update();
+      const uid = (n) => String(n.data.UId);
+      return { power: uid(power), white: uid(white), temperature: uid(temperature), strip: uid(strip), row: strip.data.id };`);
+    server.send(`set ${made.strip} uint 255`);
+    server.send(`set ${made.power} uint 0`);
+    server.send(`set ${made.white} double 0.5`);
+    server.send(`set ${made.temperature} double 0.25`);
+    await new Promise((r) => setTimeout(r, 300));
+    if (!(await d.executeScript('return LiveValues.connected() === true'))) {
+      await connectServerWindow(d, { port: server.port, user: USER, password: PASSWORD });
+    }
+    // rows built while connected ask for their values
+    await until(`const s = document.querySelector('#' + arguments[0] + ' .zel-values .zm-value-swatch');
+      return !!s && s.getAttribute('data-color') === '#ff0000'`, 15000, 'the strip row shows red', made.row);
+
+    await click(`#${made.row} .zel-values .zm-values-more`);
+    await until(`const p = document.querySelector('.zm-values-popup');
+      return !!p && [...p.querySelectorAll('.zm-values-detail')].filter((l) => l.classList.contains('zm-live')).length === 3`, 15000,
+    'the popup shows the three linked values');
+    const s = await d.executeScript(POPUP);
+    assert.equal(s.title, 'E2E Strip');
+    assert.deepEqual(s.rows.map((r) => [r.kind, r.shown]), [['toggle', 'OFF'], ['number', '50'], ['number', '3650']]);
+    for (const r of s.rows) {
+      assert.ok(r.label.trim() !== '' && !/undefined|gui\/|ghost\//.test(r.label), `a readable label: ${r.label}`);
+      assert.ok(r.inside, `the control of ${r.label} fits the popup beside its label`);
+    }
+    assert.ok(s.beside, 'under or above its button, right-aligned with it');
+    await shot(d, 'live-values-details-rgb.png');
+    // the toggle in the popup switches the strip on
+    await click('.zm-values-popup .zm-value-toggle');
+    assert.equal(await readBack(made.power), '1');
+    await until(`return document.querySelector('.zm-values-popup .zm-value-toggle').textContent === 'ON'`, 5000, 'the popup shows ON');
+    await d.actions().sendKeys(Key.ESCAPE).perform();
+    await until(`return !document.querySelector('.zm-values-popup')`, 5000, 'Esc closes');
+
+    // the colour: the picker opens on the swatch; blue typed and chosen sends blue x 65536
+    await click(`#${made.row} .zel-values .zm-value-swatch`);
+    await until(`return [...document.querySelectorAll('.sp-container')].some((c) => !c.classList.contains('sp-hidden') && c.getClientRects().length)`,
+      5000, 'the picker opens');
+    // one swatch in the row; the picker opens at it
+    const picker = () => d.executeScript(`const v = document.querySelector('#' + arguments[0] + ' .zel-values .zm-kind-color');
+      const s = v.querySelector('.zm-value-swatch').getBoundingClientRect();
+      const open = [...document.querySelectorAll('.sp-container')].find((x) => !x.classList.contains('sp-hidden'));
+      const c = open ? open.getBoundingClientRect() : null;
+      const rep = v.querySelector('.sp-replacer');
+      return { atSwatch: !c || ((c.top >= s.bottom - 1 || c.bottom <= s.top + 1) && c.left <= s.right && c.right >= s.left),
+        replacer: rep ? getComputedStyle(rep).opacity : null, oneSwatch: Math.abs(v.getBoundingClientRect().width - s.width) <= 1,
+        buttons: open ? [open.querySelector('.sp-choose').textContent, open.querySelector('.sp-cancel').textContent] : null };`, made.row);
+    assert.deepEqual(await picker(), { atSwatch: true, replacer: '0', oneSwatch: true, buttons: ['Apply', 'Cancel'] });
+    await p.retype('.sp-container:not(.sp-hidden) .sp-input', '#0000ff');
+    await d.actions().sendKeys(Key.TAB).perform();
+    await shot(d, 'live-values-colour-picker.png');
+    await click('.sp-container:not(.sp-hidden) .sp-choose');
+    assert.equal(await readBack(made.strip), String(255 * 65536));
+    await until(`return document.querySelector('#' + arguments[0] + ' .zel-values .zm-value-swatch').getAttribute('data-color') === '#0000ff'`,
+      5000, 'the row shows blue', made.row);
+    assert.deepEqual(await picker(), { atSwatch: true, replacer: '0', oneSwatch: true, buttons: null }, 'closed, the row keeps one swatch');
+    await shot(d, 'live-values-colour-chosen.png');
+  });

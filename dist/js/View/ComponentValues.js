@@ -159,7 +159,7 @@ ComponentValues.NOT_DETAILS = ['gui/linkedto', 'gui/gatewayto'];
 ComponentValues.TEXT = {
   on: 'ON', off: 'OFF', open: 'Open', up: 'Up', stop: 'Stop', close: 'Close', down: 'Down', more: 'All values',
   add: 'Add', zone: 'Zone', zones: 'Zones', command: 'Command', value: 'Value', key: 'Key', enabled: 'Enabled',
-  duration: 'Duration', valve: 'Valve', colour: 'Pick a colour'
+  duration: 'Duration', valve: 'Valve', colour: 'Pick a colour', apply: 'Apply', cancel: 'Cancel'
 };
 
 // ---- value forms -------------------------------------------------------------------------------
@@ -544,6 +544,7 @@ ComponentValues.prototype.pickColor = function (rec, swatch) {
     $in.spectrum({
       color: swatch.getAttribute('data-color') || '#000000', preferredFormat: 'rgb', showInput: true,
       showPalette: true, palette: this.env.presets ? this.env.presets() : [],
+      chooseText: this.t(ComponentValues.TEXT.apply), cancelText: this.t(ComponentValues.TEXT.cancel),
       change: function (color) {
         if (!color) return;
         var value = ComponentValues.colorValue(color.toRgb(), color.toHsv(), self.hsb(rec.component));

@@ -113,3 +113,15 @@ test('the details popup is placed again at its button when values drawn after op
   }
   assert.equal(box.querySelectorAll('.zm-zone').length, 3);
 });
+
+test('the colour picker of a row names its buttons with the dictionary\'s texts', async () => {
+  const p = await valuesPage();
+  const strip = p.add('rgb-light', { name: 'Strip' });
+  p.mounted.tree.update();
+  await connected(p);
+  p.mounted.tree.rowOf(strip).querySelector('.zm-value-swatch').click();
+  const $in = p.$(p.mounted.tree.rowOf(strip)).find('.zm-value-picker');
+  assert.equal($in.length, 1, 'the picker opens on the swatch');
+  const $c = p.$($in.spectrum('container'));
+  assert.deepEqual([$c.find('.sp-choose').text(), $c.find('.sp-cancel').text()], ['Apply', 'Cancel']);
+});
