@@ -146,3 +146,19 @@ test('Edit with two widgets opens the bulk window; Ok writes only the changed fi
   const back = plain(e.activeTab().map.components.list.map((x) => x.data.userGroup));
   assert.deepEqual(back, ['kids', 'adults']);
 });
+
+test('two widgets picked in the structure tree: Enter there opens the same bulk window', async () => {
+  const s = await mapPage();
+  const e = s.e;
+  e.doubleClickComponent(s.comps.Lamp);
+  e.doubleClickComponent(s.comps.Fan);
+  const [lamp, fan] = e.activeTab().map.components.list;
+  e.redraw();
+  const row = (id) => s.doc.querySelector(`#interface-editor li.zm-ui-row[data-id="${id}"]`);
+  row(lamp.id).dispatchEvent(new s.w.MouseEvent('click', { bubbles: true }));
+  row(fan.id).dispatchEvent(new s.w.MouseEvent('click', { bubbles: true, ctrlKey: true }));
+  assert.deepEqual(plain(e.selectedShapes), [lamp.id, fan.id], 'the tree\'s pick is the page\'s selection');
+  row(fan.id).dispatchEvent(new s.w.KeyboardEvent('keydown', { key: 'Enter', bubbles: true }));
+  assert.equal(s.$('.zm-popup-dialog .ui-dialog-title').text(), '2 components options');
+  s.$('.zm-popup-dialog .zm-popup-cancel').trigger('click');
+});

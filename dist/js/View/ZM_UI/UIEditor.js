@@ -1593,7 +1593,8 @@ InterfaceEditor.install = function (env) {
         var start = state.classic ? state.classic.renameStart(el.id) : undefined;
         return state.structure.rename(el.id, start ? start.value : el.data.title);
       },
-      bulkEdit: function () { return false; }
+      // several widgets picked in the tree: the page's bulk window (the tree's pick is the page's selection)
+      bulkEdit: function () { return state.map ? state.map.edit() : false; }
     });
   }
 
