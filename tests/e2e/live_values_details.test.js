@@ -3,7 +3,8 @@
 // clima linked to a switch, a thermostat, a drop-down, a slider and an info shows two parts in its
 // row and all five in the popup with the values the server holds and pushes; a choice in the
 // drop-down and a number typed into the slider reach the server's store; an irrigation's popup adds
-// a zone with "Add" and the server keeps the sequence (screenshots in build/e2e-shots/).
+// a zone with "Add" and the server keeps the sequence; an RGB light's colour is picked at its swatch; a
+// shutter row sends Down (screenshots in build/e2e-shots/).
 const { test, before, after } = require('node:test');
 const assert = require('node:assert/strict');
 const fs = require('node:fs');
@@ -279,3 +280,33 @@ test('an RGB light row shows its colour and picks a new one; its popup shows the
     assert.deepEqual(await picker(), { atSwatch: true, replacer: '0', oneSwatch: true, buttons: null }, 'closed, the row keeps one swatch');
     await shot(d, 'live-values-colour-chosen.png');
   });
+
+test('a shutter row marks the command the server holds, sends Down and shows its linked position', { skip: missing }, async () => {
+  const d = app.driver;
+  const p = pointer(d);
+  const made = await d.executeScript(`const pos = application.addComponent({ type: 'slider', name: 'Blind position' });
+    pos.data.setParamVal('min', 0); pos.data.setParamVal('max', 100);
+    const blind = application.addComponent({ type: 'shutter', name: 'E2E Blind' });
+    blind.data.setParamVal('ghost/percentage', String(pos.data.UId));
+    zelMainTrees.mounted().tree.update();
+    return { blind: String(blind.data.UId), pos: String(pos.data.UId), row: blind.data.id };`);
+  server.send(`set ${made.blind} uint 3`);
+  server.send(`set ${made.pos} double 0.3`);
+  await new Promise((r) => setTimeout(r, 300));
+  if (!(await d.executeScript('return LiveValues.connected() === true'))) {
+    await connectServerWindow(d, { port: server.port, user: USER, password: PASSWORD });
+  }
+  const row = `return (() => { const r = document.getElementById(arguments[0]); if (!r) return null;
+    return { buttons: [...r.querySelectorAll('.zel-values .zm-value-shutter')].map((b) => [b.textContent, b.title, b.classList.contains('zm-on')]),
+      position: (r.querySelector('.zel-values .zm-value-number') || {}).value, more: !!r.querySelector('.zm-values-more') }; })()`;
+  await until(`const r = (function () { ${row} }).apply(null, arguments);
+    return !!r && r.buttons.some((b) => b[2]) && r.position === '30'`, 15000, 'the blind row shows its values', made.row);
+  assert.deepEqual(await d.executeScript(row, made.row), {
+    buttons: [['Up', 'Open', true], ['Stop', 'Stop', false], ['Down', 'Close', false]], position: '30', more: false,
+  });
+  await p.click(await p.centre(`#${made.row} .zel-values .zm-value-shutter`, 'Down'));
+  assert.equal(await readBack(made.blind), '1');
+  await until(`const r = (function () { ${row} }).apply(null, arguments);
+    return r.buttons[2][2] && !r.buttons[0][2]`, 5000, 'Down is marked', made.row);
+  await shot(d, 'live-values-shutter.png');
+});
