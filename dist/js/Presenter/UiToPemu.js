@@ -133,9 +133,14 @@ UiToPemu.prototype.typeName = function (rec, shown) {
 };
 
 UiToPemu.prototype.componentTags = function (rec) {
+    // every function grid asks for every record's tags: a conversion reads them once per record
+    var cache = this.tagsRead;
+    if (cache && rec && typeof rec === "object" && cache.has(rec)) return cache.get(rec).slice();
     var tags = rec ? rec.tags : undefined;
     var list = Array.isArray(tags) ? tags : String(UiToPemu.given(tags) ? tags : "").split("|");
-    return list.map(function (t) { return String(t).trim(); }).filter(function (t) { return t !== ""; });
+    list = list.map(function (t) { return String(t).trim(); }).filter(function (t) { return t !== ""; });
+    if (cache && rec && typeof rec === "object") cache.set(rec, list.slice());
+    return list;
 };
 
 UiToPemu.prototype.hookRecord = function (rec, widgetId) {
@@ -769,8 +774,12 @@ UiToPemu.uidOrder = function (a, b) {
 
 UiToPemu.prototype.sortedRecords = function () {
     var self = this;
-    return Object.keys(this.componentUids).map(function (k) { return self.componentUids[k]; })
+    // sorted once per conversion (each function grid filters the same list)
+    if (this.recordsSorted) return this.recordsSorted.slice();
+    var list = Object.keys(this.componentUids).map(function (k) { return self.componentUids[k]; })
         .filter(function (r) { return r && typeof r === "object"; }).sort(UiToPemu.uidOrder);
+    if (this.converting) this.recordsSorted = list.slice();
+    return list;
 };
 
 UiToPemu.prototype.userList = function (value) {
@@ -888,6 +897,20 @@ UiToPemu.prototype.fixedGrids = function () {
 // ---------- the conversion ----------
 
 UiToPemu.prototype.convertToPemu = function (ui, user) {
+    // the records do not change while one user is converted: their order and tags are read once
+    this.converting = true;
+    this.recordsSorted = undefined;
+    this.tagsRead = typeof WeakMap === "function" ? new WeakMap() : undefined;
+    try {
+        return this.convertUser(ui, user);
+    } finally {
+        this.converting = false;
+        this.recordsSorted = undefined;
+        this.tagsRead = undefined;
+    }
+};
+
+UiToPemu.prototype.convertUser = function (ui, user) {
     var self = this;
     user = user || {};
     ui = Array.isArray(ui) ? ui : [];
