@@ -42,39 +42,45 @@ ComponentValues.TYPES = {
 };
 
 // Slots of composite types: the row shows the first existing linked component of each slot ("" is
-// the component itself; a list gives alternatives). Every key is a link parameter of its type
-// (white-light's `gui/slider` is the one the ETS import links).
+// the component itself; a list gives alternatives). Where a type's panel or an importer links the
+// same part under another key, that key follows as an alternative (white-light's `gui/slider` is the
+// one the ETS import links).
 ComponentValues.SLOTS = {
   'dimmer': ['gui/switch', 'gui/slider'],
-  'white-light': ['gui/switch', 'gui/slider'],
+  'white-light': ['gui/switch', ['ghost/white', 'gui/slider']],
   'shutter': ['', 'ghost/percentage'],
   'clima-thermostat': ['gui/power', ['gui/temperature-setpoint-heating', 'gui/temperature-setpoint-cooling']],
-  'clima-thermostat-v2': [['gui/temperature-setpoint-heating', 'gui/temperature-setpoint-cooling']],
+  'clima-thermostat-v2': ['gui/power', ['gui/temperature-setpoint-heating', 'gui/temperature-setpoint-cooling']],
   'clima': ['gui/onoff', 'gui/thermostat'],
   'thermostatcontrol': ['gui/onoff', 'gui/thermostatTemperatureSetpoint'],
-  'virtual-thermostat': ['gui/setpoint'],
+  'virtual-thermostat': ['gui/enable', 'gui/setpoint'],
   'hysteresis': ['logic/enable', 'logic/limit'],
   'load': ['gui/onoff'],
   'powermeter': ['gui/activepower'],
   'trigger': ['gui/target'],
+  'textentry': ['gui/info'],
   'timedswitch': ['gui/component'],
   'alarmSensor': ['gui/siren'],
   'alarmIntrusion': ['gui/siren'],
-  // the zones are edited in the details only
-  'irrigation': []
+  // the zones themselves are edited in the details
+  'irrigation': ['gui/startIrrigation']
 };
 
 (function () {
   var wifi = ['gui/clima', 'gui/connected', 'gui/error', 'gui/model', 'gui/serial', 'gui/mac', 'gui/ipfeedback',
     'gui/protocol', 'gui/version', 'gui/rssi'];
   var outputs = ['gui/output1', 'gui/output2', 'gui/output3', 'gui/output4'];
+  // each key of a keypad under both of its names: K0..K9, KA, KB and the panel's k0..k9, kstar, khash
   var keys = [];
-  for (var k = 0; k <= 9; k++) keys.push('gui/k' + k);
-  // Linked-component parameters shown in the details popup besides the slots and the `_uuid` twins;
-  // each is a link parameter of its type (rgb-light's `ghost/temperature` is the one the ETS import links).
+  for (var k = 0; k <= 9; k++) keys.push('gui/K' + k, 'gui/k' + k);
+  keys.push('gui/KA', 'gui/kstar', 'gui/KB', 'gui/khash');
+  // Linked-component parameters shown in the details popup besides the slots and the `_uuid` twins.
+  // Where a type's panel links the same thing under another key, both are listed: a key that holds
+  // nothing shows nothing, and a component linked under both shows once (rgb-light's
+  // `ghost/temperature` is the one the ETS import links).
   ComponentValues.DETAILS = {
     'clima': ['gui/onoff', 'gui/thermostat', 'gui/mode', 'gui/fanspeed', 'gui/temperature'],
-    'climaintesiswifi': wifi.filter(function (key) { return key !== 'gui/serial'; }),
+    'climaintesiswifi': wifi,
     'clima_halvec_wifi_ac_mitsubishi': wifi,
     'olimpia_splendid': wifi,
     'blustream': ['gui/onoff'].concat(outputs),
@@ -84,20 +90,21 @@ ComponentValues.SLOTS = {
     'MULTIMEDIA/panasonicProjector': ['gui/power', 'gui/input_select'],
     'MULTIMEDIA/syncmaster': ['gui/onoff', 'gui/source', 'gui/volume'],
     'MULTIMEDIA/videomatrix_Gefen_GTB-HD4K2K-444-BLK': outputs.concat(['gui/connected']),
-    'rgb-light': ['gui/switch', 'ghost/white', 'ghost/temperature'],
-    'irrigation': ['', 'gui/valveComponents'],
+    'rgb-light': ['gui/switch', 'ghost/white', 'ghost/temperature', 'ghost/r', 'ghost/g', 'ghost/b', 'ghost/h',
+      'ghost/s', 'ghost/v'],
+    'irrigation': ['', 'gui/startIrrigation', 'gui/valveComponents'],
     'energy_overview': ['gui/production', 'gui/consumption', 'gui/export', 'gui/battery', 'gui/devices'],
     'seeker': ['gui/previous', 'gui/next'],
     'shutter': ['ghost/percentage'],
-    'white-light': ['gui/switch', 'gui/slider'],
-    'virtual-thermostat': ['gui/setpoint', 'gui/temperature', 'gui/valve'],
+    'white-light': ['gui/switch', 'ghost/white', 'gui/slider'],
+    'virtual-thermostat': ['gui/enable', 'gui/setpoint', 'gui/temperature', 'gui/valve'],
     'hysteresis': ['logic/enable', 'logic/value', 'logic/limit', 'logic/output'],
     'load': ['gui/onoff', 'gui/power', 'gui/energy'],
     'powermeter': ['gui/activepower', 'gui/reactivepower', 'gui/cosphi', 'gui/energy', 'gui/reactiveenergy'],
     'loadcontrol': ['gui/power', 'gui/loads'],
-    'textentry': ['gui/scenario'],
+    'textentry': ['gui/info', 'gui/scenario'],
     'timedswitch': ['gui/component', 'gui/time'],
-    'keypad': keys.concat(['gui/kstar', 'gui/khash']),
+    'keypad': keys,
     'calculator': ['gui/varA', 'gui/varB', 'gui/varC', 'gui/varD', 'gui/result'],
     'ping': ['gui/result'],
     'signal': ['gui/input', 'gui/output', 'gui/countdown'],
@@ -813,6 +820,7 @@ ComponentValues.prototype.label = function (type, key, kind) {
   var m = /^(.*?)(\d+)$/.exec(last);
   var stem = m ? m[1] : last, number = m ? m[2] : '';
   if (/^K$/.test(stem) && number !== '') return this.t(T.key) + ' ' + number;
+  if (/^K[A-Z]$/.test(last)) return this.t(T.key) + ' ' + last.charAt(1);
   // words at capitals, "-" and "_"; single letters and acronyms keep their case
   var words = stem.replace(/([a-z0-9])([A-Z])/g, '$1 $2').split(/[-_\s]+/).filter(Boolean).map(function (w, i) {
     return w.length > 1 && w !== w.toUpperCase() ? w.toLowerCase() : w;
