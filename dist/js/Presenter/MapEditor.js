@@ -567,8 +567,13 @@ MapEditor.prototype.bulkApply = function (ids, changed) {
 // Remove in the bulk window: every selected widget, one step.
 MapEditor.prototype.bulkRemove = function (ids) {
   var tab = this.tab();
-  var self = this;
   if (!tab) return false;
+  return this.removeIds(tab, ids);
+};
+
+// Removes the widgets of these ids from the page as one step and clears the selection.
+MapEditor.prototype.removeIds = function (tab, ids) {
+  var self = this;
   this.editor.historyBatch(function () {
     ids.forEach(function (id) {
       var i = tab.map.components.list.findIndex(function (s) { return s.id === id; });
@@ -590,17 +595,7 @@ MapEditor.prototype.remove = function () {
   if (!tab || !sel.length) return false;
   var ids = [];
   sel.forEach(function (s) { ids = ids.concat(self.withGroup(s)); });
-  this.editor.historyBatch(function () {
-    ids.forEach(function (id) {
-      var i = tab.map.components.list.findIndex(function (s) { return s.id === id; });
-      if (i < 0) return;
-      self.removed(tab, i);
-      self.editor.removeElement(id, true);
-    });
-  });
-  this.editor.selectedShapes = [];
-  this.editor.redraw();
-  return true;
+  return this.removeIds(tab, ids);
 };
 
 // Tab / Shift+Tab: the next / previous widget in reading order, cycling, brought into view.
