@@ -249,6 +249,32 @@ test('the arity check names a missing method, a wrong count and an unnamed funct
   }
 });
 
+test('clearProject asks the host again only once anything but a read has reached it since', () => {
+  const p = page();
+  const d = p.window.zelDesk;
+  const clears = () => p.host.opCalls('clearProject').length;
+  const steps = [
+    ['first clear', () => {}, 1],
+    ['reads, lists and digests', () => { d.readAbsoluteFile('/x'); d.readFile('y'); d.fileList('/z'); d.MD5('/x'); }, 1],
+    ['a write', () => d.writeFileAbsolute('/a', 'b'), 2],
+    ['a command', () => d.setWindowTitle('t'), 3],
+    ['a load', () => d.loadProject('/p'), 4],
+  ];
+  for (const [name, between, want] of steps) {
+    between();
+    assert.equal(d.clearProject(), true, name);
+    assert.equal(d.clearProject(), true, name);
+    assert.equal(clears(), want, name);
+  }
+  p.host.ops.clearProject = () => { throw new Error('busy'); };
+  d.writeFileAbsolute('/a', 'c');
+  assert.equal(d.clearProject(), false);
+  delete p.host.ops.clearProject;
+  p.host.ops.clearProject = () => true;
+  assert.equal(d.clearProject(), true, 'a failed clear is tried again');
+  assert.equal(clears(), 6);
+});
+
 test('read cache: hits, the empty answer, invalidation by the same path text only, and flushes', () => {
   const p = page();
   const d = p.window.zelDesk;

@@ -48,7 +48,13 @@
     return String(e);
   }
 
+  // Operations that change no file: the project folder emptied by clearProject stays empty through them.
+  var READ_ONLY = { applicationPath: 1, getStoragePath: 1, getTempPath: 1, getQTRelease: 1, readFile: 1,
+    readAbsoluteFile: 1, fileList: 1, folderList: 1, MD5: 1, MD5file: 1, imageFileInfo: 1, jsLog: 1 };
+  var projectCleared = false;
+
   function sync(op, args) {
+    if (READ_ONLY[op] !== 1) projectCleared = false;
     var xhr = new XMLHttpRequest();
     xhr.open('POST', SYNC_URL, false);
     xhr.setRequestHeader('Content-Type', 'text/plain;charset=UTF-8');
@@ -75,6 +81,7 @@
   }
 
   function invoke(command, payload) {
+    projectCleared = false;
     try {
       return Promise.resolve(H.invoke(command, payload || {}));
     } catch (e) {
@@ -260,8 +267,12 @@
       return syncSafe('imageFileInfo', [path], '{"width":0,"height":0}');
     },
     clearProject: function clearProject() {
+      // nothing reached the host since the last clear: the folder is still empty
+      if (projectCleared) return true;
       forgetProject();
-      return syncSafe('clearProject', [], false);
+      var done = syncSafe('clearProject', [], false);
+      projectCleared = done === true;
+      return done;
     },
     loadProject: function loadProject(projectPath, dstDir, extension) {
       forgetProject();
