@@ -118,6 +118,36 @@ TEST(LogicStandIn, DelayedAndSilentAnswers) {
   EXPECT_EQ(logic.records().size(), 2u);
 }
 
+TEST(LogicStandIn, RoundsPlayOneListPerRequestThenTheLastAgain) {
+  const json script = json::parse(R"({
+    "DahuaIvs": {"getConfiguration": [[{"command": "state", "message": "not_connected"}],
+                                      [{"command": "setConfiguration"}, {"command": "state", "message": "success"}]],
+                 "silent": [[]]},
+    "Hykon": {"getConfiguration": [[{"command": "state", "message": "not_connected"}]]}
+  })");
+  ASSERT_TRUE(zel_test::LogicStandIn::parse_script(script.dump()).has_value());
+  zel_test::LogicStandIn logic(script);
+  auto bare = [](const std::string& plugin, const std::string& cmd) {
+    return json{{"plugin", plugin}, {"command", cmd}, {"sender", "ZEL_Manager"}, {"receiver", "ZEL_Logic"},
+                {"parameters", codec::base64_encode("5")}}
+        .dump();
+  };
+  auto commands = [&](const std::string& plugin, const std::string& cmd) {
+    std::vector<std::string> out;
+    for (auto& a : logic.answer(bare(plugin, cmd))) out.push_back(json::parse(a)["command"]);
+    return out;
+  };
+  using V = std::vector<std::string>;
+  EXPECT_EQ(commands("DahuaIvs", "getConfiguration"), V{"state"});
+  // another command counts its own rounds
+  EXPECT_EQ(commands("Hykon", "getConfiguration"), V{"state"});
+  EXPECT_EQ(commands("DahuaIvs", "getConfiguration"), (V{"setConfiguration", "state"}));
+  EXPECT_EQ(commands("DahuaIvs", "getConfiguration"), (V{"setConfiguration", "state"}));
+  EXPECT_EQ(commands("Hykon", "getConfiguration"), V{"state"});
+  EXPECT_EQ(commands("DahuaIvs", "silent"), V{});
+  EXPECT_EQ(logic.records().size(), 6u);
+}
+
 TEST(LogicStandIn, RefusesScriptsOfTheWrongShape) {
   struct Case {
     const char* text;
@@ -128,6 +158,8 @@ TEST(LogicStandIn, RefusesScriptsOfTheWrongShape) {
       {"{\"Matter\": []}", "logic script: Matter is not an object"},
       {"{\"Matter\": {\"get_qr\": {}}}", "logic script: Matter/get_qr is not a list"},
       {"{\"Matter\": ", "logic script: not a JSON object"},
+      {"{\"Matter\": {\"get_qr\": [[], {}]}}", "logic script: Matter/get_qr mixes answers and rounds"},
+      {"{\"Matter\": {\"get_qr\": [{}, []]}}", "logic script: Matter/get_qr mixes answers and rounds"},
   };
   for (const auto& c : cases) {
     auto s = zel_test::LogicStandIn::parse_script(c.text);

@@ -3,6 +3,8 @@
 #include "codec.h"
 #include "zel_support.h"
 
+#include <algorithm>
+
 namespace zel_test {
 
 namespace {
@@ -43,8 +45,12 @@ std::expected<nlohmann::json, std::string> LogicStandIn::parse_script(const std:
   if (!script.is_object()) return std::unexpected("logic script: not a JSON object");
   for (auto& [plugin, cmds] : script.items()) {
     if (!cmds.is_object()) return std::unexpected("logic script: " + plugin + " is not an object");
-    for (auto& [cmd, answers] : cmds.items())
+    for (auto& [cmd, answers] : cmds.items()) {
       if (!answers.is_array()) return std::unexpected("logic script: " + plugin + "/" + cmd + " is not a list");
+      bool rounds = !answers.empty() && answers[0].is_array();
+      for (const auto& a : answers)
+        if (a.is_array() != rounds) return std::unexpected("logic script: " + plugin + "/" + cmd + " mixes answers and rounds");
+    }
   }
   return script;
 }
@@ -67,7 +73,17 @@ std::vector<LogicStandIn::Timed> LogicStandIn::timed_answer(const std::string& w
   auto plugin = rec["plugin"].get<std::string>();
   auto cmd = rec["cmd"].is_string() ? rec["cmd"].get<std::string>() : std::string();
   if (!script_.contains(plugin) || !script_[plugin].contains(cmd)) return out;
-  for (const auto& a : script_[plugin][cmd]) {
+  const nlohmann::json* answers = &script_[plugin][cmd];
+  if (!answers->empty() && (*answers)[0].is_array()) {
+    // rounds: the nth request plays the nth list, the last one again after that
+    std::size_t n;
+    {
+      std::lock_guard lock(mu_);
+      n = rounds_[plugin + "\n" + cmd]++;
+    }
+    answers = &(*answers)[std::min(n, answers->size() - 1)];
+  }
+  for (const auto& a : *answers) {
     if (!a.is_object()) continue;
     nlohmann::ordered_json env;
     env["plugin"] = a.value("plugin", plugin);

@@ -6,7 +6,8 @@
 // Base64 of its text), optionally "plugin" (the answering name, default the request's), "delay_ms" (the answer
 // goes out that long after the one before it, or after the request; kept out of the envelope) and further
 // envelope members copied as they are ("seq", "session", "client"). A command scripted with no answers is
-// silent. A request's command is the `cmd` of its decoded
+// silent. A list of lists is played in rounds: the nth request of that command gets the nth list, later
+// ones the last list. A request's command is the `cmd` of its decoded
 // parameters, else its envelope's `command` (the plugins that take a bare value). Records:
 // {"plugin", "cmd", "args"} for requests, {"raw": text} for any other value ("" and "ok" replies).
 #pragma once
@@ -20,6 +21,7 @@
 #include <deque>
 #include <expected>
 #include <functional>
+#include <map>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -59,6 +61,7 @@ class LogicStandIn {
   nlohmann::json script_;
   mutable std::mutex mu_;
   std::vector<nlohmann::json> records_;
+  std::map<std::string, std::size_t> rounds_;  // requests so far per plugin and command, for scripted rounds
   std::mutex due_mu_;
   std::condition_variable_any due_cv_;
   std::deque<Due> due_;    // in the order they go out
