@@ -1117,7 +1117,7 @@ InterfaceEditor.prototype.dropOne = function (target, item, position) {
     }
     case 'tabs':
     case 'pagetabs': {
-      if (!icon || this.shows(icon) && this.isScenario(this.shows(icon))) return false;
+      if (!this.pageHolder()) return false;
       if (target === 'pagetabs' && g !== 'iconsGroup') return false;
       var base = { userGroup: userGroup(icon) };
       if (g === 'iconsGroup') return this.addTab(this.newTabJSON(ModelCopy.merge(base, { icon: this.iconFromList(item.icon) })), target === 'pagetabs' ? icon.tabs.list.length : position, undefined, true);
@@ -1219,6 +1219,14 @@ InterfaceEditor.prototype.dropShapes = function (nodes, point, size) {
   this.selectedShapes = out.map(function (s) { return s.id; });
   this.redraw();
   return out;
+};
+
+// The active primary menu when it can take a page (it does not show a scenario).
+InterfaceEditor.prototype.pageHolder = function () {
+  var icon = this.activeIcon();
+  if (!icon) return undefined;
+  var shown = this.shows(icon);
+  return shown && this.isScenario(shown) ? undefined : icon;
 };
 
 // A double click on a tree row (never a group) or on an icon of an icon set.
@@ -1406,7 +1414,7 @@ InterfaceEditor.prototype.viewState = function () {
   return {
     mode: this.mode, rows: rows, canUndo: this.canUndo(), canRedo: this.canRedo(), focus: focus,
     path: path.map(function (el) { return self.titleOf(el); }),
-    enabled: { addIcon: true, addTab: !!this.activeIcon() && !(this.shows(this.activeIcon()) && this.isScenario(this.shows(this.activeIcon()))),
+    enabled: { addIcon: true, addTab: !!this.pageHolder(),
       addComponent: !!this.activeIcon() && hasTree, paste: !!this.clip('ZM_Editor_COPY_ELEMENT') && this.icons.list.length > 0 }
   };
 };
@@ -1970,11 +1978,33 @@ InterfaceEditor.install = function (env) {
     };
   }
 
-  // The icon sets under the components tree (not the one labelled "Tecno"); an icon dropped on the page
-  // tab bar appends a page with that icon.
-  function sideIcons(side) {
+  // Icons of the side panel dropped on the classic rows: a primary menu on row 0, a page of the active
+  // primary menu on row 1, at the placeholder's slot.
+  function iconRows(editor, view) {
+    if (!win.UITreeDrag) return undefined;
+    var targets = ['icons', 'tabs'];
+    return win.UITreeDrag.zone(view, {
+      nodes: function (icon) { return [icon]; },
+      accepts: function (level) { return level === 0 || (level === 1 && !!editor.pageHolder()); },
+      preview: function (icon) {
+        var ic = editor.iconFromList(icon);
+        return { title: '', icon: env.iconImage && ic ? env.iconImage(ic) : undefined };
+      },
+      drop: function (level, icons, slot) {
+        if (state.classic) state.classic.setFocus(level);
+        editor.drop(targets[level], { group: 'iconsGroup', icon: icons[0] }, slot);
+      }
+    });
+  }
+
+  // The icon sets under the components tree (not the one labelled "Tecno"), in both modes. Dragged, an
+  // icon goes onto the classic rows, or onto the map's page tab bar (a page with that icon, appended);
+  // double clicked, it adds a primary menu, or a page of the active one while the secondary row has the focus.
+  function sideIcons(editor, side) {
     if (!win.UISideIcons) return undefined;
     var bar = function (x, y) { return !!state.mapView && state.mapView.onTabBar(x, y); };
+    var rows = state.classicView ? iconRows(editor, state.classicView) : undefined;
+    var held;
     return new win.UISideIcons(side.$components, {
       sets: function () {
         var rm = env.model().ResourcesManager;
@@ -1982,9 +2012,32 @@ InterfaceEditor.install = function (env) {
       },
       paint: function (cell, icon) { var f = iconsFiles(); if (f) f.setBgIcon(cell, icon, 1, 40); },
       translate: translate,
-      over: function (x, y) { var on = bar(x, y); if (state.mapView) state.mapView.markTabBar(on); return on; },
-      drop: function (x, y, icon) { if (state.map && bar(x, y)) state.map.dropIcon(icon); },
-      end: function () { if (state.mapView) state.mapView.markTabBar(false); }
+      over: function (x, y, icon) {
+        if (rows) {
+          held = held || rows.start(icon);
+          return held.hover(x, y) ? 'tile' : false;
+        }
+        var on = bar(x, y);
+        if (state.mapView) state.mapView.markTabBar(on);
+        return on;
+      },
+      drop: function (x, y, icon) {
+        if (held) held.drop(x, y);
+        else if (state.map && bar(x, y)) state.map.dropIcon(icon);
+      },
+      end: function () {
+        if (held) held.end();
+        held = undefined;
+        if (state.mapView) state.mapView.markTabBar(false);
+      },
+      open: function (icon) {
+        if (state.editor !== editor) return;
+        var made = editor.doubleClickIcon(icon, state.classic ? state.classic.focus : undefined);
+        if (made && state.classic) {
+          state.classic.setFocus(made.kind === 'tab' ? 1 : 0);
+          editor.redraw();
+        }
+      }
     });
   }
 
@@ -2056,7 +2109,7 @@ InterfaceEditor.install = function (env) {
         state.mapZone = mapZone(editor);
         if (env.dropZones) env.dropZones.add(state.mapZone);
         state.unbindMapKeys = mapKeys();
-        state.sideIcons = sideIcons(side);
+        state.sideIcons = sideIcons(editor, side);
         var rightMap = Number(editor.preference('rightTabMap'));
         var leftMap = Number(editor.preference('leftTabMap'));
         // a quarter of the width until the user sets one
@@ -2066,6 +2119,7 @@ InterfaceEditor.install = function (env) {
         state.classic = new win.ClassicEditor(editor, classicEnv(editor));
         state.classicView = new win.UIClassicView($main, classicEvents(editor), translate);
         state.treeZone = treeZone(editor, state.classicView);
+        state.sideIcons = sideIcons(editor, side);
       } else {
         side.$tabs.hide();
         side.show('components');

@@ -1,8 +1,9 @@
 // The icon sets of the editor's side panel: one folding list per set, filled when first opened, whose
 // icons are dragged with the pointer onto the editor (a ghost follows the pointer; a press that moves
-// less than 4 pixels is no drag). Data in, DOM out; labels go in as text.
-// o: {sets() -> [set params], paint(cell, icon), translate(text), over(x, y) -> bool (a target is under
-//   the pointer), drop(x, y, [set id, column, row]), end()}
+// less than 4 pixels is no drag) or double clicked. Data in, DOM out; labels go in as text.
+// o: {sets() -> [set params], paint(cell, icon), translate(text), over(x, y, icon) -> true (a target is
+//   under the pointer), 'tile' (one that draws its own preview: the ghost hides) or false,
+//   drop(x, y, icon), end(), open(icon) (double click)}; icon: [set id, column, row]
 function UISideIcons($host, o) {
   var $ = window.jQuery;
   var self = this;
@@ -29,11 +30,18 @@ function UISideIcons($host, o) {
     if (e.button !== 0) return;
     e.preventDefault();
     self.press(this, e.clientX, e.clientY);
+  }).on('dblclick' + NS, '.zm-side-icon', function (e) {
+    e.preventDefault();
+    if (self.o.open) self.o.open(UISideIcons.iconOf(this));
   });
 }
 
 UISideIcons.NS = '.zmsideicons';
 UISideIcons.MOVE = 4;
+
+UISideIcons.iconOf = function (cell) {
+  return [cell.getAttribute('data-set'), Number(cell.getAttribute('data-col')), Number(cell.getAttribute('data-row'))];
+};
 
 UISideIcons.prototype.fill = function ($grid, set) {
   var $ = window.jQuery;
@@ -53,7 +61,7 @@ UISideIcons.prototype.press = function (cell, x0, y0) {
   var $ = window.jQuery;
   var self = this;
   var NS = UISideIcons.NS + 'drag';
-  var icon = [cell.getAttribute('data-set'), Number(cell.getAttribute('data-col')), Number(cell.getAttribute('data-row'))];
+  var icon = UISideIcons.iconOf(cell);
   var ghost;
   var finish = function () {
     $(self.doc).off(NS);
@@ -68,7 +76,8 @@ UISideIcons.prototype.press = function (cell, x0, y0) {
       self.ghost = ghost;
     }
     ghost.css({ left: (e.clientX + 8) + 'px', top: (e.clientY + 8) + 'px' });
-    ghost.toggleClass('zm-side-icon-ok', !!(self.o.over && self.o.over(e.clientX, e.clientY)));
+    var over = self.o.over ? self.o.over(e.clientX, e.clientY, icon) : false;
+    ghost.toggleClass('zm-side-icon-ok', !!over).toggleClass('zm-side-icon-covered', over === 'tile');
   }).on('mouseup' + NS, function (e) {
     var moved = !!ghost;
     finish();

@@ -1,4 +1,5 @@
-// Components tree rows dragged onto the classic rows: a drop zone of the tree's row drag. While the
+// Components tree rows (and icons of the side panel's icon sets) dragged onto the classic rows: a drop
+// zone of the tree's row drag. While the
 // pointer is over a row that takes the dragged rows, a placeholder tile shows the insertion point
 // (before or after the tile under the pointer by its half, the "add" tile always before) and the
 // preview (the widget as the row would draw it) follows the pointer; releasing outside the rows cancels.
@@ -51,7 +52,8 @@ var UITreeDrag = {
           return { level: level, slot: slot };
         };
         return {
-          hover: function (x, y) { if (x < 0) clear(); else place(x, y); },
+          // answers whether a row takes the rows held there
+          hover: function (x, y) { if (x < 0) { clear(); return false; } return !!place(x, y); },
           drop: function (x, y) {
             var at = place(x, y);
             clear();
