@@ -2,7 +2,8 @@
 // The HYKON recorder's "Configure" in the real program against the test server's scripted logic service
 // on 127.0.0.1: connected through the server window, the gateway's panel asks for the configuration,
 // the tree is built and "Go to component" shows its root; then a television's panel lists its linked
-// sources by name. Screenshots in build/e2e-shots/.
+// sources by name. A Dahua camera's "Configure" is first told the camera is not connected, builds on
+// "Retry" and reports; a second one gets a master group of its own. Screenshots in build/e2e-shots/.
 const { test, before, after } = require('node:test');
 const assert = require('node:assert/strict');
 const fs = require('node:fs');
@@ -25,7 +26,24 @@ const CONFIG = {
     { id: '2:tamper', name: 'Yard tamper', channel: 2, videoTamper: { type: 'info-color' } },
   ],
 };
-const SCRIPT = { Hykon: { getConfiguration: [{ command: 'setConfiguration', parameters: b64(CONFIG) }] } };
+const DAHUA = {
+  components: [
+    { type: 'info-color', name: 'Relay <i>state</i>', UId: 'r1', parentUId: 'g1' },
+    { type: 'group', name: 'Inputs', UId: 'g1' },
+    { type: 'info-color', name: 'Online', UId: 'o1' },
+  ],
+  rules: [{ id: 'ivs-1', name: 'Fence', channel: 0, crossLineDetection: { type: 'info-color' }, crossRegionDetection: { type: 'switch' } }],
+};
+const SCRIPT = {
+  Hykon: { getConfiguration: [{ command: 'setConfiguration', parameters: b64(CONFIG) }] },
+  // rounds: not connected, then (Retry) the configuration and the plugin's success, and so on
+  DahuaIvs: {
+    getConfiguration: [
+      [{ command: 'state', parameters: b64('not_connected') }],
+      [{ command: 'setConfiguration', parameters: b64(DAHUA) }, { command: 'state', delay_ms: 300, parameters: b64('success') }],
+    ],
+  },
+};
 
 let session;
 let app;
@@ -113,4 +131,82 @@ test('a HYKON gateway\'s Configure builds the recorder\'s tree; a television lis
       .concat([document.querySelectorAll('#componentproperties .zm-tk-rows-link i').length]);`);
   assert.deepEqual(r, ['HDMI 1 <i>front</i>', 'Game console', 'Antenna|TV', 0]);
   await shot(d, 'tv-sources-panel.png');
+});
+
+test('a Dahua camera\'s Configure: not connected, Retry, the tree and the report; a second Configure makes "IVS DAHUA 1"', { skip: missing }, async () => {
+  const d = app.driver;
+  const p = pointer(d);
+  const click = async (sel, text) => p.click(await p.centre(sel, text));
+  const uid = await d.executeScript(`return String(application.addGateway({ protocol: 'dahua', name: 'Gate camera', 'dahua/ip': '127.0.0.1' }).data.UId);`);
+  if (!(await d.executeScript('return zelDesk.ZELIsConnected()'))) await connectServerWindow(d, { port: server.port, user: USER, password: PASSWORD });
+  const asked = () => records().filter((x) => x.plugin === 'DahuaIvs');
+  const dialog = `const w = jQuery('#confirm').dialog('widget');
+    return { open: jQuery('#confirm').dialog('isOpen'), text: jQuery('#confirm').text(), buttons: w.find('.ui-dialog-buttonpane button').map((i, b) => b.textContent).get() };`;
+
+  await click('#tabs a[href="#gateways"]');
+  await until(`return [...document.querySelectorAll('#mygateways .gateway')].some((e) => e.textContent.includes('Gate camera'))`, 5000, 'the card shows');
+  await click('#mygateways .gateway', 'Gate camera');
+  await until(`const b = document.querySelector('#gateway-properties .protocols[zel-manager-protocol="dahua"]:not([hidden]) [zel-gw-role="cam-configure"]');
+    return !!b && b.offsetParent !== null`, 5000, 'the Dahua panel shows its button');
+  await shot(d, 'gateway-dahua-panel.png');
+
+  // first answer: the camera is not connected
+  await click('#gateway-properties .protocols[zel-manager-protocol="dahua"] [zel-gw-role="cam-configure"]');
+  await until(`return jQuery('#confirm').dialog('isOpen') && /camera not connected/.test(jQuery('#confirm').text())`, 15000, 'the Retry question shows');
+  let r = await d.executeScript(dialog);
+  assert.deepEqual([r.text, r.buttons], ['Error on create Dahua components: camera not connected', ['Retry', 'Cancel']]);
+  assert.equal(await d.executeScript(`return !!zelManager.getComponentByPath(['IVS DAHUA'])`), false);
+  assert.deepEqual(asked(), [{ plugin: 'DahuaIvs', cmd: 'getConfiguration', args: uid }]);
+  await shot(d, 'gateway-dahua-retry.png');
+
+  // Retry: the configuration is built, then the plugin's success is reported
+  await click('.zm-confirm-ok');
+  await until(`return jQuery('#confirm').dialog('isOpen') && /Dahua components created/.test(jQuery('#confirm').text())`, 15000, 'the report shows');
+  assert.equal(asked().length, 2);
+  r = await d.executeScript(dialog);
+  assert.deepEqual([r.text, r.buttons], ['Dahua components created.', ['Go to component', 'Close']]);
+  const tree = `const names = (n) => n.children.map((c) => c.children.length ? { [c.data.getType() + ' ' + c.data.getParamVal('name')]: names(c) }
+      : c.data.getType() + ' ' + c.data.getParamVal('name'));
+    const top = zelManager.getComponentByPath([arguments[0]]);
+    const at = (...n) => zelManager.getComponentByPath([arguments[0], ...n]);
+    const ivs = at('IVS Dahua'), fence = at('Gate camera', 'Fence'), relay = at('Gate camera', 'Inputs', 'Relay <i>state</i>');
+    return { tree: top ? names(top) : null, master: top && top.data.getParamVal('dahua/id'),
+      gateway: ivs && String(ivs.data.getParamVal('gateway').data.UId),
+      rules: ivs && JSON.parse(JSON.stringify(ivs.data.getParamVal('dahua-rules'))),
+      fence: fence && [fence.data.getParamVal('dahua/id'), fence.data.getParamVal('dahua/ruleId')],
+      part: fence && fence.children.map((c) => [c.data.getParamVal('dahua/ruleId'), String(c.data.getParamVal('gateway').data.UId)]),
+      relay: relay && [relay.data.getParamVal('dahua/id'), String(relay.data.getParamVal('gateway').data.UId)] };`;
+  r = await d.executeScript(tree, 'IVS DAHUA');
+  assert.deepEqual(r.tree, ['dahua IVS Dahua', { 'group Gate camera': [{ 'group Inputs': ['info-color Relay <i>state</i>'] }, 'info-color Online',
+    { 'group Fence': ['info-color Cross Line Detection', 'switch Cross Region Detection'] }] }]);
+  assert.deepEqual([r.master, r.gateway, r.fence, r.part, r.relay], [uid, uid, [uid, 'ivs-1'], [['ivs-1', uid], ['ivs-1', uid]], [uid, uid]]);
+  assert.deepEqual(r.rules, [{ rule: 'Fence', channel: 0, ruleId: 'ivs-1', gatewayUId: uid, actions: [],
+    when: { componentId: 'None', condition: 'always', value: '' } }]);
+  await shot(d, 'gateway-dahua-report.png');
+
+  // "Go to component": the components tab with the master group selected and open
+  await click('.zm-confirm-ok');
+  await until(`const n = zelManager.getSelectComponent(); return GUI.activeTab() === GUI.TAB.COMPONENTS && !!n && n.data.getParamVal('name') === 'IVS DAHUA'
+    && [...document.querySelectorAll('#componentscontainer li.zm-group')].some((e) => e.textContent.includes('Gate camera'))`, 10000, 'the master group shows');
+  // every group open, for the picture
+  await click('#mycomponents .zm-tree-expand');
+  await until(`return [...document.querySelectorAll('#componentscontainer .zm-row')].some((e) => e.textContent.includes('Cross Region Detection'))
+    && [...document.querySelectorAll('#componentscontainer .zm-row')].some((e) => e.textContent.includes('Relay <i>state</i>'))`, 10000, 'the open tree shows');
+  await d.executeScript(`const row = [...document.querySelectorAll('#componentscontainer .zm-row')].find((e) => e.textContent.includes('IVS Dahua'));
+    row.closest('li.zm-group').scrollIntoView({ block: 'start' });`);
+  await shot(d, 'gateway-dahua-tree.png');
+
+  // a second Configure: the configuration again, under a master of its own
+  await click('#tabs a[href="#gateways"]');
+  await click('#gateway-properties .protocols[zel-manager-protocol="dahua"] [zel-gw-role="cam-configure"]');
+  await until(`return jQuery('#confirm').dialog('isOpen') && /Dahua components created/.test(jQuery('#confirm').text())`, 15000, 'the second report shows');
+  assert.equal(asked().length, 3);
+  r = await d.executeScript(`return zelManager.getComponentsRoot().children.map((c) => c.data.getParamVal('name')).filter((n) => /^IVS DAHUA/.test(n))`);
+  assert.deepEqual(r, ['IVS DAHUA', 'IVS DAHUA 1']);
+  r = await d.executeScript(tree, 'IVS DAHUA 1');
+  assert.equal(r.tree.length, 2);
+  assert.deepEqual(r.rules.map((e) => e.ruleId), ['ivs-1']);
+  await click('.zm-confirm-ok');
+  await until(`const n = zelManager.getSelectComponent(); return GUI.activeTab() === GUI.TAB.COMPONENTS && !!n && n.data.getParamVal('name') === 'IVS DAHUA 1'`,
+    10000, 'the second master group shows');
 });
