@@ -18,10 +18,9 @@ function zelSizePanels($) {
   var h = $(window).height();
   var tabs = h - 10;
   $('#tabs').height(tabs);
-  $('#myinterface, #mylists, #mygateways, #interface-elements').height(tabs - 45);
+  // the gateway cards and the tree fill the panels of their layouts (GUI.js and the style sheet)
+  $('#myinterface, #mylists, #interface-elements').height(tabs - 45);
   $('#interface-maps').height($('#interface-maps').closest('.ui-tabs-panel').length ? tabs - 153 : tabs - 90);
-  $('#mygateways-list, #mycomponents').height(tabs - 65);
-  $('#mycomponents > .components-container').height(tabs - 67);
   if (window.w2ui) {
     Object.keys(window.w2ui).forEach(function (k) {
       if (window.w2ui[k] && typeof window.w2ui[k].resize === 'function') window.w2ui[k].resize();

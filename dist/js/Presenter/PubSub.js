@@ -233,6 +233,12 @@ var PubSub = (function () {
       var $ = get('$');
       var $p = $(selector);
       if (!$p.length || $p.css('display') === 'none') return;
+      // a panel of a layout fills its layout panel (style sheet), so that only the panel scrolls
+      if ($p.parent().is('.w2ui-panel-content')) {
+        $p.css('height', '');
+        Targets.layoutResize(selector);
+        return;
+      }
       var spacing = $p.innerHeight() - $p.height();
       if (selector === '#interface-maps' && $p.closest('.ui-tabs-panel').length) offset = 153;
       $p.height(Math.max(0, $('#tabs').height() - offset - (spacing > 0 ? spacing : 0)));

@@ -63,6 +63,8 @@ var GUI = (function () {
         resizable: !!p.resizable,
         title: p.title ? $('<div>').text(translate(p.title)).html() + actionButton(p.action) : '',
         style: '',
+        // each panel's element scrolls itself; the panel around it never does
+        overflow: 'hidden',
         // the existing element is moved in (and again after a refresh), never rebuilt
         content: { render: function () { $(this.box).append($el); } }
       };
@@ -114,13 +116,8 @@ var GUI = (function () {
       if (k === 'createcomponents') fitComponents(layout, $b.width());
       layout.resize();
     });
-    $('#mygateways').height(tabs - 65);
-    $('#mycomponents').height(tabs - 65);
-    // the tree scrolls in its panel (its rows are built around the panel's visible part); in the
-    // Components tab it fills the panel below the search bar so that drops land anywhere
-    var $list = $('#componentscontainer');
-    var bar = $('#mycomponents > .zm-tree-bar').outerHeight() || 0;
-    $list.css('min-height', $list.parent().is('#mycomponents') ? Math.max(0, tabs - 67 - bar) + 'px' : '');
+    // the gateway cards and the tree fill their panels (style sheet) and hold the only scroll bar;
+    // in the Components tab the tree fills the panel below the search bar so that drops land anywhere
     View.call('gateways', 'schedule');
     View.call('tree', 'schedule');
   }
