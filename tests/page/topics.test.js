@@ -146,3 +146,21 @@ test('a fresh page titles every missing name n.d.', () => {
   assert.deepEqual(p.host.invoked('set_window_title').map((i) => i.args.title),
     ['n.d. - vn.d. - [Connected user: ]n.d. - [Current user: ]n.d. - [Current project: ]n.d.']);
 });
+
+test('panel resize topics: a free panel takes the tabs\' height less its offset; a layout\'s panel is left to fill its layout panel', () => {
+  const p = makePage(SCRIPTS, { html: `<!DOCTYPE html><html><head></head><body><div id="tabs">
+    <div id="myinterface"></div>
+    <div class="w2ui-panel-content"><div id="mycomponents" style="height: 917px"></div></div>
+    <div class="w2ui-panel-content"><ul id="mygateways" style="height: 862px"></ul></div></div></body></html>` });
+  const w = p.window;
+  w.eval('window.QT = new Server(); Model.install(window, {});');
+  w.eval('window.__events = new EventManager({ preferences: function () { return { getParameter: function () {}, getApplicationPreference: function () {} }; } });');
+  const resized = [];
+  w.PubSub.Targets.layoutResize = (sel) => resized.push(sel);
+  w.jQuery('#tabs').height(800);
+  for (const t of ['VIEW_INTERFACE_RESIZE', 'VIEW_COMPONENTS_RESIZE', 'VIEW_GATEWAYS_RESIZE']) w.jQuery.publish(w.Topics[t]);
+  assert.equal(w.jQuery('#myinterface').height(), 755);
+  assert.equal(w.document.getElementById('mycomponents').style.height, '', 'no fixed height over the layout panel');
+  assert.equal(w.document.getElementById('mygateways').style.height, '');
+  assert.deepEqual(resized, ['#myinterface', '#mycomponents', '#mygateways']);
+});
