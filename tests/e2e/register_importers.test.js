@@ -21,6 +21,25 @@ const DIALOGS = [
 ];
 
 const dialogOpen = (driver) => driver.wait(() => driver.executeScript('return jQuery(".importer-dialog").length === 1'), 15000, 'the importer dialog opens');
+// Where the open importer dialog lies: the page's scroll, the window, the dialog, its buttons and the
+// right edges of its body and its fields.
+const layout = (driver) => driver.executeScript(`const w = document.querySelector('.importer-dialog').closest('.ui-dialog');
+  const r = w.getBoundingClientRect(); const body = w.querySelector('.ui-dialog-content').getBoundingClientRect();
+  const shown = (e) => e.getClientRects().length > 0;
+  return { scrolled: window.scrollY || document.scrollingElement.scrollTop, height: innerHeight, top: r.top, bottom: r.bottom,
+    buttons: [...w.querySelectorAll('.ui-dialog-buttonpane button')].map((b) => b.getBoundingClientRect().bottom),
+    right: body.right, fields: [...w.querySelectorAll('select, input, textarea, .k-widget')].filter(shown)
+      .map((e) => ({ id: e.id, right: e.getBoundingClientRect().right, title: e.title || '' })) };`);
+
+// The dialog and its buttons inside the window without scrolling the page; every field inside the dialog.
+function assertFits(l, what) {
+  assert.equal(l.scrolled, 0, what + ': the page is not scrolled');
+  assert.ok(l.top >= 0 && l.bottom <= l.height, what + ': the dialog lies inside the window ' + JSON.stringify([l.top, l.bottom, l.height]));
+  assert.ok(l.buttons.length === 2 && l.buttons.every((b) => b <= l.height), what + ': its buttons are inside the window');
+  const out = l.fields.filter((f) => f.right > l.right + 0.5);
+  assert.deepEqual(out, [], what + ': fields past the dialog\'s right edge');
+}
+
 const load = (driver, script) => driver.executeScript('jQuery.getScript("./" + arguments[0]); return true;', script);
 
 test('register-map importers: dialogs, a typed CoolMasterNet list made into units, TKR340 racks capped', { skip: missing }, async () => {
@@ -38,6 +57,7 @@ test('register-map importers: dialogs, a typed CoolMasterNet list made into unit
       await load(driver, d.script);
       await dialogOpen(driver);
       assert.equal(await driver.executeScript('return jQuery(".importer-dialog").dialog("option", "title")'), d.title);
+      assertFits(await layout(driver), d.script);
       await shot(driver, d.shot);
       await click(await centre('.ui-dialog-buttonpane button', 'Cancel'));
       await driver.wait(() => driver.executeScript('return jQuery(".importer-dialog").length === 0'), 5000, 'cancel removes ' + d.script);
@@ -74,8 +94,17 @@ test('register-map importers: dialogs, a typed CoolMasterNet list made into unit
     await driver.wait(() => driver.executeScript('return window.__alerts.length === 1'), 5000, 'the rack alert');
     assert.deepEqual(await driver.executeScript('return [window.__alerts[0], jQuery("#tkr-racks").val(), jQuery(".tkr-zones select").length]'),
       ['Maximum RACK available are 6, value will be set to: 6', '6', 6]);
+    // the long gateway labels are cut inside the dialog, the choice in full as the select's title
+    const serial = await layout(driver);
+    assertFits(serial, 'TKR340');
+    assert.equal(serial.fields.find((f) => f.id === 'tkr-device').title, 'Lumitrax 4.0 - RS485 port A (/dev/ttyS1)');
+    assert.match(await driver.executeScript('return jQuery("#tkr-device option:selected").text()'), /^Lumitrax 4\.0 - RS485 port A.*\u2026$/);
+    await shot(driver, 'importer-tkr340-serial.png');
+    await driver.executeScript('jQuery("#tkr-device").val("/dev/ttyUSB1").trigger("change")');
+    assert.equal(await driver.executeScript('return jQuery("#tkr-device").attr("title")'), 'Tessaro - RS485 port B (/dev/ttyUSB1)');
     await driver.executeScript('jQuery("#tkr-device").val("TCP/IP").trigger("change")');
     await centre('.importer-dialog #tkr-address');
+    assertFits(await layout(driver), 'TKR340 over TCP/IP');
     await shot(driver, 'importer-tkr340-dialog.png');
     await click(await centre('.ui-dialog-buttonpane button', 'Create Components...'));
     await driver.wait(() => driver.executeScript('return jQuery(".importer-dialog, .kit-execution-stack").length === 0'), 20000, 'the run ends');

@@ -56,7 +56,31 @@ test('Tecnoalarm from the library: dialog, ranges, created blocks in the tree', 
         const [from, to] = want[label] || [0, 0];
         boxes[0].value(from); boxes[0].trigger('change'); boxes[1].value(to); boxes[1].trigger('change');
       }`);
+    // the whole dialog inside the window without scrolling the page; From and To of a row on one line
+    const fit = await d.executeScript(`const w = document.querySelector('.importer-dialog').closest('.ui-dialog');
+      const r = w.getBoundingClientRect(); const body = w.querySelector('.ui-dialog-content');
+      const buttons = [...w.querySelectorAll('.ui-dialog-buttonpane button')].map((b) => b.getBoundingClientRect());
+      const rows = [...w.querySelectorAll('.importer-range')].map((s) => [...s.querySelectorAll('.k-numerictextbox')]
+        .map((e) => Math.round(e.getBoundingClientRect().top)));
+      return { scrolled: window.scrollY || document.scrollingElement.scrollTop, height: innerHeight, width: innerWidth,
+        top: r.top, bottom: r.bottom, buttons: buttons.map((b) => [b.top, b.bottom]), rows,
+        scrolls: body.scrollHeight > body.clientHeight };`);
+    step(JSON.stringify(fit));
+    assert.equal(fit.scrolled, 0, 'the page is not scrolled');
+    assert.ok(fit.top >= 0 && fit.bottom <= fit.height, 'the dialog lies inside the window');
+    assert.ok(fit.buttons.length === 2 && fit.buttons.every(([t, b]) => t >= 0 && b <= fit.height), 'its buttons are inside the window');
+    assert.ok(fit.rows.length > 5 && fit.rows.every((tops) => tops.length === 2 && tops[0] === tops[1]), 'From and To share one top');
     await shot(d, 'wizard-tecnoalarm-dialog.png');
+    // a body grown past the window after opening: the dialog is fitted again, its body scrolls
+    const grown = await d.executeScript(`const box = document.createElement('div'); box.id = 'grown';
+      box.style.height = (innerHeight * 2) + 'px'; document.querySelector('.importer-dialog').appendChild(box);
+      return new Promise((done) => setTimeout(() => { const w = document.querySelector('.importer-dialog').closest('.ui-dialog');
+        const body = w.querySelector('.ui-dialog-content'); const r = w.getBoundingClientRect();
+        const b = w.querySelector('.ui-dialog-buttonpane button').getBoundingClientRect();
+        const out = { top: r.top, bottom: b.bottom, height: innerHeight, scrolls: body.scrollHeight > body.clientHeight,
+          scrolled: window.scrollY || document.scrollingElement.scrollTop };
+        box.remove(); done(out); }, 500));`);
+    assert.ok(grown.scrolls && grown.scrolled === 0 && grown.top >= 0 && grown.bottom <= grown.height, 'fitted again ' + JSON.stringify(grown));
     step('dialog');
     await click(await centre('.ui-dialog .importer-ok'));
     await d.wait(() => d.executeScript(`return document.querySelectorAll('.kit-execution-stack').length === 0 &&

@@ -142,6 +142,19 @@
         o.height = saved.height;
         o.maxHeight = saved.maxHeight;
       },
+      // Sized again to the window, and placed again when it grew or reaches past the window's edge.
+      fitWindow: function () {
+        if (!this._isOpen) return;
+        var $w = this.uiDialog;
+        var before = $w.outerHeight();
+        this._size();
+        var off = $w.offset();
+        var winH = $(window).height();
+        var scrollTop = $(window).scrollTop();
+        if ($w.outerHeight() !== before || off.top < scrollTop || off.top + $w.outerHeight() > scrollTop + winH) {
+          this._position();
+        }
+      },
       _allowInteraction: function (event) {
         if ($(event.target).closest('.k-animation-container, .k-popup').length) return true;
         return this._super(event);
@@ -150,18 +163,8 @@
 
     $(window).on('resize', function () {
       $('.ui-dialog-content').each(function () {
-        var $d = $(this);
-        var inst = $d.dialog('instance');
-        if (!inst || !$d.dialog('isOpen')) return;
-        var $w = inst.uiDialog;
-        var before = $w.outerHeight();
-        inst._size();
-        var off = $w.offset();
-        var winH = $(window).height();
-        var scrollTop = $(window).scrollTop();
-        if ($w.outerHeight() !== before || off.top < scrollTop || off.top + $w.outerHeight() > scrollTop + winH) {
-          $d.dialog('option', 'position', $d.dialog('option', 'position'));
-        }
+        var inst = $(this).dialog('instance');
+        if (inst) inst.fitWindow();
       });
     });
   }

@@ -10,12 +10,16 @@ var DeviceImport = (function () {
 
   // ---- dialog fields --------------------------------------------------------------------------
 
-  // A select box of [value, label] pairs (labels are texts of the importer, translated).
+  // A select box of [value, label] pairs (labels are texts of the importer, translated). Long texts
+  // are cut in the box: the choice in full is its title.
   function select(id, options, value) {
-    return '<select id="' + esc(id) + '" class="importer-input">' + options.map(function (o) {
-      var v = Array.isArray(o) ? o[0] : o, l = Array.isArray(o) ? o[1] : o;
-      return '<option value="' + esc(v) + '"' + (str(v) === str(value) ? ' selected' : '') + '>' +
-        esc(Importer.translate(str(l))) + '</option>';
+    var items = options.map(function (o) {
+      return { value: str(Array.isArray(o) ? o[0] : o), label: esc(Importer.translate(str(Array.isArray(o) ? o[1] : o))) };
+    });
+    var chosen = items.filter(function (it) { return it.value === str(value); })[0] || items[0];
+    return '<select id="' + esc(id) + '" class="importer-input" title="' + (chosen ? chosen.label : '') + '">' + items.map(function (it) {
+      return '<option value="' + esc(it.value) + '"' + (it === chosen && it.value === str(value) ? ' selected' : '') +
+        ' title="' + it.label + '">' + it.label + '</option>';
     }).join('') + '</select>';
   }
 

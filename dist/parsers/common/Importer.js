@@ -41,6 +41,7 @@ var Importer = (function () {
     this.close = function () {
       if (self.closed) return;
       self.closed = true;
+      if (self.watch) self.watch.disconnect();
       self.$el.off(NS).find('*').off(NS);
       try {
         if (self.$el.hasClass('ui-dialog-content')) self.$el.dialog('destroy');
@@ -54,6 +55,64 @@ var Importer = (function () {
     ];
     this.$el.dialog({ modal: true, width: opts.width || 480, title: str(opts.title), buttons: buttons,
       close: function () { self.close(); } });
+    // a select shows its choice in full as its title (long texts are cut in the box)
+    this.$el.on('change' + NS, 'select', function () { selectTitle(this); });
+    this.$el.find('select').each(function () { selectTitle(this); });
+    // fields made or shown after opening change the body: the dialog is fitted to the window again
+    if (typeof window.ResizeObserver === 'function') {
+      this.watch = new window.ResizeObserver(function () {
+        if (self.closed || !self.$el.hasClass('ui-dialog-content')) return;
+        cutOptions(self.$el[0]);
+        self.$el.dialog('fitWindow');
+      });
+      this.watch.observe(this.$el[0]);
+    }
+  }
+
+  function fullText(o) { return o.hasAttribute('data-full') ? o.getAttribute('data-full') : o.text; }
+
+  function selectTitle(el) {
+    var o = el.options[el.selectedIndex];
+    el.title = o ? fullText(o) : '';
+  }
+
+  // Option texts wider than their select's row are cut with an ellipsis; the full text stays the
+  // option's title (and the select's, when chosen).
+  function cutOptions(root) {
+    var probe = root.ownerDocument.createElement('span');
+    probe.style.cssText = 'position: absolute; visibility: hidden; white-space: pre;';
+    Array.prototype.forEach.call(root.querySelectorAll('select'), function (sel) {
+      var field = sel.parentElement;
+      if (!field || !sel.getClientRects().length) return;
+      var cs = window.getComputedStyle(sel);
+      ['fontFamily', 'fontSize', 'fontWeight', 'fontStyle', 'letterSpacing'].forEach(function (k) { probe.style[k] = cs[k]; });
+      field.appendChild(probe);
+      var width = function (t) { probe.textContent = t; return probe.getBoundingClientRect().width; };
+      var opts = Array.prototype.slice.call(sel.options);
+      var longest = 0;
+      opts.forEach(function (o) {
+        if (!o.hasAttribute('data-full')) o.setAttribute('data-full', o.text);
+        if (o.text !== fullText(o)) o.text = fullText(o);
+        longest = Math.max(longest, width(fullText(o)));
+      });
+      // what the box adds to its text: padding, border and arrow
+      sel.style.maxWidth = 'none';
+      var chrome = sel.getBoundingClientRect().width - longest;
+      sel.style.maxWidth = '';
+      var room = field.clientWidth - chrome;
+      opts.forEach(function (o) {
+        var full = fullText(o);
+        o.title = full;
+        if (width(full) <= room) return;
+        var lo = 0, hi = full.length;
+        while (lo < hi) {
+          var mid = Math.ceil((lo + hi) / 2);
+          if (width(full.slice(0, mid) + '\u2026') <= room) lo = mid; else hi = mid - 1;
+        }
+        o.text = full.slice(0, lo).replace(/\s+$/, '') + '\u2026';
+      });
+      field.removeChild(probe);
+    });
   }
   Dialog.prototype.value = function (id) { return str(this.$el.find('#' + id).val()); };
   Dialog.prototype.checked = function (id) { return this.$el.find('#' + id).prop('checked') === true; };
@@ -277,7 +336,8 @@ var Importer = (function () {
       if (inp.type === 'dropdown') {
         var opts = (inp.options || []).map(function (o) { return { value: str(o.value), text: str(o.label) }; });
         var list = $el.kendoDropDownList({ dataTextField: 'text', dataValueField: 'value', dataSource: opts,
-          value: str(inp.value), change: function () { if (inp.onChange) inp.onChange(this.value()); } }).data('kendoDropDownList');
+          value: str(inp.value), change: function () { showText(this); if (inp.onChange) inp.onChange(this.value()); } }).data('kendoDropDownList');
+        if (list) showText(list);
         if (inp.onChange) inp.onChange(list ? list.value() : str(inp.value));
       } else if (inp.type === 'ranges') {
         (inp.ranges || []).forEach(function (r, k) { bindRange(dialog, inputId(i, k), r, inp); });
@@ -291,6 +351,9 @@ var Importer = (function () {
       if (w) w.destroy();
     }); });
   }
+
+  // The chosen text of a drop-down list in full, as the title of its box.
+  function showText(list) { list.wrapper.attr('title', str(list.text())); }
 
   // A pair From/To of whole numbers 0..max; moving one past the other drags the other along.
   function bindRange(dialog, id, r, inp) {

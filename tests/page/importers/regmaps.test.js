@@ -168,6 +168,23 @@ test('Eurotherm: zones 3551 registers apart, eight sensor sets each; always adds
   assert.equal(gateways(p, 'modbusrtutcp').length, 1);
 });
 
+test('a select of an importer dialog: every option and the choice carry their full text as title', async () => {
+  const p = await importPage();
+  p.open('parsers/corvanegroup/corvane_tkr340.js');
+  const $ = p.w.jQuery;
+  const titles = () => [$('#tkr-device').attr('title'), ...$('#tkr-device option').map((i, o) => o.title).get()];
+  assert.deepEqual(titles(), ['Lumitrax 4.0 - RS485 port A (/dev/ttyS1)', 'Lumitrax 4.0 - RS485 port A (/dev/ttyS1)',
+    'Lumitrax 4.0 - RS485 port B (/dev/ttyS2)', 'Tessaro - RS485 port A (/dev/ttyUSB0)', 'Tessaro - RS485 port B (/dev/ttyUSB1)', 'TCP/IP']);
+  p.set('tkr-device', '/dev/ttyUSB1');
+  assert.equal($('#tkr-device').attr('title'), 'Tessaro - RS485 port B (/dev/ttyUSB1)', 'the new choice');
+  // selects made after opening (a zone count per rack) have theirs too
+  p.set('tkr-racks', '4');
+  assert.deepEqual([...$('.tkr-zones select').map((i, e) => e.title).get()], ['8', '8', '8', '8']);
+  // outside text stays text
+  const markup = p.w.DeviceImport.select('x', [['a', '<b>"x"</b>']], 'a');
+  assert.match(markup, /title="&lt;b&gt;&quot;x&quot;&lt;\/b&gt;"/);
+});
+
 test('TKR340: racks above 6 become 6 with the alert; the serial or TCP/IP gateway', async () => {
   const p = await importPage();
   const script = 'parsers/corvanegroup/corvane_tkr340.js';
