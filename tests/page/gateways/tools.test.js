@@ -56,9 +56,13 @@ function canonical(el) {
   return Buffer.concat(parts);
 }
 
-function signature(password, root) {
+// A keyring file's signature: the element tree, then the password hash; hashFirst builds the reversed
+// input, which no keyring file carries.
+function signature(password, root, hashFirst) {
   const hash = crypto.pbkdf2Sync(Buffer.from(password, 'latin1'), '1.keyring.ets.knx.org', 65536, 16, 'sha256');
-  const digest = crypto.createHash('sha256').update(Buffer.concat([str(hash.toString('base64')), canonical(root)])).digest();
+  const parts = [canonical(root), str(hash.toString('base64'))];
+  if (hashFirst) parts.reverse();
+  const digest = crypto.createHash('sha256').update(Buffer.concat(parts)).digest();
   return digest.subarray(0, 16).toString('base64');
 }
 
@@ -80,6 +84,8 @@ test('keyring password: checked against the signature 400 ms after the last stro
   const cases = [
     { name: 'the right password leaves the field unmarked', xml: keyringXml(ROOT, sig), password: 'p@ss wört', result: true, invalid: false },
     { name: 'a wrong password marks it', xml: keyringXml(ROOT, sig), password: 'p@ss wort', result: false, invalid: true },
+    { name: 'a signature over the hash before the tree does not match', xml: keyringXml(ROOT, signature('p@ss wört', ROOT, true)),
+      password: 'p@ss wört', result: false, invalid: true },
     { name: 'a keyring without a signature never marks it', xml: keyringXml(ROOT), password: 'wrong', result: undefined, invalid: false },
     { name: 'a keyring with a DOCTYPE is not read', xml: keyringXml(ROOT, sig, true), password: 'wrong', result: undefined, invalid: false },
     { name: 'a file that is no XML is not read', xml: 'PK\u0003\u0004 not xml', password: 'wrong', result: undefined, invalid: false },

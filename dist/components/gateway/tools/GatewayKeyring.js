@@ -77,9 +77,10 @@ var GatewayKeyring = {
     return subtle.importKey('raw', GatewayKeyring.latin1(password), 'PBKDF2', false, ['deriveBits']).then(function (key) {
       return subtle.deriveBits({ name: 'PBKDF2', hash: 'SHA-256', salt: salt, iterations: GatewayKeyring.ITERATIONS }, key, 128);
     }).then(function (hash) {
+      // the element tree first, then the password hash (as keyring files are signed)
       var out = [];
-      GatewayKeyring.writeString(out, GatewayKeyring.base64(new Uint8Array(hash)));
       GatewayKeyring.canonical(out, root);
+      GatewayKeyring.writeString(out, GatewayKeyring.base64(new Uint8Array(hash)));
       return subtle.digest('SHA-256', new Uint8Array(out));
     }).then(function (digest) {
       return GatewayKeyring.base64(new Uint8Array(digest).subarray(0, 16)) === root.getAttribute('Signature');
