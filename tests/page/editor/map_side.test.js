@@ -162,3 +162,60 @@ test('two widgets picked in the structure tree: Enter there opens the same bulk 
   assert.equal(s.$('.zm-popup-dialog .ui-dialog-title').text(), '2 components options');
   s.$('.zm-popup-dialog .zm-popup-cancel').trigger('click');
 });
+
+test('a window resize re-fits the page 200 ms after the last one, once for several resizes within the wait', async (t) => {
+  const s = await mapPage();
+  const scroll = s.doc.querySelector('#interface-editor .zm-mv-scroll');
+  const percent = () => s.doc.querySelector('#interface-editor .zm-mv-zoom [data-cmd="actual"]').textContent;
+  const size = { w: 1040, h: 788 };
+  Object.defineProperty(scroll, 'clientWidth', { get: () => size.w, configurable: true });
+  Object.defineProperty(scroll, 'clientHeight', { get: () => size.h, configurable: true });
+  const page = s.e.activeTab().map.setup.container;
+  const fit = () => Math.floor(Math.min((size.w - 16) / page.width, (size.h - 20) / page.height) * 100 + 1e-9) + '%';
+  s.e.redraw();
+  assert.equal(percent(), fit(), 'fitted to the first size');
+  const before = percent();
+
+  t.mock.timers.enable({ apis: ['setTimeout'] });
+  const { setTimeout: st, clearTimeout: ct } = s.w;
+  s.w.setTimeout = globalThis.setTimeout;
+  s.w.clearTimeout = globalThis.clearTimeout;
+  t.after(() => { s.w.setTimeout = st; s.w.clearTimeout = ct; });
+  let redraws = 0;
+  const redraw = s.e.redraw;
+  s.e.redraw = function () { redraws++; return redraw.apply(this, arguments); };
+  const resize = () => s.w.dispatchEvent(new s.w.Event('resize'));
+
+  size.w = 530;
+  size.h = 400;
+  resize();
+  t.mock.timers.tick(199);
+  assert.deepEqual([redraws, percent()], [0, before], 'nothing before 200 ms');
+  t.mock.timers.tick(1);
+  assert.deepEqual([redraws, percent()], [1, fit()], 're-fitted at 200 ms');
+  assert.notEqual(percent(), before);
+
+  // three resizes 150 ms apart: one re-fit, 200 ms after the last
+  redraws = 0;
+  for (const w of [700, 800, 900]) {
+    size.w = w;
+    resize();
+    t.mock.timers.tick(150);
+  }
+  assert.equal(redraws, 0, 'each resize starts the wait again');
+  t.mock.timers.tick(50);
+  assert.deepEqual([redraws, percent()], [1, fit()], 'one re-fit to the last size');
+  t.mock.timers.tick(1000);
+  assert.equal(redraws, 1, 'and no more');
+
+  // a set zoom does not follow the window
+  s.e.redraw = redraw;
+  s.doc.querySelector('#interface-editor .zm-mv-zoom [data-cmd="zoomIn"]').click();
+  const zoomed = percent();
+  s.e.redraw = function () { redraws++; return redraw.apply(this, arguments); };
+  redraws = 0;
+  size.w = 1600;
+  resize();
+  t.mock.timers.tick(200);
+  assert.deepEqual([redraws, percent()], [0, zoomed], 'no re-fit out of fit mode');
+});
