@@ -97,8 +97,11 @@ test('Map page: add a page and a widget, drag and resize it, undo, fit, save and
     const undone = await widget(d);
     assert.deepEqual([undone.x, undone.y, undone.width, undone.height], [moved.x, moved.y, moved.width, moved.height]);
 
-    // Ctrl+0 fits the page into the view
+    // a zoom click shows at once; Ctrl+0 fits the page into the view again
+    const shownZoom = () => d.executeScript('return document.querySelector("#interface-editor .zm-mv-zoom [data-cmd=\'actual\']").textContent');
+    const fitted = await shownZoom();
     await p.click(await p.centre('#interface-editor .zm-mv-zoom [data-cmd="zoomIn"]'));
+    await d.wait(async () => (await shownZoom()) !== fitted, 5000, 'the zoom click shows its zoom');
     await d.actions().keyDown('\uE009').sendKeys('0').keyUp('\uE009').perform();
     const fit = await d.executeScript(`var el = document.querySelector('#interface-editor .zm-mv-scroll'); return { w: el.clientWidth, h: el.clientHeight,
       z: document.querySelector('#interface-editor .zm-mv-zoom [data-cmd="actual"]').textContent };`);

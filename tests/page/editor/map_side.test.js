@@ -219,3 +219,18 @@ test('a window resize re-fits the page 200 ms after the last one, once for sever
   t.mock.timers.tick(200);
   assert.deepEqual([redraws, percent()], [0, zoomed], 'no re-fit out of fit mode');
 });
+
+test('the zoom buttons redraw the page at the new zoom at once', async () => {
+  const s = await mapPage();
+  const percent = () => s.doc.querySelector('#interface-editor .zm-mv-zoom [data-cmd="actual"]').textContent;
+  s.e.redraw();
+  const fitted = percent();
+  const steps = [];
+  for (const cmd of ['zoomIn', 'zoomIn', 'zoomOut']) {
+    s.doc.querySelector(`#interface-editor .zm-mv-zoom [data-cmd="${cmd}"]`).click();
+    steps.push(percent());
+  }
+  assert.notEqual(steps[0], fitted, 'a zoom click shows its zoom');
+  assert.notEqual(steps[1], steps[0], 'and the next one');
+  assert.equal(steps[2], steps[0], 'zoom out returns to the step before');
+});

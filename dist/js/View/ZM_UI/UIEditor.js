@@ -1904,7 +1904,9 @@ InterfaceEditor.install = function (env) {
       edit: function (shape) { return openOptions(shape, 2); },
       bulkEdit: function (req) { return openBulk(editor, req); },
       viewSize: function () { return state.mapView ? state.mapView.viewSize() : undefined; },
-      setTimeout: function (fn, ms) { return win.setTimeout(fn, ms); }, clearTimeout: function (id) { win.clearTimeout(id); }
+      setTimeout: function (fn, ms) { return win.setTimeout(fn, ms); }, clearTimeout: function (id) { win.clearTimeout(id); },
+      // the editor's view (page redraws, zoom, reveal), set once the views are built
+      get view() { return editor.env.view; }
     };
   }
 

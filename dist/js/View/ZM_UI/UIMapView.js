@@ -199,9 +199,15 @@ InterfaceEditorMapView.prototype.scrollTo = function (pos) {
   this.restoring = false;
 };
 
+// The view's inner size without its scroll bars, so a zoomed page that shows them fits as one that does not.
 InterfaceEditorMapView.prototype.viewSize = function () {
   var el = this.$scroll[0];
-  return { w: el.clientWidth, h: el.clientHeight };
+  var cs = el.ownerDocument.defaultView.getComputedStyle(el);
+  var bar = function (outer, inner, a, b) {
+    return outer > 0 ? Math.max(0, outer - inner - (parseFloat(a) || 0) - (parseFloat(b) || 0)) : 0;
+  };
+  return { w: el.clientWidth + bar(el.offsetWidth, el.clientWidth, cs.borderLeftWidth, cs.borderRightWidth),
+    h: el.clientHeight + bar(el.offsetHeight, el.clientHeight, cs.borderTopWidth, cs.borderBottomWidth) };
 };
 
 // ---- drawing of one shape (its own coordinates) ----
