@@ -291,20 +291,13 @@ test('read cache: hits, the empty answer, invalidation by the same path text onl
   p.host.files.set('/t/f', 'v2');       // written under /t/./f by the host
   d.writeFileAbsolute('/t/./f', 'v2');
   assert.equal(d.readAbsoluteFile('/t/f'), 'v1', 'another form of the path stays stale');
-  // the project operations drop what was read from the project folder (and a save the file it writes),
-  // nothing else
-  const data = '/opt/halvec/data/project/project.data';
-  const saved = '/home/u/house.zel';
-  for (const [name, op, dropsSaved] of [['clearProject', () => d.clearProject(), false],
-    ['loadProject', () => d.loadProject('/p'), false], ['loadProjectConfig', () => d.loadProjectConfig('/p'), false],
-    ['saveProject', () => d.saveProject('{}', saved), true]]) {
-    const before = [data, '/t/f', saved].map((f) => d.readAbsoluteFile(f));
-    for (const f of [data, '/t/f', saved]) p.host.files.set(f, (p.host.files.get(f) ?? '') + '+');
-    assert.equal(d.readAbsoluteFile(data), before[0], name);
-    op();
-    assert.equal(d.readAbsoluteFile(data), p.host.files.get(data), name);
-    assert.equal(d.readAbsoluteFile('/t/f'), before[1], name + ': a file outside the project folder stays read');
-    assert.equal(d.readAbsoluteFile(saved), dropsSaved ? p.host.files.get(saved) : before[2], name);
+  for (const flush of [() => d.clearProject(), () => d.loadProject('/p'), () => d.loadProjectConfig('/p'),
+    () => d.saveProject('{}', '/p')]) {
+    const stale = d.readAbsoluteFile('/t/f');
+    p.host.files.set('/t/f', stale + '+');
+    assert.equal(d.readAbsoluteFile('/t/f'), stale);
+    flush();
+    assert.equal(d.readAbsoluteFile('/t/f'), stale + '+');
   }
 
   // readFile and readAbsoluteFile keys are separate, and both go on a write of either kind
@@ -606,18 +599,13 @@ test('further globals: features, web configurator, asynchronous save', async () 
   await w.zelOpenWebConfigurator();
   assert.deepEqual(alerts, ['not connected to an ZEL server']);
 
-  const data = '/opt/halvec/data/project/project.data';
-  for (const f of [data, '/x/p.zel', '/f']) {
-    p.host.files.set(f, 'old');
-    assert.equal(w.zelDesk.readAbsoluteFile(f), 'old');
-  }
+  p.host.files.set('/f', 'old');
+  assert.equal(w.zelDesk.readAbsoluteFile('/f'), 'old');
   p.host.commands.save_project_async = (args) => {
-    for (const f of [data, '/x/p.zel', '/f']) p.host.files.set(f, 'during');
+    p.host.files.set('/f', 'during');
     return JSON.stringify({ status: 'ok', path: args.projectPath, name: 'p.zel' });
   };
   const status = await w.zelDeskSaveProjectAsync('{}', '/x/p.zel');
   assert.deepEqual({ ...status }, { status: 'ok', path: '/x/p.zel', name: 'p.zel' });
-  assert.equal(w.zelDesk.readAbsoluteFile(data), 'during', 'the project folder is read again after the save');
-  assert.equal(w.zelDesk.readAbsoluteFile('/x/p.zel'), 'during', 'so is the file saved');
-  assert.equal(w.zelDesk.readAbsoluteFile('/f'), 'old', 'other files stay read');
+  assert.equal(w.zelDesk.readAbsoluteFile('/f'), 'during', 'the cache is flushed after the save');
 });

@@ -135,13 +135,10 @@
     cache.delete('readAbsoluteFile ' + path);
   }
 
-  // The project operations change the host's project folder (and the project file they write): the
-  // texts read from there go, the program's own files and the user's other folders stay read.
-  function forgetProject(projectPath) {
-    cache.forEach(function (value, key) {
-      if (/project/i.test(key)) cache.delete(key);
-    });
-    if (projectPath) invalidate(projectPath);
+  // The project operations change the host's folders (the project, its staging and temp files): every
+  // cached read goes.
+  function forgetProject() {
+    cache.clear();
   }
 
   function cachedRead(op, path) {
