@@ -280,7 +280,7 @@
       return syncSafe('loadProjectConfig', [projectPath || '', dstDir || '', extension || ''], '{"status":"error"}');
     },
     saveProject: function saveProject(json, projectPath, dstDir, extension) {
-      forgetProject(projectPath);
+      forgetProject();
       return syncSafe('saveProject', [json, projectPath || ''], '{"status":"error"}');
     },
     encodeAccount: function encodeAccount(value) { return syncSafe('encodeAccount', [text(value)], ''); },
@@ -617,12 +617,12 @@
   };
 
   window.zelDeskSaveProjectAsync = function zelDeskSaveProjectAsync(json, projectPath) {
-    forgetProject(projectPath);
+    forgetProject();
     return invoke('save_project_async', { json: text(json), projectPath: text(projectPath) }).then(function (status) {
-      forgetProject(projectPath);
+      forgetProject();
       return typeof status === 'string' ? JSON.parse(status) : status;
     }, function (e) {
-      forgetProject(projectPath);
+      forgetProject();
       throw e;
     });
   };
