@@ -4,7 +4,7 @@
 // it reports the pointer to its owner (`on`), who changes the shapes and calls `render` again.
 //
 // options: {draw(shape, g, doc) (the shape's content in its own coordinates), on: {
-//   down({point, id, handle, mods, button}) -> 'move' | 'marquee' | 'resize' | undefined,
+//   down({point, id, handle, mods, button}) -> 'move' | 'marquee' | 'resize' | 'pan' | undefined,
 //   move({dx, dy, phase}), resize({id, handle, bounds, phase, mods}), marquee({box, mods, phase}),
 //   click({id, point, mods}), dblclick({id}), context({id, point, event}), hover(id),
 //   wheelZoom({dir, point, client}), keepProportion(id) -> bool}, shiftKeeps (false: Shift alone does not
@@ -287,8 +287,7 @@ DiagramSurface.mods = function (e) { return { ctrl: !!(e.ctrlKey || e.metaKey), 
 
 DiagramSurface.prototype.onDown = function (e) {
   if (e.button === 1 || (e.button === 0 && this.spaceHeld)) {
-    e.preventDefault();
-    this.press = { mode: 'pan', client: { x: e.clientX, y: e.clientY }, scroll: { left: this.host.scrollLeft, top: this.host.scrollTop } };
+    this.startPan(e);
     return;
   }
   if (e.button !== 0) return;
@@ -298,8 +297,18 @@ DiagramSurface.prototype.onDown = function (e) {
   var hit = handle ? this.shape(handle.id) : this.hitAt(p);
   var mode = this.on.down ? this.on.down({ point: p, id: hit ? hit.id : undefined, handle: handle ? handle.name : undefined, mods: mods, button: e.button }) : undefined;
   if (mode === 'resize' && !handle) mode = undefined;
+  if (mode === 'pan') {
+    this.startPan(e);
+    return;
+  }
   this.press = { mode: mode, start: p, client: { x: e.clientX, y: e.clientY }, id: hit ? hit.id : undefined, handle: handle, mods: mods, moved: false };
   if (mode) e.preventDefault();
+};
+
+// The press drags the view: the scroll position follows the pointer.
+DiagramSurface.prototype.startPan = function (e) {
+  e.preventDefault();
+  this.press = { mode: 'pan', client: { x: e.clientX, y: e.clientY }, scroll: { left: this.host.scrollLeft, top: this.host.scrollTop } };
 };
 
 DiagramSurface.prototype.onMove = function (e) {

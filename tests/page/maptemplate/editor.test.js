@@ -223,6 +223,45 @@ test('Shift keeps the proportion only once held for 100 ms, until it is let go',
   assert.equal(p.w.__timers[1].cleared, true, 'a short press leaves no timer running');
 });
 
+test('a drag with Shift held pans over the background and the container; over a free shape it moves the shape', async () => {
+  const { p, ed } = await open([{ type: 'switch', x: 60, y: 60, width: 50, height: 50 }]);
+  const w = p.w, host = ed.$surface[0];
+  const ev = (type, x, y, shift, target) => target.dispatchEvent(new w.MouseEvent(type, { bubbles: true, cancelable: true, button: 0, clientX: x, clientY: y, shiftKey: shift }));
+  const drag = (from, to, shift) => {
+    ev('mousedown', from.x, from.y, shift, ed.surface.svg);
+    ev('mousemove', (from.x + to.x) / 2, (from.y + to.y) / 2, shift, w.document);
+    ev('mousemove', to.x, to.y, shift, w.document);
+    ev('mouseup', to.x, to.y, shift, w.document);
+  };
+  const steps = ed.history.length;
+  const cases = [
+    { name: 'the background', from: { x: 400, y: 300 } },
+    { name: 'the locked container', from: { x: 20, y: 20 } }
+  ];
+  for (const c of cases) {
+    ed.select([]);
+    host.scrollLeft = 100;
+    host.scrollTop = 80;
+    drag(c.from, { x: c.from.x - 30, y: c.from.y - 20 }, true);
+    assert.deepEqual([host.scrollLeft, host.scrollTop], [130, 100], c.name + ': the view follows the pointer');
+    assert.deepEqual(plain(ed.selected), [], c.name + ': no marquee selection');
+    assert.equal(ed.surface.marqueeBox, undefined, c.name);
+  }
+  assert.equal(ed.history.length, steps, 'panning records no step');
+  assert.deepEqual([shape(ed, 2).x, shape(ed, 2).y], [60, 60]);
+  // without Shift the same drag over the background draws a marquee
+  host.scrollLeft = 0;
+  host.scrollTop = 0;
+  drag({ x: 50, y: 50 }, { x: 130, y: 130 }, false);
+  assert.deepEqual(plain(ed.selected), [2], 'the marquee picked the switch');
+  assert.deepEqual([host.scrollLeft, host.scrollTop], [0, 0]);
+  // Shift over a free shape still drags it
+  const b = ed.surface.shape(2);
+  drag({ x: b.x + 10, y: b.y + 10 }, { x: b.x + 30, y: b.y + 10 }, true);
+  assert.equal(shape(ed, 2).x, 80, 'Shift over a free shape moves it');
+  assert.equal(ed.history.length, steps + 1);
+});
+
 test('a turned shape is drawn turned about its centre; closing saves the layout with the settings', async () => {
   const { p, ed, t } = await open([{ type: 'switch', width: 100, height: 60, custom: { rotation: 30 } }]);
   const g = ed.$surface[0].querySelector('.dg-shape[data-id="2"] > g');

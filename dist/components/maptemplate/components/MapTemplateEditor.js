@@ -414,6 +414,8 @@ MapTemplateEditor.prototype.paletteDrop = function (ev) {
 MapTemplateEditor.prototype.down = function (e) {
     var s = e.id !== undefined ? this.byId(e.id) : undefined;
     if (e.handle && s && !this.locked(s)) return "resize";
+    // Shift held over the background or a locked shape pans the view
+    if (e.mods.shift && (!s || this.locked(s))) return "pan";
     if (!s || this.locked(s)) return "marquee";
     if (this.selected.indexOf(s.id) < 0) {
         var ids = this.withGroup(s);
