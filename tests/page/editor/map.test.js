@@ -557,6 +557,7 @@ test('the untranslated flag: on widgets (side min(0.4 x height, 8)) and page tab
   const flag = doc.querySelectorAll('.dg-shape[data-id="' + a.id + '"] .zm-mv-flag rect');
   assert.equal(flag.length, 2);
   assert.equal(doc.querySelectorAll('.zm-mv-flag').length, 1, 'only the untranslated widget');
+  assert.equal(doc.querySelector('.zm-mv-flag > title').textContent, 'Title not translated', 'the widget flag has its tool tip');
   const tabFlag = doc.querySelectorAll('.zm-mv-tab .zm-mv-tab-flag');
   assert.equal(tabFlag.length, 1);
   assert.equal(tabFlag[0].closest('.zm-mv-tab').getAttribute('data-index'), '0');

@@ -58,7 +58,7 @@ function InterfaceEditorMapView($root, on, translateText) {
   this.$center = $('<div class="zm-mv-center">').append(this.$tabs, this.$stage, this.$bar, this.$options);
   $root.addClass('zm-mv').empty().append(this.$menus, this.$center);
 
-  this.surface = new DiagramSurface(this.$scroll[0], { draw: function (s, g, doc) { InterfaceEditorMapView.draw(s, g, doc); }, on: on.surface || {} });
+  this.surface = new DiagramSurface(this.$scroll[0], { draw: function (s, g, doc) { InterfaceEditorMapView.draw(s, g, doc, tr); }, on: on.surface || {} });
 
   this.$menus.on('click' + NS, '.zm-mv-menu', function () { on.menu(Number(this.getAttribute('data-index'))); });
   this.$tabs.on('click' + NS, '.zm-mv-tab', function (e) {
@@ -212,7 +212,7 @@ InterfaceEditorMapView.prototype.viewSize = function () {
 
 // ---- drawing of one shape (its own coordinates) ----
 
-InterfaceEditorMapView.draw = function (s, g, doc) {
+InterfaceEditorMapView.draw = function (s, g, doc, tr) {
   var L = s.look || {};
   var w = s.width, h = s.height;
   var el = function (name, attrs) {
@@ -293,6 +293,9 @@ InterfaceEditorMapView.draw = function (s, g, doc) {
     var parts = typeof InterfaceTitles !== 'undefined' && typeof InterfaceTitles.getMissingFlagShapes === 'function' ? InterfaceTitles.getMissingFlagShapes(0, 0, side)
       : [{ x: 0, y: 0, width: side * 0.15, height: side }, { x: side * 0.15, y: 0, width: side * 0.65, height: side * 0.5 }];
     var flag = el('g', { 'class': 'zm-mv-flag' });
+    var tip = doc.createElementNS(DiagramSurface.NS, 'title');
+    tip.textContent = tr ? tr('Title not translated') : 'Title not translated';
+    flag.appendChild(tip);
     parts.forEach(function (r) {
       var e = doc.createElementNS(DiagramSurface.NS, 'rect');
       ['x', 'y', 'width', 'height'].forEach(function (k) { e.setAttribute(k, String(r[k])); });
