@@ -1,8 +1,8 @@
 'use strict';
 // The classic rows of the User Interface tab in the real program: a primary menu from its "add" tile,
 // three components added from the tree, two tiles selected with a click and a Ctrl+click, moved left
-// with Ctrl+Left, one renamed in place with F2, the rename undone with Ctrl+Z, and F1 opening the
-// editor's help (screenshots in build/e2e-shots/).
+// with Ctrl+Left (back with Ctrl+Right and left again), one renamed in place with F2, the rename undone
+// with Ctrl+Z, and F1 opening the editor's help (screenshots in build/e2e-shots/).
 const { test } = require('node:test');
 const assert = require('node:assert/strict');
 const fs = require('node:fs');
@@ -11,7 +11,7 @@ const { startApp, makeHome, program, shot, mainWindowReady, pointer } = require(
 
 const missing = !fs.existsSync(program) && 'build/halvec-manager is not built';
 
-test('classic rows: add tile, tiles from the tree, Ctrl+click, Ctrl+Left, F2 rename, undo, F1 help', { skip: missing }, async () => {
+test('classic rows: add tile, tiles from the tree, Ctrl+click, Ctrl+Left and Right, F2 rename, undo, F1 help', { skip: missing }, async () => {
   const home = makeHome({ ZEL_MULTI_INSTANCE: '1' });
   const app = await startApp({ home });
   try {
@@ -64,6 +64,10 @@ test('classic rows: add tile, tiles from the tree, Ctrl+click, Ctrl+Left, F2 ren
     await d.actions().keyDown(Key.CONTROL).sendKeys(Key.ARROW_LEFT).keyUp(Key.CONTROL).perform();
     await tilesAre(2, ['*Fan', '*>Door', 'Porch light'], 'Ctrl+Left moves the selection');
     await shot(d, 'classic-editor-selection.png');
+    await d.actions().keyDown(Key.CONTROL).sendKeys(Key.ARROW_RIGHT).keyUp(Key.CONTROL).perform();
+    await tilesAre(2, ['Porch light', '*Fan', '*>Door'], 'Ctrl+Right moves it back');
+    await d.actions().keyDown(Key.CONTROL).sendKeys(Key.ARROW_LEFT).keyUp(Key.CONTROL).perform();
+    await tilesAre(2, ['*Fan', '*>Door', 'Porch light'], 'and Ctrl+Left again');
 
     // F2 renames the active tile in place
     await click('.zm-cv-row[data-level="2"] .zm-cv-tile', 'Door');
