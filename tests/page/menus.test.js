@@ -207,6 +207,22 @@ test('the languages are sorted by their label in the current language', async ()
   assert.ok(p.doc.querySelector('#menu li[command="language_it"]').classList.contains('mm-checked'));
 });
 
+test('a user picked in the Users menu is selected, the old editor goes and the Components tab shows', async () => {
+  const p = await page();
+  const m = p.w.zelManager;
+  m.addUser('guest');
+  const [admin, guest] = m.getUsers();
+  p.w.application.selectUser(admin);
+  p.w.View.ZM_Editor = { stale: true };
+  p.w.GUI.activate(p.w.GUI.TAB.GATEWAYS);
+  openTop(p, 'mm-users');
+  const li = [...p.doc.querySelectorAll('#menu li[command="user_selected"]')].find((e) => e.textContent === 'guest');
+  p.mm._dispatchSelect(li);
+  assert.equal(m.getSelectUser(), guest);
+  assert.equal(p.w.View.ZM_Editor, undefined, 'the editor of the old user is gone');
+  assert.equal(p.w.GUI.activeTab(), p.w.GUI.TAB.COMPONENTS);
+});
+
 test('server entries while disconnected show the connection message and send nothing', async () => {
   const p = await page();
   const sent = [];

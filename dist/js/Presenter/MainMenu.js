@@ -435,6 +435,8 @@ MainMenu.prototype.selectUser = function (id) {
   if (!node) return;
   if (node !== m.getSelectUser()) this.flushEditor();
   this.call('application.selectUser', [node]);
+  // the view follows: the editor of the old user goes, its tab shows unless the user is linked
+  this.call('View.selectUser', [node]);
 };
 
 MainMenu.prototype.importInterface = function (id) {
