@@ -106,21 +106,25 @@ var ListHeader = (function () {
     header = header && header.jquery ? header[0] : header;
     list = list && list.jquery ? list[0] : list;
     var win = list.ownerDocument.defaultView, $ = win.jQuery;
+    var handle;
     var run = function () { try { align(header, list); } catch (e) { console.error('column titles:', e); } };
+    // a list taken out of the page drops its bindings at the next resize
+    var resized = function () { if (list.isConnected === false) handle.destroy(); else run(); };
     var observer = typeof win.MutationObserver === 'function' ? new win.MutationObserver(run) : undefined;
     if (observer) observer.observe(list, { childList: true });
-    $(win).on('resize' + NS, run);
+    $(win).on('resize' + NS, resized);
     var w = options.window;
-    if (w && typeof w.bind === 'function') WINDOW_EVENTS.forEach(function (e) { w.bind(e, run); });
-    run();
-    return {
+    if (w && typeof w.bind === 'function') WINDOW_EVENTS.forEach(function (e) { w.bind(e, resized); });
+    handle = {
       align: run,
       destroy: function () {
         if (observer) observer.disconnect();
-        $(win).off('resize' + NS, run);
-        if (w && typeof w.unbind === 'function') WINDOW_EVENTS.forEach(function (e) { w.unbind(e, run); });
+        $(win).off('resize' + NS, resized);
+        if (w && typeof w.unbind === 'function') WINDOW_EVENTS.forEach(function (e) { w.unbind(e, resized); });
       }
     };
+    run();
+    return handle;
   }
 
   return { watch: watch, align: align, cellsOf: cellsOf };

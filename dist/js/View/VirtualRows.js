@@ -205,17 +205,22 @@ var VirtualRows = (function () {
     };
     st.windowed = st.count > WHOLE;
     list[KEY] = st;
+    // a windowed list keeps its height while it is rebuilt, so its scroller keeps its place
+    var minHeight = list.style.minHeight;
+    if (old && old.windowed && st.windowed) list.style.minHeight = list.getBoundingClientRect().height + 'px';
     clear(list, win);
     if (!st.windowed) {
       for (var i = 0; i < st.count; i++) { show(i); st.last = i; }
       return st;
     }
-    st.onScroll = function () { check(list, st); };
+    // a list taken out of the page stops following its scroller
+    st.onScroll = function () { if (list.isConnected === false) unbind(list, st); else check(list, st); };
     var target = st.scroller === list.ownerDocument.scrollingElement || st.scroller === list.ownerDocument.documentElement ? win : st.scroller;
     st.scrollTarget = target;
     win.jQuery(target).on('scroll' + NS, st.onScroll);
     win.jQuery(win).on('resize' + NS, st.onScroll);
     check(list, st);
+    list.style.minHeight = minHeight;
     return st;
   }
 
@@ -240,7 +245,9 @@ var VirtualRows = (function () {
     }
     render(list, st.count + 1, st.show, st.options);
     st = stateOf(list);
-    st.scroller.scrollTop = st.scroller.scrollHeight;
+    // the list's end is brought to the bottom of the view (content below the list stays below it)
+    var v = view(list, st), h = list.getBoundingClientRect().height;
+    if (h > v.top + v.height) st.scroller.scrollTop += h - (v.top + v.height);
     check(list, st);
   }
 

@@ -457,8 +457,10 @@ var TypeKit = (function () {
             r.$row.addClass("zm-tk-rows-row").attr("zel-manager-id", f.uid).attr("zel-manager-editor", "rows");
             var $head = jQuery("<div class=\"zm-tk-rows-head\">");
             (f.columns || []).forEach(function (col) {
-                jQuery("<span class=\"zm-tk-rows-title\">").attr("dictionary", col.label).text(tr(col.label)).appendTo($head);
+                jQuery("<p class=\"zm-tk-rows-title\">").attr("dictionary", col.label).text(tr(col.label)).appendTo($head);
             });
+            // the buttons' column has no title
+            jQuery("<p class=\"zm-tk-rows-title zm-tk-rows-tools-title\" aria-hidden=\"true\">").appendTo($head);
             r.$row.append($head, jQuery("<div class=\"zm-tk-rows\">").attr("id", r.id),
                 jQuery("<button type=\"button\" class=\"zm-tk-button zm-tk-rows-add\">").attr("dictionary", "Add").text(translate("Add")));
             return r.$row;
@@ -690,65 +692,72 @@ var TypeKit = (function () {
         $p.find(".zm-tk-actions-row").each(function () {
             var $row = jQuery(this), key = $row.attr("zel-manager-id"), $list = $row.find(".zm-tk-actions");
             var m = typeof env.model === "function" ? env.model() : undefined;
-            var write = function (list) { setParameter(c, key, JSON.stringify(list)); render(); };
-            var render = function () {
-                var list = storedActions(c.getParamVal(key));
-                $list.empty();
-                if (!list.length) {
-                    $list.append(jQuery("<div class=\"zm-tk-none\">").attr("dictionary", "No actions").text(translate("No actions")));
-                }
-                list.forEach(function (step, i) {
-                    var n = m ? m.getComponentByUid(step.UId) : undefined;
-                    var $a = jQuery("<div class=\"zm-tk-action\">").attr("data-index", String(i)).appendTo($list);
-                    if (!n || !n.data || typeof n.data.getDescriptor !== "function") {
-                        // kept as it was until the user removes it
-                        $a.addClass("zm-tk-action-missing").append(jQuery("<div class=\"zm-tk-action-head\">").append(
-                            jQuery("<span class=\"zm-tk-action-kind\">").text(translate("Missing component")),
-                            jQuery("<span class=\"zm-tk-action-name\">").text(step.UId)));
-                    } else {
-                        var d = n.data.getDescriptor(), $do = jQuery("<select class=\"zm-tk-action-do\">");
-                        (d.getArrayDescriptions() || []).forEach(function (e, k) {
-                            jQuery("<option>").val(String(k)).text(tr(String(e.description))).appendTo($do);
-                        });
-                        $do.val(String(step.action));
-                        var $value = jQuery("<input type=\"number\" class=\"zm-tk-action-value\">").val(String(step.value))
-                            .prop("disabled", !d.isValueEditable());
-                        if (d.getMax() > d.getMin()) $value.attr({ min: String(d.getMin()), max: String(d.getMax()) });
-                        var $dur = jQuery("<input type=\"number\" class=\"zm-tk-action-duration\" min=\"0\">")
-                            .attr("placeholder", translate("ms")).val(step.duration === undefined ? "" : String(step.duration));
-                        $a.append(jQuery("<div class=\"zm-tk-action-head\">").append(
-                            jQuery("<span class=\"zm-tk-action-kind\">").text(typeLabel(n.data.getType())),
-                            jQuery("<span class=\"zm-tk-action-name\">").text(String(n.data.getParamVal("name")))), $do, $value, $dur);
-                        $do.on("change" + NS, function () {
-                            var all = storedActions(c.getParamVal(key));
-                            all[i].action = Number($do.val());
-                            all[i].value = actionValue(d, all[i].action, all[i].value);
-                            write(all);
-                        });
-                        $value.on("change" + NS, function () {
-                            var all = storedActions(c.getParamVal(key));
-                            all[i].value = actionValue(d, all[i].action, $value.val() === "" ? all[i].value : $value.val());
-                            write(all);
-                        });
-                        $dur.on("change" + NS, function () {
-                            var all = storedActions(c.getParamVal(key)), t = $dur.val();
-                            if (t === "" || !(Number(t) >= 0)) delete all[i].duration;
-                            else all[i].duration = Number(t);
-                            write(all);
-                        });
-                    }
-                    $a.append(smallButton("zm-tk-action-up", "Move up", "\u25B2"), smallButton("zm-tk-action-down", "Move down", "\u25BC"),
-                        smallButton("zm-tk-action-remove", "Remove", "\u2715"));
-                    $a.find(".zm-tk-action-up, .zm-tk-action-down").on("click" + NS, function () {
-                        var all = storedActions(c.getParamVal(key));
-                        if (moveItem(all, i, jQuery(this).hasClass("zm-tk-action-up") ? -1 : 1)) write(all);
+            var write = function (list, added) {
+                setParameter(c, key, JSON.stringify(list));
+                // a new last step is built alone (a long list scrolls to it); the first replaces "No actions"
+                if (added && shown.length && VirtualRows.range($list[0])) { shown = storedActions(c.getParamVal(key)); VirtualRows.append($list[0]); } else render();
+            };
+            var item = function (i) {
+                var step = shown[i];
+                var n = m ? m.getComponentByUid(step.UId) : undefined;
+                var $a = jQuery("<div class=\"zm-tk-action\">").attr("data-index", String(i)).appendTo($list);
+                if (!n || !n.data || typeof n.data.getDescriptor !== "function") {
+                    // kept as it was until the user removes it
+                    $a.addClass("zm-tk-action-missing").append(jQuery("<div class=\"zm-tk-action-head\">").append(
+                        jQuery("<span class=\"zm-tk-action-kind\">").text(translate("Missing component")),
+                        jQuery("<span class=\"zm-tk-action-name\">").text(step.UId)));
+                } else {
+                    var d = n.data.getDescriptor(), $do = jQuery("<select class=\"zm-tk-action-do\">");
+                    (d.getArrayDescriptions() || []).forEach(function (e, k) {
+                        jQuery("<option>").val(String(k)).text(tr(String(e.description))).appendTo($do);
                     });
-                    $a.find(".zm-tk-action-remove").on("click" + NS, function () {
+                    $do.val(String(step.action));
+                    var $value = jQuery("<input type=\"number\" class=\"zm-tk-action-value\">").val(String(step.value))
+                        .prop("disabled", !d.isValueEditable());
+                    if (d.getMax() > d.getMin()) $value.attr({ min: String(d.getMin()), max: String(d.getMax()) });
+                    var $dur = jQuery("<input type=\"number\" class=\"zm-tk-action-duration\" min=\"0\">")
+                        .attr("placeholder", translate("ms")).val(step.duration === undefined ? "" : String(step.duration));
+                    $a.append(jQuery("<div class=\"zm-tk-action-head\">").append(
+                        jQuery("<span class=\"zm-tk-action-kind\">").text(typeLabel(n.data.getType())),
+                        jQuery("<span class=\"zm-tk-action-name\">").text(String(n.data.getParamVal("name")))), $do, $value, $dur);
+                    $do.on("change" + NS, function () {
                         var all = storedActions(c.getParamVal(key));
-                        all.splice(i, 1);
+                        all[i].action = Number($do.val());
+                        all[i].value = actionValue(d, all[i].action, all[i].value);
                         write(all);
                     });
+                    $value.on("change" + NS, function () {
+                        var all = storedActions(c.getParamVal(key));
+                        all[i].value = actionValue(d, all[i].action, $value.val() === "" ? all[i].value : $value.val());
+                        write(all);
+                    });
+                    $dur.on("change" + NS, function () {
+                        var all = storedActions(c.getParamVal(key)), t = $dur.val();
+                        if (t === "" || !(Number(t) >= 0)) delete all[i].duration;
+                        else all[i].duration = Number(t);
+                        write(all);
+                    });
+                }
+                $a.append(smallButton("zm-tk-action-up", "Move up", "\u25B2"), smallButton("zm-tk-action-down", "Move down", "\u25BC"),
+                    smallButton("zm-tk-action-remove", "Remove", "\u2715"));
+                $a.find(".zm-tk-action-up, .zm-tk-action-down").on("click" + NS, function () {
+                    var all = storedActions(c.getParamVal(key));
+                    if (moveItem(all, i, jQuery(this).hasClass("zm-tk-action-up") ? -1 : 1)) write(all);
                 });
+                $a.find(".zm-tk-action-remove").on("click" + NS, function () {
+                    var all = storedActions(c.getParamVal(key));
+                    all.splice(i, 1);
+                    write(all);
+                });
+            };
+            // long lists build only the steps near the view
+            var shown = [];
+            var render = function () {
+                shown = storedActions(c.getParamVal(key));
+                VirtualRows.render($list[0], shown.length, item);
+                if (!shown.length) {
+                    $list.append(jQuery("<div class=\"zm-tk-none\">").attr("dictionary", "No actions").text(translate("No actions")));
+                }
             };
             var $pick = $row.find(".zm-tk-action-pick").empty();
             jQuery("<option>").val("").text(translate("Choose a component")).appendTo($pick);
@@ -760,7 +769,7 @@ var TypeKit = (function () {
                 if (!canBeStep(n, c)) return;
                 var all = storedActions(c.getParamVal(key));
                 all.push(newStep(n));
-                write(all);
+                write(all, true);
             });
             render();
         });
@@ -812,46 +821,52 @@ var TypeKit = (function () {
                 }
                 if (f.icons) followIcons(c, op, i, by);
                 if (typeof c.rebuildDescriptions === "function") c.rebuildDescriptions();
-                render();
+                // a new last row is built alone (a long list scrolls to it)
+                if (op === "add" && VirtualRows.range($list[0])) { shown = read(); VirtualRows.append($list[0]); } else render();
             };
-            var render = function () {
-                var list = read();
-                $list.empty();
-                list.forEach(function (e, i) {
-                    var $r = jQuery("<div class=\"zm-tk-rows-item\">").attr("data-index", String(i)).appendTo($list);
-                    if (isLink(e)) {
-                        var n = nodeOf(e.UId);
-                        jQuery("<span class=\"zm-tk-rows-link\">").toggleClass("zm-tk-rows-missing", !n)
-                            .text(n ? String(n.data.getParamVal("name")) : translate("Missing component")).appendTo($r);
-                    }
-                    if (!isLink(e)) columns.forEach(function (col) {
-                        var kind = col.kind === "number" ? "number" : col.kind === "color" ? "color" : "text";
-                        var $i = jQuery("<input>").attr("type", kind).addClass("zm-tk-rows-cell").attr("data-key", col.key)
-                            .attr("title", tr(col.label)).val(String(e[col.key])).appendTo($r);
-                        if (col.min !== undefined) $i.attr("min", String(col.min));
-                        $i.on("change" + NS, function () {
-                            var all = read(), v = $i.val();
-                            if (kind === "number") { if (v === "" || !isFinite(Number(v))) { $i.val(String(all[i][col.key])); return; } v = Number(v); }
-                            if (kind === "number" && col.min !== undefined) v = Math.max(col.min, v);
-                            all[i][col.key] = v;
-                            write(all);
-                        });
-                    });
-                    $r.append(smallButton("zm-tk-rows-up", "Move up", "\u25B2"), smallButton("zm-tk-rows-down", "Move down", "\u25BC"),
-                        smallButton("zm-tk-rows-remove", "Remove", "\u2715"));
-                    $r.find(".zm-tk-rows-up, .zm-tk-rows-down").on("click" + NS, function () {
-                        var all = read(), by = jQuery(this).hasClass("zm-tk-rows-up") ? -1 : 1;
-                        if (moveItem(all, i, by)) write(all, "move", i, by);
-                    });
-                    $r.find(".zm-tk-rows-remove").on("click" + NS, function () {
-                        var all = read();
-                        // a list that must keep a row keeps its last one
-                        if (f.minRows && all.length <= f.minRows) return;
-                        all.splice(i, 1);
-                        write(all, "remove", i);
+            var item = function (i) {
+                var e = shown[i];
+                var $r = jQuery("<div class=\"zm-tk-rows-item\">").attr("data-index", String(i)).appendTo($list);
+                if (isLink(e)) {
+                    var n = nodeOf(e.UId);
+                    jQuery("<span class=\"zm-tk-rows-link\">").toggleClass("zm-tk-rows-missing", !n)
+                        .text(n ? String(n.data.getParamVal("name")) : translate("Missing component")).appendTo($r);
+                }
+                if (!isLink(e)) columns.forEach(function (col) {
+                    var kind = col.kind === "number" ? "number" : col.kind === "color" ? "color" : "text";
+                    var $i = jQuery("<input>").attr("type", kind).addClass("zm-tk-rows-cell").attr("data-key", col.key)
+                        .attr("title", tr(col.label)).val(String(e[col.key])).appendTo($r);
+                    if (col.min !== undefined) $i.attr("min", String(col.min));
+                    $i.on("change" + NS, function () {
+                        var all = read(), v = $i.val();
+                        if (kind === "number") { if (v === "" || !isFinite(Number(v))) { $i.val(String(all[i][col.key])); return; } v = Number(v); }
+                        if (kind === "number" && col.min !== undefined) v = Math.max(col.min, v);
+                        all[i][col.key] = v;
+                        write(all);
                     });
                 });
+                $r.append(jQuery("<span class=\"zm-tk-rows-tools\">").append(smallButton("zm-tk-rows-up", "Move up", "\u25B2"),
+                    smallButton("zm-tk-rows-down", "Move down", "\u25BC"), smallButton("zm-tk-rows-remove", "Remove", "\u2715")));
+                $r.find(".zm-tk-rows-up, .zm-tk-rows-down").on("click" + NS, function () {
+                    var all = read(), by = jQuery(this).hasClass("zm-tk-rows-up") ? -1 : 1;
+                    if (moveItem(all, i, by)) write(all, "move", i, by);
+                });
+                $r.find(".zm-tk-rows-remove").on("click" + NS, function () {
+                    var all = read();
+                    // a list that must keep a row keeps its last one
+                    if (f.minRows && all.length <= f.minRows) return;
+                    all.splice(i, 1);
+                    write(all, "remove", i);
+                });
             };
+            // long lists build only the rows near the view; the titles follow the first visible row
+            var shown = [];
+            var render = function () {
+                shown = read();
+                VirtualRows.render($list[0], shown.length, item);
+            };
+            if ($list[0].zmHeader) $list[0].zmHeader.destroy();
+            $list[0].zmHeader = ListHeader.watch($row.find(".zm-tk-rows-head")[0], $list[0]);
             $row.find(".zm-tk-rows-add").off("click" + NS).on("click" + NS, function () {
                 var all = read(), fresh = rowOf(columns, {});
                 // a column counted from the rows ("value" of a drop-down) takes the next free number

@@ -13,7 +13,7 @@ const SCRIPTS = [JQUERY, MD5, 'js/utils.js', 'js/classes/ZelDeskShim.js', 'js/cl
   'js/jquery/jquery-methods-1.0.0.js', 'js/page-utilities.js', 'js/Presenter/Dictionary.js', 'js/Presenter/Topics.js',
   'js/Presenter/PubSub.js', 'js/Presenter/EventManager.js', 'js/Presenter/Window-alert.js',
   'js/Presenter/Window-confirm.js', 'js/Presenter/Window-loader.js', 'js/View/PasswordField.js', 'js/Presenter/Window-databaseManager.js', 'js/Presenter/ServerTransfers.js',
-  'js/Presenter/Window.js', 'js/Presenter/PreferencesManager.js', ...MODEL_ORDER.map((f) => `js/Model/${f}`), 'js/classes/ComponentTypes.js', 'js/classes/TypeKit.js',
+  'js/Presenter/Window.js', 'js/Presenter/PreferencesManager.js', ...MODEL_ORDER.map((f) => `js/Model/${f}`), 'js/classes/ComponentTypes.js', 'js/classes/TypeKit.js', 'js/View/VirtualRows.js', 'js/View/ListHeader.js',
   'components/mainframe/init.js', 'js/Presenter/UserInterface.js', 'js/Presenter/SkinLoader.js', 'js/Presenter/Presenter.js',
   'js/Presenter/ProjectFileDrop.js', 'js/PemuQr.js', 'js/Presenter/UiToPemu.js'];
 const HTML = `<!DOCTYPE html><html><head></head><body><div id="statusbar"></div>

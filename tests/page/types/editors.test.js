@@ -188,3 +188,67 @@ test('the image\'s picture comes from the desktop\'s file dialog, with its size;
   }
   assert.equal(p.host.invoked('dialog_select_image').length, cases.length);
 });
+
+// Row i is child i + 1 of a whole list: a windowed list's spacers and parity element keep that.
+const parityKept = (list) => {
+  const kids = [...list.children];
+  return [...list.querySelectorAll('[data-index]')].every((r) => (kids.indexOf(r) + 1) % 2 === (Number(r.dataset.index) + 1) % 2);
+};
+
+test('long row editors: up to 40 rows built whole, longer ones near the view with parity kept; edits and Add reach the right item', async () => {
+  const p = await editorsPage();
+  const cases = [
+    { name: '40 values', count: 40, whole: true },
+    { name: '41 values', count: 41, whole: false },
+    { name: '300 values', count: 300, whole: false },
+  ];
+  for (const c of cases) {
+    const combo = p.add({ type: 'combo', name: c.name });
+    combo.data.setParamVal('values', Array.from({ length: c.count }, (_, i) => ({ value: String(i), description: `D${i}` })));
+    p.panels.component(combo);
+    const list = p.$('.zm-tk-rows')[0];
+    const built = () => [...list.querySelectorAll('.zm-tk-rows-item')].map((r) => Number(r.dataset.index));
+    if (c.whole) assert.deepEqual(built(), Array.from({ length: c.count }, (_, i) => i), `${c.name}: every row`);
+    else {
+      assert.ok(built().length < c.count && built()[0] === 0, `${c.name}: only the rows near the view (${built().length})`);
+      assert.ok(list.querySelector('.zm-vrows-spacer'), `${c.name}: a spacer stands for the rest`);
+    }
+    assert.ok(parityKept(list), `${c.name}: parity`);
+    p.change(p.$('.zm-tk-rows-item[data-index="3"] [data-key="description"]'), 'Third');
+    assert.equal(combo.data.getParamVal('values')[3].description, 'Third', `${c.name}: an edit reaches its item`);
+    p.$('.zm-tk-rows-add').trigger('click');
+    const values = combo.data.getParamVal('values');
+    assert.equal(values.length, c.count + 1);
+    assert.equal(values[c.count].value, String(c.count), `${c.name}: Add takes the next value`);
+    // (where the new row is scrolled to needs a layout: the end-to-end test sees it)
+    assert.equal(p.w.VirtualRows.range(list).count, c.count + 1, `${c.name}: the list has the new row`);
+    assert.ok(parityKept(list), `${c.name}: parity after Add`);
+    assert.equal(combo.data.getDescriptor().getArrayDescriptions().length, c.count + 1, `${c.name}: descriptions follow`);
+  }
+});
+
+test('a scenario of many steps builds only the steps near the view; the first step added replaces "No actions"', async () => {
+  const p = await editorsPage();
+  const lamp = p.add({ type: 'switch', name: 'Lamp' });
+  const scene = p.add({ type: 'scenario', name: 'Long' });
+  p.panels.component(scene);
+  assert.match(p.$('.zm-tk-actions').text(), /No actions/);
+  p.$('.zm-tk-action-pick').val(String(lamp.data.UId));
+  p.$('.zm-tk-action-add').trigger('click');
+  assert.doesNotMatch(p.$('.zm-tk-actions').text(), /No actions/);
+  const step = actions(scene)[0];
+  scene.data.setParamVal('gui/actions', JSON.stringify(Array.from({ length: 120 }, () => step)));
+  p.panels.component(lamp);
+  p.panels.component(scene);
+  const list = p.$('.zm-tk-actions')[0];
+  const built = [...list.querySelectorAll('.zm-tk-action')].map((r) => Number(r.dataset.index));
+  assert.ok(built.length < 120 && built[0] === 0, `built ${built.length}`);
+  assert.ok(parityKept(list));
+  p.change(p.$('.zm-tk-action[data-index="5"] .zm-tk-action-do'), '1');
+  assert.deepEqual(actions(scene).map((a) => a.action).filter((a) => a === 1).length, 1, 'one step changed');
+  assert.equal(actions(scene)[5].action, 1);
+  p.$('.zm-tk-action-pick').val(String(lamp.data.UId));
+  p.$('.zm-tk-action-add').trigger('click');
+  assert.equal(actions(scene).length, 121);
+  assert.equal(p.w.VirtualRows.range(list).count, 121, 'the list has the new step');
+});

@@ -11,7 +11,7 @@ const MODEL_ORDER = fs.readFileSync(path.join(DIST, 'js/Model/LOAD_ORDER.txt'), 
   .split('\n').map((l) => l.trim()).filter((l) => l && !l.startsWith('#'));
 const SCRIPTS = [JQUERY, 'js/utils.js', 'js/classes/ZelDeskShim.js', 'js/classes/Server.js',
   'js/jquery/jquery-methods-1.0.0.js', ...MODEL_ORDER.map((f) => `js/Model/${f}`),
-  'js/classes/ComponentTypes.js', 'js/classes/TypeKit.js', 'components/mainframe/init.js'];
+  'js/classes/ComponentTypes.js', 'js/classes/TypeKit.js', 'js/View/VirtualRows.js', 'js/View/ListHeader.js', 'components/mainframe/init.js'];
 
 // A skin with one icon sheet and the default icons of two kinds.
 const SKIN = {
