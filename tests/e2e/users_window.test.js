@@ -266,3 +266,44 @@ test('Users > Edit user: the home icon opens the icon selector after saving the 
       await app.stop();
     }
   });
+
+test('Users > New user, then Cancel or the close button: the new user is gone and the user selected before is selected again',
+  { skip: missing }, async () => {
+    const app = await startApp({ env: { ZEL_MULTI_INSTANCE: '1' } });
+    try {
+      const d = app.driver;
+      await d.wait(async () => d.executeScript(
+        `return !document.getElementById('zel-boot-splash') && !!window.mainmenu && jQuery('#userManager').hasClass('ui-dialog-content');`), 20000);
+      const { click, typeInto, state } = helpers(d);
+      await d.executeScript(`application.selectUser(application.addUser({ name: 'Hall' }, zelManager.getUserByName('admin')));`);
+      const selected = () => d.executeScript('return zelManager.getSelectUser().data.name;');
+      assert.equal(await selected(), 'Hall');
+      for (const how of ['Cancel', 'close button']) {
+        await click('#menu .mm-users > .mm-label');
+        await click('#menu .mm-users li > a .mm-text, #menu .mm-users li .mm-text', 'New user');
+        await click('#userManager .zm-um-choose', 'Classic');
+        await typeInto('#userManager [data-field="name"]', 'Garage');
+        let s = await state();
+        assert.ok(s.open, how);
+        assert.equal(s.users.length, 3, `${how}: the new user exists while the window is open`);
+        assert.notEqual(await selected(), 'Hall', `${how}: the new user is the selected one`);
+        if (how === 'Cancel') {
+          await shot(d, 'users-window-before-cancel.png');
+          await click('.zm-um-dialog .zm-um-cancel');
+        } else {
+          await click('.zm-um-dialog .ui-dialog-titlebar-close');
+        }
+        await d.wait(async () => !(await state()).open, 5000, `${how} closes the window`);
+        s = await state();
+        assert.deepEqual(s.users, ['admin', 'Hall'], `${how}: the new user is removed`);
+        assert.equal(await selected(), 'Hall', `${how}: the user selected before is selected again`);
+      }
+      await click('#menu .mm-users > .mm-label');
+      const listed = await d.wait(() => d.executeScript(`const t = [...document.querySelectorAll('#menu .mm-users .mm-text')]
+        .filter((e) => e.offsetParent).map((e) => e.textContent.trim()); return t.includes('Hall') ? t : false;`), 5000);
+      assert.ok(!listed.includes('Garage'), 'the menu lists no cancelled user');
+      await shot(d, 'users-menu-after-cancel.png');
+    } finally {
+      await app.stop();
+    }
+  });
