@@ -158,3 +158,15 @@ test('estimates start at 40 px, then follow the most common measured height, kep
   assert.equal(mixed.rows().at(-1), 26, 'estimated at 30 px, the height of two rows in three');
   assert.ok(n > 0);
 });
+
+test('a list taken out of the page stops following its scroller and the window', () => {
+  const p = rowsPage({ count: 1000 });
+  const handlers = (el) => ((p.w.jQuery._data(el, 'events') || {}).scroll || []).length;
+  assert.equal(handlers(p.box), 1);
+  p.list.remove();
+  const before = p.built.length;
+  p.layout.scrollTo(15000);
+  assert.equal(p.built.length, before, 'nothing is built for a list out of the page');
+  assert.equal(handlers(p.box), 0, 'the scroll binding is gone');
+  assert.equal(((p.w.jQuery._data(p.w, 'events') || {}).resize || []).length, 0, 'the resize binding is gone');
+});
