@@ -377,7 +377,7 @@ test('the tree context menu: row entries need a row and an editable tree; the em
   // the editor's menu shows its key hints
   const hints = [...menu.menus.editor.querySelectorAll('li.cm-entry')].map((li) =>
     [li.querySelector('.cm-text').textContent, (li.querySelector('.cm-key') || { textContent: '' }).textContent]);
-  assert.equal(hints.length, 21);
+  assert.equal(hints.length, 22);
   assert.deepEqual(hints.slice(0, 6), [['Remove element', 'del'], ['Copy element', 'ctrl+c'], ['Paste element', 'ctrl+v'],
     ['Duplicate', 'ctrl+d'], ['Group', 'ctrl+g'], ['Ungroup', 'ctrl+shift+g']]);
 });

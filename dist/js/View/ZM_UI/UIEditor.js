@@ -835,16 +835,29 @@ InterfaceEditor.prototype.menu_assignToComponent = function () {
   var m = this.env.model();
   var old = m.getComponentByUid(hit.el.data.UId);
   if (!old || old.data.type !== node.data.type) return false;
+  return this.set(hit.el.id, this.repointData(hit.el, old, node));
+};
+
+// The data that makes `el`, showing `old`, show `node`: its UId and the conditions that named the
+// old component; a combo takes the new one's icons.
+InterfaceEditor.prototype.repointData = function (el, old, node) {
   var d = { UId: node.data.UId, nameChanged: true };
   ['hideIconComponent', 'disableIconComponent', 'blinkIconComponent'].forEach(function (k) {
-    if (String(hit.el.data[k]) === String(old.data.UId)) d[k] = String(node.data.UId);
+    if (String(el.data[k]) === String(old.data.UId)) d[k] = String(node.data.UId);
   });
   if (node.data.type === 'combo') {
     var icons = node.data.getParamVal('icons');
     d.icons = Array.isArray(icons) ? ModelCopy.deep(icons) : [];
     d.icon = d.icons.length ? ModelCopy.deep(d.icons[0]) : undefined;
   }
-  return this.set(hit.el.id, d);
+  return d;
+};
+
+// The shown map's widgets re-pointed to the components of the tree's selected group (a page script
+// loaded on first use).
+InterfaceEditor.prototype.menu_assignGroupToMap = function () {
+  var A = typeof AssignGroupToMap !== 'undefined' ? AssignGroupToMap : window.jQuery.requireSync('tools/assign_group_to_map.js', 'AssignGroupToMap');
+  return A.run(this);
 };
 
 // ---- element files ----
@@ -1321,12 +1334,12 @@ InterfaceEditor.prototype.contextEntries = function (where) {
   var out = {};
   var all = ['removeElement', 'copyElement', 'pasteElement', 'duplicateElement', 'group', 'ungroup', 'exportElement', 'importElement',
     'removePage', 'copyPage', 'pastePage', 'clearPage', 'edit', 'rename', 'lockUnlock', 'keepProportion', 'copyElementPosition',
-    'pasteElementPosition', 'assignToComponent', 'undo', 'redo'];
+    'pasteElementPosition', 'assignToComponent', 'assignGroupToMap', 'undo', 'redo'];
   all.forEach(function (k) { out[k] = { shown: true, enabled: false }; });
   var hide = function (keys) { keys.forEach(function (k) { out[k].shown = false; }); };
   var on = function (k, v) { out[k].enabled = !!v; };
   var pageEntries = ['removePage', 'copyPage', 'pastePage', 'clearPage'];
-  if (!map) hide(pageEntries.concat(['lockUnlock', 'keepProportion', 'copyElementPosition', 'pasteElementPosition']));
+  if (!map) hide(pageEntries.concat(['lockUnlock', 'keepProportion', 'copyElementPosition', 'pasteElementPosition', 'assignGroupToMap']));
   if (map) hide(['rename']);
   if (!(map && row === 'map')) hide(['duplicateElement', 'group', 'ungroup']);
   if (row === 'pagetabs' || row === 'icons') hide(['lockUnlock', 'keepProportion']);
@@ -1344,6 +1357,7 @@ InterfaceEditor.prototype.contextEntries = function (where) {
     on('copyPage', !!tab);
     if (row === 'pagetabs' && tab) ['removeElement', 'copyElement', 'edit'].forEach(function (k) { on(k, true); });
     on('clearPage', tab && tab.map.components.list.length);
+    on('assignGroupToMap', tab && tab.map.components.list.length);
     var shapes = this.getActiveSelection().shapes || [];
     if (row === 'map' && shapes.length) {
       ['edit', 'lockUnlock', 'keepProportion', 'removeElement', 'copyElement', 'duplicateElement', 'copyElementPosition'].forEach(function (k) { on(k, true); });
