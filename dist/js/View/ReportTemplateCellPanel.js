@@ -1,7 +1,8 @@
 // The side panel of the report template window: builds the data placeholder of the selected cell from
 // its kind, component, month, interval and measure, and writes it with "Apply" or empties the cell.
 //
-// options: {onApply(text), onClear(), translate(text), previousMonth() ("MM/yyyy")}
+// options: {onApply(text), onClear(), translate(text), previousMonth() ("MM/yyyy")}. The month is picked
+// with a month and a year list (the ten years before the default month's to the one after).
 function ReportTemplateCellPanel(element, options) {
   this.options = options || {};
   this.$el = jQuery(element);
@@ -34,7 +35,7 @@ ReportTemplateCellPanel.prototype.build = function () {
     $('<div class="rtc-help">'),
     row('Component', 'rtc-row-ref', $('<input type="text" class="rtc-ref" autocomplete="off">').attr('list', listId)),
     $('<datalist class="rtc-refs">').attr('id', listId),
-    row('Month', 'rtc-row-month', $('<input type="text" class="rtc-month" autocomplete="off" placeholder="MM/yyyy" maxlength="7">')),
+    row('Month', 'rtc-row-month', $('<span class="rtc-month">').append($('<select class="rtc-month-m">'), ' / ', $('<select class="rtc-month-y">'))),
     row('Interval (min)', 'rtc-row-interval', $('<input type="number" class="rtc-interval" min="1" step="1" value="60">')),
     row('Kind', 'rtc-row-measure', $measure),
     $('<code class="rtc-preview">'),
@@ -62,7 +63,9 @@ ReportTemplateCellPanel.prototype.reset = function (items) {
   this.items = (items || []).slice();
   this.list = this.items.filter(function (i) { return /^L\d+$/.test(i.value); }).map(function (i) { return String(i.uid); });
   this.items.forEach(function (i) { $list.append($('<option>').attr('value', i.value).text(i.label)); });
-  this.$el.find('.rtc-month').val(typeof this.options.previousMonth === 'function' ? this.options.previousMonth() : '');
+  var month = typeof this.options.previousMonth === 'function' ? this.options.previousMonth() : '';
+  this.months(month);
+  this.setMonth(month);
   this.setCell('', '');
 };
 
@@ -75,11 +78,40 @@ ReportTemplateCellPanel.prototype.setCell = function (address, value) {
   if (p) {
     this.$el.find('.rtc-kind').val(ReportTemplates.kind(p.kind) ? p.kind : 'date');
     this.$el.find('.rtc-ref').val(p.ref);
-    if (p.month) this.$el.find('.rtc-month').val(p.month);
+    if (p.month) this.setMonth(p.month);
     this.$el.find('.rtc-interval').val(p.interval !== null ? p.interval : 60);
     this.$el.find('.rtc-measure').val(p.measure === 'counter' ? 'counter' : 'sensor');
   }
   this.refresh();
+};
+
+// The month and year lists, around the default month "MM/yyyy" (this year's without one).
+ReportTemplateCellPanel.prototype.months = function (month) {
+  var $ = jQuery, $m = this.$el.find('.rtc-month-m').empty(), $y = this.$el.find('.rtc-month-y').empty();
+  var m = /^(\d{2})\/(\d{4})$/.exec(String(month || ''));
+  var year = m ? Number(m[2]) : new Date().getFullYear();
+  for (var i = 1; i <= 12; i++) $m.append($('<option>').val((i < 10 ? '0' : '') + i).text((i < 10 ? '0' : '') + i));
+  for (var y = year - 10; y <= year + 1; y++) $y.append($('<option>').val(String(y)).text(String(y)));
+};
+
+// Shows "MM/yyyy" in the lists; a year outside them is added in its place.
+ReportTemplateCellPanel.prototype.setMonth = function (month) {
+  var m = /^(\d{2})\/(\d{4})$/.exec(String(month || ''));
+  if (!m) return;
+  var $y = this.$el.find('.rtc-month-y');
+  if (!$y.find('option').filter(function () { return this.value === m[2]; }).length) {
+    var $o = jQuery('<option>').val(m[2]).text(m[2]);
+    var later = $y.find('option').filter(function () { return Number(this.value) > Number(m[2]); }).first();
+    if (later.length) $o.insertBefore(later); else $y.append($o);
+  }
+  this.$el.find('.rtc-month-m').val(m[1]);
+  $y.val(m[2]);
+};
+
+// The picked month as "MM/yyyy" ('' while a list is empty).
+ReportTemplateCellPanel.prototype.month = function () {
+  var mm = this.$el.find('.rtc-month-m').val(), yy = this.$el.find('.rtc-month-y').val();
+  return mm && yy ? mm + '/' + yy : '';
 };
 
 ReportTemplateCellPanel.prototype.setEnabled = function (flag) {
@@ -91,7 +123,7 @@ ReportTemplateCellPanel.prototype.setEnabled = function (flag) {
 ReportTemplateCellPanel.prototype.fields = function () {
   var $e = this.$el;
   return { kind: $e.find('.rtc-kind').val(), ref: String($e.find('.rtc-ref').val() || '').trim(),
-    month: String($e.find('.rtc-month').val() || '').trim(), interval: String($e.find('.rtc-interval').val() || '').trim(),
+    month: this.month(), interval: String($e.find('.rtc-interval').val() || '').trim(),
     measure: $e.find('.rtc-measure').val() };
 };
 

@@ -40,11 +40,27 @@ test('the month kinds turn a listed position into the component UId, with the pr
   view.setCell('B6', '');
   set('.rtc-kind', 'month');
   $e.find('.rtc-ref').val('L1').trigger('input');
-  assert.equal($e.find('.rtc-month').val(), '11/2026');
+  assert.deepEqual([$e.find('.rtc-month-m').val(), $e.find('.rtc-month-y').val()], ['11', '2026']);
   assert.equal($e.find('.rtc-preview').text(), '%month:C245:11/2026%');
-  $e.find('.rtc-month').val('03/2025').trigger('input');
+  const years = $e.find('.rtc-month-y option').map(function () { return this.value; }).get();
+  assert.deepEqual([years.length, years[0], years.at(-1)], [12, '2016', '2027'], 'ten years back, one ahead');
+  assert.equal($e.find('.rtc-month-m option').length, 12);
+  set('.rtc-month-m', '03');
+  set('.rtc-month-y', '2025');
   $e.find('.rtc-apply').trigger('click');
   assert.deepEqual(applied, ['%month:C245:03/2025%']);
+});
+
+test('a placeholder\'s month shows in the lists, a year outside them added in order', () => {
+  const { view, $e } = panel();
+  view.setCell('D2', '%firstofmonth:C245:07/1999%');
+  assert.deepEqual([$e.find('.rtc-month-m').val(), $e.find('.rtc-month-y').val()], ['07', '1999']);
+  assert.equal($e.find('.rtc-month-y option').first().val(), '1999');
+  assert.equal($e.find('.rtc-preview').text(), '%firstofmonth:C245:07/1999%');
+  assert.equal($e.find('.rtc-apply').prop('disabled'), true, 'the cell holds it already');
+  view.setCell('D3', '%lastofmonth:C245:12/2040%');
+  assert.equal($e.find('.rtc-month-y option').last().val(), '2040');
+  assert.equal($e.find('.rtc-preview').text(), '%lastofmonth:C245:12/2040%');
 });
 
 const states = [
