@@ -191,6 +191,11 @@ test('shapes are made with the defaults of their kind; a chart accepts energy ch
   assert.equal(made[0].name, 'Main Container');
   assert.deepEqual([made[0].custom.locked, made[0].custom.removable], [true, false]);
   assert.deepEqual(made.slice(1).map((s) => [s.component_id, s.x]), [['5', 10], ['6', 110], [null, 210]]);
+  // the same two as the page functions scripts call
+  const w = (await pageOnce()).w;
+  assert.equal(plain(w.eval('create_map_component({ type: "label", shape_data: { id: 3, name: "Label 0" } })')).name, 'Label 0');
+  assert.deepEqual(plain(w.eval('add_map_components([{ component_type: "switch", component_name: "Lamp" }], [{ name: "Lamp", UId: 7 }])')).map((s) => s.component_id),
+    [null, '7']);
 });
 
 test('the app-UI record: nodes shifted by the container, bound components as their own nodes', async () => {

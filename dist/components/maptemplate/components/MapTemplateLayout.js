@@ -517,3 +517,7 @@ var MapTemplateLayout = (function () {
         safePicture: safePicture, customData: customData, toPemu: toPemu, snapshot: snapshot, isLabel: isLabel
     };
 })();
+
+// The names project scripts call.
+var create_map_component = MapTemplateLayout.create;
+var add_map_components = MapTemplateLayout.addComponents;
