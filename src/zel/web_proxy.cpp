@@ -8,6 +8,7 @@
 
 #include <random>
 #include <curl/curl.h>
+#include <openssl/crypto.h>
 #include <openssl/rand.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -241,9 +242,6 @@ std::optional<ProxyResponse> check_request(const ProxyRequest& request, uint16_t
   std::string port = std::to_string(local_port);
   std::string h = host ? *host : "";
   if (h != "127.0.0.1:" + port && h != "localhost:" + port) return text_error_response(421, "unexpected Host");
-  // Only pages of the program's own listeners may send requests here; another local page may not.
-  if (const std::string* site = find_header(request.headers, "sec-fetch-site"); site && iequals_ascii(*site, "cross-site"))
-    return text_error_response(403, "cross-site requests are refused");
   if (find_header(request.headers, "transfer-encoding") || find_header(request.headers, "upgrade"))
     return text_error_response(501, "chunked bodies and WebSockets cannot be carried over the ZEL connection");
   if (request.target.empty() || request.target[0] != '/')
@@ -258,27 +256,42 @@ std::optional<ProxyResponse> check_request(const ProxyRequest& request, uint16_t
   return std::nullopt;
 }
 
-namespace {
-// The Origin check needs the set of listener ports, so it runs beside check_request. Answers why a request is
-// refused, or nothing. "null" is what the engine sends for a page that withholds its referrer; it is taken only
-// when the engine also says the request comes from the listener's own origin (Sec-Fetch-Site, which no page can
-// set).
-std::optional<std::string> origin_refusal(ProxyShared& shared, const ProxyRequest& request) {
-  const std::string* origin = find_header(request.headers, "origin");
-  if (!origin) return std::nullopt;
-  if (*origin == "null") {
-    const std::string* site = find_header(request.headers, "sec-fetch-site");
-    if (site && iequals_ascii(trim(*site), "same-origin")) return std::nullopt;
-    return "Origin null without Sec-Fetch-Site same-origin";
-  }
-  std::lock_guard lock(shared.ports_mutex);
-  for (const auto& [board, local] : shared.ports) {
-    std::string p = std::to_string(local);
-    if (*origin == "http://127.0.0.1:" + p || *origin == "http://localhost:" + p) return std::nullopt;
-  }
-  return "foreign Origin " + quoted_form(*origin);
+std::expected<std::string, std::string> make_listener_secret() {
+  unsigned char random[16];
+  if (RAND_bytes(random, sizeof random) != 1) return std::unexpected(std::string("web proxy: no random bytes for the listener"));
+  return codec::hex_lower(std::string_view(reinterpret_cast<const char*>(random), sizeof random));
 }
-}  // namespace
+
+SecretTarget take_secret(const std::string& target, std::string_view secret) {
+  if (!target.starts_with(kSecretSegment)) return {SecretMark::None, target};
+  size_t from = kSecretSegment.size();
+  size_t end = target.find_first_of("/?", from);
+  std::string_view given = std::string_view(target).substr(from, end == std::string::npos ? std::string::npos : end - from);
+  std::string rest = end == std::string::npos ? "/" : target[end] == '?' ? "/" + target.substr(end) : target.substr(end);
+  bool right = !secret.empty() && given.size() == secret.size() && CRYPTO_memcmp(given.data(), secret.data(), secret.size()) == 0;
+  return {right ? SecretMark::Right : SecretMark::Wrong, std::move(rest)};
+}
+
+std::optional<std::string> sender_refusal(const ProxyRequest& request, SecretMark mark,
+                                          const std::vector<uint16_t>& own_ports) {
+  if (mark == SecretMark::Wrong) return "a wrong listener secret";
+  const std::string* origin = find_header(request.headers, "origin");
+  const std::string* site_header = find_header(request.headers, "sec-fetch-site");
+  std::string site = site_header ? text::ascii_lower(trim(*site_header)) : "";
+  bool null_origin = origin && *origin == "null";
+  if (origin && !null_origin) {
+    auto own = [&](uint16_t p) {
+      std::string port = std::to_string(p);
+      return *origin == "http://127.0.0.1:" + port || *origin == "http://localhost:" + port;
+    };
+    if (std::none_of(own_ports.begin(), own_ports.end(), own)) return "foreign Origin " + quoted_form(*origin);
+  }
+  // The window's own URLs: what a sandboxed frame of its pages sends (Origin null, marked cross-site).
+  if (mark == SecretMark::Right) return std::nullopt;
+  if (site == "cross-site") return std::string("cross-site without the listener's secret");
+  if (null_origin && site != "same-origin") return std::string("Origin null without Sec-Fetch-Site same-origin or the listener's secret");
+  return std::nullopt;
+}
 
 std::string make_staging_name() {
   static std::atomic<uint64_t> counter{0};
@@ -531,6 +544,20 @@ std::string to_local_url(uint16_t local_port, const std::string& url) {
   return out;
 }
 
+std::string to_window_url(ProxyShared& shared, uint16_t local_port, const std::string& url) {
+  std::string local = to_local_url(local_port, url);
+  if (local.empty()) return local;
+  std::string origin = fmt::format("http://127.0.0.1:{}", local_port);
+  if (std::string_view(local).substr(origin.size()).starts_with(kSecretSegment)) return local;
+  std::string secret;
+  {
+    std::lock_guard lock(shared.ports_mutex);
+    if (auto it = shared.secrets.find(local_port); it != shared.secrets.end()) secret = it->second;
+  }
+  if (secret.empty()) return local;
+  return origin + std::string(kSecretSegment) + secret + local.substr(origin.size());
+}
+
 WindowUrlClass classify_window_url(ProxyShared& shared, const std::string& url) {
   auto scheme = scheme_of(url);
   if (!scheme || (*scheme != "http" && *scheme != "https")) return {UrlKind::OtherScheme};
@@ -551,10 +578,10 @@ std::string rewrite_location_header(const std::shared_ptr<ProxyShared>& shared, 
   if (!u || !scheme_of(value)) return value;
   auto cls = classify_window_url(*shared, value);
   if (cls.kind != UrlKind::BoardPort) return value;
-  if (cls.proxied) return to_local_url(u->effective_port, value);
+  if (cls.proxied) return to_window_url(*shared, u->effective_port, value);
   auto local = ensure_proxy_listener(shared, cls.board_port);
   if (!local) return value;
-  return to_local_url(*local, value);
+  return to_window_url(*shared, *local, value);
 }
 
 // ---- connections ----
@@ -600,7 +627,8 @@ asio::awaitable<ReadResult> read_before(tcp::socket& socket, asio::steady_timer&
 
 asio::awaitable<std::expected<void, std::string>> handle_proxy_request(tcp::socket& socket,
                                                                        std::shared_ptr<ProxyShared> shared,
-                                                                       uint16_t local_port, uint16_t board_port) {
+                                                                       uint16_t local_port, uint16_t board_port,
+                                                                       const std::string& secret) {
   std::string buffer;
   char chunk[kReadSize];
   std::optional<HeadParse> head;
@@ -614,23 +642,35 @@ asio::awaitable<std::expected<void, std::string>> handle_proxy_request(tcp::sock
     if (ec) co_return co_await write_answer(socket, text_error_response(400, ec.message()));
     buffer.append(chunk, n);
     auto parsed = parse_request_head(buffer);
-    if (!parsed) co_return co_await write_answer(socket, text_error_response(400, "bad request: " + parsed.error()));
+    if (!parsed) {
+      zlog::debug(kTarget, "web proxy: :{} refused a request with 400: {}", board_port, parsed.error());
+      co_return co_await write_answer(socket, text_error_response(400, "bad request: " + parsed.error()));
+    }
     if (*parsed) {
       head = std::move(*parsed);
     } else if (buffer.size() >= kHeadLimit) {
+      zlog::debug(kTarget, "web proxy: :{} refused a request with 431: the head is larger than {} bytes", board_port, kHeadLimit);
       co_return co_await write_answer(socket, text_error_response(431, "request head too large"));
     }
   }
   ProxyRequest request = std::move(head->request);
+  // The secret goes first, so neither the logs nor the board ever see it.
+  auto [mark, target] = take_secret(request.target, secret);
+  request.target = std::move(target);
   auto refuse = [&](const ProxyResponse& answer, std::string_view why) {
     zlog::debug(kTarget, "web proxy: :{} refused {} {} with {}: {}", board_port, quoted_form(request.method),
                 quoted_form(request.target), answer.status, why);
   };
   if (auto refusal = check_request(request, local_port)) {
-    if (refusal->status == 403 || refusal->status == 421) refuse(*refusal, refusal->body);
+    refuse(*refusal, refusal->body);
     co_return co_await write_answer(socket, *refusal);
   }
-  if (auto why = origin_refusal(*shared, request)) {
+  std::vector<uint16_t> own_ports;
+  {
+    std::lock_guard lock(shared->ports_mutex);
+    for (const auto& [board, local] : shared->ports) own_ports.push_back(local);
+  }
+  if (auto why = sender_refusal(request, mark, own_ports)) {
     auto answer = text_error_response(403, "cross-origin requests are refused");
     refuse(answer, *why);
     co_return co_await write_answer(socket, answer);
@@ -683,10 +723,11 @@ asio::awaitable<std::expected<void, std::string>> handle_proxy_request(tcp::sock
 using Slots = asio::experimental::concurrent_channel<void(asio::error_code, bool)>;
 
 asio::awaitable<void> serve_proxy_connection(tcp::socket socket, std::shared_ptr<ProxyShared> shared,
-                                             uint16_t local_port, uint16_t board_port, std::shared_ptr<Slots> slots) {
+                                             uint16_t local_port, uint16_t board_port, std::shared_ptr<const std::string> secret,
+                                             std::shared_ptr<Slots> slots) {
   std::expected<void, std::string> r;
   try {
-    r = co_await handle_proxy_request(socket, shared, local_port, board_port);
+    r = co_await handle_proxy_request(socket, shared, local_port, board_port, *secret);
   } catch (const std::exception& e) {
     r = std::unexpected(std::string(e.what()));
   }
@@ -699,7 +740,8 @@ asio::awaitable<void> serve_proxy_connection(tcp::socket socket, std::shared_ptr
 // Connections are accepted close-on-exec, like the listener: the processes the program starts (the web
 // engine's among them) must not hold them.
 asio::awaitable<void> accept_proxy_connections(tcp::acceptor acceptor, std::shared_ptr<ProxyShared> shared,
-                                               uint16_t local_port, uint16_t board_port) {
+                                               uint16_t local_port, uint16_t board_port,
+                                               std::shared_ptr<const std::string> secret) {
   auto tuple = asio::experimental::as_tuple(asio::use_awaitable);
   size_t places = std::max<size_t>(1, shared->max_connections);
   auto slots = std::make_shared<Slots>(shared->executor, places);
@@ -738,7 +780,7 @@ asio::awaitable<void> accept_proxy_connections(tcp::acceptor acceptor, std::shar
       slots->try_send(asio::error_code{}, true);
       continue;
     }
-    asio::co_spawn(strand, serve_proxy_connection(std::move(socket), shared, local_port, board_port, slots),
+    asio::co_spawn(strand, serve_proxy_connection(std::move(socket), shared, local_port, board_port, secret, slots),
                    asio::detached);
   }
   asio::error_code ignored;
@@ -752,7 +794,7 @@ void run_window_task(std::shared_ptr<ProxyShared> shared, std::string url, Windo
       zlog::warn(kTarget, "web configurator: {}", local.error());
       return;
     }
-    std::string target = to_local_url(*local, url);
+    std::string target = to_window_url(*shared, *local, url);
     if (target.empty()) {
       zlog::warn(kTarget, "web configurator: invalid URL {}", url);
       return;
@@ -775,6 +817,8 @@ void spawn_window_task(const std::shared_ptr<ProxyShared>& shared, std::string u
 std::expected<uint16_t, std::string> ensure_proxy_listener(const std::shared_ptr<ProxyShared>& shared, uint16_t board_port) {
   std::lock_guard lock(shared->ports_mutex);
   if (auto it = shared->ports.find(board_port); it != shared->ports.end()) return it->second;
+  auto secret = make_listener_secret();
+  if (!secret) return std::unexpected(secret.error());
   asio::error_code ec;
   tcp::acceptor acceptor(shared->executor);
   tcp::endpoint endpoint(asio::ip::make_address_v4("127.0.0.1"), 0);
@@ -792,8 +836,11 @@ std::expected<uint16_t, std::string> ensure_proxy_listener(const std::shared_ptr
   if (ec) return std::unexpected(ec.message());
   uint16_t local_port = local.port();
   shared->ports[board_port] = local_port;
+  shared->secrets[local_port] = *secret;
   zlog::info(kTarget, "web proxy: board port {} on 127.0.0.1:{}", board_port, local_port);
-  asio::co_spawn(shared->executor, accept_proxy_connections(std::move(acceptor), shared, local_port, board_port),
+  asio::co_spawn(shared->executor,
+                 accept_proxy_connections(std::move(acceptor), shared, local_port, board_port,
+                                          std::make_shared<const std::string>(std::move(*secret))),
                  asio::detached);
   return local_port;
 }

@@ -3,6 +3,7 @@
 // own web page; the test server runs the proxy's board scripts with /bin/sh and curl against it. The page shown in
 // the configurator window reports what it can reach back through the proxy.
 const { test, before, after } = require('node:test');
+const { execFileSync } = require('node:child_process');
 const assert = require('node:assert/strict');
 const fs = require('node:fs');
 const http = require('node:http');
@@ -23,7 +24,7 @@ function boardPage(webPort) {
 <script>
 (async () => {
   const r = { title: document.title, text: document.getElementById('text').textContent, origin: location.origin,
-    pageApi: typeof window.__HALVEC__,
+    path: location.pathname, pageApi: typeof window.__HALVEC__,
     handler: !!(window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.halvec) };
   const call = JSON.stringify({ op: 'writeFile', args: ['../project/from-configurator.txt', 'x'] });
   try {
@@ -46,16 +47,35 @@ function boardPage(webPort) {
 </script></body></html>`;
 }
 
-// Reached through the board's redirect from /go; then goes on to the form page.
+// Reached through the board's redirect from /go; then goes on to the form page by a relative link.
 const SECOND = `<!doctype html><html><head><title>Second</title></head><body><script>
 fetch('/report?from=second', { method: 'POST', headers: { 'Content-Type': 'application/json' },
-  body: JSON.stringify({ origin: location.origin, path: location.pathname }) }).then(() => { location.href = '/form'; });
+  body: JSON.stringify({ origin: location.origin, path: location.pathname }) }).then(() => { location.href = 'form'; });
 </script></body></html>`;
 
 // A board form on a page that withholds its referrer: the engine posts it with "Origin: null".
 const FORM = `<!doctype html><html><head><meta name="referrer" content="no-referrer"><title>Form</title></head><body>
-<form id="f" method="post" action="/form"><input name="mode" value="dhcp"></form>
+<form id="f" method="post" action="form"><input name="mode" value="dhcp"></form>
 <script>document.getElementById('f').submit();</script></body></html>`;
+
+// The answer to the form: a sandboxed frame holding a form of its own. The frame's origin is opaque, so the engine
+// posts its requests with "Origin: null", marked cross-site.
+const SAVED = `<!doctype html><html><head><title>Saved</title></head><body><p>saved</p>
+<iframe sandbox="allow-forms allow-scripts" src="framed" width="600" height="160"></iframe>
+<iframe sandbox="allow-forms allow-scripts" src="framed-bare" width="600" height="160"></iframe></body></html>`;
+
+// A sandboxed frame whose form goes to an absolute path: without the secret it is refused.
+const FRAMED_BARE = `<!doctype html><html><head><title>Framed</title></head><body>
+<form id="f" method="post" action="/bare-form"><input name="channel" value="8"><button>Apply</button></form>
+<script>document.getElementById('f').submit();</script></body></html>`;
+
+// Inside the sandboxed frame: a request to an absolute path, which leaves the listener's secret behind and is
+// refused, then a form to a relative one, which keeps it and reaches the board.
+const FRAMED = `<!doctype html><html><head><title>Framed</title></head><body>
+<form id="f" method="post" action="sandboxed"><input name="channel" value="7"><button>Apply</button></form>
+<script>
+fetch('/bare', { method: 'POST', body: 'x' }).catch(() => {}).then(() => document.getElementById('f').submit());
+</script></body></html>`;
 
 let app;
 let server;
@@ -65,7 +85,7 @@ const requests = [];
 // Reports of the board's pages by name, each a promise of its JSON.
 const reports = {};
 const reported = {};
-for (const name of ['first', 'second', 'form']) reports[name] = new Promise((resolve) => (reported[name] = resolve));
+for (const name of ['first', 'second', 'form', 'sandboxed']) reports[name] = new Promise((resolve) => (reported[name] = resolve));
 
 function startWeb() {
   return new Promise((resolve) => {
@@ -90,7 +110,14 @@ function startWeb() {
           html(FORM);
         } else if (req.method === 'POST' && req.url === '/form') {
           reported.form({ body, contentType: req.headers['content-type'] });
-          html('<!doctype html><title>Saved</title>saved');
+          html(SAVED);
+        } else if (req.method === 'GET' && req.url === '/framed') {
+          html(FRAMED);
+        } else if (req.method === 'GET' && req.url === '/framed-bare') {
+          html(FRAMED_BARE);
+        } else if (req.method === 'POST' && req.url === '/sandboxed') {
+          reported.sandboxed({ body, contentType: req.headers['content-type'] });
+          html('<!doctype html><title>Applied</title><p>applied channel 7</p>');
         } else if (req.method === 'POST' && from && reported[from[1]]) {
           reported[from[1]](JSON.parse(body));
           res.writeHead(204);
@@ -103,6 +130,19 @@ function startWeb() {
     });
     srv.listen(0, '127.0.0.1', () => resolve(srv));
   });
+}
+
+// A picture of a window of the display found by its title (the configurator window is not the driver's), when
+// xwininfo and ImageMagick's import are there.
+function windowShot(name, title) {
+  try {
+    const tree = execFileSync('xwininfo', ['-root', '-tree'], { encoding: 'utf8', timeout: 5000 });
+    const id = tree.split('\n').map((l) => /^\s+(0x[0-9a-f]+) "([^"]*)"/.exec(l)).find((m) => m && m[2] === title);
+    if (!id) return;
+    const dir = path.join(__dirname, '..', '..', 'build', 'e2e-shots');
+    fs.mkdirSync(dir, { recursive: true });
+    execFileSync('import', ['-window', id[1], path.join(dir, name)], { timeout: 10000 });
+  } catch (_) {}
 }
 
 function within(promise, ms, what) {
@@ -153,7 +193,8 @@ before(async () => {
   if (missing) return;
   web = await startWeb();
   server = await startZelServer({ user: USER, password: PASSWORD });
-  app = await startApp();
+  // Debug lines of the proxy, to see its refusals and that the listener's secret is never written.
+  app = await startApp({ env: { ZEL_LOG: 'info,halvec_manager_lib=debug' } });
 });
 after(async () => {
   if (app) await app.stop();
@@ -186,6 +227,10 @@ test('the configurator window shows the board page through the proxy, cut off fr
   const found = await within(reports.first, 20000, 'the board page reported');
   local = Number(new URL(found.origin).port);
   assert.equal(found.origin, `http://127.0.0.1:${local}`);
+  // The window's URL carries the listener's secret as its first path segment.
+  const secretPath = /^\/\.zel-([0-9a-f]{32})\/$/.exec(found.path);
+  assert.ok(secretPath, found.path);
+  const secret = secretPath[1];
   assert.notEqual(local, webPort);
   assert.equal(found.title, TITLE);
   assert.equal(found.text, 'Hello from the board');
@@ -210,12 +255,30 @@ test('the configurator window shows the board page through the proxy, cut off fr
 
   // The link to the board's own address and the board's redirect both land on the local listener.
   const second = await within(reports.second, 20000, 'the second page reported');
-  assert.deepEqual(second, { origin: `http://127.0.0.1:${local}`, path: '/second' });
+  assert.deepEqual(second, { origin: `http://127.0.0.1:${local}`, path: `/.zel-${secret}/second` });
   // The form of a no-referrer page reaches the board.
   const form = await within(reports.form, 20000, 'the no-referrer form reached the board');
   assert.deepEqual(form, { body: 'mode=dhcp', contentType: 'application/x-www-form-urlencoded' });
-  assert.deepEqual(requests.map((r) => `${r.method} ${r.url}`),
+  // So does the form of a sandboxed frame on the answer page; its request without the secret does not.
+  const sandboxed = await within(reports.sandboxed, 20000, 'the sandboxed frame\'s form reached the board');
+  assert.deepEqual(sandboxed, { body: 'channel=7', contentType: 'application/x-www-form-urlencoded' });
+  // The board sees its own paths: the secret is taken off before the request is carried.
+  await pollUntil(() => app.log().includes('refused "POST" "/bare-form" with 403'), 5000);
+  const seen = requests.map((r) => `${r.method} ${r.url}`);
+  assert.deepEqual(seen.slice(0, 7),
     ['GET /', 'POST /report?from=first', 'GET /go', 'GET /second', 'POST /report?from=second', 'GET /form', 'POST /form']);
+  // The two frames load side by side.
+  assert.deepEqual(seen.slice(7).sort(), ['GET /framed', 'GET /framed-bare', 'POST /sandboxed']);
+  for (const r of requests) assert.ok(!JSON.stringify(r).includes(secret), `${r.method} ${r.url} carries the secret`);
+  await pollUntil(() => app.log().includes('refused "POST" "/bare" with 403'), 5000);
+  const log = app.log();
+  assert.match(log, /refused "POST" "\/bare" with 403: cross-site without the listener's secret/);
+  assert.match(log, /refused "POST" "\/bare-form" with 403: cross-site without the listener's secret/);
+  assert.ok(!log.includes(secret), 'the secret is never logged');
+  // The frame shows the board's answer.
+  await pollUntil(() => /POST \/sandboxed -> 200/.test(app.log()), 5000);
+  await new Promise((r) => setTimeout(r, 800));  // the frame's paint; the display offers nothing to wait on
+  windowShot('web-configurator-sandboxed-form.png', `Web configurator :${webPort}`);
   // The window never reached the board's port itself: every request came from the board script.
   for (const r of requests) assert.match(r.headers['user-agent'] || '', /^curl\//, `${r.method} ${r.url}`);
 

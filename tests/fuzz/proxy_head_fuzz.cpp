@@ -41,6 +41,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
               "the head parses the same without what follows it");
 
   wp::ProxyRequest request = head.request;
+  // The listener's secret comes off the target first; what is left is still an origin-form target.
+  auto taken = wp::take_secret(request.target, "00112233445566778899aabbccddeeff");
+  fuzz::check(taken.mark == wp::SecretMark::None ? taken.target == request.target : taken.target.starts_with("/"),
+              "the target without the secret is a path");
+  request.target = taken.target;
   if (wp::check_request(request, 8080)) return 0;
   (void)wp::is_long_poll(request);
   // The rest of the buffer stands for the body.

@@ -11,6 +11,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cstdio>
 #include <filesystem>
 #include <future>
@@ -116,7 +117,6 @@ TEST(WebProxyHead, ChecksComeInOrderWithTheirAnswers) {
       {"no port", {{"Host", "127.0.0.1"}}, "/", 421, "unexpected Host"},
       {"other port", {{"Host", "127.0.0.1:5001"}}, "/", 421, "unexpected Host"},
       {"no host", {}, "/", 421, "unexpected Host"},
-      {"cross-site", {{"Host", "127.0.0.1:5000"}, {"Sec-Fetch-Site", "cross-site"}}, "/", 403, ""},
       {"chunked", {{"Host", "127.0.0.1:5000"}, {"Content-Length", "3"}, {"Transfer-Encoding", "chunked"}}, "/", 501,
        "chunked bodies and WebSockets cannot be carried over the ZEL connection"},
       {"upgrade", {{"Host", "127.0.0.1:5000"}, {"Upgrade", "websocket"}}, "/", 501,
@@ -267,7 +267,102 @@ TEST(WebProxyUrls, ClassifiesAndRewritesUrls) {
   EXPECT_EQ(rewrite_location_header(shared, "http://board.local/p?q=1#f"), "http://127.0.0.1:41000/p?q=1#f");
   std::string https = rewrite_location_header(shared, "https://board.local/login");
   ASSERT_TRUE(shared->ports.count(443));
-  EXPECT_EQ(https, "http://127.0.0.1:" + std::to_string(shared->ports[443]) + "/login");
+  uint16_t listener = shared->ports[443];
+  ASSERT_EQ(shared->secrets[listener].size(), 32u);
+  const std::string secret = shared->secrets[listener];
+  const std::string own = "http://127.0.0.1:" + std::to_string(listener);
+  EXPECT_EQ(https, own + "/.zel-" + secret + "/login");
+
+  // The window's URLs carry the listener's secret before the path, once.
+  EXPECT_EQ(to_window_url(*shared, listener, "http://board.local/a/b?x=1#f"), own + "/.zel-" + secret + "/a/b?x=1#f");
+  EXPECT_EQ(to_window_url(*shared, listener, own + "/.zel-" + secret + "/a"), own + "/.zel-" + secret + "/a");
+  EXPECT_EQ(rewrite_location_header(shared, own + "/x"), own + "/.zel-" + secret + "/x");
+  EXPECT_EQ(to_window_url(*shared, 41000, "http://board.local/a"), "http://127.0.0.1:41000/a");  // no secret known
+  EXPECT_EQ(to_window_url(*shared, listener, "not a url"), "");
+}
+
+TEST(WebProxySender, TakesTheSecretOffTheTarget) {
+  const std::string secret = make_listener_secret().value();
+  ASSERT_EQ(secret.size(), 32u);
+  EXPECT_NE(make_listener_secret().value(), secret);
+  std::string upper = secret;
+  for (auto& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  struct Case {
+    std::string target;
+    SecretMark mark;
+    std::string rest;
+  };
+  const Case cases[] = {
+      {"/.zel-" + secret + "/cgi/save?x=1", SecretMark::Right, "/cgi/save?x=1"},
+      {"/.zel-" + secret + "/", SecretMark::Right, "/"},
+      {"/.zel-" + secret, SecretMark::Right, "/"},
+      {"/.zel-" + secret + "?q=1", SecretMark::Right, "/?q=1"},
+      {"/.zel-" + secret + "0/x", SecretMark::Wrong, "/x"},
+      {"/.zel-" + secret.substr(1) + "/x", SecretMark::Wrong, "/x"},
+      {"/.zel-" + std::string(32, '0') + "/x", SecretMark::Wrong, "/x"},
+      {"/.zel-/x", SecretMark::Wrong, "/x"},
+      {"/.zel-" + upper + "/x", upper == secret ? SecretMark::Right : SecretMark::Wrong, "/x"},
+      {"/x/.zel-" + secret + "/y", SecretMark::None, "/x/.zel-" + secret + "/y"},
+      {"/", SecretMark::None, "/"},
+      {"*", SecretMark::None, "*"},
+  };
+  for (const auto& c : cases) {
+    auto got = take_secret(c.target, secret);
+    EXPECT_EQ(got.mark, c.mark) << c.target;
+    EXPECT_EQ(got.target, c.rest) << c.target;
+  }
+  // A listener without a secret takes none.
+  EXPECT_EQ(take_secret("/.zel-/x", "").mark, SecretMark::Wrong);
+}
+
+TEST(WebProxySender, OnlyTheWindowsOwnPagesMaySend) {
+  const std::vector<uint16_t> own_ports = {5000, 5001};
+  struct Case {
+    const char* name;
+    Headers headers;
+    SecretMark mark;
+    const char* refusal;  // nullptr: accepted
+  };
+  const char* null_refusal = "Origin null without Sec-Fetch-Site same-origin or the listener's secret";
+  const char* cross_refusal = "cross-site without the listener's secret";
+  const Case cases[] = {
+      {"nothing said", {}, SecretMark::None, nullptr},
+      {"own origin", {{"Origin", "http://127.0.0.1:5000"}}, SecretMark::None, nullptr},
+      {"another listener's origin", {{"Origin", "http://localhost:5001"}}, SecretMark::None, nullptr},
+      {"null, same-origin, no secret", {{"Origin", "null"}, {"Sec-Fetch-Site", "same-origin"}}, SecretMark::None, nullptr},
+      {"null, same-origin, right secret", {{"Origin", "null"}, {"Sec-Fetch-Site", "same-origin"}}, SecretMark::Right, nullptr},
+      {"null, same-origin, wrong secret", {{"Origin", "null"}, {"Sec-Fetch-Site", "same-origin"}}, SecretMark::Wrong,
+       "a wrong listener secret"},
+      {"null, cross-site, right secret (a sandboxed frame)", {{"Origin", "null"}, {"Sec-Fetch-Site", " Cross-Site "}},
+       SecretMark::Right, nullptr},
+      {"null, cross-site, no secret", {{"Origin", "null"}, {"Sec-Fetch-Site", "cross-site"}}, SecretMark::None,
+       cross_refusal},
+      {"null, cross-site, wrong secret", {{"Origin", "null"}, {"Sec-Fetch-Site", "cross-site"}}, SecretMark::Wrong,
+       "a wrong listener secret"},
+      {"null, no fetch mark, right secret", {{"Origin", "null"}}, SecretMark::Right, nullptr},
+      {"null, no fetch mark, no secret", {{"Origin", "null"}}, SecretMark::None, null_refusal},
+      {"null, same-site, no secret", {{"Origin", "null"}, {"Sec-Fetch-Site", "same-site"}}, SecretMark::None, null_refusal},
+      {"no Origin, cross-site, right secret (a frame's own load)", {{"Sec-Fetch-Site", "cross-site"}}, SecretMark::Right,
+       nullptr},
+      {"no Origin, cross-site, no secret", {{"Sec-Fetch-Site", "cross-site"}}, SecretMark::None, cross_refusal},
+      {"own origin marked cross-site, no secret", {{"Origin", "http://127.0.0.1:5000"}, {"Sec-Fetch-Site", "cross-site"}},
+       SecretMark::None, cross_refusal},
+      {"foreign origin", {{"Origin", "http://evil.example"}}, SecretMark::None, "foreign Origin \"http://evil.example\""},
+      {"foreign origin with the secret", {{"Origin", "http://evil.example"}, {"Sec-Fetch-Site", "cross-site"}},
+       SecretMark::Right, "foreign Origin \"http://evil.example\""},
+      {"another local port with the secret", {{"Origin", "http://127.0.0.1:5002"}}, SecretMark::Right,
+       "foreign Origin \"http://127.0.0.1:5002\""},
+      {"null in capitals is another origin", {{"Origin", "NULL"}}, SecretMark::Right, "foreign Origin \"NULL\""},
+  };
+  for (const auto& c : cases) {
+    ProxyRequest r{"POST", "/form", c.headers, ""};
+    auto refusal = sender_refusal(r, c.mark, own_ports);
+    if (!c.refusal) {
+      EXPECT_FALSE(refusal) << c.name << ": " << refusal.value_or("");
+    } else {
+      EXPECT_EQ(refusal.value_or("(accepted)"), c.refusal) << c.name;
+    }
+  }
 }
 
 TEST(WebProxyEndToEnd, CarriesRequestsThroughTheBoardShell) {
@@ -306,7 +401,11 @@ TEST(WebProxyEndToEnd, CarriesRequestsThroughTheBoardShell) {
   EXPECT_TRUE(post.ends_with("POST:text/x:" + body)) << post.substr(0, 200);
 
   std::string redirect = get(*local, "/redirect");
-  EXPECT_NE(redirect.find("Location: http://127.0.0.1:" + std::to_string(*local) + "/\r\n"), std::string::npos) << redirect;
+  // The board's redirect to its own address stays in the window, with the listener's secret.
+  EXPECT_NE(redirect.find("Location: http://127.0.0.1:" + std::to_string(*local) + "/.zel-" + shared->secrets.at(*local) +
+                          "/\r\n"),
+            std::string::npos)
+      << redirect;
 
   std::string foreign = get(*local, "/", "Origin: http://evil.example\r\n");
   EXPECT_NE(foreign.find("HTTP/1.1 403 Forbidden"), std::string::npos);
@@ -316,7 +415,8 @@ TEST(WebProxyEndToEnd, CarriesRequestsThroughTheBoardShell) {
 }
 
 // Who may send requests: the listener's own pages (a page that withholds its referrer sends "Origin: null", which
-// the engine marks as same-origin), never another origin; every refusal is logged at debug with its reason.
+// the engine marks as same-origin; a sandboxed frame sends it marked cross-site, from a URL that carries the
+// listener's secret), never another origin; every refusal is logged at debug with its reason, never the secret.
 TEST(WebProxyEndToEnd, OnlyTheListenersOwnPagesReachTheBoard) {
   LoopbackHttp web;
   web.route("/form", [](const HttpRequest& r, HttpConn& c) { c.respond(200, "got " + r.body); });
@@ -325,11 +425,14 @@ TEST(WebProxyEndToEnd, OnlyTheListenersOwnPagesReachTheBoard) {
   auto local = ensure_proxy_listener(shared, web.port());
   ASSERT_TRUE(local) << local.error();
   const std::string own = "http://127.0.0.1:" + std::to_string(*local);
+  const std::string secret = shared->secrets.at(*local);
+  const std::string in_window = "/.zel-" + secret + "/form";
   struct Case {
     const char* name;
     std::string headers;
     bool reaches_board;
     const char* logged;  // the reason in the debug line of a refusal
+    std::string target = "/form";
   };
   const Case cases[] = {
       {"no Origin", "", true, nullptr},
@@ -337,11 +440,19 @@ TEST(WebProxyEndToEnd, OnlyTheListenersOwnPagesReachTheBoard) {
       {"the listener's origin by name", "Origin: http://localhost:" + std::to_string(*local) + "\r\n", true, nullptr},
       {"null from a same-origin page", "Origin: null\r\nSec-Fetch-Site: same-origin\r\n", true, nullptr},
       {"null, marked in capitals", "Origin: null\r\nSec-Fetch-Site: Same-Origin\r\n", true, nullptr},
-      {"null without a fetch mark", "Origin: null\r\n", false, "Origin null without Sec-Fetch-Site same-origin"},
+      {"null without a fetch mark", "Origin: null\r\n", false,
+       "Origin null without Sec-Fetch-Site same-origin or the listener's secret"},
       {"null from another local port", "Origin: null\r\nSec-Fetch-Site: same-site\r\n", false,
-       "Origin null without Sec-Fetch-Site same-origin"},
-      {"null from a sandboxed or foreign frame", "Origin: null\r\nSec-Fetch-Site: cross-site\r\n", false,
-       "cross-site requests are refused"},
+       "Origin null without Sec-Fetch-Site same-origin or the listener's secret"},
+      {"null from a foreign frame", "Origin: null\r\nSec-Fetch-Site: cross-site\r\n", false,
+       "cross-site without the listener's secret"},
+      {"null from a sandboxed frame of the window", "Origin: null\r\nSec-Fetch-Site: cross-site\r\n", true, nullptr,
+       in_window},
+      {"the window's own page", "Origin: " + own + "\r\nSec-Fetch-Site: same-origin\r\n", true, nullptr, in_window},
+      {"null with a wrong secret", "Origin: null\r\nSec-Fetch-Site: cross-site\r\n", false, "a wrong listener secret",
+       "/.zel-" + std::string(32, 'a') + "/form"},
+      {"another origin with the secret", "Origin: http://evil.example\r\nSec-Fetch-Site: cross-site\r\n", false,
+       "foreign Origin \"http://evil.example\"", in_window},
       {"another origin", "Origin: http://evil.example\r\n", false, "foreign Origin \"http://evil.example\""},
       {"another origin marked same-origin", "Origin: http://127.0.0.1:1\r\nSec-Fetch-Site: same-origin\r\n", false,
        "foreign Origin \"http://127.0.0.1:1\""},
@@ -350,10 +461,12 @@ TEST(WebProxyEndToEnd, OnlyTheListenersOwnPagesReachTheBoard) {
     SCOPED_TRACE(c.name);
     testing::internal::CaptureStderr();
     zlog::init("info,halvec_manager_lib=debug", "never");
-    std::string answer = raw_exchange(*local, "POST /form HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(*local) +
-                                                  "\r\n" + c.headers + "Content-Length: 9\r\n\r\nmode=dhcp");
+    std::string answer = raw_exchange(*local, "POST " + c.target + " HTTP/1.1\r\nHost: 127.0.0.1:" +
+                                                  std::to_string(*local) + "\r\n" + c.headers +
+                                                  "Content-Length: 9\r\n\r\nmode=dhcp");
     std::string log = testing::internal::GetCapturedStderr();
     zlog::init("info", "never");
+    EXPECT_EQ(log.find(secret), std::string::npos) << log;
     if (c.reaches_board) {
       EXPECT_NE(answer.find("HTTP/1.1 200 OK"), std::string::npos) << answer;
       EXPECT_TRUE(answer.ends_with("got mode=dhcp")) << answer;
@@ -363,6 +476,43 @@ TEST(WebProxyEndToEnd, OnlyTheListenersOwnPagesReachTheBoard) {
       EXPECT_NE(log.find("refused \"POST\" \"/form\" with 403: " + std::string(c.logged)), std::string::npos) << log;
     }
   }
+}
+
+// A configurator window opens on a URL that carries its listener's secret; the board sees the path without it.
+TEST(WebProxyWindows, TheWindowsUrlCarriesTheSecretTheBoardNeverSeesIt) {
+  LoopbackHttp web;
+  std::promise<std::string> board_saw;
+  web.route("/setup/page", [&](const HttpRequest& r, HttpConn& c) {
+    board_saw.set_value(r.target);
+    c.respond(200, "page");
+  });
+  auto shared = make_shared_proxy();
+  shared->set_board_host("board.local");
+  std::promise<std::string> opened;
+  shared->windows.open = [&](const std::string&, const std::string& url, const std::string&,
+                             bool) -> std::expected<void, std::string> {
+    opened.set_value(url);
+    return {};
+  };
+  // A link of a board page to the board's own address opens the window on the listener instead.
+  EXPECT_FALSE(on_configurator_navigation(shared, "http://board.local:" + std::to_string(web.port()) + "/setup/page?a=1"));
+  auto url_future = opened.get_future();
+  ASSERT_EQ(url_future.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+  std::string url = url_future.get();
+  uint16_t local = shared->ports.at(web.port());
+  const std::string secret = shared->secrets.at(local);
+  const std::string prefix = "http://127.0.0.1:" + std::to_string(local) + "/.zel-" + secret;
+  EXPECT_EQ(url, prefix + "/setup/page?a=1");
+  // The window's own navigations stay on the listener.
+  EXPECT_TRUE(on_configurator_navigation(shared, prefix + "/other"));
+  // A sandboxed frame of that page, which posts with "Origin: null" marked cross-site, reaches the board.
+  std::string answer = raw_exchange(local, "POST " + url.substr(url.find("/.zel-")) + " HTTP/1.1\r\nHost: 127.0.0.1:" +
+                                               std::to_string(local) +
+                                               "\r\nOrigin: null\r\nSec-Fetch-Site: cross-site\r\nContent-Length: 0\r\n\r\n");
+  EXPECT_NE(answer.find("HTTP/1.1 200 OK"), std::string::npos) << answer;
+  auto saw = board_saw.get_future();
+  ASSERT_EQ(saw.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+  EXPECT_EQ(saw.get(), "/setup/page?a=1");
 }
 
 TEST(WebProxyEndToEnd, ExchangesNeverOverlapAndFailuresAnswer502) {
