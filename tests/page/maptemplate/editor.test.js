@@ -262,6 +262,22 @@ test('a drag with Shift held pans over the background and the container; over a 
   assert.equal(ed.history.length, steps + 1);
 });
 
+test('Ctrl+C and two Ctrl+V: both copies share the spot half a size down and right, the container is not copied', async () => {
+  const { p, ed } = await open([{ type: 'switch', x: 40, y: 60, width: 100, height: 50 }]);
+  const key = (k) => ed.$surface[0].dispatchEvent(new p.w.KeyboardEvent('keydown', { key: k, ctrlKey: true, bubbles: true, cancelable: true }));
+  ed.select([1, 2]);
+  key('c');
+  const steps = ed.history.length;
+  key('v');
+  const first = plain(ed.selected);
+  key('v');
+  const second = plain(ed.selected);
+  const made = plain(ed.shapes.slice(2).map((s) => [s.id, s.type, s.x, s.y, s.width, s.height]));
+  assert.deepEqual(made, [[3, 'switch', 90, 85, 100, 50], [4, 'switch', 90, 85, 100, 50]], 'one spot for both pastes; no container');
+  assert.deepEqual([first, second], [[3], [4]], 'each paste selects its copies');
+  assert.equal(ed.history.length, steps + 2, 'one step per paste');
+});
+
 test('a turned shape is drawn turned about its centre; closing saves the layout with the settings', async () => {
   const { p, ed, t } = await open([{ type: 'switch', width: 100, height: 60, custom: { rotation: 30 } }]);
   const g = ed.$surface[0].querySelector('.dg-shape[data-id="2"] > g');
