@@ -352,13 +352,23 @@ asio::awaitable<bool> is_halvec_online(WebSettings settings) {
   co_return r.has_value();
 }
 
-std::expected<void, std::string> open_browser(host::Host* host, const std::string& url) {
+bool is_cached_page(const fs::path& file, const fs::path& cache) {
+  if (cache.empty() || !cache.is_absolute() || !file.is_absolute()) return false;
+  const fs::path name = file.filename();
+  // path equality goes step by step, so "cache/./x" or "cache/sub/../x" never match
+  if (name.empty() || name == "." || name == ".." || file.parent_path() != cache) return false;
+  std::error_code ec;
+  if (fs::symlink_status(cache, ec).type() != fs::file_type::directory) return false;
+  return fs::symlink_status(file, ec).type() == fs::file_type::regular;
+}
+
+std::expected<void, std::string> open_browser(host::Host* host, const std::string& url, const fs::path& cache) {
   bool allowed = is_web_url(url) || starts_with_nocase(url, "mailto:");
   if (!allowed && !url.empty() && url.front() == '/') {
     std::error_code ec;
-    allowed = fs::is_directory(url, ec);
+    allowed = fs::is_directory(url, ec) || is_cached_page(fs::path(url), cache);
   }
-  if (!allowed) return std::unexpected(std::string("openBrowser: only http, https and mailto addresses and existing folders are opened"));
+  if (!allowed) return std::unexpected(std::string("openBrowser: only http, https and mailto addresses, existing folders and cached pages are opened"));
   if (!host) return std::unexpected(std::string("openBrowser: no desktop"));
   auto r = host->open_url(url);
   if (!r) return std::unexpected("openBrowser: " + r.error());
@@ -423,7 +433,8 @@ void register_commands(commands::CommandTable& table) {
   table.add_async("open_browser", [](Invocation inv) -> asio::awaitable<Result> {
     auto url = inv.arg<std::string>("url");
     if (!url) co_return std::unexpected(url.error());
-    auto r = open_browser(inv.host, *url);
+    auto roots = inv.states ? inv.states->try_get<paths::Roots>() : nullptr;
+    auto r = open_browser(inv.host, *url, roots ? roots->storage / "cache" : fs::path());
     if (!r) co_return std::unexpected(r.error());
     co_return nlohmann::json(nullptr);
   });

@@ -46,8 +46,12 @@ asio::awaitable<std::expected<std::string, std::string>> web_post(WebSettings se
                                                                   std::string content_type, std::string body);
 // True when the online-check address answers a HEAD at all.
 asio::awaitable<bool> is_halvec_online(WebSettings settings);
-// Opens an http, https or mailto address, or an existing folder, with the default handler.
-std::expected<void, std::string> open_browser(host::Host* host, const std::string& url);
+// True for a regular file named cache / <name>: no "." or ".." step, and neither the file nor cache a link.
+bool is_cached_page(const std::filesystem::path& file, const std::filesystem::path& cache);
+// Opens an http, https or mailto address, an existing folder, or a page of the storage folder's cache/
+// (is_cached_page; only when cache is given) with the default handler.
+std::expected<void, std::string> open_browser(host::Host* host, const std::string& url,
+                                              const std::filesystem::path& cache = {});
 
 // app / dest, with leading separators dropped; none when dest has a "..", a root or a drive component.
 std::optional<std::filesystem::path> download_destination(const std::filesystem::path& app, std::string_view dest);

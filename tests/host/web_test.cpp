@@ -1,6 +1,7 @@
 #include "loopback_http.h"
 #include "misc.h"
 #include "runtime.h"
+#include "temp_dir.h"
 
 #include <gtest/gtest.h>
 
@@ -319,6 +320,82 @@ TEST(OpenBrowser, OpensOnlyWebAndMailAddressesAndExistingFolders) {
   auto r = misc::open_browser(&host, "https://example.org");
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error(), "openBrowser: no handler");
+}
+
+// The voice-control QR page is written into the storage folder's cache/: a regular file directly inside
+// it opens, through no link; a folder still opens by the folder rule.
+TEST(OpenBrowser, OpensARegularFileDirectlyInsideTheCacheFolder) {
+  testing_support::TempDir dir("open_browser");
+  ASSERT_FALSE(dir.path.empty());
+  const fs::path storage = dir.path / "storage", cache = storage / "cache";
+  fs::create_directories(cache / "sub");
+  fs::create_directories(cache / "folder.html");
+  { std::ofstream(cache / "voice_control_qr.html") << "<p>QR</p>"; }
+  { std::ofstream(cache / "sub" / "deeper.html") << "x"; }
+  { std::ofstream(storage / "outside.html") << "x"; }
+  fs::create_symlink(storage / "outside.html", cache / "link-out.html");
+  fs::create_symlink(cache / "voice_control_qr.html", cache / "link-in.html");
+  fs::create_symlink(cache / "gone.html", cache / "dangling.html");
+  fs::create_directory_symlink(cache, storage / "cache-link");
+  // a storage folder whose cache/ is itself a link to a real folder
+  const fs::path other = dir.path / "other";
+  fs::create_directories(dir.path / "real-cache");
+  fs::create_directories(other);
+  { std::ofstream(dir.path / "real-cache" / "page.html") << "x"; }
+  fs::create_directory_symlink(dir.path / "real-cache", other / "cache");
+
+  struct Case { const char* name; fs::path url; fs::path cache; bool page; bool opened; };
+  const Case cases[] = {
+      {"the page", cache / "voice_control_qr.html", cache, true, true},
+      {"a link out of the folder", cache / "link-out.html", cache, false, false},
+      {"a link to the page", cache / "link-in.html", cache, false, false},
+      {"a dangling link", cache / "dangling.html", cache, false, false},
+      {"a missing file", cache / "missing.html", cache, false, false},
+      {"a .. step out", cache / ".." / "outside.html", cache, false, false},
+      {"a .. step back in", cache / "sub" / ".." / "voice_control_qr.html", cache, false, false},
+      {"a . step", cache / "." / "voice_control_qr.html", cache, false, false},
+      {"a file in a sub-folder", cache / "sub" / "deeper.html", cache, false, false},
+      {"a file beside the folder", storage / "outside.html", cache, false, false},
+      {"the page through a link to the folder", storage / "cache-link" / "voice_control_qr.html", cache, false, false},
+      {"a cache folder that is a link", other / "cache" / "page.html", other / "cache", false, false},
+      {"no cache folder named", cache / "voice_control_qr.html", fs::path(), false, false},
+      {"a relative cache folder", fs::path("cache/voice_control_qr.html"), fs::path("cache"), false, false},
+      // not a page, but still a folder: the folder rule opens it
+      {"a folder named like a file", cache / "folder.html", cache, false, true},
+  };
+  OpenerHost host;
+  for (const auto& c : cases) {
+    host.opened.clear();
+    EXPECT_EQ(misc::is_cached_page(c.url, c.cache), c.page) << c.name;
+    auto r = misc::open_browser(&host, c.url.string(), c.cache);
+    EXPECT_EQ(r.has_value(), c.opened) << c.name;
+    EXPECT_EQ(host.opened, c.opened ? std::vector<std::string>{c.url.string()} : std::vector<std::string>{}) << c.name;
+  }
+
+  // the command names the storage folder's cache/ from the program folders
+  runtime::start(2);
+  commands::CommandTable table;
+  misc::register_commands(table);
+  States states;
+  auto roots = std::make_shared<paths::Roots>();
+  roots->storage = storage;
+  states.manage(roots);
+  const auto command = [&](const fs::path& url, States* with) {
+    host.opened.clear();
+    std::promise<commands::Result> done;
+    commands::Invocation inv;
+    inv.name = "open_browser";
+    inv.args = json{{"url", url.string()}};
+    inv.states = with;
+    inv.host = &host;
+    EXPECT_TRUE(table.invoke(std::move(inv), [&](commands::Result r) { done.set_value(std::move(r)); }));
+    return done.get_future().get();
+  };
+  EXPECT_TRUE(command(cache / "voice_control_qr.html", &states));
+  EXPECT_EQ(host.opened, std::vector<std::string>{(cache / "voice_control_qr.html").string()});
+  EXPECT_FALSE(command(cache / "link-in.html", &states));
+  EXPECT_TRUE(host.opened.empty());
+  EXPECT_FALSE(command(cache / "voice_control_qr.html", nullptr)) << "without the program folders no file opens";
 }
 
 #include "tls_fixture.h"
