@@ -467,12 +467,27 @@ ComponentPanels.prototype.mainFrameUpdate = function (data) {
     $gw.append($('<option>').val(String(g.data.UId)).text(label));
   });
   $gw.on('change' + ns, function () { self.gatewayChange(data, $gw.val()); });
-  // Copy value to: components of the linkable types.
+  // Copy value to: components of the linkable types. A project can hold thousands, so until the list
+  // is first opened or focused it holds "None" and the current link only.
   var $link = $top.find('#zm-mainframe-linkedto');
+  var linkOption = function (n) { return $('<option>').val(String(n.data.UId)).text(String(n.data.getParamVal('name'))); };
+  var linkable = function (n) { return !!n && n.data !== c && ComponentPanels.LINKABLE.indexOf(n.data.getType()) >= 0; };
   $link.append($('<option>').val('None').text(self.t('None')));
-  if (env.app) env.app.getComponentsByType(ComponentPanels.LINKABLE.join(',')).forEach(function (n) {
-    if (n.data !== c) $link.append($('<option>').val(String(n.data.UId)).text(String(n.data.getParamVal('name'))));
-  });
+  var linked = m.getComponentByUid(c.getParamVal('gui/linkedto'));
+  if (linkable(linked)) $link.append(linkOption(linked));
+  var fillLinks = function () {
+    $link[0].removeEventListener('mousedown', fillLinks, true);
+    $link.off('focus' + ns + '.links keydown' + ns + '.links');
+    if (!env.app) return;
+    var value = $link.val();
+    $link.children().slice(1).remove();
+    var options = [];
+    env.app.getComponentsByType(ComponentPanels.LINKABLE.join(',')).forEach(function (n) { if (n.data !== c) options.push(linkOption(n)[0]); });
+    $link.append(options);
+    $link.val(value);
+  };
+  $link[0].addEventListener('mousedown', fillLinks, true);
+  $link.on('focus' + ns + '.links keydown' + ns + '.links', fillLinks);
   this.renderTags($top, c);
   var $tagInput = $top.find('[zel-manager-role="tag-input"]');
   $tagInput.on('keydown' + ns, function (e) {

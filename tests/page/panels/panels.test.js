@@ -351,3 +351,26 @@ test('a group\'s panel fills the shared top: the gateway and "None" are shown, a
     assert.equal($('[zel-manager-role="uid"]').text(), String(node.data.UId), c.name);
   }
 });
+
+test('"Copy value to" holds "None" and the current link until it is first opened or focused, then every linkable component', async () => {
+  const p = await panelsPage();
+  const $ = p.$;
+  const lamps = [0, 1, 2].map((i) => make(p, 'switch', { name: `Lamp ${i}` }));
+  make(p, 'group', { name: 'Hall' });
+  const self = make(p, 'switch', { name: 'Self', 'gui/linkedto': String(lamps[1].data.UId) });
+  const options = () => [...$('#zm-mainframe-linkedto option')].map((o) => o.textContent);
+  for (const how of ['mousedown', 'focus', 'keydown']) {
+    p.panels.component(self);
+    assert.deepEqual(options(), ['None', 'Lamp 1'], `${how}: before`);
+    assert.equal($('#zm-mainframe-linkedto').val(), String(lamps[1].data.UId), `${how}: the current link is shown`);
+    $('#zm-mainframe-linkedto')[0].dispatchEvent(new p.w.Event(how, { bubbles: true }));
+    assert.deepEqual(options(), ['None', 'Lamp 0', 'Lamp 1', 'Lamp 2'], `${how}: every linkable component but itself`);
+    assert.equal($('#zm-mainframe-linkedto').val(), String(lamps[1].data.UId), `${how}: still the current link`);
+  }
+  $('#zm-mainframe-linkedto').val(String(lamps[2].data.UId))[0].dispatchEvent(new p.w.Event('change', { bubbles: true }));
+  assert.equal(self.data.getParamVal('gui/linkedto'), String(lamps[2].data.UId), 'a choice is stored');
+  const unlinked = make(p, 'switch', { name: 'Free' });
+  p.panels.component(unlinked);
+  assert.deepEqual(options(), ['None']);
+  assert.equal($('#zm-mainframe-linkedto').val(), 'None');
+});
