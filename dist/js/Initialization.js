@@ -90,7 +90,12 @@ var ZEL_WINDOW_TYPES = [
   }],
   ['recorderData', 'WindowRecorderData', function () { return zelRecorderEnv(); }],
   ['recorderDataDelete', 'WindowRecorderDataDelete', function () { return zelRecorderEnv(); }],
-  ['reportTemplate', 'WindowReportTemplate', function () { return zelReportEnv(); }]
+  ['reportTemplate', 'WindowReportTemplate', function () { return zelReportEnv(); }],
+  ['typeSetup', 'WindowTypeSetup', function () {
+    return { model: function () { return window.zelManager; }, types: function () { return TypeKit; },
+      panels: function () { return window.componentPanels; }, translate: function (t) { return _D(t); },
+      components: function (types) { return types ? application.getComponentsByType(types) : []; } };
+  }]
 ];
 
 // Loads a page library once: its scripts in order (and stylesheets), then answers `get()`.
@@ -297,7 +302,7 @@ try {
     translate: function (t) { return typeof _D === 'function' ? _D(t) : t; },
     model: function () { return window.zelManager; },
     panels: function () { return window.componentPanels; },
-    openWindow: function (id, node) { var w = presenter.getWindow(id); if (w) w.show(node, { node: node }); },
+    openWindow: function (id, node, params) { var w = presenter.getWindow(id); if (w) w.show(node, jQuery.extend({}, params, { node: node })); },
     action: function (name, node) { if (presenter.deviceSetup) presenter.deviceSetup.action(name, node); },
     listEditor: function ($host, f, c) {
       var w = presenter.getWindow('addComponentsList');

@@ -424,6 +424,8 @@ var TypeKit = (function () {
         param_button: function (f) {
             var $b = jQuery("<button type=\"button\" class=\"zm-tk-button\">").attr("dictionary", f.label).text(tr(f.label));
             if (f.action) $b.attr("zel-manager-action", f.action);
+            // a set-up window of the type's description ("setup" names which one)
+            if (f.setup) $b.attr("zel-manager-setup", f.setup);
             return jQuery("<div class=\"zm-field\">").append($b);
         },
         // A script: a text area that the panel turns into a code editor; the page never runs the text.
@@ -590,6 +592,10 @@ var TypeKit = (function () {
         });
         $p.find("[zel-manager-action=\"update_server\"]").off("click" + NS).on("click" + NS, function () {
             if (typeof update_server === "function") update_server(this);
+        });
+        $p.find("[zel-manager-setup]").off("click" + NS).on("click" + NS, function () {
+            if (typeof env.openWindow !== "function") return;
+            env.openWindow("typeSetup", c, { family: fam, type: id, setup: jQuery(this).attr("zel-manager-setup") });
         });
         ["zwave_configuration", "zigbee_configuration"].forEach(function (name) {
             $p.find("[zel-manager-action=\"" + name + "\"]").off("click" + NS).on("click" + NS, function () {
@@ -1006,6 +1012,6 @@ var TypeKit = (function () {
         pemuRecord: pemuRecord, builders: builders, panelInit: panelInit, panelUpdate: panelUpdate,
         updateProtocol: updateProtocol, changeGateway: changeGateway, datatypeFormat: datatypeFormat, datatype: datatype,
         isUnsetReference: unsetRef, referenced: referenced, listUids: listUids, dragged: dragged, assetPath: assetPath,
-        storedDates: storedDates, storedActions: storedActions
+        storedDates: storedDates, storedActions: storedActions, newStep: newStep, actionValue: actionValue, canBeStep: canBeStep
     };
 })();
