@@ -537,6 +537,34 @@ TEST(WebProxyEndToEnd, ExchangesNeverOverlapAndFailuresAnswer502) {
   EXPECT_EQ(most.load(), 1);
 }
 
+// The gate's holder is cancelled inside its exchange: it gives the gate back, so later requests are still served.
+TEST(WebProxyEndToEnd, ACancelledExchangeGivesTheGateBack) {
+  std::promise<std::shared_ptr<asio::steady_timer>> holding;
+  std::atomic<int> calls{0};
+  auto shared = make_shared_proxy([&](std::string) -> asio::awaitable<RunnerResult> {
+    if (calls++ == 0) {
+      auto t = std::make_shared<asio::steady_timer>(co_await asio::this_coro::executor, std::chrono::hours(1));
+      holding.set_value(t);
+      co_await t->async_wait(asio::use_awaitable);  // throws once cancelled
+    }
+    co_return std::unexpected(std::string("not connected"));
+  });
+  auto local = ensure_proxy_listener(shared, 80).value();
+  auto first = std::async(std::launch::async, [&] { return get(local, "/"); });
+  auto timer_future = holding.get_future();
+  ASSERT_EQ(timer_future.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+  auto timer = timer_future.get();
+  // A second request waits for the gate behind the first.
+  auto second = std::async(std::launch::async, [&] { return get(local, "/"); });
+  EXPECT_EQ(second.wait_for(std::chrono::milliseconds(200)), std::future_status::timeout);
+  asio::post(timer->get_executor(), [timer] { timer->cancel(); });
+  ASSERT_EQ(first.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+  EXPECT_NE(first.get().find("HTTP/1.1 502 Bad Gateway"), std::string::npos);
+  ASSERT_EQ(second.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+  EXPECT_TRUE(second.get().ends_with("The board did not answer on port 80:\nnot connected"));
+  EXPECT_TRUE(get(local, "/").ends_with("The board did not answer on port 80:\nnot connected"));
+}
+
 TEST(WebProxyEndToEnd, LongPollRetriesUntilTheWindowEnds) {
   int calls = 0;
   auto shared = make_shared_proxy([&](std::string command) -> asio::awaitable<RunnerResult> {
