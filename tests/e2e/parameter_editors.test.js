@@ -60,3 +60,37 @@ test('a component drop-down opens, finds a light by two words of its group path,
     await app.stop();
   }
 });
+
+test('"Copy value to" shows its link, lists every linkable component once opened, and stores a choice made with the keyboard', { skip: missing }, async () => {
+  const app = await startApp({ env: { ZEL_MULTI_INSTANCE: '1' } });
+  try {
+    const d = app.driver;
+    await mainWindowReady(d);
+    const { centre, click } = pointer(d);
+    const made = await d.executeScript(`
+      var root = zelManager.getComponentsRoot();
+      var lamps = [0, 1, 2].map(function (i) { return application.addComponent({ type: 'switch', name: 'Lamp ' + i }, root); });
+      var probe = application.addComponent({ type: 'switch', name: 'Probe' }, root);
+      probe.data.setParamVal('gui/linkedto', String(lamps[0].data.UId));
+      return lamps.map(function (l) { return String(l.data.UId); });`);
+    await click(await centre('#componentscontainer .zm-row', 'Probe'));
+    const state = () => d.executeScript(`var s = document.getElementById('zm-mainframe-linkedto');
+      return { options: [].slice.call(s.options).map(function (o) { return o.textContent; }), value: s.value,
+        stored: zelManager.getSelectComponent().data.getParamVal('gui/linkedto') };`);
+    await d.wait(async () => (await state()).value === made[0], 10000, 'the panel shows the link');
+    assert.deepEqual((await state()).options, ['None', 'Lamp 0']);
+    // a click opens the list with every linkable component; Escape closes it unchanged
+    await click(await centre('#zm-mainframe-linkedto'));
+    await d.wait(async () => (await state()).options.length === 4, 5000, 'the list is filled on opening');
+    assert.deepEqual((await state()).options, ['None', 'Lamp 0', 'Lamp 1', 'Lamp 2']);
+    await d.actions().sendKeys('\uE00C').perform();
+    assert.equal((await state()).value, made[0]);
+    // the keyboard moves the choice; it is stored
+    await d.executeScript("document.getElementById('zm-mainframe-linkedto').focus();");
+    await d.actions().sendKeys('\uE015').perform();
+    await d.wait(async () => (await state()).stored === made[1], 5000, 'the next lamp is stored');
+    await shot(d, 'parameter-editors-copy-value-to.png');
+  } finally {
+    await app.stop();
+  }
+});
