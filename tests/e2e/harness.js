@@ -65,9 +65,9 @@ function makeHome(extraEnv = {}) {
   return { dir, env, remove };
 }
 
-// Makes a stand-in the system's default web browser in the home: a desktop entry for http and https links,
-// chosen through the home's mimeapps.list, whose command appends the URL it is given to a file and touches no
-// network. Returns { urls() }: the URLs opened so far, oldest first.
+// Makes a stand-in the system's default web browser in the home: a desktop entry for http and https links and
+// local HTML pages (given as file:// URLs), chosen through the home's mimeapps.list, whose command appends the
+// URL it is given to a file and touches no network. Returns { urls() }: the URLs opened so far, oldest first.
 function fakeBrowser(home) {
   const marker = path.join(home.dir, 'opened-urls');
   const script = path.join(home.dir, 'fake-browser.sh');
@@ -76,11 +76,11 @@ function fakeBrowser(home) {
   fs.mkdirSync(apps, { recursive: true });
   fs.writeFileSync(path.join(apps, 'halvec-e2e-browser.desktop'), [
     '[Desktop Entry]', 'Type=Application', 'Name=End-to-end test browser', `Exec="${script}" %u`, 'NoDisplay=true',
-    'MimeType=x-scheme-handler/http;x-scheme-handler/https;', '',
+    'MimeType=x-scheme-handler/http;x-scheme-handler/https;text/html;', '',
   ].join('\n'));
   fs.writeFileSync(path.join(home.env.XDG_CONFIG_HOME, 'mimeapps.list'), [
     '[Default Applications]', 'x-scheme-handler/http=halvec-e2e-browser.desktop',
-    'x-scheme-handler/https=halvec-e2e-browser.desktop', '',
+    'x-scheme-handler/https=halvec-e2e-browser.desktop', 'text/html=halvec-e2e-browser.desktop', '',
   ].join('\n'));
   return {
     urls() {

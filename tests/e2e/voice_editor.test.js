@@ -1,11 +1,14 @@
 'use strict';
 // The voice-control device editor in the real program: opened from the component's panel ("Setup
 // Components"), a LIGHT dragged onto the room and an OUTLET dragged onto the light (before it), the switch bound
-// to ON_OFF, closed (saved into gui/treeData) and opened again (screenshots in build/e2e-shots/).
+// to ON_OFF, closed (saved into gui/treeData) and opened again (screenshots in build/e2e-shots/). "Save all Voice
+// controls QR codes" writes the page of every voice control's QR code and hands it to the system browser.
 const { test } = require('node:test');
 const assert = require('node:assert/strict');
 const fs = require('node:fs');
-const { startApp, program, shot, pointer } = require('./harness');
+const { fileURLToPath } = require('node:url');
+const jsQR = require('jsqr');
+const { startApp, makeHome, fakeBrowser, pollUntil, program, shot, pointer } = require('./harness');
 
 const missing = !fs.existsSync(program) && 'build/halvec-manager is not built';
 
@@ -22,7 +25,9 @@ const structure = (d) => d.executeScript(`var e = window.voiceEditor;
   return JSON.parse(JSON.stringify(e.structure.getJSON(true, true)));`);
 
 test('Voice control: the device editor from the panel, devices dragged onto a room and a device, a switch bound, saved on close', { skip: missing }, async () => {
-  const app = await startApp({ env: { ZEL_MULTI_INSTANCE: '1' } });
+  const home = makeHome({ ZEL_MULTI_INSTANCE: '1' });
+  const browser = fakeBrowser(home);
+  const app = await startApp({ home });
   try {
     const d = app.driver;
     // a loaded machine starts slowly: a longer wait than mainWindowReady's
@@ -30,8 +35,10 @@ test('Voice control: the device editor from the panel, devices dragged onto a ro
       60000, 'the main window is ready');
     const p = pointer(d);
     const ids = await d.executeScript(`var s = application.addComponent('switch'); s.data.setParamVal('name', 'Kitchen lamp');
-      var v = application.addComponent('voice_control');
-      return { sw: String(s.data.UId), vc: String(v.data.UId), name: String(v.data.getParamVal('name')) };`);
+      var v = application.addComponent('voice_control'), other = application.addComponent('voice_control');
+      other.data.setParamVal('name', 'Hall <b>"voice"</b> & co');
+      return { sw: String(s.data.UId), vc: String(v.data.UId), name: String(v.data.getParamVal('name')),
+        other: String(other.data.UId) };`);
     await p.click(await p.centre('#componentscontainer .zm-row', ids.name));
     await d.wait(() => d.executeScript(`return !!document.querySelector('#componentproperties .zm-voice-setup')`), 10000, 'the panel shows');
     const panel = await d.executeScript(`return { text: document.querySelector('#componentproperties').innerText,
@@ -42,6 +49,46 @@ test('Voice control: the device editor from the panel, devices dragged onto a ro
     assert.match(panel.text, /Save all Voice controls QR codes/);
     assert.equal(Math.round(panel.qr), 200);
     await shot(d, 'voice-control-panel.png');
+
+    // the QR page of both voice controls: written into the storage folder's cache/, opened by the system browser
+    await p.click(await p.centre('#componentproperties .zm-voice-save-all', 'Save all Voice controls QR codes'));
+    await pollUntil(() => browser.urls().length > 0, 10000);
+    const opened = browser.urls();
+    assert.equal(opened.length, 1, JSON.stringify(opened));
+    const page = opened[0].startsWith('file:') ? fileURLToPath(opened[0]) : opened[0];
+    const storage = await d.executeScript('return zelDesk.getStoragePath()');
+    assert.equal(page, `${storage}/cache/voice_control_qr.html`);
+    const html = fs.readFileSync(page, 'utf8');
+    const other = await d.executeScript(`return JSON.parse(zelManager.getComponentByUid(arguments[0]).data.getParamVal('gui/voiceuuid')).id`, ids.other);
+    const captions = [...html.matchAll(/<figcaption>(.*?)<\/figcaption>/g)].map((m) => m[1]);
+    assert.deepEqual(captions, [`${ids.name}<br>ID: ${panel.id}`, `Hall &lt;b&gt;&quot;voice&quot;&lt;/b&gt; &amp; co<br>ID: ${other}`]);
+    assert.equal(/<b>/.test(html), false, 'the name is text, not markup');
+    // each picture reads back as its component's identity
+    const pictures = [...html.matchAll(/<img [^>]*src="(data:image\/png;base64,[^"]+)"/g)].map((m) => m[1]);
+    assert.equal(pictures.length, 2);
+    for (const [i, id] of [panel.id, other].entries()) {
+      const pixels = await d.executeAsyncScript(`var done = arguments[arguments.length - 1], img = new Image();
+        img.onload = function () {
+          var c = document.createElement('canvas'); c.width = img.width; c.height = img.height;
+          var x = c.getContext('2d'); x.fillStyle = '#fff'; x.fillRect(0, 0, c.width, c.height); x.drawImage(img, 0, 0);
+          var data = x.getImageData(0, 0, c.width, c.height).data, bin = '';
+          for (var k = 0; k < data.length; k++) bin += String.fromCharCode(data[k]);
+          done({ w: c.width, h: c.height, data: btoa(bin) });
+        };
+        img.onerror = function () { done(null); };
+        img.src = arguments[0];`, pictures[i]);
+      assert.ok(pixels, 'the picture loads');
+      const decoded = jsQR(new Uint8ClampedArray(Buffer.from(pixels.data, 'base64')), pixels.w, pixels.h);
+      assert.deepEqual(decoded && JSON.parse(decoded.data), { id }, `picture ${i + 1}`);
+    }
+    // the page as a browser shows it, in a frame over the window for the screenshot
+    await d.executeScript(`var f = document.createElement('iframe'); f.id = 'zm-e2e-qr-page'; f.srcdoc = arguments[0];
+      f.style.cssText = 'position:fixed;left:0;top:0;width:900px;height:500px;z-index:100000;background:#fff;border:0';
+      document.body.appendChild(f);`, html);
+    await d.wait(() => d.executeScript(`var f = document.getElementById('zm-e2e-qr-page');
+      return !!f.contentDocument && [...f.contentDocument.images].length === 2 && [...f.contentDocument.images].every(function (i) { return i.complete && i.naturalWidth > 0; });`), 10000, 'the QR page shows');
+    await shot(d, 'voice-control-qr-page.png');
+    await d.executeScript(`document.getElementById('zm-e2e-qr-page').remove();`);
 
     await p.click(await p.centre('#componentproperties .zm-voice-setup', 'Setup Components'));
     await d.wait(() => d.executeScript(`return !!document.querySelector('.zm-voice-dialog .zm-voice-tree li.jstree-node')`), 10000, 'the editor opens');
@@ -96,5 +143,6 @@ test('Voice control: the device editor from the panel, devices dragged onto a ro
     throw e;
   } finally {
     await app.stop();
+    home.remove();
   }
 });
