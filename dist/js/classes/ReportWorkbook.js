@@ -12,9 +12,50 @@ var ReportWorkbook = {
   },
   BORDERS: ['thin', 'medium', 'thick', 'dashed', 'dotted', 'double'],
 
-  colour: function (c) {
-    if (!c || typeof c.argb !== 'string' || !/^[0-9A-Fa-f]{8}$/.test(c.argb)) return undefined;
-    return '#' + c.argb.slice(2).toLowerCase();
+  // The colour of an ExcelJS colour as '#rrggbb': its argb, else its theme colour (from `theme`, the
+  // workbook's palette) lightened or darkened by its tint.
+  colour: function (c, theme) {
+    if (!c) return undefined;
+    if (typeof c.argb === 'string' && /^[0-9A-Fa-f]{8}$/.test(c.argb)) return '#' + c.argb.slice(2).toLowerCase();
+    var base = theme && typeof c.theme === 'number' ? theme[c.theme] : undefined;
+    if (!base) return undefined;
+    return ReportWorkbook.tinted(base, Number(c.tint) || 0);
+  },
+
+  // Theme colour indexes 0-11 of the workbook's theme part, else of the default Office theme.
+  THEME_ORDER: ['lt1', 'dk1', 'lt2', 'dk2', 'accent1', 'accent2', 'accent3', 'accent4', 'accent5', 'accent6', 'hlink', 'folHlink'],
+  THEME_DEFAULT: ['ffffff', '000000', 'e7e6e6', '44546a', '4472c4', 'ed7d31', 'a5a5a5', 'ffc000', '5b9bd5', '70ad47', '0563c1', '954f72'],
+  theme: function (wb) {
+    var W = ReportWorkbook;
+    var xml = wb && wb._themes ? wb._themes.theme1 || wb._themes[Object.keys(wb._themes)[0]] : undefined;
+    return W.THEME_ORDER.map(function (name, i) {
+      var m = typeof xml === 'string' ? new RegExp('<a:' + name + '>([\\s\\S]*?)</a:' + name + '>').exec(xml) : null;
+      var v = m ? /(?:srgbClr val|lastClr)="([0-9A-Fa-f]{6})"/.exec(m[1]) : null;
+      return '#' + (v ? v[1].toLowerCase() : W.THEME_DEFAULT[i]);
+    });
+  },
+  // '#rrggbb' with its lightness moved by tint (-1 to 1) as the spreadsheet program does.
+  tinted: function (hex, tint) {
+    if (!tint) return hex;
+    var n = parseInt(hex.slice(1), 16), r = (n >> 16) / 255, g = ((n >> 8) & 255) / 255, b = (n & 255) / 255;
+    var max = Math.max(r, g, b), min = Math.min(r, g, b), l = (max + min) / 2, d = max - min, h = 0, s = 0;
+    if (d) {
+      s = l > 0.5 ? d / (2 - max - min) : d / (max + min);
+      h = max === r ? (g - b) / d + (g < b ? 6 : 0) : max === g ? (b - r) / d + 2 : (r - g) / d + 4;
+      h /= 6;
+    }
+    l = tint < 0 ? l * (1 + tint) : l * (1 - tint) + tint;
+    var hue = function (p, q, t) {
+      if (t < 0) t += 1;
+      if (t > 1) t -= 1;
+      if (t < 1 / 6) return p + (q - p) * 6 * t;
+      if (t < 1 / 2) return q;
+      if (t < 2 / 3) return p + (q - p) * (2 / 3 - t) * 6;
+      return p;
+    };
+    var q = l < 0.5 ? l * (1 + s) : l + s - l * s, p = 2 * l - q;
+    var out = s ? [hue(p, q, h + 1 / 3), hue(p, q, h), hue(p, q, h - 1 / 3)] : [l, l, l];
+    return '#' + out.map(function (x) { return ('0' + Math.round(Math.min(1, Math.max(0, x)) * 255).toString(16)).slice(-2); }).join('');
   },
   argb: function (hex) {
     var m = /^#?([0-9a-f]{6})$/i.exec(String(hex || ''));
@@ -27,7 +68,7 @@ var ReportWorkbook = {
   },
 
   // Grid style of an ExcelJS cell style, or null for none.
-  styleToGrid: function (st) {
+  styleToGrid: function (st, theme) {
     var W = ReportWorkbook, out = {}, any = false;
     if (!st) return null;
     var f = st.font;
@@ -40,16 +81,16 @@ var ReportWorkbook = {
       if (Object.keys(font).length) { out.font = font; any = true; }
       if (f.underline) { out.underline = true; any = true; }
       if (f.strike) { out.strike = true; any = true; }
-      if (W.colour(f.color)) { out.color = W.colour(f.color); any = true; }
+      if (W.colour(f.color, theme)) { out.color = W.colour(f.color, theme); any = true; }
     }
-    if (st.fill && st.fill.type === 'pattern' && st.fill.pattern === 'solid' && W.colour(st.fill.fgColor)) {
-      out.bgcolor = W.colour(st.fill.fgColor); any = true;
+    if (st.fill && st.fill.type === 'pattern' && st.fill.pattern === 'solid' && W.colour(st.fill.fgColor, theme)) {
+      out.bgcolor = W.colour(st.fill.fgColor, theme); any = true;
     }
     if (st.border) {
       var b = {};
       ['top', 'bottom', 'left', 'right'].forEach(function (side) {
         var e = st.border[side];
-        if (e && e.style) b[side] = [W.BORDERS.indexOf(e.style) >= 0 ? e.style : 'thin', W.colour(e.color) || '#000000'];
+        if (e && e.style) b[side] = [W.BORDERS.indexOf(e.style) >= 0 ? e.style : 'thin', W.colour(e.color, theme) || '#000000'];
       });
       if (Object.keys(b).length) { out.border = b; any = true; }
     }
@@ -133,7 +174,7 @@ var ReportWorkbook = {
   // {sheets, originals}: the grid sheets of a workbook, and per sheet the cells' values and styles as
   // read (a cell whose text did not change keeps its value: dates, rich text, formula results).
   toGrid: function (wb) {
-    var W = ReportWorkbook, sheets = [], originals = [];
+    var W = ReportWorkbook, sheets = [], originals = [], theme = W.theme(wb);
     wb.worksheets.forEach(function (ws) {
       var styles = [], keys = {}, rows = {}, cols = {}, kept = {};
       var addStyle = function (s) {
@@ -148,7 +189,7 @@ var ReportWorkbook = {
         if (row.height) r.height = Math.round(row.height * 4 / 3);
         row.eachCell({ includeEmpty: false }, function (cell, cn) {
           if (cell.isMerged && cell.master !== cell) return;
-          var c = {}, text = W.text(cell.value), grid = W.styleToGrid(cell.style), style = addStyle(grid);
+          var c = {}, text = W.text(cell.value), grid = W.styleToGrid(cell.style, theme), style = addStyle(grid);
           if (text !== '') c.text = text;
           if (style !== undefined) c.style = style;
           if (Object.keys(c).length) {

@@ -223,3 +223,28 @@ for (const c of built) {
     if (text) assert.ok(RT.parsePlaceholder(text), 'a built placeholder parses');
   });
 }
+
+test('theme colours show as the workbook\'s palette with their tint; a saved untouched cell keeps its theme colour', async () => {
+  const w = libs(), RW = w.ReportWorkbook;
+  const wb = new w.ExcelJS.Workbook();
+  const ws = wb.addWorksheet('Report');
+  const cells = [
+    { name: 'accent1 as text colour', a: 'A1', style: { font: { color: { theme: 4 } } }, key: 'color', want: '#4f81bd' },
+    { name: 'dark 1 (a system colour) as fill', a: 'B1', style: { fill: { type: 'pattern', pattern: 'solid', fgColor: { theme: 1 } } }, key: 'bgcolor', want: '#000000' },
+    { name: 'light 1 darkened by 50 %', a: 'C1', style: { fill: { type: 'pattern', pattern: 'solid', fgColor: { theme: 0, tint: -0.5 } } }, key: 'bgcolor', want: '#808080' },
+    { name: 'accent2 lightened by 60 %', a: 'D1', style: { font: { color: { theme: 5, tint: 0.6 } } }, key: 'color', want: '#e6b9b8' },
+    { name: 'an argb colour as before', a: 'E1', style: { font: { color: { argb: 'FF112233' } } }, key: 'color', want: '#112233' },
+  ];
+  for (const c of cells) { ws.getCell(c.a).value = c.name; Object.assign(ws.getCell(c.a), c.style); }
+  const read = await RW.read(w.ExcelJS, new Uint8Array(await wb.xlsx.writeBuffer()));
+  const grid = RW.toGrid(read);
+  const sheet = grid.sheets[0];
+  cells.forEach((c, i) => assert.equal(sheet.styles[sheet.rows[0].cells[i].style][c.key], c.want, c.name));
+  const back = await RW.read(w.ExcelJS, await RW.write(RW.fromGrid(w.ExcelJS, grid.sheets, read, grid.originals)));
+  assert.deepEqual(JSON.parse(JSON.stringify(back.worksheets[0].getCell('D1').font.color)), { theme: 5, tint: 0.6 }, 'kept as a theme colour');
+  const cases = [
+    { name: 'no theme part: the default palette', theme: RW.theme({}), want: ['#ffffff', '#000000', '#e7e6e6', '#44546a', '#4472c4'] },
+    { name: 'the workbook\'s own theme', theme: RW.theme(read), want: ['#ffffff', '#000000', '#eeece1', '#1f497d', '#4f81bd'] },
+  ];
+  for (const c of cases) assert.deepEqual([...c.theme].slice(0, 5), c.want, c.name);
+});
