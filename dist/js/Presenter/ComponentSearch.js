@@ -19,29 +19,202 @@ var ZelComponentSearch = {
     return out;
   },
 
-  // Matches under `root` as [{node, score}], best score first, then tree order.
-  collect: function (root, text, filter) {
-    var variants = this.variants(text), found = [], at = 0;
-    if (variants.length === 0) return found;
-    // the filter does not change during the walk
+  // Matches under `root`, best score first, then tree order, as nodes; `scores`, when given, gets
+  // their scores in the same order.
+  collect: function (root, text, filter, scores) {
+    var variants = this.variants(text), nodes = [], marks = [], self = this;
+    if (variants.length === 0) return nodes;
+    // the filter and the skipped parameters do not change during the walk
     var filtering = !!filter && filter.isActive();
+    var own = typeof Component === 'function' ? Component.prototype.search : null;
+    var skipped = own ? Component.searchSkipped() : null;
+    var run = ++this.runs;
+    var queries = variants.map(function (v) {
+      return { text: v, line: '\0' + v + '\0', partial: v.indexOf('/') > 0, gateways: new Map(), gateway: null, gatewayQuality: 0, run: run };
+    });
+    // the kept texts are joined by NUL characters, which a query must not hold
+    if (variants.some(function (v) { return v.indexOf('\0') >= 0; })) own = null;
     root.walk(function (n) {
-      at++;
       var c = n.data;
       if (n === root || !c || typeof c.search !== 'function') return;
       var special = c.getParamVal('special');
       if (special !== undefined && special !== null && special !== '') return;
-      var score = 0;
+      var score = 0, i;
       try {
         if (filtering && !filter.accepts(c)) return;
-        for (var i = 0; i < variants.length; i++) score = Math.max(score, Number(c.search(variants[i])) || 0);
-      } catch (e) {
+        if (c.search === own) {
+          var e = self.textsOf(c, skipped);
+          for (i = 0; i < queries.length && score < 1000; i++) score = Math.max(score, self.rank(c, e, queries[i]));
+        } else {
+          for (i = 0; i < variants.length; i++) score = Math.max(score, Number(c.search(variants[i])) || 0);
+        }
+      } catch (err) {
         return;
       }
-      if (score > 0) found.push({ node: n, score: score, order: at });
+      if (score > 0) { nodes.push(n); marks.push(score); }
     });
-    found.sort(function (a, b) { return b.score - a.score || a.order - b.order; });
-    return found;
+    return this.byScore(nodes, marks, scores);
+  },
+
+  // Stable grouping by score, best first: the walk already gave tree order.
+  byScore: function (nodes, marks, scores) {
+    var distinct = [], i, k, out = [];
+    for (i = 0; i < marks.length && distinct.length <= 16; i++) if (distinct.indexOf(marks[i]) < 0) distinct.push(marks[i]);
+    if (distinct.length < 2) {
+      if (scores) Array.prototype.push.apply(scores, marks);
+      return nodes;
+    }
+    if (distinct.length > 16) {
+      // many different scores (a type's own search): sort the places instead
+      var at = nodes.map(function (n, j) { return j; });
+      at.sort(function (a, b) { return marks[b] - marks[a] || a - b; });
+      for (i = 0; i < at.length; i++) {
+        out.push(nodes[at[i]]);
+        if (scores) scores.push(marks[at[i]]);
+      }
+      return out;
+    }
+    distinct.sort(function (a, b) { return b - a; });
+    for (k = 0; k < distinct.length; k++) {
+      for (i = 0; i < nodes.length; i++) {
+        if (marks[i] !== distinct[k]) continue;
+        out.push(nodes[i]);
+        if (scores) scores.push(marks[i]);
+      }
+    }
+    return out;
+  },
+
+  // Each component's search texts, normalised once and kept while it stays the same. The model does
+  // not announce most changes (parameters are also written directly), so a search trusts them only
+  // after comparing what they came from: the ids, type, name, parameter keys and addresses each time,
+  // the other parameters when the search reaches them. Nested values (lists, objects) may change
+  // inside, so they are matched afresh.
+  texts: new WeakMap(),
+  runs: 0,
+
+  textsOf: function (c, skipped) {
+    var d = c.m_Data, e = this.texts.get(c);
+    if (e === undefined || !this.stillTrue(e, c, d, skipped)) {
+      e = this.makeTexts(c, d, skipped);
+      this.texts.set(c, e);
+    }
+    return e;
+  },
+
+  // Whether the ids, type, name, parameter keys and addresses are still those the texts were made of.
+  stillTrue: function (e, c, d, skipped) {
+    if (e.uid !== c.UId || e.uuid !== c.UUID || e.type !== c.type || e.skipped !== skipped ||
+        e.pemu !== d.pemuComponentId || e.knxId !== d['knx/id'] || e.nameValue !== d.name) return false;
+    var keys = e.keys, i = 0;
+    for (var k in d) if (keys[i++] !== k) return false;
+    if (i !== keys.length) return false;
+    for (i = 0; i < e.addressKeys.length; i++) if (d[e.addressKeys[i]] !== e.addressValues[i]) return false;
+    return true;
+  },
+
+  // The kept texts of the other parameters, made again in place when a value changed (once a search).
+  restOf: function (c, e, run) {
+    if (e.checked === run) return e;
+    var d = c.m_Data;
+    for (var i = 0; i < e.restKeys.length; i++) {
+      if (d[e.restKeys[i]] !== e.restValues[i]) { Object.assign(e, this.makeTexts(c, d, e.skipped)); break; }
+    }
+    e.checked = run;
+    return e;
+  },
+
+  makeTexts: function (c, d, skipped) {
+    var norm = Component.normalise, has = Object.prototype.hasOwnProperty;
+    var ids = [norm(c.UId)];
+    if (c.UUID !== undefined) ids.push(norm(c.UUID));
+    if (d.pemuComponentId !== undefined) ids.push(norm(d.pemuComponentId));
+    if (d['knx/id'] !== undefined && d['knx/id'] !== null) ids.push(norm(d['knx/id']));
+    var e = { uid: c.UId, uuid: c.UUID, type: c.type, skipped: skipped, pemu: d.pemuComponentId,
+      knxId: d['knx/id'], ids: ids, keys: [], addressKeys: [], addressValues: [],
+      parts: [], nameValue: d.name, name: null, typeLive: false, restKeys: [], restValues: [], rest: '', nested: [], checked: 0 };
+    // the type's text goes with the other parameters; any other value is matched afresh
+    var rest = [], type = typeof c.type === 'string' || typeof c.type === 'number' ? norm(c.type) : null;
+    if (type !== null && type.indexOf('\0') < 0) rest.push(type);
+    else e.typeLive = c.type !== undefined;
+    for (var k in d) {
+      e.keys.push(k);
+      if (!has.call(d, k)) continue;
+      var v = d[k];
+      if (typeof v === 'string' && k.startsWith('knx/') && /^knx\/.*-address$/.test(k)) {
+        e.addressKeys.push(k);
+        e.addressValues.push(v);
+        var parts = norm(v).split(/[\s,;]+/);
+        for (var p = 0; p < parts.length; p++) if (parts[p] !== '') e.parts.push(parts[p]);
+      }
+      if (skipped[k] === true) continue;
+      if (v !== null && typeof v === 'object') { e.nested.push(k); continue; }
+      e.restKeys.push(k);
+      e.restValues.push(v);
+      if (typeof v === 'string' || typeof v === 'number') {
+        var t = norm(v);
+        if (t.indexOf('\0') >= 0) e.nested.push(k); else rest.push(t);
+      }
+    }
+    if (typeof e.nameValue === 'string' || typeof e.nameValue === 'number') e.name = norm(e.nameValue);
+    if (e.name !== null && e.name.indexOf('\0') >= 0) e.name = null;
+    e.rest = '\0' + rest.join('\0') + '\0';
+    return e;
+  },
+
+  // The component's rank for one query variant from its kept texts, as its own search answers it:
+  // 1000 an exact id, 500 an exact group address, 250/260 an address it begins, 100 x the name's
+  // match, else 10 x the best match of its type, gateway name and other parameters.
+  rank: function (c, e, query) {
+    var text = query.text;
+    for (var i = 0; i < e.ids.length; i++) if (e.ids[i] === text) return 1000;
+    var address = 0;
+    if (e.parts.length > 0) {
+      if (e.parts.indexOf(text) >= 0) return 500;
+      if (query.partial) {
+        for (var p = 0; p < e.parts.length; p++) {
+          var part = e.parts[p];
+          if (part.indexOf(text) !== 0) continue;
+          var s = (text.charAt(text.length - 1) === '/' || part.charAt(text.length) === '/') ? 260 : 250;
+          if (s > address) address = s;
+        }
+      }
+    }
+    var q = 0;
+    if (e.name !== null) q = e.name === text ? 3 : this.quality(e.name, query);
+    else if (e.nameValue !== undefined) q = Component.matchQuality(e.nameValue, text);
+    if (address !== 0 || q !== 0) return Math.max(address, 100 * q);
+
+    e = this.restOf(c, e, query.run);
+    var d = c.m_Data;
+    q = this.quality(e.rest, query);
+    if (q < 3 && e.typeLive) q = Math.max(q, Component.matchQuality(e.type, text));
+    // the gateway's name may change without its components: asked each search, once per gateway
+    var gw = d.gateway && d.gateway.data;
+    if (q < 3 && gw && typeof gw.getName === 'function') {
+      if (gw !== query.gateway) {
+        var g = query.gateways.get(gw);
+        if (g === undefined) query.gateways.set(gw, g = Component.matchQuality(gw.getName(), text));
+        query.gateway = gw;
+        query.gatewayQuality = g;
+      }
+      q = Math.max(q, query.gatewayQuality);
+    }
+    for (var k = 0; k < e.nested.length && q < 3; k++) q = Math.max(q, Component.matchQuality(d[e.nested[k]], text));
+    return 10 * q;
+  },
+
+  // 3 when a text of `lines` (normalised texts, each between NUL characters) is the query, 2 when
+  // the query begins a word of one, 1 anywhere, else 0.
+  quality: function (lines, query) {
+    var text = query.text, i = lines.indexOf(text);
+    if (i < 0) return 0;
+    if (lines.indexOf(query.line) >= 0) return 3;
+    for (; i >= 0; i = lines.indexOf(text, i + 1)) {
+      var ch = lines.charCodeAt(i - 1);
+      if (!((ch >= 97 && ch <= 122) || (ch >= 48 && ch <= 57))) return 2;
+    }
+    return 1;
   },
 
   // Group names from the top down to the node's own name, joined by " > ".
@@ -95,7 +268,7 @@ var ZelComponentSearch = {
       if (q === s.text) return;
       s.text = q;
       s.index = -1;
-      s.matches = q === '' ? [] : self.collect(options.root, q, options.filter).map(function (m) { return m.node; });
+      s.matches = q === '' ? [] : self.collect(options.root, q, options.filter);
       showNav();
       if (q === '') { closeList(false); return; }
       if (s.matches.length > 0 && !listHidden()) openList();

@@ -88,7 +88,7 @@ test('matches are ordered by score, then by tree order; specials, filtered rows 
   const f = add('dimmer', { name: 'Lamp dimmer' });
   const broken = add('switch', { name: 'lamp' });
   broken.data.search = () => { throw new Error('bad JSON'); };
-  const names = (list) => list.map((m) => m.node.data.getParamVal('name'));
+  const names = (list) => list.map((n) => n.data.getParamVal('name'));
   const cases = [
     { q: 'lamp', want: ['lamp', 'Lamp table', 'Lamp dimmer', 'Floorlamp'] },
     { q: 'LÄMP', want: ['lamp', 'Lamp table', 'Lamp dimmer', 'Floorlamp'] },

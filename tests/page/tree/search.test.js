@@ -1,0 +1,145 @@
+'use strict';
+// The tree search against the straightforward one (every component's own `search` over the variants,
+// sorted by score then tree order) on a few hundred components, through changes the model does not
+// announce: direct parameter writes, added and removed keys, nested values changed in place, a
+// renamed gateway, a new type, ids, a replaced parameter object, moves and removals.
+const test = require('node:test');
+const assert = require('node:assert/strict');
+const { startPage } = require('../bootpage');
+
+const TYPES = ['switch', 'dimmer', 'thermostat/knx_thermostat', 'knx_switch'];
+
+// The matches as every component's own search ranks them.
+function plainCollect(w, root, text, filter) {
+  const variants = w.ZelComponentSearch.variants(text);
+  const found = [];
+  let at = 0;
+  if (variants.length === 0) return found;
+  root.walk((n) => {
+    at++;
+    const c = n.data;
+    if (n === root || !c || typeof c.search !== 'function') return;
+    const special = c.getParamVal('special');
+    if (special !== undefined && special !== null && special !== '') return;
+    let score = 0;
+    try {
+      if (filter && filter.isActive() && !filter.accepts(c)) return;
+      for (const v of variants) score = Math.max(score, Number(c.search(v)) || 0);
+    } catch {
+      return;
+    }
+    if (score > 0) found.push({ node: n, score, order: at });
+  });
+  found.sort((a, b) => b.score - a.score || a.order - b.order);
+  return found;
+}
+
+const label = (n, score) => `${n.data.UId} ${n.data.getParamVal('name')}: ${score}`;
+
+// A project of 300 components in nested groups with names, accents, addresses, tags, notes and lists.
+function searchPage() {
+  const p = startPage({ types: TYPES });
+  const w = p.window;
+  const m = w.zelManager;
+  const root = m.getComponentsRoot();
+  for (const n of root.children.slice()) m.removeComponent(n);
+  const gateways = ['KNX Linie', 'Zigbee Hof', 'Über Netz'].map((name) => {
+    const g = m.addGateway();
+    g.data.setProtocol('knx');
+    g.data.setName(name);
+    return g;
+  });
+  let seed = 7;
+  // values made in the page, as a project file gives them
+  const own = (v) => w.JSON.parse(JSON.stringify(v));
+  const rand = (k) => { seed = (seed * 1103515245 + 12345) % 2147483648; return seed % k; };
+  const words = ['Lamp', 'Licht', 'Küche', 'Étage', 'Salle de bain', 'Garage', 'Rollo', 'lamp', 'Stehlampe', 'Tür'];
+  const groups = [root];
+  for (let g = 0; g < 12; g++) {
+    const parent = groups[rand(groups.length)];
+    const n = m.addComponent(undefined, parent, undefined, 'group');
+    n.data.addParamVal('name', `${words[g % words.length]} Floor ${g}`);
+    groups.push(n);
+  }
+  const nodes = [];
+  for (let i = 0; i < 300; i++) {
+    const n = m.addComponent(undefined, groups[rand(groups.length)], undefined, TYPES[i % TYPES.length]);
+    const c = n.data;
+    c.addParamVal('name', `${words[rand(words.length)]} ${i}`);
+    if (i % 3 === 0) c.addParamVal('knx/write-address', `${i % 5}/${i % 7}/${i % 11}`);
+    if (i % 7 === 0) c.addParamVal('knx/status-address', `1/2/3, 1/2/${30 + (i % 4)};4/5/6`);
+    if (i % 4 === 0) c.addParamVal('tags', i % 8 ? 'kitchen,light' : 'Außen');
+    if (i % 5 === 0) c.addParamVal('note', i % 10 ? 'Über dem Tisch\nzweite Zeile' : 'lamp');
+    if (i % 6 === 0) c.addParamVal('scenes', own([{ label: 'Abend' }, { label: ['Nacht', 'Kino'] }]));
+    if (i % 9 === 0) c.addParamVal('channel', i);
+    if (i % 2 === 0) c.addParamVal('gateway', gateways[i % 3]);
+    if (i === 50) c.addParamVal('special', 'extra');
+    nodes.push(n);
+  }
+  // a type's own search with many different scores, and one that throws
+  for (let i = 0; i < 20; i++) nodes[200 + i].data.search = function (t) { return t === 'own' ? 1 + i / 2 : 0; };
+  nodes[250].data.search = () => { throw new Error('bad value'); };
+  const list = w.document.createElement('ul');
+  w.document.body.appendChild(list);
+  const tree = new w.TreeVirtual({
+    element: list, root, Node: w.Node, buildRow: (n, open) => w.View.buildComponentRow(n, open),
+    selected: () => undefined, userName: () => 'admin',
+  });
+  const filter = new w.TreeFilter({ root, tree, hasIssues: () => false, selected: () => undefined, multiSelection: () => [] });
+  return { ...p, w, m, root, nodes, groups, gateways, filter, own };
+}
+
+test('the kept texts find what each component\'s own search finds, in its order, through unannounced changes', () => {
+  const p = searchPage();
+  const { w, m, nodes, root, gateways, groups } = p;
+  const c = (i) => nodes[i].data;
+  const queries = ['lamp', 'LÄMP', 'küche', 'kuche', 'licht 1', 'l', 'e', 'floor', 'lamp floor 3', '1.2.3', '1 2', '1-2-',
+    '1/2', '1/2/3', '4/5/6', '1.2.30', '2/3', '7/7/7', '7.7.7', String(c(10).UId), String(c(11).UUID),
+    String(c(12).getParamVal('pemuComponentId')), 'switch', 'thermostat', 'knx linie', 'uber', 'hof', 'kitchen',
+    'aussen', 'abend', 'kino', 'morgen', 'zweite', 'tisch\nzweite', 'light\u0000lamp', '18', 'own', 'renamed', 'xyz'];
+  const nameOf = (i) => String(c(i).getParamVal('name'));
+  // the queries that show a change run first after it, before other searches could renew the kept texts
+  const check = (state, first) => {
+    for (const withFilter of [false, true]) {
+      p.filter.selectSection('type', withFilter ? ['dimmer', 'knx_switch'] : []);
+      for (const q of first.concat(queries)) {
+        const want = plainCollect(w, root, q, p.filter).map((f) => label(f.node, f.score));
+        const scores = [];
+        const got = [...w.ZelComponentSearch.collect(root, q, p.filter, scores)].map((n, i) => label(n, scores[i]));
+        assert.deepEqual(got, want, `${state}${withFilter ? ' (filtered)' : ''}: ${JSON.stringify(q)}`);
+      }
+    }
+  };
+  const changes = [
+    { name: 'first search', act: () => {}, first: [] },
+    { name: 'again, from the kept texts', act: () => {}, first: [] },
+    { name: 'renamed through setParamVal', act: () => c(1).setParamVal('name', 'Renamed lamp'), first: ['renamed', 'lamp'] },
+    { name: 'renamed by a direct write', act: () => { c(2).m_Data.name = 'renamed'; }, first: ['renamed'] },
+    { name: 'an address key added', act: () => c(3).addParamVal('knx/read-address', '7/7/7'), first: ['7/7/7', '7.7.7'] },
+    { name: 'an address changed', act: () => { c(6).m_Data['knx/write-address'] = '1/2/3 4/5/6'; }, first: ['4/5/6', '1/2/3'] },
+    { name: 'a key removed', act: () => c(4).removeParam('tags'), first: ['kitchen'] },
+    { name: 'a parameter value written and one added', act: () => { c(5).m_Data.note = 'lamp'; c(7).m_Data.channel = 18; }, first: ['zweite', '18'] },
+    { name: 'a nested value changed in place', act: () => { c(6).m_Data.scenes[0].label = 'Morgen'; c(12).m_Data.scenes[1].label.push('Abend'); }, first: ['morgen', 'abend'] },
+    { name: 'a gateway renamed', act: () => gateways[1].data.setName('Hof Lamp'), first: ['hof lamp', 'hof'] },
+    { name: 'a component moved to another gateway', act: () => { c(8).m_Data.gateway = gateways[1]; }, first: ['hof', 'uber'] },
+    { name: 'a type changed', act: () => c(9).setType('thermostat/knx_thermostat'), first: ['thermostat', 'dimmer'] },
+    { name: 'new ids', act: () => { c(10).UId = '98765'; c(11).UUID = 'fresh-uuid'; c(12).m_Data.pemuComponentId = 'renamed'; },
+      first: ['98765', '10', 'fresh-uuid', 'renamed'] },
+    { name: 'a new id pair', act: () => c(11).newUUID(), first: ['fresh-uuid'] },
+    { name: 'a type that is not text', act: () => { c(24).type = p.own({ label: 'Sondertyp' }); c(25).type = 17; }, first: ['sondertyp', '17'] },
+    { name: 'the parameter object replaced', act: () => { c(13).m_Data = w.Object.assign({}, c(13).m_Data, { name: 'Küche renamed' }); }, first: ['kuche renamed'] },
+    { name: 'a name that is not text', act: () => { c(14).m_Data.name = p.own(['lamp', { x: 'abend' }]); c(15).m_Data.name = 18; }, first: ['abend', '18'] },
+    { name: 'values with NUL characters', act: () => { c(16).m_Data.note = 'a\u0000b lamp'; c(17).m_Data.name = 'x\u0000lamp\u0000y'; }, first: ['lamp', 'b lamp', 'a\u0000b'] },
+    { name: 'a value that is not a number', act: () => { c(18).m_Data.channel = NaN; }, first: ['nan'] },
+    { name: 'made special', act: () => c(19).addParamVal('special', 'extra'), first: [nameOf(19)] },
+    { name: 'special no more', act: () => c(50).removeParam('special'), first: [nameOf(50)] },
+    { name: 'an own search installed', act: () => { c(20).search = () => 5; }, first: [nameOf(20)] },
+    { name: 'moved to another group', act: () => { m.moveComponent(nodes[21], groups[3]); m.moveComponent(nodes[22], root); }, first: [nameOf(21), nameOf(22)] },
+    { name: 'removed', act: () => { m.removeComponent(nodes[23]); m.removeComponent(groups[5]); }, first: [nameOf(23)] },
+    { name: 'the skipped parameters changed', act: () => { w.Component.SEARCH_SKIPPED = w.Component.SEARCH_SKIPPED.concat(['note']); }, first: ['zweite', 'tisch'] },
+  ];
+  for (const ch of changes) {
+    ch.act();
+    check(ch.name, ch.first);
+  }
+});
