@@ -787,29 +787,36 @@ asio::awaitable<void> accept_proxy_connections(tcp::acceptor acceptor, std::shar
   acceptor.close(ignored);
 }
 
-void run_window_task(std::shared_ptr<ProxyShared> shared, std::string url, WindowUrlClass cls) {
+asio::awaitable<void> run_window_task(std::shared_ptr<ProxyShared> shared, std::string url, WindowUrlClass cls) {
   if (cls.kind == UrlKind::BoardPort) {
     auto local = ensure_proxy_listener(shared, cls.board_port);
     if (!local) {
       zlog::warn(kTarget, "web configurator: {}", local.error());
-      return;
+      co_return;
     }
     std::string target = to_window_url(*shared, *local, url);
     if (target.empty()) {
       zlog::warn(kTarget, "web configurator: invalid URL {}", url);
-      return;
+      co_return;
     }
-    if (auto r = open_configurator_window(shared, cls.board_port, target, true); !r)
+    if (auto r = co_await open_configurator_window(shared, cls.board_port, target, true); !r)
       zlog::warn(kTarget, "web configurator: {}", r.error());
   } else if (cls.kind == UrlKind::ForeignHost) {
-    auto r = shared->windows.open_external ? shared->windows.open_external(url)
-                                           : std::expected<void, std::string>(std::unexpected(std::string("no opener")));
+    WindowResult r = std::unexpected(std::string("no opener"));
+    if (shared->windows.open_external) r = co_await shared->windows.open_external(url);
     if (!r) zlog::warn(kTarget, "web configurator: cannot open {}: {}", url, r.error());
   }
 }
 
 void spawn_window_task(const std::shared_ptr<ProxyShared>& shared, std::string url, WindowUrlClass cls) {
-  asio::post(shared->executor, [shared, url = std::move(url), cls] { run_window_task(shared, url, cls); });
+  asio::co_spawn(shared->executor, run_window_task(shared, std::move(url), cls), [](std::exception_ptr e) {
+    if (!e) return;
+    try {
+      std::rethrow_exception(e);
+    } catch (const std::exception& ex) {
+      zlog::warn(kTarget, "web configurator: {}", ex.what());
+    }
+  });
 }
 
 }  // namespace
@@ -851,12 +858,12 @@ std::string window_title(uint16_t board_port) {
   return board_port == 80 ? std::string("Web configurator") : fmt::format("Web configurator :{}", board_port);
 }
 
-std::expected<void, std::string> open_configurator_window(const std::shared_ptr<ProxyShared>& shared,
-                                                          uint16_t board_port, const std::string& url, bool navigate) {
+asio::awaitable<WindowResult> open_configurator_window(std::shared_ptr<ProxyShared> shared, uint16_t board_port,
+                                                       std::string url, bool navigate) {
   auto u = parse_url(url);
-  if (!u || !u->port) return std::unexpected(std::string("not a proxy URL"));
-  if (!shared->windows.open) return std::unexpected(std::string("web configurator window: no window system"));
-  return shared->windows.open(window_label(*u->port), url, window_title(board_port), navigate);
+  if (!u || !u->port) co_return std::unexpected(std::string("not a proxy URL"));
+  if (!shared->windows.open) co_return std::unexpected(std::string("web configurator window: no window system"));
+  co_return co_await shared->windows.open(window_label(*u->port), std::move(url), window_title(board_port), navigate);
 }
 
 bool on_configurator_navigation(const std::shared_ptr<ProxyShared>& shared, const std::string& url) {

@@ -44,14 +44,14 @@ struct ProxyResponse {
 using RunnerResult = std::expected<std::optional<std::string>, std::string>;
 using BoardRunner = std::function<asio::awaitable<RunnerResult>(std::string command)>;
 
-// What the proxy needs of the desktop for its windows.
+// What the proxy needs of the desktop for its windows. Both are awaited: the window calls run on the main
+// thread while the caller's coroutine waits without holding its thread.
+using WindowResult = std::expected<void, std::string>;
 struct WindowOps {
   // Opens a configurator window, or brings an existing one forward (navigate: also load the URL).
-  std::function<std::expected<void, std::string>(const std::string& label, const std::string& url,
-                                                 const std::string& title, bool navigate)>
-      open;
+  std::function<asio::awaitable<WindowResult>(std::string label, std::string url, std::string title, bool navigate)> open;
   // Shows a URL in the system's browser.
-  std::function<std::expected<void, std::string>(const std::string& url)> open_external;
+  std::function<asio::awaitable<WindowResult>(std::string url)> open_external;
 };
 
 struct ProxyShared {
@@ -96,8 +96,8 @@ struct WindowUrlClass {
 std::expected<uint16_t, std::string> ensure_proxy_listener(const std::shared_ptr<ProxyShared>& shared,
                                                            uint16_t board_port);
 WindowUrlClass classify_window_url(ProxyShared& shared, const std::string& url);
-std::expected<void, std::string> open_configurator_window(const std::shared_ptr<ProxyShared>& shared,
-                                                          uint16_t board_port, const std::string& url, bool navigate);
+asio::awaitable<WindowResult> open_configurator_window(std::shared_ptr<ProxyShared> shared, uint16_t board_port,
+                                                       std::string url, bool navigate);
 // Navigation handler of a configurator window: true allows; false refuses and hands the URL to a task.
 bool on_configurator_navigation(const std::shared_ptr<ProxyShared>& shared, const std::string& url);
 // New-window handler: the web view's own window is always refused; the URL goes to a task.

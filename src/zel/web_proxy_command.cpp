@@ -7,19 +7,29 @@
 #include "log.h"
 #include "runtime.h"
 
-#include <future>
 
 namespace zel::web_proxy {
 namespace {
 
 constexpr const char* kNeedsConnection = "A server connection is required to use this function!";
 
-// Runs fn on the main thread and waits for its answer (called from runtime tasks only).
-std::expected<void, std::string> on_main_wait(host::Host& host, std::function<std::expected<void, std::string>()> fn) {
-  auto done = std::make_shared<std::promise<std::expected<void, std::string>>>();
-  auto answer = done->get_future();
-  host.on_main([fn = std::move(fn), done] { done->set_value(fn()); });
-  return answer.get();
+// Runs fn on the main thread; the awaiting coroutine resumes on its own executor with the answer.
+asio::awaitable<WindowResult> on_main(host::Host& host, std::function<WindowResult()> fn) {
+  auto ex = co_await asio::this_coro::executor;
+  auto initiate = [&host, &fn, ex](auto handler) {
+    auto h = std::make_shared<decltype(handler)>(std::move(handler));
+    host.on_main([fn = std::move(fn), h, ex] {
+      WindowResult r;
+      try {
+        r = fn();
+      } catch (const std::exception& e) {
+        r = std::unexpected(std::string(e.what()));
+      }
+      asio::post(ex, [h, r = std::move(r)]() mutable { (*h)(std::move(r)); });
+    });
+  };
+  co_return co_await asio::async_initiate<decltype(asio::use_awaitable), void(WindowResult)>(initiate,
+                                                                                             asio::use_awaitable);
 }
 
 }  // namespace
@@ -34,9 +44,10 @@ BoardRunner zel_runner(std::shared_ptr<ZelState> state) {
 
 WindowOps host_window_ops(host::Host& host, std::weak_ptr<ProxyShared> weak) {
   WindowOps ops;
-  ops.open = [&host, weak](const std::string& label, const std::string& url, const std::string& title,
-                           bool navigate) -> std::expected<void, std::string> {
-    return on_main_wait(host, [&host, weak, label, url, title, navigate]() -> std::expected<void, std::string> {
+  ops.open = [&host, weak](std::string label, std::string url, std::string title,
+                           bool navigate) -> asio::awaitable<WindowResult> {
+    // Named before the await: g++ 12 mishandles temporaries of a lambda coroutine's co_await.
+    std::function<WindowResult()> show = [&host, weak, label, url, title, navigate]() -> WindowResult {
       if (host.has_window(label)) {
         host.present(label);
         if (navigate) {
@@ -60,10 +71,12 @@ WindowOps host_window_ops(host::Host& host, std::weak_ptr<ProxyShared> weak) {
       };
       if (auto r = host.open_window(std::move(spec)); !r) return std::unexpected("web configurator window: " + r.error());
       return {};
-    });
+    };
+    co_return co_await on_main(host, std::move(show));
   };
-  ops.open_external = [&host](const std::string& url) {
-    return on_main_wait(host, [&host, url] { return host.open_url(url); });
+  ops.open_external = [&host](std::string url) -> asio::awaitable<WindowResult> {
+    std::function<WindowResult()> show = [&host, url] { return host.open_url(url); };
+    co_return co_await on_main(host, std::move(show));
   };
   return ops;
 }
@@ -89,8 +102,8 @@ void register_commands(commands::CommandTable& table) {
     uint16_t board_port = port->value_or(80);
     auto local = ensure_proxy_listener(shared, board_port);
     if (!local) co_return std::unexpected(local.error());
-    auto opened = open_configurator_window(shared, board_port,
-                                           to_window_url(*shared, *local, fmt::format("http://127.0.0.1:{}/", *local)), false);
+    auto opened = co_await open_configurator_window(
+        shared, board_port, to_window_url(*shared, *local, fmt::format("http://127.0.0.1:{}/", *local)), false);
     if (!opened) co_return std::unexpected(opened.error());
     co_return nullptr;
   });

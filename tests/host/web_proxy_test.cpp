@@ -489,10 +489,9 @@ TEST(WebProxyWindows, TheWindowsUrlCarriesTheSecretTheBoardNeverSeesIt) {
   auto shared = make_shared_proxy();
   shared->set_board_host("board.local");
   std::promise<std::string> opened;
-  shared->windows.open = [&](const std::string&, const std::string& url, const std::string&,
-                             bool) -> std::expected<void, std::string> {
+  shared->windows.open = [&](std::string, std::string url, std::string, bool) -> asio::awaitable<WindowResult> {
     opened.set_value(url);
-    return {};
+    co_return WindowResult{};
   };
   // A link of a board page to the board's own address opens the window on the listener instead.
   EXPECT_FALSE(on_configurator_navigation(shared, "http://board.local:" + std::to_string(web.port()) + "/setup/page?a=1"));
@@ -505,6 +504,16 @@ TEST(WebProxyWindows, TheWindowsUrlCarriesTheSecretTheBoardNeverSeesIt) {
   EXPECT_EQ(url, prefix + "/setup/page?a=1");
   // The window's own navigations stay on the listener.
   EXPECT_TRUE(on_configurator_navigation(shared, prefix + "/other"));
+  // A link to another host goes to the system's browser.
+  std::promise<std::string> external;
+  shared->windows.open_external = [&](std::string to) -> asio::awaitable<WindowResult> {
+    external.set_value(to);
+    co_return WindowResult{};
+  };
+  EXPECT_FALSE(on_configurator_navigation(shared, "https://example.org/help"));
+  auto external_future = external.get_future();
+  ASSERT_EQ(external_future.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+  EXPECT_EQ(external_future.get(), "https://example.org/help");
   // A sandboxed frame of that page, which posts with "Origin: null" marked cross-site, reaches the board.
   std::string answer = raw_exchange(local, "POST " + url.substr(url.find("/.zel-")) + " HTTP/1.1\r\nHost: 127.0.0.1:" +
                                                std::to_string(local) +
