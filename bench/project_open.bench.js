@@ -2,7 +2,7 @@
 // Whole projects in the real program: a project of 2,000 components (groups holding components of the
 // embedded types), written by the host, then
 //   the full open (host load and unpack, read, the presenter's pipeline with the type scripts) against
-//   ProjectJSON.read of the same text into a bare model, and
+//   ProjectJSON.read of the same text (the file's project row as it stands before the open) into a bare model, and
 //   the background save's page-blocking time (snapshot, text, handing it over, applying the answer)
 //   against JSON.stringify of the same document.
 // Rounds alternate; medians and their ratios are printed side by side.
@@ -54,6 +54,8 @@ async function main() {
           if (!ok || n < ${COUNT}) throw new Error('the project did not open: ' + n);
           return ms;
         },
+        // the project text the next open reads: the row the last save wrote
+        fileText: function (file) { return JSON.parse(zelDesk.loadProjectConfig(file, '', '')).project; },
         bare: function (text) {
           var m = new Model({ skin: zelManager.skin, componentTypes: Object.keys(zelManager.m_oComponentTypes) });
           var t0 = performance.now();
@@ -84,9 +86,13 @@ async function main() {
         }
       };`);
     const t = { open: [], bare: [], page: [], stringify: [] };
-    await driver.executeScript('__bench.open(arguments[0]); __bench.bare(arguments[1])', file, text); // warm up
+    // warm up: from here on every open reads what the page's own save wrote
+    await driver.executeScript('__bench.open(arguments[0])', file);
+    const warm = await driver.executeAsyncScript('__bench.save(arguments[0], arguments[arguments.length - 1])', file);
+    if (warm.error) throw new Error('background save: ' + warm.error);
+    await driver.executeScript('__bench.bare(__bench.fileText(arguments[0]))', file);
     for (let r = 0; r < ROUNDS; r++) {
-      t.bare.push(await driver.executeScript('return __bench.bare(arguments[0])', text));
+      t.bare.push(await driver.executeScript('return __bench.bare(__bench.fileText(arguments[0]))', file));
       t.open.push(await driver.executeScript('return __bench.open(arguments[0])', file));
       const sv = await driver.executeAsyncScript('__bench.save(arguments[0], arguments[arguments.length - 1])', file);
       if (sv.error) throw new Error('background save: ' + sv.error);
@@ -95,6 +101,7 @@ async function main() {
     }
     const f = (x) => x.toFixed(1).padStart(8);
     const ratio = (a, b) => (median(a) / median(b)).toFixed(2);
+    if (process.env.BENCH_VERBOSE) console.log(JSON.stringify(t));
     console.log(`project open and save: ${COUNT} components, median of ${ROUNDS} rounds (ms)`);
     console.log(`  open   full open ${f(median(t.open))}   ProjectJSON.read, bare model ${f(median(t.bare))}   ratio ${ratio(t.open, t.bare)}  (goal <= 3)`);
     console.log(`  save   page-blocking ${f(median(t.page))}   JSON.stringify ${f(median(t.stringify))}   ratio ${ratio(t.page, t.stringify)}  (goal <= 2)`);
