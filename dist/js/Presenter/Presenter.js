@@ -435,6 +435,18 @@ Presenter.prototype.takeProjectMd5 = function (path) {
 };
 
 // The hooks the model's reading calls back into.
+// The app icon library as the project file knows it: id -> the drawing's path under the html folder. A
+// read without it takes every app icon for a missing set's icon, and a save copies none of them.
+Presenter.prototype.pemuIconPaths = function () {
+  var rc = this.icons;
+  var list = rc && typeof rc.getPemuIcons === 'function' ? rc.getPemuIcons() : undefined;
+  var out = {};
+  (Array.isArray(list) ? list : []).forEach(function (i) {
+    if (i && i.id !== undefined && i.id !== null && typeof i.src === 'string' && i.src) out[String(i.id)] = i.src;
+  });
+  return out;
+};
+
 Presenter.prototype.readHooks = function () {
   var self = this;
   var hooks = {};
@@ -520,7 +532,8 @@ Presenter.prototype.loadProject = function (json, savedPath) {
   }
   var result;
   try {
-    var env = { hooks: this.readHooks(), translate: this.tr.bind(this), preferences: this.prefs().getParameter('application') || {} };
+    var env = { hooks: this.readHooks(), translate: this.tr.bind(this), preferences: this.prefs().getParameter('application') || {},
+      pemuIcons: this.pemuIconPaths() };
     if (typeof savedPath === 'string') env.path = savedPath;
     result = ProjectJSON.read(m, json, env);
   } catch (e) {
@@ -570,6 +583,7 @@ Presenter.prototype.snapshot = function () {
   return ProjectJSON.write(this.model(), {
     desk: this.env.desk,
     hooks: this.writeHooks(),
+    pemuIcons: this.pemuIconPaths(),
     session: this.session || {},
     preferences: prefs.getParameter('application') || {},
     translate: this.tr.bind(this)

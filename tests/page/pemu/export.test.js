@@ -13,7 +13,7 @@ const GOLDEN = path.join(__dirname, 'golden', 'uis.json');
 const T1 = Date.UTC(2026, 11, 16, 9, 0, 0, 0);
 const T2 = Date.UTC(2026, 11, 16, 10, 30, 0, 0);
 
-async function exportPage(doc = project()) {
+async function exportPage(doc = project(), before = () => {}) {
   const p = await page({
     prefs: { application: { pemu: true, pemuUiVersion: '1.4.0', pemuQrVersion: '2.0.0', pemuQrType: 'app' } },
     ops: { imageFileInfo: ([file]) => JSON.stringify(/garden\.png$/.test(file) ? { width: 640, height: 480, path: file } : { width: 0, height: 0 }) },
@@ -27,6 +27,7 @@ async function exportPage(doc = project()) {
   `);
   p.model.skin.HasPemu = true;
   w.ZelIds.setClock(() => T1);
+  before(p);
   assert.equal(p.app.loadProject(w.JSON.parse(JSON.stringify(doc))), true);
   p.model.skin.HasPemu = true;
   return p;
@@ -52,6 +53,27 @@ test('the app-UI documents of a classic and a map user match the golden ones and
   assert.deepEqual(withoutTimes(second.UIs), withoutTimes(first.UIs));
   const admin = second.Users.find((u) => u.name === 'admin');
   assert.equal(admin.pemuUiMd5, new Date(T2).toISOString(), 'the save records the time of its conversion');
+});
+
+test('app icons of menus and map widgets are kept by a load and a save; an unknown icon still gets the default', async () => {
+  const doc = project();
+  const app = (id) => ({ iconsPanId: id, srcId: id, position: { x: 0, y: 0 }, size: { w: 100, h: 100 }, setSize: { w: 100, h: 100 },
+    scaleFactor: 0.5, status: 0, enableColors: false, color: { R: 255, G: 255, B: 255 } });
+  const map = doc.Users.find((u) => u.userInterfaceStyle === 'map').UI[0];
+  map.icon = app('generic-01');
+  map.maps[0].components[0].icons = [app('generic-02')];
+  map.maps[0].icon = app('nowhere-07');
+  // the built-in sheet the load puts in place of an icon it does not know
+  const zel = (q) => q.window.eval(`zelManager.ResourcesManager.addSprite({ type: ResourcesManager.TYPE_ICONS, id: 'ZELIcons', name: 'ZEL Icons',
+    src: './assets/icons/halvec/zel-icons.png', iconsWidth: 100, iconsHeight: 102, imgWidth: 1000, imgHeight: 2000 })`);
+  const p = await exportPage(doc, zel);
+  const ids = (d) => {
+    const e = d.Users.find((u) => u.userInterfaceStyle === 'map').UI[0];
+    return [e.icon.srcId, e.maps[0].components[0].icons[0].srcId, e.maps[0].icon.srcId];
+  };
+  const first = save(p, T1);
+  assert.deepEqual(ids(first), ['generic-01', 'generic-02', 'ZELIcons'], 'app icons stay; an icon of no set nor library is replaced');
+  assert.deepEqual(ids(save(await exportPage(first, zel), T2)), ['generic-01', 'generic-02', 'ZELIcons'], 'and over a second load');
 });
 
 test('the conversion reads the component records the save writes and leaves them as they are', async () => {
