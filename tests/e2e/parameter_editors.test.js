@@ -94,3 +94,45 @@ test('"Copy value to" shows its link, lists every linkable component once opened
     await app.stop();
   }
 });
+
+test('an open component drop-down follows its field when the panel scrolls and closes once the field leaves the panel', { skip: missing }, async () => {
+  const app = await startApp({ env: { ZEL_MULTI_INSTANCE: '1' } });
+  try {
+    const d = app.driver;
+    await mainWindowReady(d);
+    const { centre, click } = pointer(d);
+    await d.executeScript(`var root = zelManager.getComponentsRoot();
+      for (var i = 0; i < 5; i++) application.addComponent({ type: 'info', name: 'Sensor ' + i }, root);
+      application.addComponent({ type: 'moorgenbuttons', name: 'Wall buttons' }, root);`);
+    await click(await centre('#componentscontainer .zm-row', 'Wall buttons'));
+    const field = '#componentproperties .k-dropdown';
+    const place = () => d.executeScript(`var f = [].slice.call(document.querySelectorAll(arguments[0])).filter(function (e) { return e.offsetParent; })[4];
+      var s = f.parentElement; while (s && !/auto|scroll/.test(getComputedStyle(s).overflowY)) s = s.parentElement;
+      var pop = document.querySelector('.k-animation-container:not([style*="display: none"]) .k-list-container');
+      var fb = f.getBoundingClientRect(), pb = pop && pop.offsetParent ? pop.getBoundingClientRect() : null;
+      return { gap: pb ? Math.round(pb.top - fb.bottom) : null, left: pb ? Math.round(pb.left - fb.left) : null, fieldTop: Math.round(fb.top),
+        scroller: s ? s.scrollTop : null };`, field);
+    // the fifth drop-down of the panel, opened
+    const fifth = await d.executeScript(`var f = [].slice.call(document.querySelectorAll(arguments[0])).filter(function (e) { return e.offsetParent; })[4];
+      f.scrollIntoView({ block: 'center' }); var r = f.getBoundingClientRect(); return { x: Math.round(r.x + r.width / 2), y: Math.round(r.y + r.height / 2) };`, field);
+    await click(fifth);
+    await d.wait(async () => (await place()).gap !== null, 5000, 'the list opens');
+    const opened = await place();
+    // the panel scrolled by 40 px: the list moves with its field
+    await d.executeScript(`var f = [].slice.call(document.querySelectorAll(arguments[0])).filter(function (e) { return e.offsetParent; })[4];
+      var s = f.parentElement; while (s && !/auto|scroll/.test(getComputedStyle(s).overflowY)) s = s.parentElement; s.scrollTop += 40;`, field);
+    await d.wait(async () => { const p = await place(); return p.fieldTop !== opened.fieldTop && p.gap === opened.gap; }, 5000, 'the list follows its field');
+    const moved = await place();
+    assert.equal(moved.left, opened.left);
+    await shot(d, 'parameter-editors-popup-follows.png');
+    // scrolled until the field is out of the panel: the list closes
+    await d.executeScript(`var f = [].slice.call(document.querySelectorAll(arguments[0])).filter(function (e) { return e.offsetParent; })[4];
+      var s = f.parentElement; while (s && !/auto|scroll/.test(getComputedStyle(s).overflowY)) s = s.parentElement;
+      var fb = f.getBoundingClientRect(), sb = s.getBoundingClientRect();
+      var down = fb.bottom - sb.top + 5, up = sb.bottom - fb.top + 5;
+      if (s.scrollHeight - s.clientHeight - s.scrollTop >= down) s.scrollTop += down; else s.scrollTop -= up;`, field);
+    await d.wait(async () => (await place()).gap === null, 5000, 'the list closes');
+  } finally {
+    await app.stop();
+  }
+});

@@ -224,6 +224,12 @@ var ComponentParameterDropDown = {
       }
       w.popup.position();
     };
+    // the widget suite's popup closes when a scrolling ancestor scrolls: scrolling is left to `follow`
+    var popup = w.popup;
+    if (popup && typeof popup._resize === 'function') {
+      var resize = popup._resize;
+      popup._resize = function (e) { if (!e || e.type !== 'scroll') resize.call(popup, e); };
+    }
     w.bind('open', function () { document.addEventListener('scroll', follow, true); });
     w.bind('close', function () { document.removeEventListener('scroll', follow, true); });
     $field.data('zmDestroy', function () { document.removeEventListener('scroll', follow, true); });
