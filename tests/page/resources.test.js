@@ -236,6 +236,9 @@ test('the Pemu library: groups, subgroups, a repeated id, preload images and spr
   assert.equal(imgs.length, 3);
   assert.equal(window.document.getElementById('zel-pemu-icons').style.display, 'none');
   assert.equal(model.ResourcesManager.getSpriteById('hvac-01').params._positions.length, 1);
+  assert.equal(model.ResourcesManager.getSpriteById('hvac-01').params.src, 'assets/pemu-icons/default/Icons - HVAC/hvac-01.svg',
+    'an icon\'s sprite draws from its own picture');
+  assert.equal(model.ResourcesManager.addPemuSprite('loose-01').params.src, 'loose-01', 'without a picture the id stands in');
   assert.equal(rc.pemuIconForCell('switch', 'icons/zel-icons.png_x-800_y-1122.png'), 'hvac-01');
   assert.equal(rc.pemuIconForCell('shutter', 'icons/zel-icons.png_x-800_y-1122.png'), undefined);
 

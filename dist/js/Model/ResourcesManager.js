@@ -49,11 +49,12 @@ ResourcesManager.prototype.addSprite = function (params) {
     return sprite;
 };
 
-ResourcesManager.prototype.addPemuSprite = function (iconId) {
+// src: the drawing's address under the page (the id when not given), so that the icon can be drawn.
+ResourcesManager.prototype.addPemuSprite = function (iconId, src) {
     var sprite = {
         id: iconId,
         params: {
-            id: iconId, name: iconId, src: iconId, iconsWidth: 50, iconsHeight: 50, imgWidth: 50, imgHeight: 50,
+            id: iconId, name: iconId, src: src || iconId, iconsWidth: 50, iconsHeight: 50, imgWidth: 50, imgHeight: 50,
             _positions: [{ index: 0, "class": iconId, x: 0, y: 0 }]
         }
     };

@@ -412,7 +412,7 @@ ResourcesController.prototype.getPemuDefaultIcons = function () { return this.m_
 
 ResourcesController.prototype.addPemuIconsToSprites = function () {
     var rm = this.rm();
-    this.m_aPemuIcons.forEach(function (icon) { rm.addPemuSprite(icon.id); });
+    this.m_aPemuIcons.forEach(function (icon) { rm.addPemuSprite(icon.id, icon.src); });
 };
 
 // Reads the library, preloads each drawing as a hidden image and enters each as a sprite.
