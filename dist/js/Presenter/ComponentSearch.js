@@ -181,7 +181,7 @@ var ZelComponentSearch = {
       }
     }
     var q = 0;
-    if (e.name !== null) q = e.name === text ? 3 : this.quality(e.name, query);
+    if (e.name !== null) q = e.name === text ? 3 : this.wordQuality(e.name, text, e.name.indexOf(text));
     else if (e.nameValue !== undefined) q = Component.matchQuality(e.nameValue, text);
     if (address !== 0 || q !== 0) return Math.max(address, 100 * q);
 
@@ -207,11 +207,16 @@ var ZelComponentSearch = {
   // 3 when a text of `lines` (normalised texts, each between NUL characters) is the query, 2 when
   // the query begins a word of one, 1 anywhere, else 0.
   quality: function (lines, query) {
-    var text = query.text, i = lines.indexOf(text);
+    var i = lines.indexOf(query.text);
     if (i < 0) return 0;
-    if (lines.indexOf(query.line) >= 0) return 3;
-    for (; i >= 0; i = lines.indexOf(text, i + 1)) {
-      var ch = lines.charCodeAt(i - 1);
+    return lines.indexOf(query.line) >= 0 ? 3 : this.wordQuality(lines, query.text, i);
+  },
+
+  // 2 when `text`, found at `i` (-1: not found), begins a word of `s`, 1 when it does not, else 0.
+  wordQuality: function (s, text, i) {
+    if (i < 0) return 0;
+    for (; i >= 0; i = s.indexOf(text, i + 1)) {
+      var ch = s.charCodeAt(i - 1);
       if (!((ch >= 97 && ch <= 122) || (ch >= 48 && ch <= 57))) return 2;
     }
     return 1;
