@@ -14,6 +14,31 @@ const root = path.resolve(__dirname, '..', '..');
 const program = process.env.HALVEC_PROGRAM || path.join(root, 'build', 'halvec-manager');
 const zelTestServer = process.env.ZEL_TEST_SERVER || path.join(root, 'build', 'zel-test-server');
 
+// With E2E_PRIVATE_DISPLAY=1 (scripts/e2e runs test files side by side) each test file gets an Xvfb display of
+// its own, started here before any program, so windows, focus and window lists never mix between files.
+function privateDisplay() {
+  const file = path.join(os.tmpdir(), `halvec-e2e-display-${process.pid}`);
+  const fd = fs.openSync(file, 'w+');
+  const xvfb = spawn('Xvfb', ['-displayfd', '3', '-screen', '0', '1600x1200x24', '-nolisten', 'tcp'], {
+    stdio: ['ignore', 'ignore', 'ignore', fd],
+  });
+  fs.closeSync(fd);
+  const pause = new Int32Array(new SharedArrayBuffer(4));
+  const until = Date.now() + 20000;
+  let text = '';
+  while (!/^\d+\n/.test(text)) {
+    if (xvfb.exitCode !== null || Date.now() > until) throw new Error('Xvfb did not start');
+    Atomics.wait(pause, 0, 0, 20);
+    text = fs.readFileSync(file, 'utf8');
+  }
+  fs.rmSync(file, { force: true });
+  process.env.DISPLAY = `:${text.trim()}`;
+  // The display must not keep the test file's process alive; it ends with it.
+  xvfb.unref();
+  process.on('exit', () => xvfb.kill('SIGKILL'));
+}
+if (process.env.E2E_PRIVATE_DISPLAY === '1') privateDisplay();
+
 function freePort() {
   return new Promise((resolve, reject) => {
     const srv = net.createServer();
