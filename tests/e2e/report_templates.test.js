@@ -120,7 +120,8 @@ test('a template opened from the report panel, edited, saved, refused when no wo
   await d.executeScript(`const s = document.querySelector('#reportTemplate .rtc-kind'); s.value = 'month'; s.dispatchEvent(new Event('change', { bubbles: true }));`);
   await click('#reportTemplate .rtc-ref');
   await d.actions().sendKeys('L1').perform();
-  await d.executeScript(`const m = document.querySelector('#reportTemplate .rtc-month'); m.value = '03/2025'; m.dispatchEvent(new Event('input', { bubbles: true }));`);
+  await d.executeScript(`[['.rtc-month-m', '03'], ['.rtc-month-y', '2025']].forEach(([sel, v]) => { const s = document.querySelector('#reportTemplate ' + sel);
+    s.value = v; s.dispatchEvent(new Event('change', { bubbles: true })); });`);
   const meter = await d.executeScript('return window.__meter');
   await until(`return jQuery('#reportTemplate .rtc-preview').text() === '%month:C${meter}:03/2025%'`, 'the placeholder built');
   await click('#reportTemplate .rtc-apply', 'Apply');
