@@ -24,6 +24,13 @@ const SCRIPT = {
   ZBZEL_Manager: {
     exclude: [{ command: 'log', message: { message: 'Leak sensor left the network' } }],
   },
+  ZIGBEE3_Manager: {
+    import_request: [
+      { command: 'log', message: { message: 'Reading node 7' } },
+      { command: 'create_component', message: { nodes: [{ type: 'group', name: 'ZigBee node 7', checkUserData: true,
+        'ghost/userdata': JSON.stringify({ plugin: 'zigbee3', id: '7' }), nodes: [{ type: 'switch', name: 'Plug 7' }] }] } },
+    ],
+  },
 };
 
 let session;
@@ -83,4 +90,36 @@ test('Setup ZWave network includes a node through the service; an info component
   await shot(d, 'device-tools-zigbee-device.png');
   const uid = await d.executeScript(`return String(zelManager.getComponentByPath(['Leak sensor']).data.UId)`);
   assert.deepEqual(session.records().filter((x) => x.plugin === 'ZBZEL_Manager'), [{ plugin: 'ZBZEL_Manager', cmd: 'exclude', args: { uid } }]);
+});
+
+test('Tools > Import > ZigBee imports a node through the service; a second import skips the group it made', { skip: missing }, async () => {
+  const d = app.driver;
+  const p = pointer(d);
+  const click = async (sel, text) => p.click(await p.centre(sel, text));
+  const until = async (script, ms, what) => {
+    try {
+      await d.wait(async () => d.executeScript(script), ms, what);
+    } catch (e) {
+      throw new Error(`${e.message}\n${JSON.stringify(session.records())}\n${server.output().slice(-2000)}`);
+    }
+  };
+  const count = () => d.executeScript(`var n = 0; zelManager.getComponentsRoot().walk(function (c) { if (c.data && typeof c.data.getParamVal === 'function' && c.data.getParamVal('name') === 'ZigBee node 7') n++; }); return n;`);
+  await click('#menu .mm-top > .mm-label', 'Tools');
+  await click('#menu .mm-open li', 'Import');
+  await click('#menu .mm-open li li', 'ZigBee');
+  await until(`return jQuery('.ds-import [data-ds="node"]:visible').length === 1`, 10000, 'the window opens');
+  await p.retype('.ds-import [data-ds="node"]', '7');
+  await click('.ds-import [data-ds="import"]', 'Import Zigbee configuration');
+  await until(`return !!zelManager.getComponentByPath(['ZigBee node 7', 'Plug 7'])`, 10000, 'the node is made');
+  await until(`return jQuery('.ds-import [data-ds="log"]').val().split('\\n')[0] === 'Reading node 7'`, 10000, 'the log line');
+  const gw = await d.executeScript(`var c = zelManager.getComponentByPath(['ZigBee node 7', 'Plug 7']).data.getParamVal('gateway');
+    return c && c.data ? c.data.getProtocol() : String(c);`);
+  assert.equal(gw, 'zigbee3', 'made on the ZigBee gateway');
+  await shot(d, 'device-tools-zigbee-import.png');
+  await click('.ds-import [data-ds="import"]', 'Import Zigbee configuration');
+  await until(`return /Skip 7 group already exists/.test(jQuery('.ds-import [data-ds="log"]').val())`, 10000, 'the second import skips the group');
+  assert.equal(await count(), 1, 'no duplicate');
+  const sent = session.records().filter((x) => x.plugin === 'ZIGBEE3_Manager');
+  assert.deepEqual(sent.map((x) => [x.cmd, x.args && x.args.node]), [['import_request', '7'], ['import_request', '7']]);
+  await shot(d, 'device-tools-zigbee-import-again.png');
 });
