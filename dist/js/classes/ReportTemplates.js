@@ -313,10 +313,11 @@ ReportTemplates.ZIP_MAX_ENTRIES = 1000;
 ReportTemplates.ZIP_MAX_INFLATED = 64 * 1024 * 1024;
 ReportTemplates.TOO_LARGE = 'The file is too large';
 ReportTemplates.BAD_ZIP = 'The file is not a valid workbook';
+ReportTemplates.DOCTYPE = 'XML files with a DOCTYPE are not accepted';
 
 // Checks a ZIP archive before anything unpacks it: the file size, then its central directory (entry
 // count and declared sizes), then each entry inflated with a cap (pako) so that no entry yields more
-// than it declares. Answers the entry names.
+// than it declares; an XML entry holding a DOCTYPE is refused. Answers the entry names.
 ReportTemplates.checkZip = function (bytes, pako) {
   var T = ReportTemplates, u8 = bytes instanceof Uint8Array ? bytes : new Uint8Array(bytes);
   if (u8.length > T.ZIP_MAX_BYTES) throw new Error(T.TOO_LARGE);
@@ -343,8 +344,13 @@ ReportTemplates.checkZip = function (bytes, pako) {
     if (local + 30 > u8.length || dv.getUint32(local, true) !== 0x04034b50) throw new Error(T.BAD_ZIP);
     var start = local + 30 + dv.getUint16(local + 26, true) + dv.getUint16(local + 28, true);
     if (start + packed > u8.length) throw new Error(T.BAD_ZIP);
-    if (method === 8 && pako) inflated += T.inflateCapped(u8.subarray(start, start + packed), size, pako);
-    else if (method === 0) { if (packed !== size) throw new Error(T.BAD_ZIP); inflated += size; }
+    var watch = /\.(xml|rels|vml)$/i.test(name) ? T.doctypeWatch() : undefined;
+    if (method === 8 && pako) inflated += T.inflateCapped(u8.subarray(start, start + packed), size, pako, watch);
+    else if (method === 0) {
+      if (packed !== size) throw new Error(T.BAD_ZIP);
+      if (watch) watch(u8.subarray(start, start + packed));
+      inflated += size;
+    }
     else if (method !== 8) throw new Error(T.BAD_ZIP);
     if (inflated > T.ZIP_MAX_INFLATED) throw new Error(T.TOO_LARGE);
     at += 46 + nameLen + extraLen + commentLen;
@@ -352,16 +358,32 @@ ReportTemplates.checkZip = function (bytes, pako) {
   return names;
 };
 
-// Inflates raw deflate data, stopping once it yields more than `limit` bytes; answers the size.
-ReportTemplates.inflateCapped = function (data, limit, pako) {
-  var total = 0, over = false, inflator = new pako.Inflate({ raw: true, chunkSize: 65536 });
+// A chunk watcher that throws on "<!DOCTYPE" (any case), also across two chunks.
+ReportTemplates.doctypeWatch = function () {
+  var carry = '';
+  return function (chunk) {
+    var text = carry;
+    for (var i = 0; i < chunk.length; i++) text += String.fromCharCode(chunk[i]);
+    if (/<!DOCTYPE/i.test(text)) throw new Error(ReportTemplates.DOCTYPE);
+    carry = text.slice(-8);
+  };
+};
+
+// Inflates raw deflate data, stopping once it yields more than `limit` bytes; answers the size. `watch`
+// (optional) sees each inflated chunk.
+ReportTemplates.inflateCapped = function (data, limit, pako, watch) {
+  var total = 0, over = false, refused, inflator = new pako.Inflate({ raw: true, chunkSize: 65536 });
   inflator.onData = function (chunk) {
     total += chunk.length;
     if (total > limit) { over = true; throw new Error('over'); }
+    if (watch) {
+      try { watch(chunk); } catch (e) { refused = e; throw e; }
+    }
   };
   try {
-    for (var at = 0; at < data.length && !over; at += 65536) inflator.push(data.subarray(at, Math.min(data.length, at + 65536)), at + 65536 >= data.length);
+    for (var at = 0; at < data.length && !over && !refused; at += 65536) inflator.push(data.subarray(at, Math.min(data.length, at + 65536)), at + 65536 >= data.length);
   } catch (e) {
+    if (refused) throw refused;
     if (over) throw new Error(ReportTemplates.TOO_LARGE);
     throw new Error(ReportTemplates.BAD_ZIP);
   }

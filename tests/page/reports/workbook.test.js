@@ -170,6 +170,10 @@ const archives = [
   { name: 'more than 64 MiB declared', zip: () => zip([{ name: 'a', data: 'x', declared: 40 * MiB }, { name: 'b', data: 'x', declared: 40 * MiB }]), error: 'The file is too large' },
   { name: 'an entry inflating past its declared size (a bomb)', zip: () => zip([{ name: 'xl/sharedStrings.xml', data: Buffer.alloc(8 * MiB), declared: 1000 }]), error: 'The file is too large' },
   { name: 'not an archive', zip: () => new TextEncoder().encode('hello'), error: 'The file is not a valid workbook' },
+  { name: 'a DOCTYPE in a packed XML entry', zip: () => zip([{ name: 'xl/workbook.xml', data: '<?xml version="1.0"?><!doctype x [<!ENTITY a "b">]><x/>' }]), error: 'XML files with a DOCTYPE are not accepted' },
+  { name: 'a DOCTYPE in a stored relations entry', zip: () => zip([{ name: '_rels/.rels', data: '<!DOCTYPE r><r/>', method: 0 }]), error: 'XML files with a DOCTYPE are not accepted' },
+  { name: 'a DOCTYPE split across two inflated chunks', zip: () => zip([{ name: 'xl/sharedStrings.xml', data: 'x'.repeat(65536 - 4) + '<!DOCTYPE s><s/>' }]), error: 'XML files with a DOCTYPE are not accepted' },
+  { name: 'the same text in a picture is no XML', zip: () => zip([{ name: 'xl/media/image1.png', data: '<!DOCTYPE' }]), charts: 0 },
   { name: 'a stored entry whose sizes differ', zip: () => zip([{ name: 'a', data: 'abc', method: 0, declared: 9 }]), error: 'The file is not a valid workbook' },
 ];
 for (const c of archives) {
