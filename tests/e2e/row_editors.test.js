@@ -119,3 +119,36 @@ test('long row editors build the rows near the view, keep parity and the view, a
     await app.stop();
   }
 });
+
+test('a list field of 200 components shows them in its own scrolling summary, building the rows near its view', { skip: missing }, async () => {
+  const app = await startApp({ env: { ZEL_MULTI_INSTANCE: '1' } });
+  try {
+    const d = app.driver;
+    await mainWindowReady(d);
+    const { centre, click } = pointer(d);
+    await d.executeScript(`
+      var root = zelManager.getComponentsRoot(), hall = application.addComponent({ type: 'group', name: 'Hall' }, root);
+      var lamps = Array.from({ length: 200 }, function (x, i) { return application.addComponent({ type: 'switch', name: 'Lamp ' + i }, hall); });
+      var rec = application.addComponent({ type: 'recorder', name: 'Long recorder' }, root);
+      rec.data.setParamVal('gui/componentstorecord', JSON.stringify(lamps.map(function (l) { return { UId: String(l.data.UId) }; })));`);
+    await click(await centre('#componentscontainer .zm-row', 'Long recorder'));
+    const summary = '#componentproperties .zm-clist-summary';
+    const state = () => d.executeScript(`var ul = document.querySelector(arguments[0]), v = ul.getBoundingClientRect();
+      var rows = [].slice.call(ul.children).filter(function (li) { return !li.className; });
+      return { built: rows.length, visible: rows.filter(function (li) { var b = li.getBoundingClientRect(); return b.bottom > v.top && b.top < v.bottom; })
+        .map(function (li) { return li.textContent; }), height: Math.round(v.height), scrollHeight: ul.scrollHeight };`, summary);
+    await d.wait(async () => (await state()).visible.length > 0, 10000, 'the summary shows');
+    let s = await state();
+    assert.equal(s.visible[0], 'Hall - Lamp 0');
+    assert.ok(s.built < 200, `only the rows near the view: ${s.built}`);
+    assert.ok(s.scrollHeight > s.height * 10, 'the summary scrolls over the whole list');
+    await d.executeScript('var ul = document.querySelector(arguments[0]); ul.scrollTop = ul.scrollHeight;', summary);
+    await d.wait(async () => (await state()).visible.includes('Hall - Lamp 199'), 10000, 'the end of the list shows');
+    s = await state();
+    assert.ok(s.built < 200);
+    await d.executeScript('document.querySelector(arguments[0]).scrollIntoView({ block: "center" });', summary);
+    await shot(d, 'row-editors-list-field.png');
+  } finally {
+    await app.stop();
+  }
+});

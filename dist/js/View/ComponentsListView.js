@@ -89,7 +89,8 @@ ComponentsListView.field = function ($, label, rows, buttonText, open) {
   var $f = $('<div class="zm-field zm-clist-field"></div>');
   if (label) $('<label class="zm-clist-label"></label>').attr('dictionary', label.key).text(label.text).appendTo($f);
   var $ul = $('<ul class="zm-clist-summary"></ul>').appendTo($f);
-  rows.forEach(function (r) { $('<li></li>').text(r.text).appendTo($ul); });
+  // the summary scrolls itself; a long one builds the rows near its view
+  VirtualRows.render($ul[0], rows.length, function (i) { $ul[0].appendChild($('<li></li>').text(rows[i].text)[0]); }, { scroller: $ul[0] });
   $('<button type="button" class="zm-clist-open"></button>').text(buttonText)
     .on('click' + ComponentsListView.NS, function () { open(); }).appendTo($f);
   return $f;

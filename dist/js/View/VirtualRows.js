@@ -99,6 +99,8 @@ var VirtualRows = (function () {
   // The view in list coordinates: {top, height}.
   function view(list, st) {
     var sc = st.scroller, doc = list.ownerDocument;
+    // a list that scrolls itself: its rows start at its top padding edge
+    if (sc === list) return { top: sc.scrollTop, height: sc.clientHeight };
     var page = sc === doc.scrollingElement || sc === doc.documentElement;
     var listTop = list.getBoundingClientRect().top;
     var scTop = page ? 0 : sc.getBoundingClientRect().top;
@@ -246,7 +248,7 @@ var VirtualRows = (function () {
     render(list, st.count + 1, st.show, st.options);
     st = stateOf(list);
     // the list's end is brought to the bottom of the view (content below the list stays below it)
-    var v = view(list, st), h = list.getBoundingClientRect().height;
+    var v = view(list, st), h = st.scroller === list ? list.scrollHeight : list.getBoundingClientRect().height;
     if (h > v.top + v.height) st.scroller.scrollTop += h - (v.top + v.height);
     check(list, st);
   }

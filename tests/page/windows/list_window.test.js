@@ -238,3 +238,20 @@ test('a long list is windowed inside the box and removing a row keeps the others
   assert.deepEqual(p.rows().slice(0, 3), ['S0', 'S2', 'S3']);
   p.win.hide();
 });
+
+test('a long list field builds only the rows near the view of its own scrolling summary', async () => {
+  const p = await listPage();
+  const rec = p.add({ type: 'recorder', name: 'Rec' });
+  const lamps = Array.from({ length: 200 }, (_, i) => p.add({ type: 'switch', name: `Lamp ${i}` }));
+  rec.data.setParamVal('gui/componentstorecord', JSON.stringify(lamps.map((l) => ({ UId: String(l.data.UId) }))));
+  p.w.document.head.insertAdjacentHTML('beforeend', '<style>.zm-clist-summary li { height: 20px; }</style>');
+  p.panels.component(rec);
+  const ul = p.$('#componentproperties .zm-clist-summary')[0];
+  const rows = () => [...ul.children].filter((li) => !li.className).map((li) => li.textContent);
+  assert.ok(rows().length < 200 && rows()[0] === 'Lamp 0', `built ${rows().length}`);
+  assert.ok(ul.querySelector('.zm-vrows-spacer'), 'a spacer stands for the rest');
+  const layout = blockLayout(p.w, ul, ul, { viewport: 120 });
+  layout.scrollTo(200 * 20);
+  assert.equal(rows().at(-1), 'Lamp 199', 'scrolled to its end, the last rows are built');
+  assert.ok(!rows().includes('Lamp 0'));
+});
