@@ -1,5 +1,7 @@
 #include "log.h"
 
+#include "text.h"
+
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
@@ -11,12 +13,6 @@
 
 namespace zlog {
 namespace {
-
-std::string_view trim(std::string_view s) {
-  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
-  return s;
-}
 
 bool parse_level(std::string_view s, Level& out) {
   std::string low(s);
@@ -81,7 +77,7 @@ Filter parse_filter(std::string_view text) {
   bool have_default = false;
   while (!text.empty()) {
     size_t comma = text.find(',');
-    std::string_view d = trim(text.substr(0, comma));
+    std::string_view d = text::trim_blank(text.substr(0, comma));
     text = comma == std::string_view::npos ? std::string_view{} : text.substr(comma + 1);
     if (d.empty()) continue;
     size_t eq = d.find('=');
@@ -95,8 +91,8 @@ Filter parse_filter(std::string_view text) {
       }
       continue;
     }
-    std::string_view name = trim(d.substr(0, eq));
-    if (name.empty() || !parse_level(trim(d.substr(eq + 1)), level)) continue;
+    std::string_view name = text::trim_blank(d.substr(0, eq));
+    if (name.empty() || !parse_level(text::trim_blank(d.substr(eq + 1)), level)) continue;
     f.targets.emplace_back(std::string(name), level);
   }
   // Without a bare level: error only when nothing is given, else only the named targets.

@@ -1,4 +1,4 @@
-// Small text helpers: UTF-8 code points, Unicode white-space trimming, ASCII case.
+// Small text helpers: UTF-8 code points, white-space trimming, ASCII case.
 #pragma once
 #include <cstddef>
 #include <string>
@@ -13,6 +13,8 @@ char32_t decode_utf8(std::string_view s, std::size_t i, std::size_t& len);
 bool is_unicode_space(char32_t c);
 // Unicode white space trimmed off both ends; invalid UTF-8 is never trimmed.
 std::string_view trim_space(std::string_view s);
+// ASCII blanks (space and tab) trimmed off both ends.
+std::string_view trim_blank(std::string_view s);
 
 // The quoted form of a text in messages: double quotes around it, with backslash escapes for the double quote,
 // the backslash and \t \r \n \0; other controls and invisible format characters as \u{..}; invalid UTF-8 as

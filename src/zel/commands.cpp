@@ -159,7 +159,7 @@ asio::awaitable<Result> cmd_connect(Invocation inv) {
   config.port = parse_port(*port);
   config.user = std::move(*user);
   config.password = std::move(*password);
-  zlog::info(kCommandsTarget, "zel_connect: {}:{}", quoted_form(config.host), config.port);
+  zlog::info(kCommandsTarget, "zel_connect: {}:{}", text::quoted(config.host), config.port);
   Emitter emit = emitter_for(inv.host);
   co_await connect(*state, std::move(config), std::move(emit));
   co_return json(nullptr);
@@ -225,7 +225,7 @@ asio::awaitable<Result> cmd_send_parameter_value(Invocation inv) {
   auto value_text_arg = inv.arg<std::string>("value");
   if (!value_text_arg) co_return fail(value_text_arg);
   auto uid = parse_unsigned(trim_space(*uid_text), std::numeric_limits<uint32_t>::max());
-  if (!uid) co_return std::unexpected("sendParameterValue: non-numeric uid " + quoted_form(*uid_text));
+  if (!uid) co_return std::unexpected("sendParameterValue: non-numeric uid " + text::quoted(*uid_text));
   if (*uid > kMaxUid) co_return std::unexpected(fmt::format("sendParameterValue: uid {} is above {}", *uid, kMaxUid));
   auto value = parse_parameter_value(*type, *value_text_arg);
   if (!value) co_return fail(value);
@@ -260,11 +260,11 @@ asio::awaitable<Result> cmd_guardian(Invocation inv) {
   if (!state) co_return std::unexpected(std::string(kNoState));
   std::string last;
   for (const auto& line : guardian_commands(*command)) {
-    zlog::info(kCommandsTarget, "ZELGuardian({}) -> shell {}", quoted_form(*command), quoted_form(line));
+    zlog::info(kCommandsTarget, "ZELGuardian({}) -> shell {}", text::quoted(*command), text::quoted(line));
     std::string shell_line = line;
     auto out = co_await run_shell_script(*state, std::move(shell_line));
     if (!out) co_return fail(out);
-    zlog::info(kCommandsTarget, "ZELGuardian: server reply {}", quoted_form(*out));
+    zlog::info(kCommandsTarget, "ZELGuardian: server reply {}", text::quoted(*out));
     last = std::move(*out);
   }
   co_return json{{"status", reply_info_text(last)}};
@@ -407,7 +407,7 @@ std::string reply_info_text(std::string_view text) {
 std::expected<ardo::Value, std::string> parse_parameter_value(std::string_view value_type, std::string_view value) {
   std::string type = ascii_lower(value_type);
   auto refuse = [&]() -> std::expected<ardo::Value, std::string> {
-    return std::unexpected(fmt::format("sendParameterValue: value {} is not a valid {}", quoted_form(value), value_type));
+    return std::unexpected(fmt::format("sendParameterValue: value {} is not a valid {}", text::quoted(value), value_type));
   };
   using L = std::numeric_limits<int32_t>;
   if (type == "int" || type == "long" || type == "short") {

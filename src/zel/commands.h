@@ -68,7 +68,7 @@ bool env_flag(const char* name, std::optional<bool> fallback = {});
 std::vector<std::string> guardian_commands(std::string_view command);
 // The port of a zel_connect text: an optional "+" and digits up to 65535, blanks trimmed; else 18000.
 uint16_t parse_port(std::string_view text);
-// Text in double quotes with backslash escapes (\" \\ \t \r \n \0, \u{..} for other unprintable characters).
+// text::quoted under its older name.
 std::string quoted_form(std::string_view text);
 // One shell word in single-quote form ('it'\''s'); a text holding a NUL byte cannot be one and is refused.
 std::expected<std::string, std::string> shell_quote(std::string_view text);

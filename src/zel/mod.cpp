@@ -136,8 +136,6 @@ bool is_dropped_code(uint32_t id) {
 constexpr uint32_t kQueryMessage = 1010025;
 constexpr uint32_t kQueryQuantum = 1010033;
 
-bool starts_with(std::string_view s, std::string_view p) { return s.substr(0, p.size()) == p; }
-
 struct Subscription {
   std::set<uint32_t> ids;
   std::shared_ptr<FrameChannel> sink;
@@ -712,8 +710,8 @@ std::string timeout_text(Duration limit) { return "timed out after " + format_du
 // ---- page events ----
 
 std::string connection_state_text(std::string_view error) {
-  if (starts_with(error, "Authentication failed")) return "Connection State Authentication Failed";
-  if (starts_with(error, "I/O error")) return "Can Not Reach The Host";
+  if (error.starts_with("Authentication failed")) return "Connection State Authentication Failed";
+  if (error.starts_with("I/O error")) return "Can Not Reach The Host";
   return "Connection State " + std::string(error);
 }
 

@@ -258,6 +258,8 @@ TEST_F(FsOps, ClearProjectKeepsOnlyTheAssetsAndThePreferences) {
 
 TEST_F(FsOps, CodecsAcceptWhatTheyShould) {
   EXPECT_EQ(text::trim_space("\xE2\x80\x83 ab\t\xC2\xA0"), "ab");
+  EXPECT_EQ(text::trim_blank(" \tab c\t "), "ab c");
+  EXPECT_EQ(text::trim_blank("\nab\xC2\xA0"), "\nab\xC2\xA0");  // only space and tab
   EXPECT_EQ(fs_ops::hex_decode("00ff"), std::string("\0\xff", 2));
   EXPECT_EQ(fs_ops::hex_decode("0'").error(), "Invalid character '\\'' at position 1");
 }

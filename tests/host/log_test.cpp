@@ -31,6 +31,7 @@ TEST(LogFilter, DirectivesPickTheLongestMatchingTarget) {
       {"loud,,info", "x", Level::Info},
       {"js=loud", "js", Level::Error},
       {" debug , js = trace ", "js", Level::Trace},
+      {"\tdebug\t,js\t=\ttrace", "js", Level::Trace},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(zlog::parse_filter(c.filter).level_for(c.target), c.level) << c.filter << " / " << c.target;

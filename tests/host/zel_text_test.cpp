@@ -1,4 +1,5 @@
 // Texts of the server connection: value types, guardian lines, reply info, quoting, ports, flags, events.
+#include "text.h"
 #include "zel/commands.h"
 #include "zel/mod.h"
 #include "zel/quantum.h"
@@ -71,7 +72,7 @@ TEST(ZelValueTypes, ParseParameterValueFollowsTheTypeTable) {
     SCOPED_TRACE(std::string(c.type) + " / " + c.value);
     if (!c.want) {
       ASSERT_FALSE(got.has_value());
-      EXPECT_EQ(got.error(), fmt::format("sendParameterValue: value {} is not a valid {}", zel::quoted_form(c.value), c.type));
+      EXPECT_EQ(got.error(), fmt::format("sendParameterValue: value {} is not a valid {}", text::quoted(c.value), c.type));
     } else {
       ASSERT_TRUE(got.has_value()) << got.error();
       EXPECT_EQ(*got, *c.want);
@@ -119,12 +120,12 @@ TEST(ZelReplies, ReplyInfoText) {
   for (const auto& c : cases) EXPECT_EQ(zel::reply_info_text(c.reply), c.want) << c.reply;
 }
 
-TEST(ZelTexts, QuotedForm) {
-  EXPECT_EQ(zel::quoted_form("a\"b\\c\td\re\nf"), R"("a\"b\\c\td\re\nf")");
-  EXPECT_EQ(zel::quoted_form(std::string("x\0y", 3)), R"("x\0y")");
-  EXPECT_EQ(zel::quoted_form("\x01\x7f"), R"("\u{1}\u{7f}")");
-  EXPECT_EQ(zel::quoted_form("\xC2\x85"), R"("\u{85}")");
-  EXPECT_EQ(zel::quoted_form("grüße"), "\"grüße\"");
+TEST(ZelTexts, QuotedText) {
+  EXPECT_EQ(text::quoted("a\"b\\c\td\re\nf"), R"("a\"b\\c\td\re\nf")");
+  EXPECT_EQ(text::quoted(std::string("x\0y", 3)), R"("x\0y")");
+  EXPECT_EQ(text::quoted("\x01\x7f"), R"("\u{1}\u{7f}")");
+  EXPECT_EQ(text::quoted("\xC2\x85"), R"("\u{85}")");
+  EXPECT_EQ(text::quoted("grüße"), "\"grüße\"");
 }
 
 TEST(ZelTexts, PortText) {
