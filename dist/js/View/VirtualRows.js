@@ -5,7 +5,8 @@
 // again.
 //
 // `render(list, count, show, options)`: show(i) appends row i to the list (the editor's own builder);
-// options: {scroller (the scrolling element, else the nearest scrolling ancestor), window (for resize)}.
+// options: {scroller (the scrolling element, the list itself when it scrolls; else the nearest scrolling
+// ancestor), window (for resize)}.
 // `append(list)` builds the new last row; `update(list)` re-checks the built range; `indexOf(list, row)`
 // gives a row's item index; `sortStart(list)` / `sortStop(list)` bracket a row being dragged;
 // `destroy(list)` removes the rows and the bindings.
