@@ -11,8 +11,10 @@
 #include "path_rules.h"
 #include "project_file.h"
 
+#include <glib.h>
 #include <nlohmann/json.hpp>
 
+#include <array>
 #include <set>
 
 namespace sync_scheme {
@@ -150,7 +152,68 @@ std::string path_value(const std::filesystem::path& p) {
   return s;
 }
 
+// The length of each byte as a JSON string writes it (ensure_ascii off): 1, or 2 for '"', '\\' and the
+// control characters with a short escape, 6 for the other control characters.
+constexpr std::array<unsigned char, 256> kWidth = [] {
+  std::array<unsigned char, 256> t{};
+  for (auto& w : t) w = 1;
+  for (int c = 0; c < 0x20; ++c) t[c] = 6;
+  for (int c : {'"', '\\', '\b', '\f', '\n', '\r', '\t'}) t[c] = 2;
+  return t;
+}();
+
+// Appends s as a JSON string, byte for byte as the JSON library writes it. False (out unchanged) for text
+// that is not valid UTF-8 or holds a NUL byte: the library's replacement rule is left to the library.
+bool append_string(std::string& out, std::string_view s) {
+  if (!g_utf8_validate(s.data(), static_cast<gssize>(s.size()), nullptr)) return false;
+  size_t size = 2;
+  for (unsigned char c : s) size += kWidth[c];
+  size_t at = out.size();
+  out.resize(at + size);
+  char* o = out.data() + at;
+  *o++ = '"';
+  static constexpr char kHex[] = "0123456789abcdef";
+  for (unsigned char c : s) {
+    if (kWidth[c] == 1) {
+      *o++ = static_cast<char>(c);
+      continue;
+    }
+    *o++ = '\\';
+    switch (c) {
+      case '"': *o++ = '"'; break;
+      case '\\': *o++ = '\\'; break;
+      case '\b': *o++ = 'b'; break;
+      case '\f': *o++ = 'f'; break;
+      case '\n': *o++ = 'n'; break;
+      case '\r': *o++ = 'r'; break;
+      case '\t': *o++ = 't'; break;
+      default:
+        *o++ = 'u';
+        *o++ = '0';
+        *o++ = '0';
+        *o++ = kHex[c >> 4];
+        *o++ = kHex[c & 15];
+    }
+  }
+  *o = '"';
+  return true;
+}
+
 }  // namespace
+
+std::string ok_reply(const json& value) {
+  // A string answer (file contents, a project's text) is written in one pass, without the copy and the
+  // per-character checks of the library's writer.
+  if (value.is_string()) {
+    const auto& s = value.get_ref<const std::string&>();
+    std::string out = R"({"ok":true,"value":)";
+    if (append_string(out, s)) {
+      out += '}';
+      return out;
+    }
+  }
+  return dump(json{{"ok", true}, {"value", value}});
+}
 
 HttpReply sync_scheme_protocol(std::string_view method, std::string_view /*path*/, std::string_view body,
                                const bridge::Ops& ops, const bridge::Env& env) {
@@ -174,7 +237,7 @@ HttpReply sync_scheme_protocol(std::string_view method, std::string_view /*path*
     result = std::unexpected(fmt::format("{}: {}", call->op, e.what()));
   }
   if (!result) return error_response(result.error());
-  return json_response(dump(json{{"ok", true}, {"value", *result}}));
+  return json_response(ok_reply(*result));
 }
 
 void register_bridge_ops(bridge::Ops& ops) {

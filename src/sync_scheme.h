@@ -20,6 +20,9 @@ struct HttpReply {
 HttpReply sync_scheme_protocol(std::string_view method, std::string_view path, std::string_view body,
                                const bridge::Ops& ops, const bridge::Env& env);
 
+// The body of a successful answer: {"ok":true,"value":value} as compact JSON text.
+std::string ok_reply(const nlohmann::json& value);
+
 // Every bridge operation of the program.
 const bridge::Ops& all_ops();
 

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+
 using json = nlohmann::json;
 using test_support::TempRoots;
 
@@ -129,3 +131,35 @@ TEST(SyncSchemeOps, EveryBridgeOperationOfThisModuleIsRegistered) {
 }
 
 }  // namespace
+
+// The one-pass writer of string answers gives the JSON library's bytes, for every kind of text.
+TEST(SyncSchemeReply, StringAnswersAreWrittenAsTheLibraryWritesThem) {
+  auto library = [](const json& v) {
+    return json{{"ok", true}, {"value", v}}.dump(-1, ' ', false, json::error_handler_t::replace);
+  };
+  const std::string cases[] = {
+      "",
+      "plain",
+      R"({"a":"b \"q\" c:\\d"})",
+      std::string("\b\f\n\r\t\x01\x1f\x7f", 8),
+      std::string("nul \0 inside", 12),
+      "\xC3\xA9t\xC3\xA9 \xE2\x80\x94 \xF0\x9F\x98\x80",
+      "\xEF\xBF\xBE noncharacter",
+      "\xED\xA0\x80 surrogate",
+      "\xC0\x80 overlong",
+      "\xF4\x90\x80\x80 above the last code point",
+      "cut \xE2\x80",
+      "\xFF\xFE",
+  };
+  for (const auto& s : cases) EXPECT_EQ(sync_scheme::ok_reply(json(s)), library(json(s))) << s;
+  // random bytes, mostly text with some of every kind
+  std::mt19937 rng(11);
+  const char pool[] = "ab\"\\\n\t\x01\x7f\xC3\xA9\xE2\x80\x94\xF0\x9F\x98\x80\xED\xA0\xFF";
+  for (int n = 0; n < 2000; ++n) {
+    std::string s;
+    for (int i = rng() % 40; i > 0; --i) s += pool[rng() % (sizeof pool - 1)];
+    ASSERT_EQ(sync_scheme::ok_reply(json(s)), library(json(s))) << n;
+  }
+  for (const json& v : {json(nullptr), json(true), json(5), json::array({"a", 1}), json{{"k", "v\n"}}})
+    EXPECT_EQ(sync_scheme::ok_reply(v), library(v));
+}
