@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <filesystem>
+#include <iterator>
 #include <set>
 #include <vector>
 
@@ -142,7 +143,24 @@ std::optional<fs::path> safe_join(const fs::path& root, const fs::path& allowed,
   return target;
 }
 
-void clear_previous_assets(const fs::path& assets, const std::string& skin) {
+// True when assets/rel is a regular file holding exactly bytes, reached through real folders only (a link
+// on the way is replaced by the load, so it never counts as the same file).
+bool holds_bytes(const fs::path& assets, const fs::path& rel, std::string_view bytes) {
+  fs::path at = assets;
+  struct stat st;
+  for (auto it = rel.begin(); it != rel.end(); ++it) {
+    at /= *it;
+    if (::lstat(at.c_str(), &st) != 0) return false;
+    bool last = std::next(it) == rel.end();
+    if (last ? !S_ISREG(st.st_mode) : !S_ISDIR(st.st_mode)) return false;
+  }
+  if (static_cast<size_t>(st.st_size) != bytes.size()) return false;
+  auto held = file_io::read_bytes(at);
+  return held && std::string_view(*held) == bytes;
+}
+
+// kept: files (relative to assets) that stay as they are.
+void clear_previous_assets(const fs::path& assets, const std::string& skin, const std::set<fs::path>& kept) {
   std::error_code ec;
   if (!fs::is_directory(assets, ec)) return;
   std::vector<fs::path> files, folders;
@@ -150,7 +168,7 @@ void clear_previous_assets(const fs::path& assets, const std::string& skin) {
   walk(assets, {}, false, seen, files, &folders);
   size_t removed = 0;
   for (const auto& rel : files) {
-    if (kept_icon(rel, skin)) continue;
+    if (kept_icon(rel, skin) || kept.contains(rel)) continue;
     if (::unlink((assets / rel).c_str()) != 0)
       zlog::warn(kTarget, "loadProject: could not remove {}: {}", path_text(assets / rel),
                  reason({errno, std::generic_category()}));
@@ -459,6 +477,8 @@ ProjectStatus load_project(const paths::Roots& roots, std::string_view project_p
   if (!staging) return load_failed("loadProject mkdir: " + reason(staging.error()));
   std::optional<std::string> project_json;
   size_t images = 0;
+  // Images whose file in the working copy already holds their bytes are neither staged nor removed.
+  std::set<fs::path> unchanged, staged;
   auto read = each_row(db.db, q.s, [&](const Row& row) -> std::expected<void, std::string> {
     if (row.type == "objects") {
       if (!row.info) return std::unexpected(std::string("loadProject: 'objects' row has no project JSON"));
@@ -474,6 +494,13 @@ ProjectStatus load_project(const paths::Roots& roots, std::string_view project_p
       }
       auto rel = target->lexically_relative(path_rules::normalize_path(assets));
       std::string_view bytes(static_cast<const char*>(row.data), static_cast<size_t>(row.size));
+      if (!staged.contains(rel) && holds_bytes(assets, rel, bytes)) {
+        unchanged.insert(rel);
+        ++images;
+        return {};
+      }
+      unchanged.erase(rel);
+      staged.insert(rel);
       if (auto w = staging->put(rel, bytes); !w) {
         auto [failed_mkdir, e] = w.error();
         if (failed_mkdir)
@@ -489,7 +516,7 @@ ProjectStatus load_project(const paths::Roots& roots, std::string_view project_p
   if (!read) return load_failed(read.error());
   if (!project_json) return load_failed("loadProject: archive has no 'objects' row \u2014 project.data would be empty");
 
-  clear_previous_assets(assets, paths::skin_name());
+  clear_previous_assets(assets, paths::skin_name(), unchanged);
   if (auto moved = staging->move_into(assets); !moved) return load_failed(moved.error());
   if (auto w = file_io::write_atomic(project / "project.data", *project_json, file_io::Sync::relaxed); !w)
     return load_failed("loadProject: writing project.data: " + reason(w.error()));

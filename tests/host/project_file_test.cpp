@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 #include <csignal>
 #include <fstream>
@@ -205,6 +206,44 @@ TEST_F(ProjectFile, ABrokenOrForeignFileGivesTheErrorStatusAndLeavesTheWorkingCo
     for (auto& e : fs::directory_iterator(t.roots.data / "project"))
       EXPECT_FALSE(e.path().filename().string().starts_with(".loading")) << c.name << ": staging left behind";
   }
+}
+
+// A load leaves a working-copy file that already holds its image's bytes as it is (not rewritten); any other
+// file, a link, or a file reached through a linked folder is replaced as before.
+TEST_F(ProjectFile, ALoadKeepsFilesThatAlreadyHoldTheImageBytes) {
+  auto outside = t.put(t.base / "outside/x.png", "X");
+  auto file = t.base / "same.zel";
+  sqlite_cli(file, "CREATE TABLE zel_project (type text, info TEXT, data blob); INSERT INTO zel_project VALUES ('objects', '{}', NULL);"
+                   "INSERT INTO zel_project VALUES ('image', '/project/assets/icons/same.png', CAST('S' AS BLOB));"
+                   "INSERT INTO zel_project VALUES ('image', '/project/assets/icons/changed.png', CAST('new' AS BLOB));"
+                   "INSERT INTO zel_project VALUES ('image', '/project/assets/icons/link.png', CAST('X' AS BLOB));"
+                   "INSERT INTO zel_project VALUES ('image', '/project/assets/linked/x.png', CAST('X' AS BLOB));"
+                   "INSERT INTO zel_project VALUES ('image', '/project/assets/img/twice.png', CAST('first' AS BLOB));"
+                   "INSERT INTO zel_project VALUES ('image', '/project/assets/img/twice.png', CAST('T' AS BLOB));");
+  t.put(assets() / "icons/same.png", "S");
+  t.put(assets() / "icons/changed.png", "old");
+  t.put(assets() / "img/twice.png", "T");
+  t.put(assets() / "stray.png", "S");
+  fs::create_symlink(outside, assets() / "icons/link.png");
+  fs::create_directory_symlink(outside.parent_path(), assets() / "linked");
+  struct stat before;
+  ASSERT_EQ(::stat((assets() / "icons/same.png").c_str(), &before), 0);
+
+  auto loaded = project_file::load_project(t.roots, file.string());
+  ASSERT_TRUE(loaded.ok()) << loaded.to_json();
+  EXPECT_EQ(tree_of(assets()), (std::map<std::string, std::string>{{"icons/same.png", "S"},
+                                                                    {"icons/changed.png", "new"},
+                                                                    {"icons/link.png", "X"},
+                                                                    {"linked/x.png", "X"},
+                                                                    {"img/twice.png", "T"}}));
+  struct stat after;
+  ASSERT_EQ(::stat((assets() / "icons/same.png").c_str(), &after), 0);
+  EXPECT_EQ(after.st_ino, before.st_ino);
+  EXPECT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
+  EXPECT_FALSE(fs::is_symlink(assets() / "icons/link.png"));
+  EXPECT_FALSE(fs::is_symlink(assets() / "linked"));
+  EXPECT_EQ(TempRoots::slurp(outside), "X");
+  EXPECT_EQ(tree_of(outside.parent_path()).size(), 1u);
 }
 
 TEST_F(ProjectFile, TheLoginReadOfAFileAnswersItsJsonAndUnpacksNothing) {
