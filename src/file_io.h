@@ -17,6 +17,9 @@ std::expected<std::string, std::error_code> read_bytes(const fs::path& p);
 // The same, as raw bytes.
 std::expected<std::vector<unsigned char>, std::error_code> read_byte_vector(const fs::path& p);
 
+// Writes every byte to fd, again after an interrupted write.
+std::expected<void, std::error_code> write_all(int fd, std::string_view bytes);
+
 enum class Sync { durable, relaxed };  // relaxed skips fsync (the rename stays atomic)
 
 // Replaces (or creates) p with bytes through a temporary file beside it; an existing file's mode is kept.

@@ -1,6 +1,7 @@
 #include "misc.h"
 
 #include "codec.h"
+#include "file_io.h"
 #include "path_rules.h"
 #include "http.h"
 #include "log.h"
@@ -44,18 +45,6 @@ std::string candidate(const std::string& name, int n) {
   size_t dot = name.rfind('.');
   if (dot == std::string::npos) return fmt::format("{} ({})", name, n);
   return fmt::format("{} ({}){}", name.substr(0, dot), n, name.substr(dot));
-}
-
-bool write_all(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    ssize_t w = ::write(fd, bytes.data(), bytes.size());
-    if (w < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    bytes.remove_prefix(static_cast<size_t>(w));
-  }
-  return true;
 }
 
 std::string errno_text(int e) { return std::error_code(e, std::generic_category()).message(); }
@@ -224,8 +213,8 @@ asio::awaitable<std::expected<uint64_t, std::string>> fetch_to_file(WebSettings 
       stop = fmt::format("download larger than {} bytes", s.download_max_bytes);
       return false;
     }
-    if (!write_all(fd, chunk)) {
-      stop = fmt::format("write {}: {}", target->string(), errno_text(errno));
+    if (auto w = file_io::write_all(fd, chunk); !w) {
+      stop = fmt::format("write {}: {}", target->string(), w.error().message());
       return false;
     }
     copied += chunk.size();
@@ -292,8 +281,9 @@ std::string save_to_downloads(const paths::Roots& roots, std::string_view wanted
       zlog::warn(kTarget, "saveToDownloads {}: {}", path_rules::to_valid_utf8(target.native()), errno_text(errno));
       return "";
     }
-    bool ok = write_all(fd, *bytes);
-    int werr = errno;
+    auto w = file_io::write_all(fd, *bytes);
+    bool ok = w.has_value();
+    int werr = ok ? 0 : w.error().value();
     if (::close(fd) != 0 && ok) {
       ok = false;
       werr = errno;

@@ -267,15 +267,9 @@ class TempFile {
     return {};
   }
   std::expected<void, std::string> append(std::span<const uint8_t> data) {
-    while (!data.empty()) {
-      ssize_t n = ::write(fd_, data.data(), data.size());
-      if (n < 0) {
-        if (errno == EINTR) continue;
-        return std::unexpected(std::string(std::strerror(errno)));
-      }
-      md5_.update(std::string_view(reinterpret_cast<const char*>(data.data()), static_cast<std::size_t>(n)));
-      data = data.subspan(static_cast<std::size_t>(n));
-    }
+    std::string_view bytes(reinterpret_cast<const char*>(data.data()), data.size());
+    if (auto w = file_io::write_all(fd_, bytes); !w) return std::unexpected(w.error().message());
+    md5_.update(bytes);
     return {};
   }
   // The MD5 of every byte written.
