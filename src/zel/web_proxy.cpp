@@ -8,7 +8,6 @@
 
 #include <random>
 #include <curl/curl.h>
-#include <openssl/crypto.h>
 #include <openssl/rand.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -256,40 +255,53 @@ std::optional<ProxyResponse> check_request(const ProxyRequest& request, uint16_t
   return std::nullopt;
 }
 
-std::expected<std::string, std::string> make_listener_secret() {
-  unsigned char random[16];
-  if (RAND_bytes(random, sizeof random) != 1) return std::unexpected(std::string("web proxy: no random bytes for the listener"));
-  return codec::hex_lower(std::string_view(reinterpret_cast<const char*>(random), sizeof random));
+namespace {
+bool is_own_origin(std::string_view origin, const std::vector<uint16_t>& own_ports) {
+  return std::any_of(own_ports.begin(), own_ports.end(), [&](uint16_t p) {
+    std::string port = std::to_string(p);
+    return origin == "http://127.0.0.1:" + port || origin == "http://localhost:" + port;
+  });
 }
 
-SecretTarget take_secret(const std::string& target, std::string_view secret) {
-  if (!target.starts_with(kSecretSegment)) return {SecretMark::None, target};
-  size_t from = kSecretSegment.size();
-  size_t end = target.find_first_of("/?", from);
-  std::string_view given = std::string_view(target).substr(from, end == std::string::npos ? std::string::npos : end - from);
-  std::string rest = end == std::string::npos ? "/" : target[end] == '?' ? "/" + target.substr(end) : target.substr(end);
-  bool right = !secret.empty() && given.size() == secret.size() && CRYPTO_memcmp(given.data(), secret.data(), secret.size()) == 0;
-  return {right ? SecretMark::Right : SecretMark::Wrong, std::move(rest)};
+// The origin of a Referer as the engine writes it ("http://host:port" before the path), or nothing when the
+// value is not such an absolute URL. User info is never part of a Referer, so one that has it does not count.
+std::optional<std::string> referer_origin(std::string_view referer) {
+  size_t sep = referer.find("://");
+  if (sep == std::string_view::npos) return std::nullopt;
+  std::string_view scheme = referer.substr(0, sep);
+  if (scheme != "http" && scheme != "https") return std::nullopt;
+  size_t end = referer.find_first_of("/?#", sep + 3);
+  std::string_view authority = referer.substr(sep + 3, end == std::string_view::npos ? std::string_view::npos : end - sep - 3);
+  if (authority.empty() || authority.find('@') != std::string_view::npos) return std::nullopt;
+  auto plain = [](char c) {
+    return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '.' || c == '-' || c == ':' || c == '[' || c == ']';
+  };
+  if (!std::all_of(authority.begin(), authority.end(), plain)) return std::nullopt;
+  auto u = parse_url(std::string(referer));
+  if (!u || u->host.empty()) return std::nullopt;
+  std::string origin = fmt::format("{}://{}", scheme, authority);
+  std::string parsed = u->port ? fmt::format("{}://{}:{}", u->scheme, u->host, *u->port) : fmt::format("{}://{}", u->scheme, u->host);
+  // The parser reads the authority as written (no other spelling of a host or port).
+  if (parsed != origin) return std::nullopt;
+  return origin;
 }
+}  // namespace
 
-std::optional<std::string> sender_refusal(const ProxyRequest& request, SecretMark mark,
-                                          const std::vector<uint16_t>& own_ports) {
-  if (mark == SecretMark::Wrong) return "a wrong listener secret";
+std::optional<std::string> sender_refusal(const ProxyRequest& request, const std::vector<uint16_t>& own_ports) {
   const std::string* origin = find_header(request.headers, "origin");
   const std::string* site_header = find_header(request.headers, "sec-fetch-site");
   std::string site = site_header ? text::ascii_lower(trim(*site_header)) : "";
   bool null_origin = origin && *origin == "null";
-  if (origin && !null_origin) {
-    auto own = [&](uint16_t p) {
-      std::string port = std::to_string(p);
-      return *origin == "http://127.0.0.1:" + port || *origin == "http://localhost:" + port;
-    };
-    if (std::none_of(own_ports.begin(), own_ports.end(), own)) return "foreign Origin " + quoted_form(*origin);
+  if (origin && !null_origin && !is_own_origin(*origin, own_ports)) return "foreign Origin " + quoted_form(*origin);
+  if (site == "cross-site") {
+    // A sandboxed frame of one of the listener's pages: its Referer is that page.
+    const std::string* referer = find_header(request.headers, "referer");
+    auto from = referer ? referer_origin(*referer) : std::nullopt;
+    if (!from) return std::string("cross-site without a Referer of the listener's own origin");
+    if (!is_own_origin(*from, own_ports)) return "cross-site from " + quoted_form(*from);
+    return std::nullopt;
   }
-  // The window's own URLs: what a sandboxed frame of its pages sends (Origin null, marked cross-site).
-  if (mark == SecretMark::Right) return std::nullopt;
-  if (site == "cross-site") return std::string("cross-site without the listener's secret");
-  if (null_origin && site != "same-origin") return std::string("Origin null without Sec-Fetch-Site same-origin or the listener's secret");
+  if (null_origin && site != "same-origin") return std::string("Origin null without Sec-Fetch-Site same-origin");
   return std::nullopt;
 }
 
@@ -544,20 +556,6 @@ std::string to_local_url(uint16_t local_port, const std::string& url) {
   return out;
 }
 
-std::string to_window_url(ProxyShared& shared, uint16_t local_port, const std::string& url) {
-  std::string local = to_local_url(local_port, url);
-  if (local.empty()) return local;
-  std::string origin = fmt::format("http://127.0.0.1:{}", local_port);
-  if (std::string_view(local).substr(origin.size()).starts_with(kSecretSegment)) return local;
-  std::string secret;
-  {
-    std::lock_guard lock(shared.ports_mutex);
-    if (auto it = shared.secrets.find(local_port); it != shared.secrets.end()) secret = it->second;
-  }
-  if (secret.empty()) return local;
-  return origin + std::string(kSecretSegment) + secret + local.substr(origin.size());
-}
-
 WindowUrlClass classify_window_url(ProxyShared& shared, const std::string& url) {
   auto scheme = scheme_of(url);
   if (!scheme || (*scheme != "http" && *scheme != "https")) return {UrlKind::OtherScheme};
@@ -578,10 +576,10 @@ std::string rewrite_location_header(const std::shared_ptr<ProxyShared>& shared, 
   if (!u || !scheme_of(value)) return value;
   auto cls = classify_window_url(*shared, value);
   if (cls.kind != UrlKind::BoardPort) return value;
-  if (cls.proxied) return to_window_url(*shared, u->effective_port, value);
+  if (cls.proxied) return to_local_url(u->effective_port, value);
   auto local = ensure_proxy_listener(shared, cls.board_port);
   if (!local) return value;
-  return to_window_url(*shared, *local, value);
+  return to_local_url(*local, value);
 }
 
 // ---- connections ----
@@ -627,8 +625,7 @@ asio::awaitable<ReadResult> read_before(tcp::socket& socket, asio::steady_timer&
 
 asio::awaitable<std::expected<void, std::string>> handle_proxy_request(tcp::socket& socket,
                                                                        std::shared_ptr<ProxyShared> shared,
-                                                                       uint16_t local_port, uint16_t board_port,
-                                                                       const std::string& secret) {
+                                                                       uint16_t local_port, uint16_t board_port) {
   std::string buffer;
   char chunk[kReadSize];
   std::optional<HeadParse> head;
@@ -654,9 +651,6 @@ asio::awaitable<std::expected<void, std::string>> handle_proxy_request(tcp::sock
     }
   }
   ProxyRequest request = std::move(head->request);
-  // The secret goes first, so neither the logs nor the board ever see it.
-  auto [mark, target] = take_secret(request.target, secret);
-  request.target = std::move(target);
   auto refuse = [&](const ProxyResponse& answer, std::string_view why) {
     zlog::debug(kTarget, "web proxy: :{} refused {} {} with {}: {}", board_port, quoted_form(request.method),
                 quoted_form(request.target), answer.status, why);
@@ -670,7 +664,7 @@ asio::awaitable<std::expected<void, std::string>> handle_proxy_request(tcp::sock
     std::lock_guard lock(shared->ports_mutex);
     for (const auto& [board, local] : shared->ports) own_ports.push_back(local);
   }
-  if (auto why = sender_refusal(request, mark, own_ports)) {
+  if (auto why = sender_refusal(request, own_ports)) {
     auto answer = text_error_response(403, "cross-origin requests are refused");
     refuse(answer, *why);
     co_return co_await write_answer(socket, answer);
@@ -723,11 +717,10 @@ asio::awaitable<std::expected<void, std::string>> handle_proxy_request(tcp::sock
 using Slots = asio::experimental::concurrent_channel<void(asio::error_code, bool)>;
 
 asio::awaitable<void> serve_proxy_connection(tcp::socket socket, std::shared_ptr<ProxyShared> shared,
-                                             uint16_t local_port, uint16_t board_port, std::shared_ptr<const std::string> secret,
-                                             std::shared_ptr<Slots> slots) {
+                                             uint16_t local_port, uint16_t board_port, std::shared_ptr<Slots> slots) {
   std::expected<void, std::string> r;
   try {
-    r = co_await handle_proxy_request(socket, shared, local_port, board_port, *secret);
+    r = co_await handle_proxy_request(socket, shared, local_port, board_port);
   } catch (const std::exception& e) {
     r = std::unexpected(std::string(e.what()));
   }
@@ -740,8 +733,7 @@ asio::awaitable<void> serve_proxy_connection(tcp::socket socket, std::shared_ptr
 // Connections are accepted close-on-exec, like the listener: the processes the program starts (the web
 // engine's among them) must not hold them.
 asio::awaitable<void> accept_proxy_connections(tcp::acceptor acceptor, std::shared_ptr<ProxyShared> shared,
-                                               uint16_t local_port, uint16_t board_port,
-                                               std::shared_ptr<const std::string> secret) {
+                                               uint16_t local_port, uint16_t board_port) {
   auto tuple = asio::experimental::as_tuple(asio::use_awaitable);
   size_t places = std::max<size_t>(1, shared->max_connections);
   auto slots = std::make_shared<Slots>(shared->executor, places);
@@ -780,7 +772,7 @@ asio::awaitable<void> accept_proxy_connections(tcp::acceptor acceptor, std::shar
       slots->try_send(asio::error_code{}, true);
       continue;
     }
-    asio::co_spawn(strand, serve_proxy_connection(std::move(socket), shared, local_port, board_port, secret, slots),
+    asio::co_spawn(strand, serve_proxy_connection(std::move(socket), shared, local_port, board_port, slots),
                    asio::detached);
   }
   asio::error_code ignored;
@@ -794,7 +786,7 @@ asio::awaitable<void> run_window_task(std::shared_ptr<ProxyShared> shared, std::
       zlog::warn(kTarget, "web configurator: {}", local.error());
       co_return;
     }
-    std::string target = to_window_url(*shared, *local, url);
+    std::string target = to_local_url(*local, url);
     if (target.empty()) {
       zlog::warn(kTarget, "web configurator: invalid URL {}", url);
       co_return;
@@ -824,8 +816,6 @@ void spawn_window_task(const std::shared_ptr<ProxyShared>& shared, std::string u
 std::expected<uint16_t, std::string> ensure_proxy_listener(const std::shared_ptr<ProxyShared>& shared, uint16_t board_port) {
   std::lock_guard lock(shared->ports_mutex);
   if (auto it = shared->ports.find(board_port); it != shared->ports.end()) return it->second;
-  auto secret = make_listener_secret();
-  if (!secret) return std::unexpected(secret.error());
   asio::error_code ec;
   tcp::acceptor acceptor(shared->executor);
   tcp::endpoint endpoint(asio::ip::make_address_v4("127.0.0.1"), 0);
@@ -843,11 +833,8 @@ std::expected<uint16_t, std::string> ensure_proxy_listener(const std::shared_ptr
   if (ec) return std::unexpected(ec.message());
   uint16_t local_port = local.port();
   shared->ports[board_port] = local_port;
-  shared->secrets[local_port] = *secret;
   zlog::info(kTarget, "web proxy: board port {} on 127.0.0.1:{}", board_port, local_port);
-  asio::co_spawn(shared->executor,
-                 accept_proxy_connections(std::move(acceptor), shared, local_port, board_port,
-                                          std::make_shared<const std::string>(std::move(*secret))),
+  asio::co_spawn(shared->executor, accept_proxy_connections(std::move(acceptor), shared, local_port, board_port),
                  asio::detached);
   return local_port;
 }

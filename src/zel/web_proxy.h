@@ -69,7 +69,6 @@ struct ProxyShared {
   std::string host;
   std::mutex ports_mutex;
   std::map<uint16_t, uint16_t> ports;  // board port -> local port; never removed
-  std::map<uint16_t, std::string> secrets;  // local port -> its listener's secret (never logged)
   std::chrono::milliseconds long_poll_window{30000};
   // A connection whose request is not read in full within this time is answered 408 and closed.
   std::chrono::milliseconds head_read_timeout{30000};
@@ -119,23 +118,12 @@ std::optional<ProxyResponse> check_request(const ProxyRequest& request, uint16_t
 std::optional<std::string> find_content_length(const Headers& headers);
 
 // ---- who may send requests ----
-// Each listener has a random secret. The configurator window's URLs carry it as their first path segment
-// ("/.zel-<hex>/..."), so relative links and form actions of the board's pages keep it; it is taken off the
-// target before anything else sees the request.
-inline constexpr std::string_view kSecretSegment = "/.zel-";
-std::expected<std::string, std::string> make_listener_secret();
-enum class SecretMark { None, Right, Wrong };
-struct SecretTarget {
-  SecretMark mark = SecretMark::None;
-  std::string target;  // the target without the secret segment
-};
-SecretTarget take_secret(const std::string& target, std::string_view secret);
 // Why a request may not reach the board, or nothing. own_ports are the listeners' local ports: their origins
-// are the program's own pages. "Origin: null" (a page that withholds its referrer, a sandboxed frame) is taken
-// when the engine marks the request same-origin or it carries the listener's secret; a cross-site request only
-// with the secret; another origin never.
-std::optional<std::string> sender_refusal(const ProxyRequest& request, SecretMark mark,
-                                          const std::vector<uint16_t>& own_ports);
+// (http://127.0.0.1:<port>, http://localhost:<port>) are the program's own pages. Another Origin is refused.
+// "Origin: null" is taken when the engine marks the request same-origin (a page that withholds its referrer).
+// A request marked cross-site (a sandboxed frame: Origin null or none) is taken only when its Referer is one of
+// the own origins; a page of another origin cannot send that.
+std::optional<std::string> sender_refusal(const ProxyRequest& request, const std::vector<uint16_t>& own_ports);
 ProxyResponse text_error_response(uint16_t status, const std::string& text);
 std::string make_staging_name();
 
@@ -156,9 +144,6 @@ std::string write_proxy_response(const ProxyResponse& response);
 std::string rewrite_location_header(const std::shared_ptr<ProxyShared>& shared, const std::string& value);
 // "http://127.0.0.1:{port}" followed by the URL's path, query and fragment; "" when the URL does not parse.
 std::string to_local_url(uint16_t local_port, const std::string& url);
-// to_local_url with the listener's secret before the path, for a configurator window; a URL that already
-// begins with a secret segment is kept as it is.
-std::string to_window_url(ProxyShared& shared, uint16_t local_port, const std::string& url);
 
 }  // namespace zel::web_proxy
 

@@ -3,7 +3,7 @@
 // own web page; the test server runs the proxy's board scripts with /bin/sh and curl against it. The page shown in
 // the configurator window reports what it can reach back through the proxy.
 const { test, before, after } = require('node:test');
-const { execFileSync } = require('node:child_process');
+const { execFileSync, spawn } = require('node:child_process');
 const assert = require('node:assert/strict');
 const fs = require('node:fs');
 const http = require('node:http');
@@ -11,20 +11,27 @@ const path = require('node:path');
 const { startApp, invoke, startZelServer, zelTestServer, windowTitles, pollUntil } = require('./harness');
 
 const missing = !fs.existsSync(zelTestServer) && 'build/zel-test-server is not built';
+// Another browser of the same engine, for pages of another origin.
+const otherBrowser = ['/usr/lib/x86_64-linux-gnu/webkit2gtk-4.1/MiniBrowser', '/usr/libexec/webkit2gtk-4.1/MiniBrowser']
+  .find((p) => fs.existsSync(p));
 const USER = 'e2e-user';
 const PASSWORD = 'e2e-pass';
 const TITLE = 'Board Test Page';
 
-// The board's page: probes the program's schemes and page API, posts what it found to /report, then follows an
-// absolute link to the board's own address, as board pages do.
+// The board's page: a single-page app that routes by location.pathname against <base href="/">; it probes the
+// program's schemes and page API, posts what it found to /report, then follows an absolute link to the board's own
+// address, as board pages do.
 function boardPage(webPort) {
   return `<!doctype html>
-<html><head><meta charset="utf-8"><title>${TITLE}</title></head>
-<body><h1 id="text">Hello from the board</h1>
+<html><head><meta charset="utf-8"><base href="/"><title>${TITLE}</title></head>
+<body><h1 id="text">Hello from the board</h1><p id="route"></p>
 <script>
 (async () => {
+  const base = new URL(document.baseURI).pathname;
+  const route = location.pathname.startsWith(base) ? location.pathname.slice(base.length) : null;
+  document.getElementById('route').textContent = route === '' ? 'Home' : 'Sorry, there is nothing at this address.';
   const r = { title: document.title, text: document.getElementById('text').textContent, origin: location.origin,
-    path: location.pathname, pageApi: typeof window.__HALVEC__,
+    path: location.pathname, route: document.getElementById('route').textContent, pageApi: typeof window.__HALVEC__,
     handler: !!(window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.halvec) };
   const call = JSON.stringify({ op: 'writeFile', args: ['../project/from-configurator.txt', 'x'] });
   try {
@@ -59,23 +66,28 @@ const FORM = `<!doctype html><html><head><meta name="referrer" content="no-refer
 <script>document.getElementById('f').submit();</script></body></html>`;
 
 // The answer to the form: a sandboxed frame holding a form of its own. The frame's origin is opaque, so the engine
-// posts its requests with "Origin: null", marked cross-site.
+// posts its requests with "Origin: null", marked cross-site, with this page's origin as the Referer.
 const SAVED = `<!doctype html><html><head><title>Saved</title></head><body><p>saved</p>
-<iframe sandbox="allow-forms allow-scripts" src="framed" width="600" height="160"></iframe>
-<iframe sandbox="allow-forms allow-scripts" src="framed-bare" width="600" height="160"></iframe></body></html>`;
+<iframe sandbox="allow-forms allow-scripts" src="framed" width="600" height="160"></iframe></body></html>`;
 
-// A sandboxed frame whose form goes to an absolute path: without the secret it is refused.
-const FRAMED_BARE = `<!doctype html><html><head><title>Framed</title></head><body>
-<form id="f" method="post" action="/bare-form"><input name="channel" value="8"><button>Apply</button></form>
+const FRAMED = `<!doctype html><html><head><title>Framed</title></head><body>
+<form id="f" method="post" action="/sandboxed"><input name="channel" value="7"><button>Apply</button></form>
 <script>document.getElementById('f').submit();</script></body></html>`;
 
-// Inside the sandboxed frame: a request to an absolute path, which leaves the listener's secret behind and is
-// refused, then a form to a relative one, which keeps it and reaches the board.
-const FRAMED = `<!doctype html><html><head><title>Framed</title></head><body>
-<form id="f" method="post" action="sandboxed"><input name="channel" value="7"><button>Apply</button></form>
-<script>
-fetch('/bare', { method: 'POST', body: 'x' }).catch(() => {}).then(() => document.getElementById('f').submit());
-</script></body></html>`;
+// Pages of another origin (another loopback server) that post forms to the listener: a plain form, one from a page
+// that withholds its referrer, and one from a sandboxed frame.
+function elsewherePages(local) {
+  const form = (name, target = '_self') => `<form id="f" method="post" action="http://127.0.0.1:${local}/${name}" target="${target}">
+<input name="mode" value="static"></form>`;
+  const submit = `<script>document.getElementById('f').submit();</script>`;
+  return {
+    '/': `<!doctype html><html><head><title>Elsewhere</title></head><body>${form('from-elsewhere', 'answer')}
+<iframe name="answer"></iframe><iframe src="/no-referrer"></iframe><iframe sandbox="allow-forms allow-scripts" src="/sandboxed"></iframe>
+${submit}</body></html>`,
+    '/no-referrer': `<!doctype html><html><head><meta name="referrer" content="no-referrer"></head><body>${form('from-elsewhere-no-referrer')}${submit}</body></html>`,
+    '/sandboxed': `<!doctype html><html><body>${form('from-elsewhere-sandboxed')}${submit}</body></html>`,
+  };
+}
 
 let app;
 let server;
@@ -113,8 +125,6 @@ function startWeb() {
           html(SAVED);
         } else if (req.method === 'GET' && req.url === '/framed') {
           html(FRAMED);
-        } else if (req.method === 'GET' && req.url === '/framed-bare') {
-          html(FRAMED_BARE);
         } else if (req.method === 'POST' && req.url === '/sandboxed') {
           reported.sandboxed({ body, contentType: req.headers['content-type'] });
           html('<!doctype html><title>Applied</title><p>applied channel 7</p>');
@@ -193,7 +203,7 @@ before(async () => {
   if (missing) return;
   web = await startWeb();
   server = await startZelServer({ user: USER, password: PASSWORD });
-  // Debug lines of the proxy, to see its refusals and that the listener's secret is never written.
+  // Debug lines of the proxy, to see its refusals with their reasons.
   app = await startApp({ env: { ZEL_LOG: 'info,halvec_manager_lib=debug' } });
 });
 after(async () => {
@@ -227,10 +237,9 @@ test('the configurator window shows the board page through the proxy, cut off fr
   const found = await within(reports.first, 20000, 'the board page reported');
   local = Number(new URL(found.origin).port);
   assert.equal(found.origin, `http://127.0.0.1:${local}`);
-  // The window's URL carries the listener's secret as its first path segment.
-  const secretPath = /^\/\.zel-([0-9a-f]{32})\/$/.exec(found.path);
-  assert.ok(secretPath, found.path);
-  const secret = secretPath[1];
+  // The window's URL is the board's own path, so the app's router finds its first page.
+  assert.equal(found.path, '/');
+  assert.equal(found.route, 'Home');
   assert.notEqual(local, webPort);
   assert.equal(found.title, TITLE);
   assert.equal(found.text, 'Hello from the board');
@@ -255,26 +264,16 @@ test('the configurator window shows the board page through the proxy, cut off fr
 
   // The link to the board's own address and the board's redirect both land on the local listener.
   const second = await within(reports.second, 20000, 'the second page reported');
-  assert.deepEqual(second, { origin: `http://127.0.0.1:${local}`, path: `/.zel-${secret}/second` });
+  assert.deepEqual(second, { origin: `http://127.0.0.1:${local}`, path: '/second' });
   // The form of a no-referrer page reaches the board.
   const form = await within(reports.form, 20000, 'the no-referrer form reached the board');
   assert.deepEqual(form, { body: 'mode=dhcp', contentType: 'application/x-www-form-urlencoded' });
-  // So does the form of a sandboxed frame on the answer page; its request without the secret does not.
+  // So does the form of a sandboxed frame on the answer page.
   const sandboxed = await within(reports.sandboxed, 20000, 'the sandboxed frame\'s form reached the board');
   assert.deepEqual(sandboxed, { body: 'channel=7', contentType: 'application/x-www-form-urlencoded' });
-  // The board sees its own paths: the secret is taken off before the request is carried.
-  await pollUntil(() => app.log().includes('refused "POST" "/bare-form" with 403'), 5000);
-  const seen = requests.map((r) => `${r.method} ${r.url}`);
-  assert.deepEqual(seen.slice(0, 7),
-    ['GET /', 'POST /report?from=first', 'GET /go', 'GET /second', 'POST /report?from=second', 'GET /form', 'POST /form']);
-  // The two frames load side by side.
-  assert.deepEqual(seen.slice(7).sort(), ['GET /framed', 'GET /framed-bare', 'POST /sandboxed']);
-  for (const r of requests) assert.ok(!JSON.stringify(r).includes(secret), `${r.method} ${r.url} carries the secret`);
-  await pollUntil(() => app.log().includes('refused "POST" "/bare" with 403'), 5000);
-  const log = app.log();
-  assert.match(log, /refused "POST" "\/bare" with 403: cross-site without the listener's secret/);
-  assert.match(log, /refused "POST" "\/bare-form" with 403: cross-site without the listener's secret/);
-  assert.ok(!log.includes(secret), 'the secret is never logged');
+  assert.deepEqual(requests.map((r) => `${r.method} ${r.url}`), ['GET /', 'POST /report?from=first', 'GET /go',
+    'GET /second', 'POST /report?from=second', 'GET /form', 'POST /form', 'GET /framed', 'POST /sandboxed']);
+  assert.doesNotMatch(app.log(), /web proxy: :\d+ refused/);
   // The frame shows the board's answer.
   await pollUntil(() => /POST \/sandboxed -> 200/.test(app.log()), 5000);
   await new Promise((r) => setTimeout(r, 800));  // the frame's paint; the display offers nothing to wait on
@@ -286,7 +285,7 @@ test('the configurator window shows the board page through the proxy, cut off fr
   const titles = windowTitles();
   if (titles.length) assert.ok(titles.includes(`Web configurator :${webPort}`), JSON.stringify(titles));
 
-  // The listener answers on 127.0.0.1 to a client of its own Host.
+  // The listener answers on 127.0.0.1 to a client of its own Host, on the board's own paths.
   const direct = await fetch(`http://127.0.0.1:${local}/`);
   assert.equal(direct.status, 200);
   assert.match(await direct.text(), new RegExp(`<title>${TITLE}</title>`));
@@ -309,6 +308,44 @@ test('a page of another origin cannot drive the board through the listener', { s
     assert.ok(r.error === 'TypeError' || (r.type === 'opaque' && r.status === 0), `${JSON.stringify(init)}: ${JSON.stringify(r)}`);
   }
   assert.equal(requests.length, before, JSON.stringify(requests.slice(before).map((r) => `${r.method} ${r.url}`)));
+});
+
+// Another browser on the display opens a page of another origin (a second loopback server) whose forms post to the
+// listener: the listener refuses each, says why in its log, and the board never sees them.
+test('forms of a page of another origin are refused', { skip: missing || (!otherBrowser && 'no second browser of the engine') }, async () => {
+  assert.ok(local, 'the window is open');
+  const pages = elsewherePages(local);
+  const served = [];
+  const elsewhere = http.createServer((req, res) => {
+    served.push(req.url);
+    const page = pages[req.url];
+    res.writeHead(page ? 200 : 404, { 'Content-Type': 'text/html; charset=utf-8' });
+    res.end(page || 'not here');
+  });
+  await new Promise((resolve) => elsewhere.listen(0, '127.0.0.1', resolve));
+  const home = fs.mkdtempSync(path.join(app.home.dir, 'other-browser-'));
+  const browser = spawn(otherBrowser, [`http://127.0.0.1:${elsewhere.address().port}/`], {
+    env: { ...process.env, NO_AT_BRIDGE: '1', HOME: home, XDG_CONFIG_HOME: home, XDG_CACHE_HOME: home, XDG_DATA_HOME: home },
+    stdio: 'ignore',
+  });
+  try {
+    const before = requests.length;
+    const origin = `http://127.0.0.1:${elsewhere.address().port}`;
+    const expected = [
+      `refused "POST" "/from-elsewhere" with 403: foreign Origin "${origin}"`,
+      // The engine sends "Origin: null" for a page without a referrer, marked same-site (another port, same host).
+      'refused "POST" "/from-elsewhere-no-referrer" with 403: Origin null without Sec-Fetch-Site same-origin',
+      `refused "POST" "/from-elsewhere-sandboxed" with 403: cross-site from "${origin}"`,
+    ];
+    await pollUntil(() => expected.every((line) => app.log().includes(line)), 30000, 100);
+    assert.deepEqual(served.filter((u) => u !== '/favicon.ico').sort(), ['/', '/no-referrer', '/sandboxed']);
+    const log = app.log();
+    for (const line of expected) assert.ok(log.includes(line), `${line}\n${log.split('\n').filter((l) => l.includes('refused')).join('\n')}`);
+    assert.deepEqual(requests.slice(before).map((r) => `${r.method} ${r.url}`), []);
+  } finally {
+    browser.kill('SIGTERM');
+    elsewhere.close();
+  }
 });
 
 test('after the disconnect the listener answers 502 and the configurator is refused', { skip: missing }, async () => {

@@ -11,7 +11,6 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <cctype>
 #include <cstdio>
 #include <filesystem>
 #include <future>
@@ -267,96 +266,77 @@ TEST(WebProxyUrls, ClassifiesAndRewritesUrls) {
   EXPECT_EQ(rewrite_location_header(shared, "http://board.local/p?q=1#f"), "http://127.0.0.1:41000/p?q=1#f");
   std::string https = rewrite_location_header(shared, "https://board.local/login");
   ASSERT_TRUE(shared->ports.count(443));
-  uint16_t listener = shared->ports[443];
-  ASSERT_EQ(shared->secrets[listener].size(), 32u);
-  const std::string secret = shared->secrets[listener];
-  const std::string own = "http://127.0.0.1:" + std::to_string(listener);
-  EXPECT_EQ(https, own + "/.zel-" + secret + "/login");
-
-  // The window's URLs carry the listener's secret before the path, once.
-  EXPECT_EQ(to_window_url(*shared, listener, "http://board.local/a/b?x=1#f"), own + "/.zel-" + secret + "/a/b?x=1#f");
-  EXPECT_EQ(to_window_url(*shared, listener, own + "/.zel-" + secret + "/a"), own + "/.zel-" + secret + "/a");
-  EXPECT_EQ(rewrite_location_header(shared, own + "/x"), own + "/.zel-" + secret + "/x");
-  EXPECT_EQ(to_window_url(*shared, 41000, "http://board.local/a"), "http://127.0.0.1:41000/a");  // no secret known
-  EXPECT_EQ(to_window_url(*shared, listener, "not a url"), "");
+  const std::string own = "http://127.0.0.1:" + std::to_string(shared->ports[443]);
+  EXPECT_EQ(https, own + "/login");
+  // The window's URLs keep the board's paths as they are, so a page routing by its path finds its own.
+  EXPECT_EQ(rewrite_location_header(shared, own + "/x?y=1"), own + "/x?y=1");
+  EXPECT_EQ(to_local_url(41000, "http://board.local/a/b?x=1#f"), "http://127.0.0.1:41000/a/b?x=1#f");
+  EXPECT_EQ(to_local_url(41000, "not a url"), "");
 }
 
-TEST(WebProxySender, TakesTheSecretOffTheTarget) {
-  const std::string secret = make_listener_secret().value();
-  ASSERT_EQ(secret.size(), 32u);
-  EXPECT_NE(make_listener_secret().value(), secret);
-  std::string upper = secret;
-  for (auto& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  struct Case {
-    std::string target;
-    SecretMark mark;
-    std::string rest;
-  };
-  const Case cases[] = {
-      {"/.zel-" + secret + "/cgi/save?x=1", SecretMark::Right, "/cgi/save?x=1"},
-      {"/.zel-" + secret + "/", SecretMark::Right, "/"},
-      {"/.zel-" + secret, SecretMark::Right, "/"},
-      {"/.zel-" + secret + "?q=1", SecretMark::Right, "/?q=1"},
-      {"/.zel-" + secret + "0/x", SecretMark::Wrong, "/x"},
-      {"/.zel-" + secret.substr(1) + "/x", SecretMark::Wrong, "/x"},
-      {"/.zel-" + std::string(32, '0') + "/x", SecretMark::Wrong, "/x"},
-      {"/.zel-/x", SecretMark::Wrong, "/x"},
-      {"/.zel-" + upper + "/x", upper == secret ? SecretMark::Right : SecretMark::Wrong, "/x"},
-      {"/x/.zel-" + secret + "/y", SecretMark::None, "/x/.zel-" + secret + "/y"},
-      {"/", SecretMark::None, "/"},
-      {"*", SecretMark::None, "*"},
-  };
-  for (const auto& c : cases) {
-    auto got = take_secret(c.target, secret);
-    EXPECT_EQ(got.mark, c.mark) << c.target;
-    EXPECT_EQ(got.target, c.rest) << c.target;
-  }
-  // A listener without a secret takes none.
-  EXPECT_EQ(take_secret("/.zel-/x", "").mark, SecretMark::Wrong);
-}
-
+// Who may send: the listeners' own origins; Origin null from a same-origin page; a cross-site request (a sandboxed
+// frame) only with a Referer of an own origin, read strictly.
 TEST(WebProxySender, OnlyTheWindowsOwnPagesMaySend) {
   const std::vector<uint16_t> own_ports = {5000, 5001};
   struct Case {
     const char* name;
     Headers headers;
-    SecretMark mark;
     const char* refusal;  // nullptr: accepted
   };
-  const char* null_refusal = "Origin null without Sec-Fetch-Site same-origin or the listener's secret";
-  const char* cross_refusal = "cross-site without the listener's secret";
+  const char* null_refusal = "Origin null without Sec-Fetch-Site same-origin";
+  const char* no_referer = "cross-site without a Referer of the listener's own origin";
+  const Headers null_cross = {{"Origin", "null"}, {"Sec-Fetch-Site", "cross-site"}};
+  auto with = [](Headers h, std::string referer) {
+    h.emplace_back("Referer", std::move(referer));
+    return h;
+  };
   const Case cases[] = {
-      {"nothing said", {}, SecretMark::None, nullptr},
-      {"own origin", {{"Origin", "http://127.0.0.1:5000"}}, SecretMark::None, nullptr},
-      {"another listener's origin", {{"Origin", "http://localhost:5001"}}, SecretMark::None, nullptr},
-      {"null, same-origin, no secret", {{"Origin", "null"}, {"Sec-Fetch-Site", "same-origin"}}, SecretMark::None, nullptr},
-      {"null, same-origin, right secret", {{"Origin", "null"}, {"Sec-Fetch-Site", "same-origin"}}, SecretMark::Right, nullptr},
-      {"null, same-origin, wrong secret", {{"Origin", "null"}, {"Sec-Fetch-Site", "same-origin"}}, SecretMark::Wrong,
-       "a wrong listener secret"},
-      {"null, cross-site, right secret (a sandboxed frame)", {{"Origin", "null"}, {"Sec-Fetch-Site", " Cross-Site "}},
-       SecretMark::Right, nullptr},
-      {"null, cross-site, no secret", {{"Origin", "null"}, {"Sec-Fetch-Site", "cross-site"}}, SecretMark::None,
-       cross_refusal},
-      {"null, cross-site, wrong secret", {{"Origin", "null"}, {"Sec-Fetch-Site", "cross-site"}}, SecretMark::Wrong,
-       "a wrong listener secret"},
-      {"null, no fetch mark, right secret", {{"Origin", "null"}}, SecretMark::Right, nullptr},
-      {"null, no fetch mark, no secret", {{"Origin", "null"}}, SecretMark::None, null_refusal},
-      {"null, same-site, no secret", {{"Origin", "null"}, {"Sec-Fetch-Site", "same-site"}}, SecretMark::None, null_refusal},
-      {"no Origin, cross-site, right secret (a frame's own load)", {{"Sec-Fetch-Site", "cross-site"}}, SecretMark::Right,
+      {"nothing said", {}, nullptr},
+      {"own origin", {{"Origin", "http://127.0.0.1:5000"}}, nullptr},
+      {"another listener's origin by name", {{"Origin", "http://localhost:5001"}}, nullptr},
+      {"own origin marked same-origin", {{"Origin", "http://127.0.0.1:5000"}, {"Sec-Fetch-Site", "same-origin"}}, nullptr},
+      {"foreign origin", {{"Origin", "http://evil.example"}}, "foreign Origin \"http://evil.example\""},
+      {"foreign origin with an own Referer",
+       {{"Origin", "http://evil.example"}, {"Sec-Fetch-Site", "cross-site"}, {"Referer", "http://127.0.0.1:5000/"}},
+       "foreign Origin \"http://evil.example\""},
+      {"foreign origin without a Referer", {{"Origin", "http://evil.example"}, {"Sec-Fetch-Site", "cross-site"}},
+       "foreign Origin \"http://evil.example\""},
+      {"another local port", {{"Origin", "http://127.0.0.1:5002"}}, "foreign Origin \"http://127.0.0.1:5002\""},
+      {"null in capitals is another origin", {{"Origin", "NULL"}}, "foreign Origin \"NULL\""},
+      {"null, same-origin (a no-referrer page)", {{"Origin", "null"}, {"Sec-Fetch-Site", "same-origin"}}, nullptr},
+      {"null, no fetch mark", {{"Origin", "null"}}, null_refusal},
+      {"null, same-site", {{"Origin", "null"}, {"Sec-Fetch-Site", "same-site"}}, null_refusal},
+      {"null, no fetch mark, own Referer", {{"Origin", "null"}, {"Referer", "http://127.0.0.1:5000/"}}, null_refusal},
+      {"null, cross-site, own Referer (a sandboxed frame)", with(null_cross, "http://127.0.0.1:5000/setup/frame?x=1"), nullptr},
+      {"null, cross-site, own Referer by name", with(null_cross, "http://localhost:5001/"), nullptr},
+      {"null, cross-site in capitals, own Referer", {{"Origin", "null"}, {"Sec-Fetch-Site", " Cross-Site "}, {"Referer", "http://127.0.0.1:5000"}},
        nullptr},
-      {"no Origin, cross-site, no secret", {{"Sec-Fetch-Site", "cross-site"}}, SecretMark::None, cross_refusal},
-      {"own origin marked cross-site, no secret", {{"Origin", "http://127.0.0.1:5000"}, {"Sec-Fetch-Site", "cross-site"}},
-       SecretMark::None, cross_refusal},
-      {"foreign origin", {{"Origin", "http://evil.example"}}, SecretMark::None, "foreign Origin \"http://evil.example\""},
-      {"foreign origin with the secret", {{"Origin", "http://evil.example"}, {"Sec-Fetch-Site", "cross-site"}},
-       SecretMark::Right, "foreign Origin \"http://evil.example\""},
-      {"another local port with the secret", {{"Origin", "http://127.0.0.1:5002"}}, SecretMark::Right,
-       "foreign Origin \"http://127.0.0.1:5002\""},
-      {"null in capitals is another origin", {{"Origin", "NULL"}}, SecretMark::Right, "foreign Origin \"NULL\""},
+      {"null, cross-site, foreign Referer", with(null_cross, "http://evil.example/page"),
+       "cross-site from \"http://evil.example\""},
+      {"null, cross-site, no Referer", null_cross, no_referer},
+      {"no Origin, cross-site, own Referer (a frame's own load)", {{"Sec-Fetch-Site", "cross-site"}, {"Referer", "http://127.0.0.1:5000/a"}},
+       nullptr},
+      {"no Origin, cross-site, no Referer", {{"Sec-Fetch-Site", "cross-site"}}, no_referer},
+      {"own origin marked cross-site, no Referer", {{"Origin", "http://127.0.0.1:5000"}, {"Sec-Fetch-Site", "cross-site"}},
+       no_referer},
+      {"a Referer of another port", with(null_cross, "http://127.0.0.1:5002/"), "cross-site from \"http://127.0.0.1:5002\""},
+      {"a Referer of an own port on https", with(null_cross, "https://127.0.0.1:5000/"),
+       "cross-site from \"https://127.0.0.1:5000\""},
+      {"a Referer of the default port", with(null_cross, "http://127.0.0.1/"), "cross-site from \"http://127.0.0.1\""},
+      {"a malformed Referer: no scheme", with(null_cross, "127.0.0.1:5000/"), no_referer},
+      {"a malformed Referer: a bad port", with(null_cross, "http://127.0.0.1:5000x/"), no_referer},
+      {"a malformed Referer: a port with a leading zero", with(null_cross, "http://127.0.0.1:05000/"), no_referer},
+      {"a malformed Referer: a short address", with(null_cross, "http://127.1:5000/"), no_referer},
+      {"a malformed Referer: a host in capitals", with(null_cross, "http://LOCALHOST:5000/"), no_referer},
+      {"a Referer whose origin only begins with an own one", with(null_cross, "http://127.0.0.1:50001/"),
+       "cross-site from \"http://127.0.0.1:50001\""},
+      {"a malformed Referer: empty", with(null_cross, ""), no_referer},
+      {"a Referer with user info before an own origin", with(null_cross, "http://u:p@127.0.0.1:5000/"), no_referer},
+      {"a Referer with an own origin as user info", with(null_cross, "http://127.0.0.1:5000@evil.example/"), no_referer},
   };
   for (const auto& c : cases) {
     ProxyRequest r{"POST", "/form", c.headers, ""};
-    auto refusal = sender_refusal(r, c.mark, own_ports);
+    auto refusal = sender_refusal(r, own_ports);
     if (!c.refusal) {
       EXPECT_FALSE(refusal) << c.name << ": " << refusal.value_or("");
     } else {
@@ -401,11 +381,7 @@ TEST(WebProxyEndToEnd, CarriesRequestsThroughTheBoardShell) {
   EXPECT_TRUE(post.ends_with("POST:text/x:" + body)) << post.substr(0, 200);
 
   std::string redirect = get(*local, "/redirect");
-  // The board's redirect to its own address stays in the window, with the listener's secret.
-  EXPECT_NE(redirect.find("Location: http://127.0.0.1:" + std::to_string(*local) + "/.zel-" + shared->secrets.at(*local) +
-                          "/\r\n"),
-            std::string::npos)
-      << redirect;
+  EXPECT_NE(redirect.find("Location: http://127.0.0.1:" + std::to_string(*local) + "/\r\n"), std::string::npos) << redirect;
 
   std::string foreign = get(*local, "/", "Origin: http://evil.example\r\n");
   EXPECT_NE(foreign.find("HTTP/1.1 403 Forbidden"), std::string::npos);
@@ -415,8 +391,8 @@ TEST(WebProxyEndToEnd, CarriesRequestsThroughTheBoardShell) {
 }
 
 // Who may send requests: the listener's own pages (a page that withholds its referrer sends "Origin: null", which
-// the engine marks as same-origin; a sandboxed frame sends it marked cross-site, from a URL that carries the
-// listener's secret), never another origin; every refusal is logged at debug with its reason, never the secret.
+// the engine marks as same-origin; a sandboxed frame sends it marked cross-site, with its page as the Referer),
+// never another origin; every refusal is logged at debug with its reason.
 TEST(WebProxyEndToEnd, OnlyTheListenersOwnPagesReachTheBoard) {
   LoopbackHttp web;
   web.route("/form", [](const HttpRequest& r, HttpConn& c) { c.respond(200, "got " + r.body); });
@@ -425,14 +401,12 @@ TEST(WebProxyEndToEnd, OnlyTheListenersOwnPagesReachTheBoard) {
   auto local = ensure_proxy_listener(shared, web.port());
   ASSERT_TRUE(local) << local.error();
   const std::string own = "http://127.0.0.1:" + std::to_string(*local);
-  const std::string secret = shared->secrets.at(*local);
-  const std::string in_window = "/.zel-" + secret + "/form";
+  const std::string cross = "Origin: null\r\nSec-Fetch-Site: cross-site\r\n";
   struct Case {
     const char* name;
     std::string headers;
     bool reaches_board;
     const char* logged;  // the reason in the debug line of a refusal
-    std::string target = "/form";
   };
   const Case cases[] = {
       {"no Origin", "", true, nullptr},
@@ -440,19 +414,20 @@ TEST(WebProxyEndToEnd, OnlyTheListenersOwnPagesReachTheBoard) {
       {"the listener's origin by name", "Origin: http://localhost:" + std::to_string(*local) + "\r\n", true, nullptr},
       {"null from a same-origin page", "Origin: null\r\nSec-Fetch-Site: same-origin\r\n", true, nullptr},
       {"null, marked in capitals", "Origin: null\r\nSec-Fetch-Site: Same-Origin\r\n", true, nullptr},
-      {"null without a fetch mark", "Origin: null\r\n", false,
-       "Origin null without Sec-Fetch-Site same-origin or the listener's secret"},
+      {"null without a fetch mark", "Origin: null\r\n", false, "Origin null without Sec-Fetch-Site same-origin"},
       {"null from another local port", "Origin: null\r\nSec-Fetch-Site: same-site\r\n", false,
-       "Origin null without Sec-Fetch-Site same-origin or the listener's secret"},
-      {"null from a foreign frame", "Origin: null\r\nSec-Fetch-Site: cross-site\r\n", false,
-       "cross-site without the listener's secret"},
-      {"null from a sandboxed frame of the window", "Origin: null\r\nSec-Fetch-Site: cross-site\r\n", true, nullptr,
-       in_window},
-      {"the window's own page", "Origin: " + own + "\r\nSec-Fetch-Site: same-origin\r\n", true, nullptr, in_window},
-      {"null with a wrong secret", "Origin: null\r\nSec-Fetch-Site: cross-site\r\n", false, "a wrong listener secret",
-       "/.zel-" + std::string(32, 'a') + "/form"},
-      {"another origin with the secret", "Origin: http://evil.example\r\nSec-Fetch-Site: cross-site\r\n", false,
-       "foreign Origin \"http://evil.example\"", in_window},
+       "Origin null without Sec-Fetch-Site same-origin"},
+      {"null from a sandboxed frame of the window", cross + "Referer: " + own + "/setup/frame\r\n", true, nullptr},
+      {"null from a frame without a Referer", cross, false, "cross-site without a Referer of the listener's own origin"},
+      {"null from a frame of another page", cross + "Referer: http://evil.example/page\r\n", false,
+       "cross-site from \"http://evil.example\""},
+      {"null with a Referer of another port", cross + "Referer: http://127.0.0.1:1/\r\n", false,
+       "cross-site from \"http://127.0.0.1:1\""},
+      {"null with a malformed Referer", cross + "Referer: " + own + "x/\r\n", false,
+       "cross-site without a Referer of the listener's own origin"},
+      {"another origin with an own Referer",
+       "Origin: http://evil.example\r\nSec-Fetch-Site: cross-site\r\nReferer: " + own + "/\r\n", false,
+       "foreign Origin \"http://evil.example\""},
       {"another origin", "Origin: http://evil.example\r\n", false, "foreign Origin \"http://evil.example\""},
       {"another origin marked same-origin", "Origin: http://127.0.0.1:1\r\nSec-Fetch-Site: same-origin\r\n", false,
        "foreign Origin \"http://127.0.0.1:1\""},
@@ -461,12 +436,10 @@ TEST(WebProxyEndToEnd, OnlyTheListenersOwnPagesReachTheBoard) {
     SCOPED_TRACE(c.name);
     testing::internal::CaptureStderr();
     zlog::init("info,halvec_manager_lib=debug", "never");
-    std::string answer = raw_exchange(*local, "POST " + c.target + " HTTP/1.1\r\nHost: 127.0.0.1:" +
-                                                  std::to_string(*local) + "\r\n" + c.headers +
-                                                  "Content-Length: 9\r\n\r\nmode=dhcp");
+    std::string answer = raw_exchange(*local, "POST /form HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(*local) +
+                                                  "\r\n" + c.headers + "Content-Length: 9\r\n\r\nmode=dhcp");
     std::string log = testing::internal::GetCapturedStderr();
     zlog::init("info", "never");
-    EXPECT_EQ(log.find(secret), std::string::npos) << log;
     if (c.reaches_board) {
       EXPECT_NE(answer.find("HTTP/1.1 200 OK"), std::string::npos) << answer;
       EXPECT_TRUE(answer.ends_with("got mode=dhcp")) << answer;
@@ -478,8 +451,8 @@ TEST(WebProxyEndToEnd, OnlyTheListenersOwnPagesReachTheBoard) {
   }
 }
 
-// A configurator window opens on a URL that carries its listener's secret; the board sees the path without it.
-TEST(WebProxyWindows, TheWindowsUrlCarriesTheSecretTheBoardNeverSeesIt) {
+// A configurator window opens on the board's own path on the listener, so a page routing by its path finds itself.
+TEST(WebProxyWindows, TheWindowsUrlKeepsTheBoardsPath) {
   LoopbackHttp web;
   std::promise<std::string> board_saw;
   web.route("/setup/page", [&](const HttpRequest& r, HttpConn& c) {
@@ -499,8 +472,7 @@ TEST(WebProxyWindows, TheWindowsUrlCarriesTheSecretTheBoardNeverSeesIt) {
   ASSERT_EQ(url_future.wait_for(std::chrono::seconds(10)), std::future_status::ready);
   std::string url = url_future.get();
   uint16_t local = shared->ports.at(web.port());
-  const std::string secret = shared->secrets.at(local);
-  const std::string prefix = "http://127.0.0.1:" + std::to_string(local) + "/.zel-" + secret;
+  const std::string prefix = "http://127.0.0.1:" + std::to_string(local);
   EXPECT_EQ(url, prefix + "/setup/page?a=1");
   // The window's own navigations stay on the listener.
   EXPECT_TRUE(on_configurator_navigation(shared, prefix + "/other"));
@@ -515,9 +487,9 @@ TEST(WebProxyWindows, TheWindowsUrlCarriesTheSecretTheBoardNeverSeesIt) {
   ASSERT_EQ(external_future.wait_for(std::chrono::seconds(10)), std::future_status::ready);
   EXPECT_EQ(external_future.get(), "https://example.org/help");
   // A sandboxed frame of that page, which posts with "Origin: null" marked cross-site, reaches the board.
-  std::string answer = raw_exchange(local, "POST " + url.substr(url.find("/.zel-")) + " HTTP/1.1\r\nHost: 127.0.0.1:" +
-                                               std::to_string(local) +
-                                               "\r\nOrigin: null\r\nSec-Fetch-Site: cross-site\r\nContent-Length: 0\r\n\r\n");
+  std::string answer = raw_exchange(local, "POST /setup/page?a=1 HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(local) +
+                                               "\r\nOrigin: null\r\nSec-Fetch-Site: cross-site\r\nReferer: " + url +
+                                               "\r\nContent-Length: 0\r\n\r\n");
   EXPECT_NE(answer.find("HTTP/1.1 200 OK"), std::string::npos) << answer;
   auto saw = board_saw.get_future();
   ASSERT_EQ(saw.wait_for(std::chrono::seconds(10)), std::future_status::ready);
