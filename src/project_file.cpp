@@ -269,15 +269,9 @@ class Staging {
     }
     int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0666);
     if (fd < 0) return std::unexpected(std::pair{false, std::error_code(errno, std::generic_category())});
-    for (size_t done = 0; done < bytes.size();) {
-      ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-      if (n < 0 && errno == EINTR) continue;
-      if (n < 0) {
-        auto e = std::error_code(errno, std::generic_category());
-        ::close(fd);
-        return std::unexpected(std::pair{false, e});
-      }
-      done += static_cast<size_t>(n);
+    if (auto w = file_io::write_all(fd, bytes); !w) {
+      ::close(fd);
+      return std::unexpected(std::pair{false, w.error()});
     }
     if (::close(fd) != 0) return std::unexpected(std::pair{false, std::error_code(errno, std::generic_category())});
     return {};
