@@ -749,6 +749,8 @@ var zelMainTrees = (function () {
       multiSelection: function () { return window.TreeSelection ? TreeSelection.list() : []; },
       removeMultiSelection: function () { if (window.TreeSelection) TreeSelection.removeAll(); }
     };
+    // the drawing side of the presenter's user operations: a user selected takes the view along
+    application.interfaceView = { selectUser: function (node) { View.selectUser(node); } };
   }
   if (window.PubSub && PubSub.Targets) {
     PubSub.Targets.componentRow = function (component) {

@@ -160,6 +160,7 @@ var InterfaceImport = (function () {
     var m = this.model();
     var target = m.getSelectUser();
     if (!source || !source.data || !target || source === target) return false;
+    // leaving the User Interface tab writes the editor's copy back; that editor writes no more
     var gui = this.env.GUI || (typeof GUI !== 'undefined' ? GUI : undefined);
     if (gui && typeof gui.activate === 'function') {
       try { gui.activate(gui.TAB.COMPONENTS); } catch (e) { console.error('import interface: tab switch failed:', e); }

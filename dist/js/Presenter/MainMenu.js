@@ -434,9 +434,8 @@ MainMenu.prototype.selectUser = function (id) {
   var node = m ? m.getUserById(id) : undefined;
   if (!node) return;
   if (node !== m.getSelectUser()) this.flushEditor();
+  // the presenter takes the view along (its interfaceView)
   this.call('application.selectUser', [node]);
-  // the view follows: the editor of the old user goes, its tab shows unless the user is linked
-  this.call('View.selectUser', [node]);
 };
 
 MainMenu.prototype.importInterface = function (id) {
