@@ -258,7 +258,7 @@ void register_bridge_ops(bridge::Ops& ops) {
     return json(path_value(env.roots.temp));
   });
   ops.add("getQTRelease", [](const json&, const bridge::Env&) -> std::expected<json, std::string> {
-    return json(R"({"build":"0.1.0","runtime":"webkitgtk","version":"210"})");
+    return json(json{{"build", HALVEC_VERSION}, {"runtime", "webkitgtk"}, {"version", "210"}}.dump());
   });
 }
 

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <random>
 
 using json = nlohmann::json;
@@ -19,6 +21,12 @@ class SyncScheme : public ::testing::Test {
   }
   TempRoots t;
 };
+
+// The version package.json gives, read as the build reads it.
+std::string package_version() {
+  std::ifstream in(std::filesystem::path(HALVEC_SOURCE_DIR) / "package.json");
+  return json::parse(in).at("version").get<std::string>();
+}
 
 struct Case {
   const char* name;
@@ -50,7 +58,8 @@ TEST_F(SyncScheme, RequestsAndTheirReplies) {
        R"({"error":"nothing: got a Promise where a string was expected (\"a[object Promise]\"). A native dialog result was not awaited — the calling function needs `await` and `async`. See `npm run codemod:dialogs`.","ok":false})"},
       {"number where a string is needed", R"({"op":"readFile","args":[1]})", R"({"error":"readFile: missing string arg #0","ok":false})"},
       {"missing second argument", R"({"op":"writeFile","args":["a"]})", R"({"error":"writeFile: missing string arg #1","ok":false})"},
-      {"release document as a string", R"({"op":"getQTRelease"})", R"({"ok":true,"value":"{\"build\":\"0.1.0\",\"runtime\":\"webkitgtk\",\"version\":\"210\"}"})"},
+      {"release document as a string, its build package.json's version", R"({"op":"getQTRelease"})",
+       R"({"ok":true,"value":"{\"build\":\")" + package_version() + R"(\",\"runtime\":\"webkitgtk\",\"version\":\"210\"}"})"},
       {"jsLog without arguments", R"({"op":"jsLog"})", R"({"ok":true,"value":true})"},
       {"jsLog with a level", R"({"op":"jsLog","args":["WARN","hi"]})", R"({"ok":true,"value":true})"},
       {"loadProject ignores a number second argument", R"({"op":"loadProject","args":["",5]})",
