@@ -110,3 +110,26 @@ test('Users > New user while the User Interface tab shows the admin: the editor 
     await app.stop();
   }
 });
+
+// Picking the user the editor already shows: what was drawn on the tab is written back before the
+// view lets that editor go.
+test('Users > the user already shown on the User Interface tab: the menu just added there is kept', { skip: missing }, async () => {
+  const app = await startApp({ env: { ZEL_MULTI_INSTANCE: '1' } });
+  try {
+    const d = app.driver;
+    await mainWindowReady(d);
+    const p = pointer(d);
+    const click = async (sel, text) => p.click(await p.centre(sel, text));
+    await click(tabLink('interface-editor'));
+    await d.wait(() => d.executeScript('return !!(View.ZM_Editor && document.querySelector("#interface-editor .zm-ui-toolbar"))'), 10000);
+    await click('#interface-editor .zm-ui-side-tab[data-tab="structure"]');
+    await click('#interface-editor .zm-ui-tool[data-cmd="addIcon"]');
+    await p.centre('#interface-editor .zm-ui-row', 'Untitled');
+    await click('#menu .mm-users > .mm-label');
+    await click('#menu .mm-users li[command="user_selected"] .mm-text', 'admin');
+    await d.wait(() => d.executeScript('return GUI.activeTab() === GUI.TAB.COMPONENTS;'), 10000);
+    assert.deepEqual(await names(d, 'admin'), ['level-11:Untitled']);
+  } finally {
+    await app.stop();
+  }
+});

@@ -433,8 +433,9 @@ MainMenu.prototype.selectUser = function (id) {
   var m = this.project();
   var node = m ? m.getUserById(id) : undefined;
   if (!node) return;
-  if (node !== m.getSelectUser()) this.flushEditor();
-  // the presenter takes the view along (its interfaceView)
+  // the editor's copy goes into the model first: the presenter takes the view along, and the view
+  // lets that editor go, also when the same user is picked again
+  this.flushEditor();
   this.call('application.selectUser', [node]);
 };
 
