@@ -22,6 +22,7 @@ seed proxy_head_fuzz get 'GET /index.html?a=1 HTTP/1.1\r\nHost: 127.0.0.1:8080\r
 seed proxy_head_fuzz post 'POST /api/x HTTP/1.1\r\nHost: localhost:8080\r\nContent-Type: application/json\r\nContent-Length: 7\r\nOrigin: http://127.0.0.1:8080\r\n\r\n{"a":1}'
 seed proxy_head_fuzz poll '\r\nGET /_blazor?id=x HTTP/1.0\nHost: 127.0.0.1:8080\nX-Requested-With: y\n\n'
 seed proxy_head_fuzz refused 'PUT /x HTTP/1.1\r\nHost: 127.0.0.1:8080\r\nTransfer-Encoding: chunked\r\nSec-Fetch-Site: cross-site\r\n\r\n'
+seed proxy_head_fuzz sandboxed 'POST /f HTTP/1.1\r\nHost: 127.0.0.1:8080\r\nOrigin: null\r\nSec-Fetch-Site: cross-site\r\nReferer: http://localhost:8081/x\r\nContent-Length: 3\r\n\r\na=1'
 
 # board_answer_fuzz: byte 0 the form (see the target), then the answer or the runner's replies
 seed board_answer_fuzz inline '\000\000HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nContent-Length: 5\r\n\r\nhello'
