@@ -111,11 +111,6 @@ T parse_float(std::string_view s) {
   return neg ? -v : v;
 }
 
-std::shared_ptr<ZelState> zel_state(const Invocation& inv) {
-  return inv.states ? inv.states->try_get<ZelState>() : nullptr;
-}
-constexpr std::string_view kNoState = "server connection state is not managed";
-
 Emitter emitter_for(host::Host* h) {
   return [h](const std::string& event, const json& payload) {
     if (!h) return;
@@ -320,6 +315,10 @@ asio::awaitable<Result> cmd_file_op(Invocation inv, uint32_t request_code) {
 }
 
 }  // namespace
+
+std::shared_ptr<ZelState> zel_state(const Invocation& inv) {
+  return inv.states ? inv.states->try_get<ZelState>() : nullptr;
+}
 
 // ---- request operations ----
 

@@ -68,6 +68,10 @@ bool env_flag(const char* name, std::optional<bool> fallback = {});
 std::vector<std::string> guardian_commands(std::string_view command);
 // The port of a zel_connect text: an optional "+" and digits up to 65535, blanks trimmed; else 18000.
 uint16_t parse_port(std::string_view text);
+// The server-connection state an invocation's program manages; null when it manages none, which a command
+// answers with kNoState.
+std::shared_ptr<ZelState> zel_state(const commands::Invocation& inv);
+inline constexpr std::string_view kNoState = "server connection state is not managed";
 // text::quoted under its older name.
 std::string quoted_form(std::string_view text);
 // One shell word in single-quote form ('it'\''s'); a text holding a NUL byte cannot be one and is refused.

@@ -498,8 +498,8 @@ asio::awaitable<Result> cmd_upload(Invocation inv) {
   if (!path) co_return std::unexpected(path.error());
   auto ch = inv.channel("onProgress");
   if (!ch) co_return std::unexpected(ch.error());
-  auto state = inv.states ? inv.states->try_get<ZelState>() : nullptr;
-  if (!state) co_return std::unexpected(std::string("server connection state is not managed"));
+  auto state = zel_state(inv);
+  if (!state) co_return std::unexpected(std::string(kNoState));
   auto r = co_await upload(*state, *path, *ch);
   if (!r) {
     zlog::warn(kCommandsTarget, "ZELUpload failed: {}", r.error());
@@ -717,8 +717,8 @@ asio::awaitable<Result> cmd_download(Invocation inv) {
   if (!fast) co_return std::unexpected(fast.error());
   auto ch = inv.channel("onProgress");
   if (!ch) co_return std::unexpected(ch.error());
-  auto state = inv.states ? inv.states->try_get<ZelState>() : nullptr;
-  if (!state) co_return std::unexpected(std::string("server connection state is not managed"));
+  auto state = zel_state(inv);
+  if (!state) co_return std::unexpected(std::string(kNoState));
   std::expected<void, std::string> r;
   if (env_flag(kDownloadSwitch, *fast)) {
     auto f = co_await download_fast(*state, *path, *ch);
@@ -801,8 +801,8 @@ asio::awaitable<Result> cmd_copy(Invocation inv) {
   if (!name) co_return std::unexpected(name.error());
   auto ch = inv.channel("onProgress");
   if (!ch) co_return std::unexpected(ch.error());
-  auto state = inv.states ? inv.states->try_get<ZelState>() : nullptr;
-  if (!state) co_return std::unexpected(std::string("server connection state is not managed"));
+  auto state = zel_state(inv);
+  if (!state) co_return std::unexpected(std::string(kNoState));
   CopyFlag flag;
   std::expected<bool, std::string> r;
   if (g_copy_busy.exchange(true)) {
