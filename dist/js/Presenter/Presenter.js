@@ -1173,7 +1173,10 @@ Presenter.prototype.applyZelEnabled = function () {
     }
   });
   var sel = this.getSelectUser();
-  if (changed && sel) this.selectUser(sel);
+  if (!changed || !sel) return;
+  // the open editor's copy goes into the tree first: the view drops the editor when the user is selected again
+  try { this.writeHooks().flushEditor(); } catch (e) { console.error('ZM_Editor_to_ZM_UI failed:', e); }
+  this.selectUser(sel);
 };
 
 Presenter.prototype.generateUUID = function () { return ZelIds.uuid4(); };

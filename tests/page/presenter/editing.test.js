@@ -66,6 +66,29 @@ test('with the server product off every user gets the app account', async () => 
   p.window.close();
 });
 
+test('a user selected again for the app account gets the open editor written back first', async () => {
+  const p = await page({ prefs: { application: { zel: false } } });
+  const admin = p.model.getUserByName('admin');
+  p.app.selectUser(admin);
+  admin.data.enablePemu = false;
+  const order = [];
+  const View = p.window.View || (p.window.View = {});
+  const before = View.ZM_Editor;
+  View.ZM_Editor = { ZM_Editor_to_ZM_UI() { order.push('write-back'); } };
+  const select = p.app.selectUser;
+  p.app.selectUser = function (node) { order.push('select ' + node.data.name); return select.apply(this, arguments); };
+  try {
+    p.app.applyZelEnabled();
+    assert.deepEqual(order, ['write-back', 'select admin']);
+    order.length = 0;
+    p.app.applyZelEnabled(); // nothing changed: no write-back, no new selection
+    assert.deepEqual(order, []);
+  } finally {
+    View.ZM_Editor = before;
+  }
+  p.window.close();
+});
+
 test('the start of the views ends in zel:ui-ready also when a step fails', async () => {
   const p = await page();
   let ready = 0;
