@@ -118,6 +118,28 @@ struct FlagCell {
     value = v;
     if (state) emit_connection_state(emit, *state);
   }
+
+  // Waiters for a change of the flag or the slot (wait_connected): each bell is rung, never blocking, after
+  // every change, and looks again.
+  std::mutex watch_m;
+  std::vector<std::shared_ptr<Doorbell>> watchers;
+  void watch(const std::shared_ptr<Doorbell>& bell) {
+    std::lock_guard lock(watch_m);
+    watchers.push_back(bell);
+  }
+  void unwatch(const std::shared_ptr<Doorbell>& bell) {
+    std::lock_guard lock(watch_m);
+    std::erase(watchers, bell);
+  }
+  // Called with no other lock held.
+  void ring() {
+    std::vector<std::shared_ptr<Doorbell>> bells;
+    {
+      std::lock_guard lock(watch_m);
+      bells = watchers;
+    }
+    for (auto& b : bells) b->try_send(std::error_code{}, true);
+  }
 };
 
 }  // namespace detail
@@ -205,6 +227,7 @@ class Actor {
   void set_connected(bool v, const std::string* state = nullptr) {
     connected_ = v;
     flag_->publish(generation_, v, emit_, state);
+    flag_->ring();
   }
 
   // False when the actor is to end.
@@ -320,6 +343,7 @@ class Actor {
       }
     }
     requests_->close();
+    flag_->ring();  // a waiter for the connection sees the closed queue
     requests_->cancel();
     events_->cancel();  // frees a forwarder waiting on a full relay (closing alone leaves it waiting)
     events_->close();   // ends the event forwarder
@@ -502,15 +526,25 @@ std::shared_ptr<detail::SenderCore> ZelState::sender() const {
 }
 
 std::pair<uint64_t, std::shared_ptr<detail::SenderCore>> ZelState::install(std::shared_ptr<detail::SenderCore> sender) {
-  std::lock_guard lock(slot_mutex_);
-  auto old = std::exchange(sender_, std::move(sender));
-  return {flag_->begin_new(), std::move(old)};
+  std::pair<uint64_t, std::shared_ptr<detail::SenderCore>> r;
+  {
+    std::lock_guard lock(slot_mutex_);
+    auto old = std::exchange(sender_, std::move(sender));
+    r = {flag_->begin_new(), std::move(old)};
+  }
+  flag_->ring();
+  return r;
 }
 
 std::shared_ptr<detail::SenderCore> ZelState::take_sender() {
-  std::lock_guard lock(slot_mutex_);
-  flag_->invalidate();
-  return std::exchange(sender_, nullptr);
+  std::shared_ptr<detail::SenderCore> old;
+  {
+    std::lock_guard lock(slot_mutex_);
+    flag_->invalidate();
+    old = std::exchange(sender_, nullptr);
+  }
+  flag_->ring();
+  return old;
 }
 
 // ---- request interface ----
@@ -600,18 +634,27 @@ asio::awaitable<std::expected<FrameSubscription, std::string>> subscribe_frames(
 }
 
 asio::awaitable<bool> wait_connected(ZelState& state, Duration limit) {
-  constexpr auto kPoll = std::chrono::milliseconds(10);
   const auto deadline = deadline_after(limit);
-  asio::steady_timer timer(co_await asio::this_coro::executor);
+  auto ex = co_await asio::this_coro::executor;
+  // Watching starts before the first look, so a change between a look and the wait still rings.
+  auto changed = std::make_shared<detail::Doorbell>(ex, 1);
+  auto flag = state.flag();
+  flag->watch(changed);
+  struct Unwatch {
+    detail::FlagCell& flag;
+    const std::shared_ptr<detail::Doorbell>& bell;
+    ~Unwatch() { flag.unwatch(bell); }
+  } unwatch{*flag, changed};
+  asio::steady_timer timer(ex);
+  timer.expires_at(deadline);
   for (;;) {
     if (state.is_connected()) co_return true;
     auto s = state.sender();
     if (!s || !s->ch->is_open()) co_return false;
     s.reset();
-    auto now = std::chrono::steady_clock::now();
-    if (now >= deadline) co_return false;
-    timer.expires_at(deadline - now < kPoll ? deadline : now + kPoll);
-    co_await timer.async_wait(asio::experimental::as_tuple(asio::use_awaitable));
+    if (std::chrono::steady_clock::now() >= deadline) co_return false;
+    co_await (changed->async_receive(asio::experimental::as_tuple(asio::use_awaitable)) ||
+              timer.async_wait(asio::experimental::as_tuple(asio::use_awaitable)));
   }
 }
 

@@ -475,3 +475,58 @@ TEST(ZelConnection, FramesHandedOverBeforeTheEndAllArriveInOrder) {
     EXPECT_EQ(got, want);
   }
 }
+
+// wait_connected answers at the change it waits for, long before its limit; only a wait that sees no change
+// runs to the limit.
+TEST(ZelConnection, WaitingForTheConnectionEndsAtTheChange) {
+  auto start_wait = [](zel::ZelState& st, zel::Duration limit) {
+    auto p = std::make_shared<std::promise<bool>>();
+    auto f = p->get_future();
+    asio::co_spawn(runtime::io(), zel::wait_connected(st, limit), [p](std::exception_ptr, bool v) { p->set_value(v); });
+    return f;
+  };
+  auto ready_soon = [](std::future<bool>& f) { return f.wait_for(10s) == std::future_status::ready; };
+  uint16_t gone_port;
+  {
+    ardo_test::TestServer gone;
+    gone_port = gone.port();
+  }
+  auto connect_to = [](Program& prog, uint16_t port) {
+    return prog.call("zel_connect", {{"ip", "127.0.0.1"}, {"port", std::to_string(port)}, {"user", "a"}, {"password", "b"}})
+        .has_value();
+  };
+
+  {  // no actor: false at once
+    Program prog;
+    auto f = start_wait(*prog.state, 60s);
+    ASSERT_TRUE(ready_soon(f));
+    EXPECT_FALSE(f.get());
+  }
+  {  // a dropped connection that comes back: true once it is ready again
+    ZelServer srv;
+    Program prog;
+    ASSERT_TRUE(prog.connect(srv.server.port()));
+    srv.server.drop_all();
+    ASSERT_TRUE(eventually([&] { return !prog.state->is_connected(); }));
+    auto f = start_wait(*prog.state, 60s);
+    ASSERT_TRUE(ready_soon(f));
+    EXPECT_TRUE(f.get());
+  }
+  {  // a disconnect while the host cannot be reached: false at the disconnect
+    Program prog;
+    ASSERT_TRUE(connect_to(prog, gone_port));
+    ASSERT_TRUE(prog.host.wait_state("Can Not Reach The Host"));
+    auto f = start_wait(*prog.state, 60s);
+    EXPECT_EQ(f.wait_for(100ms), std::future_status::timeout);  // still waiting for the retry
+    ASSERT_TRUE(prog.call("zel_disconnect").has_value());
+    ASSERT_TRUE(ready_soon(f));
+    EXPECT_FALSE(f.get());
+  }
+  {  // nothing changes: false at the limit
+    Program prog;
+    ASSERT_TRUE(connect_to(prog, gone_port));
+    auto f = start_wait(*prog.state, 300ms);
+    ASSERT_TRUE(ready_soon(f));
+    EXPECT_FALSE(f.get());
+  }
+}
