@@ -138,7 +138,7 @@ Result fail(std::expected<T, std::string> e) {
 
 // ---- command bodies ----
 
-asio::awaitable<Result> cmd_connect(Invocation inv) {
+asio::awaitable<Result> cmd_connect(Invocation inv, ZelState& state) {
   auto ip = inv.arg<std::string>("ip");
   if (!ip) co_return fail(ip);
   auto port = inv.arg<std::string>("port");
@@ -147,8 +147,6 @@ asio::awaitable<Result> cmd_connect(Invocation inv) {
   if (!user) co_return fail(user);
   auto password = inv.arg<std::string>("password");
   if (!password) co_return fail(password);
-  auto state = zel_state(inv);
-  if (!state) co_return std::unexpected(std::string(kNoState));
   ardo::ClientConfig config;
   config.host = *ip;
   config.port = parse_port(*port);
@@ -156,7 +154,7 @@ asio::awaitable<Result> cmd_connect(Invocation inv) {
   config.password = std::move(*password);
   zlog::info(kCommandsTarget, "zel_connect: {}:{}", text::quoted(config.host), config.port);
   Emitter emit = emitter_for(inv.host);
-  co_await connect(*state, std::move(config), std::move(emit));
+  co_await connect(state, std::move(config), std::move(emit));
   co_return json(nullptr);
 }
 
@@ -165,32 +163,26 @@ asio::awaitable<Result> cmd_disconnect(Invocation inv) {
   co_return json(nullptr);
 }
 
-asio::awaitable<Result> cmd_query_text(Invocation inv, uint32_t request_code) {
-  auto state = zel_state(inv);
-  if (!state) co_return std::unexpected(std::string(kNoState));
+asio::awaitable<Result> cmd_query_text(Invocation inv, ZelState& state, uint32_t request_code) {
   ardo::Value zero = ardo::Value::Byte(0);
-  auto r = co_await query_text(*state, request_code, std::move(zero));
+  auto r = co_await query_text(state, request_code, std::move(zero));
   if (!r) co_return fail(r);
   co_return json(*r);
 }
 
-asio::awaitable<Result> cmd_query_parameter_value(Invocation inv) {
+asio::awaitable<Result> cmd_query_parameter_value(Invocation inv, ZelState& state) {
   auto uid = inv.arg<uint32_t>("uid");
   if (!uid) co_return fail(uid);
   if (*uid > kMaxUid) co_return std::unexpected(fmt::format("queryParameterValue: uid {} is above {}", *uid, kMaxUid));
-  auto state = zel_state(inv);
-  if (!state) co_return std::unexpected(std::string(kNoState));
   ardo::Frame f = make_frame(ardo::Scope::Read, *uid, ardo::Value::UInt(*uid));
-  auto r = co_await send_frame_only(*state, std::move(f));
+  auto r = co_await send_frame_only(state, std::move(f));
   if (!r) co_return fail(r);
   co_return json(nullptr);
 }
 
-asio::awaitable<Result> cmd_query_parameters_uid(Invocation inv) {
-  auto state = zel_state(inv);
-  if (!state) co_return std::unexpected(std::string(kNoState));
+asio::awaitable<Result> cmd_query_parameters_uid(Invocation inv, ZelState& state) {
   ardo::Frame f = make_frame(ardo::Scope::Read, code::QueryParametersUid, ardo::Value::Bool(false));
-  auto r = co_await request_reply(*state, std::move(f), code::QueryParametersUid, state->limits.request);
+  auto r = co_await request_reply(state, std::move(f), code::QueryParametersUid, state.limits.request);
   if (!r) co_return fail(r);
   const auto* bytes = r->as_binary();
   if (!bytes) co_return std::unexpected("ZELQueryParametersUID: unexpected reply " + r->debug());
@@ -206,13 +198,13 @@ asio::awaitable<Result> cmd_query_parameters_uid(Invocation inv) {
       continue;
     }
     ardo::Frame read = make_frame(ardo::Scope::Read, uid, ardo::Value::UInt(uid));
-    auto s = co_await send_frame_only(*state, std::move(read));
+    auto s = co_await send_frame_only(state, std::move(read));
     if (!s) co_return fail(s);
   }
   co_return json(nullptr);
 }
 
-asio::awaitable<Result> cmd_send_parameter_value(Invocation inv) {
+asio::awaitable<Result> cmd_send_parameter_value(Invocation inv, ZelState& state) {
   auto uid_text = inv.arg<std::string>("uid");
   if (!uid_text) co_return fail(uid_text);
   auto type = inv.arg<std::string>("valueType");
@@ -224,40 +216,34 @@ asio::awaitable<Result> cmd_send_parameter_value(Invocation inv) {
   if (*uid > kMaxUid) co_return std::unexpected(fmt::format("sendParameterValue: uid {} is above {}", *uid, kMaxUid));
   auto value = parse_parameter_value(*type, *value_text_arg);
   if (!value) co_return fail(value);
-  auto state = zel_state(inv);
-  if (!state) co_return std::unexpected(std::string(kNoState));
   ardo::Frame f = make_frame(ardo::Scope::Write, static_cast<uint32_t>(*uid), std::move(*value));
-  auto r = co_await send_frame_only(*state, std::move(f));
+  auto r = co_await send_frame_only(state, std::move(f));
   if (!r) co_return fail(r);
   co_return json(nullptr);
 }
 
 // zel_console and zel_execute: the same request, two result forms.
-asio::awaitable<Result> cmd_shell(Invocation inv, bool console) {
+asio::awaitable<Result> cmd_shell(Invocation inv, ZelState& state, bool console) {
   auto command = inv.arg<std::string>("command");
   if (!command) co_return fail(command);
   auto secs = inv.opt_arg<uint64_t>("timeoutSecs");
   if (!secs) co_return fail(secs);
-  auto state = zel_state(inv);
-  if (!state) co_return std::unexpected(std::string(kNoState));
   std::optional<Duration> limit;
   if (*secs) limit = secs_limit(**secs);
-  auto out = co_await run_shell_command(*state, std::move(*command), limit);
+  auto out = co_await run_shell_command(state, std::move(*command), limit);
   if (!out) co_return fail(out);
   if (console) co_return json{{"status", reply_info_text(*out)}};
   co_return json(*out);
 }
 
-asio::awaitable<Result> cmd_guardian(Invocation inv) {
+asio::awaitable<Result> cmd_guardian(Invocation inv, ZelState& state) {
   auto command = inv.arg<std::string>("command");
   if (!command) co_return fail(command);
-  auto state = zel_state(inv);
-  if (!state) co_return std::unexpected(std::string(kNoState));
   std::string last;
   for (const auto& line : guardian_commands(*command)) {
     zlog::info(kCommandsTarget, "ZELGuardian({}) -> shell {}", text::quoted(*command), text::quoted(line));
     std::string shell_line = line;
-    auto out = co_await run_shell_script(*state, std::move(shell_line));
+    auto out = co_await run_shell_script(state, std::move(shell_line));
     if (!out) co_return fail(out);
     zlog::info(kCommandsTarget, "ZELGuardian: server reply {}", text::quoted(*out));
     last = std::move(*out);
@@ -265,51 +251,45 @@ asio::awaitable<Result> cmd_guardian(Invocation inv) {
   co_return json{{"status", reply_info_text(last)}};
 }
 
-asio::awaitable<Result> cmd_fixed_script(Invocation inv, const char* line) {
-  auto state = zel_state(inv);
-  if (!state) co_return std::unexpected(std::string(kNoState));
+asio::awaitable<Result> cmd_fixed_script(Invocation inv, ZelState& state, const char* line) {
   std::string shell_line = line;
-  auto out = co_await run_shell_script(*state, std::move(shell_line));
+  auto out = co_await run_shell_script(state, std::move(shell_line));
   if (!out) co_return fail(out);
   co_return json(nullptr);
 }
 
-asio::awaitable<Result> cmd_send_only(Invocation inv, ardo::Frame frame) {
-  auto state = zel_state(inv);
-  if (!state) co_return std::unexpected(std::string(kNoState));
-  auto r = co_await send_frame_only(*state, std::move(frame));
+asio::awaitable<Result> cmd_send_only(Invocation inv, ZelState& state, ardo::Frame frame) {
+  auto r = co_await send_frame_only(state, std::move(frame));
   if (!r) co_return fail(r);
   co_return json(nullptr);
 }
 
-asio::awaitable<Result> cmd_bus_debug(Invocation inv) {
+asio::awaitable<Result> cmd_bus_debug(Invocation inv, ZelState& state) {
   auto enable = inv.arg<bool>("enable");
   if (!enable) co_return fail(enable);
   ardo::Frame f = make_frame(ardo::Scope::Write, code::QueryBusDebug, ardo::Value::Byte(*enable ? 1 : 0));
-  co_return co_await cmd_send_only(std::move(inv), std::move(f));
+  co_return co_await cmd_send_only(std::move(inv), state, std::move(f));
 }
 
-asio::awaitable<Result> cmd_message(Invocation inv) {
+asio::awaitable<Result> cmd_message(Invocation inv, ZelState& state) {
   auto message = inv.arg<std::string>("message");
   if (!message) co_return fail(message);
   ardo::Frame f = make_frame(ardo::Scope::Write, code::QueryMessage, ardo::Value::String(*message));
-  co_return co_await cmd_send_only(std::move(inv), std::move(f));
+  co_return co_await cmd_send_only(std::move(inv), state, std::move(f));
 }
 
-asio::awaitable<Result> cmd_quantum(Invocation inv) {
+asio::awaitable<Result> cmd_quantum(Invocation inv, ZelState& state) {
   auto payload = inv.arg<std::string>("payload");
   if (!payload) co_return fail(payload);
   auto env = encode_quantum_envelope(std::span(reinterpret_cast<const uint8_t*>(payload->data()), payload->size()));
   ardo::Frame f = make_frame(ardo::Scope::Write, code::QueryQuantum, ardo::Value::Binary(std::move(env)));
-  co_return co_await cmd_send_only(std::move(inv), std::move(f));
+  co_return co_await cmd_send_only(std::move(inv), state, std::move(f));
 }
 
-asio::awaitable<Result> cmd_file_op(Invocation inv, uint32_t request_code) {
+asio::awaitable<Result> cmd_file_op(Invocation inv, ZelState& state, uint32_t request_code) {
   auto path = inv.arg<std::string>("path");
   if (!path) co_return fail(path);
-  auto state = zel_state(inv);
-  if (!state) co_return std::unexpected(std::string(kNoState));
-  auto r = co_await file_op_request(*state, std::move(*path), request_code);
+  auto r = co_await file_op_request(state, std::move(*path), request_code);
   if (!r) co_return fail(r);
   co_return json(*r);
 }
@@ -318,6 +298,18 @@ asio::awaitable<Result> cmd_file_op(Invocation inv, uint32_t request_code) {
 
 std::shared_ptr<ZelState> zel_state(const Invocation& inv) {
   return inv.states ? inv.states->try_get<ZelState>() : nullptr;
+}
+
+namespace {
+asio::awaitable<Result> run_on_connection(ConnectionBody body, Invocation inv) {
+  auto state = zel_state(inv);
+  if (!state) co_return std::unexpected(std::string(kNoState));
+  co_return co_await body(std::move(inv), *state);  // state is held until the body ends
+}
+}  // namespace
+
+commands::AsyncBody on_connection(ConnectionBody body) {
+  return [body = std::move(body)](Invocation inv) { return run_on_connection(body, std::move(inv)); };
 }
 
 // ---- request operations ----
@@ -438,29 +430,29 @@ std::expected<ardo::Value, std::string> parse_parameter_value(std::string_view v
 // ---- registration ----
 
 void register_commands(commands::CommandTable& t) {
-  t.add_async("zel_connect", cmd_connect);
+  t.add_async("zel_connect", on_connection(cmd_connect));
   t.add_async("zel_disconnect", cmd_disconnect);
   t.add_sync("zel_is_connected", [](Invocation& inv) -> Result {
     auto state = zel_state(inv);
     return json(state && state->is_connected());
   });
-  t.add_async("zel_serial", [](Invocation inv) { return cmd_query_text(std::move(inv), code::QuerySerial); });
-  t.add_async("zel_query_parameter_value", cmd_query_parameter_value);
-  t.add_async("zel_query_parameters_uid", cmd_query_parameters_uid);
-  t.add_async("zel_send_parameter_value", cmd_send_parameter_value);
-  t.add_async("zel_console", [](Invocation inv) { return cmd_shell(std::move(inv), true); });
-  t.add_async("zel_execute", [](Invocation inv) { return cmd_shell(std::move(inv), false); });
-  t.add_async("zel_guardian", cmd_guardian);
-  t.add_async("zel_start_knx_gateway", [](Invocation inv) { return cmd_fixed_script(std::move(inv), kKnxStart); });
-  t.add_async("zel_stop_knx_gateway", [](Invocation inv) { return cmd_fixed_script(std::move(inv), kKnxStop); });
-  t.add_async("zel_enable_bus_debug", cmd_bus_debug);
-  t.add_async("zel_message_send", cmd_message);
-  t.add_async("zel_quantum_command", cmd_quantum);
-  t.add_async("zel_create_folder", [](Invocation inv) { return cmd_file_op(std::move(inv), code::QueryFolderCreate); });
-  t.add_async("zel_delete_folder", [](Invocation inv) { return cmd_file_op(std::move(inv), code::QueryFolderDelete); });
-  t.add_async("zel_delete_file", [](Invocation inv) { return cmd_file_op(std::move(inv), code::QueryFileDelete); });
-  t.add_async("zel_server_version", [](Invocation inv) { return cmd_query_text(std::move(inv), code::QueryServerVersion); });
-  t.add_async("zel_database_md5", [](Invocation inv) { return cmd_query_text(std::move(inv), code::QueryDbMd5); });
+  t.add_async("zel_serial", on_connection([](Invocation inv, ZelState& state) { return cmd_query_text(std::move(inv), state, code::QuerySerial); }));
+  t.add_async("zel_query_parameter_value", on_connection(cmd_query_parameter_value));
+  t.add_async("zel_query_parameters_uid", on_connection(cmd_query_parameters_uid));
+  t.add_async("zel_send_parameter_value", on_connection(cmd_send_parameter_value));
+  t.add_async("zel_console", on_connection([](Invocation inv, ZelState& state) { return cmd_shell(std::move(inv), state, true); }));
+  t.add_async("zel_execute", on_connection([](Invocation inv, ZelState& state) { return cmd_shell(std::move(inv), state, false); }));
+  t.add_async("zel_guardian", on_connection(cmd_guardian));
+  t.add_async("zel_start_knx_gateway", on_connection([](Invocation inv, ZelState& state) { return cmd_fixed_script(std::move(inv), state, kKnxStart); }));
+  t.add_async("zel_stop_knx_gateway", on_connection([](Invocation inv, ZelState& state) { return cmd_fixed_script(std::move(inv), state, kKnxStop); }));
+  t.add_async("zel_enable_bus_debug", on_connection(cmd_bus_debug));
+  t.add_async("zel_message_send", on_connection(cmd_message));
+  t.add_async("zel_quantum_command", on_connection(cmd_quantum));
+  t.add_async("zel_create_folder", on_connection([](Invocation inv, ZelState& state) { return cmd_file_op(std::move(inv), state, code::QueryFolderCreate); }));
+  t.add_async("zel_delete_folder", on_connection([](Invocation inv, ZelState& state) { return cmd_file_op(std::move(inv), state, code::QueryFolderDelete); }));
+  t.add_async("zel_delete_file", on_connection([](Invocation inv, ZelState& state) { return cmd_file_op(std::move(inv), state, code::QueryFileDelete); }));
+  t.add_async("zel_server_version", on_connection([](Invocation inv, ZelState& state) { return cmd_query_text(std::move(inv), state, code::QueryServerVersion); }));
+  t.add_async("zel_database_md5", on_connection([](Invocation inv, ZelState& state) { return cmd_query_text(std::move(inv), state, code::QueryDbMd5); }));
   register_transfer_commands(t);
 }
 

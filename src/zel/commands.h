@@ -4,6 +4,7 @@
 #include "../commands.h"
 #include "zel/mod.h"
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -72,6 +73,10 @@ uint16_t parse_port(std::string_view text);
 // answers with kNoState.
 std::shared_ptr<ZelState> zel_state(const commands::Invocation& inv);
 inline constexpr std::string_view kNoState = "server connection state is not managed";
+// A command body that works on the server connection, and its binder: the command looks the state up first and
+// answers kNoState when there is none.
+using ConnectionBody = std::function<asio::awaitable<commands::Result>(commands::Invocation, ZelState&)>;
+commands::AsyncBody on_connection(ConnectionBody body);
 // text::quoted under its older name.
 std::string quoted_form(std::string_view text);
 // One shell word in single-quote form ('it'\''s'); a text holding a NUL byte cannot be one and is refused.

@@ -493,14 +493,12 @@ asio::awaitable<std::expected<std::string, std::string>> upload(ZelState& state,
   co_return R(std::in_place, md5);
 }
 
-asio::awaitable<Result> cmd_upload(Invocation inv) {
+asio::awaitable<Result> cmd_upload(Invocation inv, ZelState& state) {
   auto path = inv.arg<std::string>("path");
   if (!path) co_return std::unexpected(path.error());
   auto ch = inv.channel("onProgress");
   if (!ch) co_return std::unexpected(ch.error());
-  auto state = zel_state(inv);
-  if (!state) co_return std::unexpected(std::string(kNoState));
-  auto r = co_await upload(*state, *path, *ch);
+  auto r = co_await upload(state, *path, *ch);
   if (!r) {
     zlog::warn(kCommandsTarget, "ZELUpload failed: {}", r.error());
     send_transfer_progress(*ch, TransferProgress::failed(r.error()));
@@ -710,24 +708,22 @@ asio::awaitable<std::expected<void, std::string>> download_fast(ZelState& state,
   co_return R{};
 }
 
-asio::awaitable<Result> cmd_download(Invocation inv) {
+asio::awaitable<Result> cmd_download(Invocation inv, ZelState& state) {
   auto path = inv.arg<std::string>("path");
   if (!path) co_return std::unexpected(path.error());
   auto fast = inv.opt_arg<bool>("fast");
   if (!fast) co_return std::unexpected(fast.error());
   auto ch = inv.channel("onProgress");
   if (!ch) co_return std::unexpected(ch.error());
-  auto state = zel_state(inv);
-  if (!state) co_return std::unexpected(std::string(kNoState));
   std::expected<void, std::string> r;
   if (env_flag(kDownloadSwitch, *fast)) {
-    auto f = co_await download_fast(*state, *path, *ch);
+    auto f = co_await download_fast(state, *path, *ch);
     if (!f) {
       zlog::warn(kTransferTarget, "download_fast: fast path unavailable ({}) \xE2\x80\x94 falling back to the standard protocol download", f.error());
-      r = co_await download_standard(*state, *path, *ch);
+      r = co_await download_standard(state, *path, *ch);
     }
   } else {
-    r = co_await download_standard(*state, *path, *ch);
+    r = co_await download_standard(state, *path, *ch);
   }
   if (!r) {
     zlog::warn(kCommandsTarget, "ZELDownload failed: {}", r.error());
@@ -794,22 +790,20 @@ asio::awaitable<std::expected<bool, std::string>> copy_file(ZelState& state, con
   co_return match;
 }
 
-asio::awaitable<Result> cmd_copy(Invocation inv) {
+asio::awaitable<Result> cmd_copy(Invocation inv, ZelState& state) {
   auto source = inv.arg<std::string>("source");
   if (!source) co_return std::unexpected(source.error());
   auto name = inv.arg<std::string>("fileName");
   if (!name) co_return std::unexpected(name.error());
   auto ch = inv.channel("onProgress");
   if (!ch) co_return std::unexpected(ch.error());
-  auto state = zel_state(inv);
-  if (!state) co_return std::unexpected(std::string(kNoState));
   CopyFlag flag;
   std::expected<bool, std::string> r;
   if (g_copy_busy.exchange(true)) {
     r = std::unexpected(std::string("busy"));
   } else {
     flag.owned = true;
-    r = co_await copy_file(*state, *source, *name, *ch);
+    r = co_await copy_file(state, *source, *name, *ch);
   }
   if (r) {
     send_copy(*ch, json{{"status", *r ? "complete" : "MD5 Error"}});
@@ -823,9 +817,9 @@ asio::awaitable<Result> cmd_copy(Invocation inv) {
 }  // namespace
 
 void register_transfer_commands(commands::CommandTable& t) {
-  t.add_async("zel_upload", cmd_upload);
-  t.add_async("zel_download", cmd_download);
-  t.add_async("zel_copy_file", cmd_copy);
+  t.add_async("zel_upload", on_connection(cmd_upload));
+  t.add_async("zel_download", on_connection(cmd_download));
+  t.add_async("zel_copy_file", on_connection(cmd_copy));
   t.add_sync("zel_copy_busy", [](Invocation&) -> Result { return json(g_copy_busy.load()); });
 }
 

@@ -530,3 +530,28 @@ TEST(ZelConnection, WaitingForTheConnectionEndsAtTheChange) {
     EXPECT_FALSE(f.get());
   }
 }
+
+// A program that manages no server-connection state: every command that needs it answers the one error, before
+// it reads its arguments; disconnect and the flag need none.
+TEST(ZelConnection, WithoutTheStateEveryConnectionCommandAnswersTheOneError) {
+  runtime::start(4);
+  commands::CommandTable table;
+  zel::register_commands(table);
+  auto call = [&](const std::string& name) {
+    auto p = std::make_shared<std::promise<commands::Result>>();
+    auto f = p->get_future();
+    commands::Invocation inv;
+    inv.name = name;
+    EXPECT_TRUE(table.invoke(std::move(inv), [p](commands::Result r) { p->set_value(std::move(r)); })) << name;
+    if (f.wait_for(10s) != std::future_status::ready) return commands::Result(std::unexpected(std::string("test: no answer")));
+    return f.get();
+  };
+  const char* names[] = {"zel_connect", "zel_serial", "zel_server_version", "zel_database_md5",
+                         "zel_query_parameter_value", "zel_query_parameters_uid", "zel_send_parameter_value",
+                         "zel_console", "zel_execute", "zel_guardian", "zel_start_knx_gateway", "zel_stop_knx_gateway",
+                         "zel_enable_bus_debug", "zel_message_send", "zel_quantum_command", "zel_create_folder",
+                         "zel_delete_folder", "zel_delete_file", "zel_upload", "zel_download", "zel_copy_file"};
+  for (auto n : names) EXPECT_EQ(call(n).error(), zel::kNoState) << n;
+  EXPECT_EQ(call("zel_disconnect").value(), json(nullptr));
+  EXPECT_EQ(call("zel_is_connected").value(), json(false));
+}
