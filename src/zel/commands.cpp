@@ -344,8 +344,6 @@ asio::awaitable<std::expected<std::string, std::string>> file_op_request(ZelStat
 
 // ---- texts ----
 
-std::string quoted_form(std::string_view s) { return text::quoted(s); }
-
 std::expected<std::string, std::string> shell_quote(std::string_view s) {
   if (s.find('\0') != std::string_view::npos) return std::unexpected(std::string("shell word holds a NUL byte"));
   std::string out = "'";

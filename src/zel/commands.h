@@ -77,8 +77,6 @@ inline constexpr std::string_view kNoState = "server connection state is not man
 // answers kNoState when there is none.
 using ConnectionBody = std::function<asio::awaitable<commands::Result>(commands::Invocation, ZelState&)>;
 commands::AsyncBody on_connection(ConnectionBody body);
-// text::quoted under its older name.
-std::string quoted_form(std::string_view text);
 // One shell word in single-quote form ('it'\''s'); a text holding a NUL byte cannot be one and is refused.
 std::expected<std::string, std::string> shell_quote(std::string_view text);
 

@@ -292,13 +292,13 @@ std::optional<std::string> sender_refusal(const ProxyRequest& request, const std
   const std::string* site_header = find_header(request.headers, "sec-fetch-site");
   std::string site = site_header ? text::ascii_lower(trim(*site_header)) : "";
   bool null_origin = origin && *origin == "null";
-  if (origin && !null_origin && !is_own_origin(*origin, own_ports)) return "foreign Origin " + quoted_form(*origin);
+  if (origin && !null_origin && !is_own_origin(*origin, own_ports)) return "foreign Origin " + text::quoted(*origin);
   if (site == "cross-site") {
     // A sandboxed frame of one of the listener's pages: its Referer is that page.
     const std::string* referer = find_header(request.headers, "referer");
     auto from = referer ? referer_origin(*referer) : std::nullopt;
     if (!from) return std::string("cross-site without a Referer of the listener's own origin");
-    if (!is_own_origin(*from, own_ports)) return "cross-site from " + quoted_form(*from);
+    if (!is_own_origin(*from, own_ports)) return "cross-site from " + text::quoted(*from);
     return std::nullopt;
   }
   if (null_origin && site != "same-origin") return std::string("Origin null without Sec-Fetch-Site same-origin");
@@ -652,8 +652,8 @@ asio::awaitable<std::expected<void, std::string>> handle_proxy_request(tcp::sock
   }
   ProxyRequest request = std::move(head->request);
   auto refuse = [&](const ProxyResponse& answer, std::string_view why) {
-    zlog::debug(kTarget, "web proxy: :{} refused {} {} with {}: {}", board_port, quoted_form(request.method),
-                quoted_form(request.target), answer.status, why);
+    zlog::debug(kTarget, "web proxy: :{} refused {} {} with {}: {}", board_port, text::quoted(request.method),
+                text::quoted(request.target), answer.status, why);
   };
   if (auto refusal = check_request(request, local_port)) {
     refuse(*refusal, refusal->body);
