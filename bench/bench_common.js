@@ -65,4 +65,26 @@ async function startSession(binary, env, prepare, onStart) {
 
 const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
 
-module.exports = { root, program, floor, stage, ensureDisplay, requireBuilt, startSession, median };
+// Waits for window main's trees (and the interface editor with editor true); a start on a busy machine may take
+// longer than a test waits.
+function mainReady(driver, { editor = false } = {}) {
+  return driver.wait(() => driver.executeScript(
+    "return !document.getElementById('zel-boot-splash') && !!window.zelMainTrees && !!zelMainTrees.mounted()" +
+    (editor ? ' && !!window.zelInterfaceEditor;' : ';')), 180000);
+}
+
+// Writes a project text as the file `file` through the host.
+async function writeProject(driver, text, file) {
+  const s = await driver.executeScript('return JSON.parse(zelDesk.saveProject(arguments[0], arguments[1], "", ""))', text, file);
+  if (s.status !== 'ok') throw new Error('the host did not write the project: ' + JSON.stringify(s));
+}
+
+// Opens `file` logged in as admin; `probe` is page script run after the open with `ok` (the open's answer) in
+// scope; answers what it returns.
+function openAsAdmin(driver, file, probe) {
+  return driver.executeScript(`
+    var ok = application.openLoggedIn({ project: { projectName: arguments[1], projectPath: arguments[0] }, user: 'admin' });
+    ${probe}`, file, path.basename(file));
+}
+
+module.exports = { root, program, floor, stage, ensureDisplay, requireBuilt, startSession, median, mainReady, writeProject, openAsAdmin };

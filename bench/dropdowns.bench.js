@@ -8,7 +8,7 @@
 const path = require('node:path');
 const crypto = require('node:crypto');
 const os = require('node:os');
-const { ensureDisplay, median } = require('./bench_common');
+const { ensureDisplay, median, mainReady, writeProject, openAsAdmin } = require('./bench_common');
 const { startApp, makeHome } = require(path.join(__dirname, '..', 'tests', 'e2e', 'harness.js'));
 
 ensureDisplay(__filename);
@@ -77,19 +77,16 @@ async function main() {
   const { driver } = app;
   try {
     await driver.manage().setTimeouts({ script: 600000 });
-    await driver.wait(() => driver.executeScript(
-      "return !document.getElementById('zel-boot-splash') && !!window.zelMainTrees && !!zelMainTrees.mounted();"), 180000);
+    await mainReady(driver);
     const files = {};
     for (const [name, count] of [['small', SMALL], ['large', LARGE]]) {
       files[name] = path.join(home.dir, `${name}.zel`);
-      const s = await driver.executeScript('return JSON.parse(zelDesk.saveProject(arguments[0], arguments[1], "", ""))', projectText(count), files[name]);
-      if (s.status !== 'ok') throw new Error('the host did not write the project: ' + JSON.stringify(s));
+      await writeProject(driver, projectText(count), files[name]);
     }
     const open = async (name) => {
-      const n = await driver.executeScript(`
-        var ok = application.openLoggedIn({ project: { projectName: arguments[1], projectPath: arguments[0] }, user: 'admin' });
+      const n = await openAsAdmin(driver, files[name], `
         var n = 0; zelManager.walkComponents(function () { n++; });
-        return ok && n;`, files[name], `${name}.zel`);
+        return ok && n;`);
       if (!(n > 0)) throw new Error(`the ${name} project did not open`);
       await driver.executeScript(BENCH);
       return n;

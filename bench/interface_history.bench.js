@@ -7,7 +7,7 @@
 const path = require('node:path');
 const crypto = require('node:crypto');
 const os = require('node:os');
-const { ensureDisplay, median } = require('./bench_common');
+const { ensureDisplay, median, mainReady, writeProject, openAsAdmin } = require('./bench_common');
 const { startApp, makeHome } = require(path.join(__dirname, '..', 'tests', 'e2e', 'harness.js'));
 
 ensureDisplay(__filename);
@@ -66,15 +66,12 @@ async function main() {
   const { driver } = app;
   try {
     await driver.manage().setTimeouts({ script: 300000 });
-    await driver.wait(() => driver.executeScript(
-      "return !document.getElementById('zel-boot-splash') && !!window.zelMainTrees && !!zelMainTrees.mounted() && !!window.zelInterfaceEditor;"), 180000);
-    const s = await driver.executeScript('return JSON.parse(zelDesk.saveProject(arguments[0], arguments[1], "", ""))', projectText(), file);
-    if (s.status !== 'ok') throw new Error('the host did not write the project: ' + JSON.stringify(s));
-    const opened = await driver.executeScript(`
-      var ok = application.openLoggedIn({ project: { projectName: 'history.zel', projectPath: arguments[0] }, user: 'admin' });
+    await mainReady(driver, { editor: true });
+    await writeProject(driver, projectText(), file);
+    const opened = await openAsAdmin(driver, file, `
       var u = zelManager.getUsers().filter(function (x) { return x.data.name === 'admin'; })[0];
       application.selectUser(u);
-      return { ok: ok, ui: u && u.data.UI ? u.data.UI.length : 0 };`, file);
+      return { ok: ok, ui: u && u.data.UI ? u.data.UI.length : 0 };`);
     if (!opened.ok || opened.ui !== MENUS) throw new Error('the project did not open: ' + JSON.stringify(opened));
     await driver.executeScript(`document.querySelector('#tabs a[href="#interface-editor"]').click();`);
     await driver.wait(() => driver.executeScript(

@@ -11,7 +11,7 @@
 const path = require('node:path');
 const crypto = require('node:crypto');
 const os = require('node:os');
-const { ensureDisplay, median } = require('./bench_common');
+const { ensureDisplay, median, mainReady, writeProject, openAsAdmin } = require('./bench_common');
 const { startApp, makeHome } = require(path.join(__dirname, '..', 'tests', 'e2e', 'harness.js'));
 
 ensureDisplay(__filename);
@@ -48,15 +48,11 @@ async function main() {
   const { driver } = app;
   try {
     await driver.manage().setTimeouts({ script: 600000 });
-    // the start on a busy machine may take longer than a test waits
-    await driver.wait(() => driver.executeScript(
-      "return !document.getElementById('zel-boot-splash') && !!window.zelMainTrees && !!zelMainTrees.mounted();"), 180000);
-    const s = await driver.executeScript('return JSON.parse(zelDesk.saveProject(arguments[0], arguments[1], "", ""))', projectText(COUNT), file);
-    if (s.status !== 'ok') throw new Error('the host did not write the project: ' + JSON.stringify(s));
-    const opened = await driver.executeScript(`
-      var ok = application.openLoggedIn({ project: { projectName: 'tree.zel', projectPath: arguments[0] }, user: 'admin' });
+    await mainReady(driver);
+    await writeProject(driver, projectText(COUNT), file);
+    const opened = await openAsAdmin(driver, file, `
       var n = 0; zelManager.walkComponents(function () { n++; });
-      return ok && n;`, file);
+      return ok && n;`);
     if (!(opened >= COUNT)) throw new Error('the project did not open: ' + opened);
     await driver.executeScript(`
       var list = document.getElementById('componentscontainer');

@@ -9,7 +9,7 @@
 const path = require('node:path');
 const crypto = require('node:crypto');
 const os = require('node:os');
-const { ensureDisplay, median } = require('./bench_common');
+const { ensureDisplay, median, mainReady, writeProject, openAsAdmin } = require('./bench_common');
 const { startApp, makeHome } = require(path.join(__dirname, '..', 'tests', 'e2e', 'harness.js'));
 
 ensureDisplay(__filename);
@@ -81,15 +81,12 @@ async function main() {
   const { driver } = app;
   try {
     await driver.manage().setTimeouts({ script: 120000 });
-    await driver.wait(() => driver.executeScript(
-      "return !document.getElementById('zel-boot-splash') && !!window.zelMainTrees && !!zelMainTrees.mounted() && !!window.zelInterfaceEditor;"), 180000);
-    const s = await driver.executeScript('return JSON.parse(zelDesk.saveProject(arguments[0], arguments[1], "", ""))', projectText(), file);
-    if (s.status !== 'ok') throw new Error('the host did not write the project: ' + JSON.stringify(s));
-    const opened = await driver.executeScript(`
-      var ok = application.openLoggedIn({ project: { projectName: 'interface.zel', projectPath: arguments[0] }, user: 'admin' });
+    await mainReady(driver, { editor: true });
+    await writeProject(driver, projectText(), file);
+    const opened = await openAsAdmin(driver, file, `
       var n = 0; zelManager.walkComponents(function () { n++; });
       var u = zelManager.getUsers().filter(function (x) { return x.data.name === 'admin'; })[0];
-      return { ok: ok, n: n, ui: u && u.data.UI ? u.data.UI.length : 0 };`, file);
+      return { ok: ok, n: n, ui: u && u.data.UI ? u.data.UI.length : 0 };`);
     if (!opened.ok || opened.n < COMPONENTS || opened.ui !== ELEMENTS) throw new Error('the project did not open: ' + JSON.stringify(opened));
 
     // the map user's page in the interface editor tab
