@@ -119,11 +119,15 @@ test('structure tab: search, fold, drag a row, drag a tree row onto the componen
     await until(() => d.executeScript(WIDGETS), ['Porch light', 'Hall dimmer', 'Garden pump'], 'one undo takes the drop back');
 
     // a map user: two pages, the second set as the default tab from its row's menu
-    const mapped = await d.executeScript(`
+    await d.executeScript(`
       var n = zelManager.addUser('planner');
       n.data.userInterfaceStyle = 'map';
-      application.selectUser(n);
-      init_ZM_Editor();
+      application.selectUser(n);`);
+    // a user selected takes the view to the Components tab; the User Interface tab then builds the new user's
+    assert.equal(await d.executeScript('return GUI.activeTab()'), 1, 'the Components tab shows');
+    await click(await centre('#tabs a[href="#interface-editor"]'));
+    await d.wait(() => d.executeScript('return !!(View.ZM_Editor && View.ZM_Editor.mode === "map")'), 15000);
+    const mapped = await d.executeScript(`
       var e = View.ZM_Editor;
       e.addIcon(e.newIconJSON({ title: 'Plans' }, true));
       e.addTab(e.newTabJSON({ title: 'Upstairs' }), 1);
