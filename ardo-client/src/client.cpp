@@ -592,6 +592,9 @@ asio::awaitable<void> run_connection(Shared sh, EventSender events) {
       co_await (events->send(std::move(ev)) || sh->stop_wait());
       co_await (sh->sleep(cfg.reconnect_delay) || sh->stop_wait());
       if (sh->stop) {
+        // a stop right behind the loss (the owner stopped reading events first): what was handed over still goes
+        // out while the command connection's write task runs
+        if (!conn->ended[kWrite]) co_await (flush(sh, conn) || sh->flush_expired());
         cancel_all(conn);
         break;
       }
