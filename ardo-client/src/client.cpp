@@ -572,7 +572,7 @@ asio::awaitable<void> run_connection(Shared sh, EventSender events) {
       log(kLogInfo, T, "[Ardo] Connected!");
       ClientEvent up = ClientEvent::connected();
       co_await (events->send(std::move(up)) || sh->stop_wait());
-      if (sh->stop) break;
+      // A stop from here on still sends what was handed over: the connection runs and, stopped, flushes.
       auto conn = std::make_shared<Connection>(sh->strand, std::move(res->first), std::move(res->second),
                                                cfg.write_capacity);
       RunEnd end = co_await run_connected(sh, conn, events);

@@ -543,3 +543,27 @@ TEST(Client, AStopOutlastsNoServerThatStopsReading) {
   EXPECT_EQ(stopped.wait_for(10s), std::future_status::ready);
   EXPECT_TRUE(r.events->wait_end());
 }
+
+// A stop that falls between the login and the user taking the Connected event (here the user never reads events)
+// still sends the frames handed over: they go out on the new connection before it closes.
+TEST(Client, AStopRightAfterTheLoginSendsWhatWasHandedOver) {
+  Context ctx;
+  ardo_test::TestServer server;
+  ClientConfig cfg = fast_config(server.port());
+  cfg.event_capacity = 0;  // the Connected event waits for a reader that never comes
+  cfg.heartbeat_interval = 1h;
+  auto [client, events] = Client::start(ctx.ex(), cfg);
+  for (std::uint32_t i = 0; i < 3; ++i) ASSERT_TRUE(ctx.run(client.send(write_frame(900 + i, Value::UInt(i)))));
+  ASSERT_TRUE(server.wait_until([&] { return server.sessions_bound() == 1; }));
+  ctx.run(client.shutdown());
+  std::uint32_t cmd_conn = 0;
+  for (auto& r : server.received())
+    if (r.role == Role::Command) cmd_conn = r.connection;
+  ASSERT_TRUE(server.wait_until([&] {
+    auto ended = server.ended_by_peer();
+    return std::find(ended.begin(), ended.end(), cmd_conn) != ended.end();
+  })) << "the command connection ends from the client's side";
+  auto cmd = received_by(server, Role::Command, kRelation);
+  ASSERT_EQ(cmd.size(), 3u);
+  for (std::uint32_t i = 0; i < 3; ++i) EXPECT_EQ(cmd[i], write_frame(900 + i, Value::UInt(i)).bytes());
+}
