@@ -309,6 +309,7 @@ WindowReportTemplate.prototype.mount = function (libs) {
     self.selected();
   });
   grid.on('cell-selected', function (cell, ri, ci) { self.selected(ri, ci); });
+  this.pictures = new ReportTemplatePictures(grid);
   this.grid = grid;
   return grid;
 };
@@ -336,8 +337,8 @@ WindowReportTemplate.prototype.writeCell = function (text) {
   this.selected(this.at.ri, this.at.ci);
 };
 
-// Shows sheets in the grid (read-only for a preview).
-WindowReportTemplate.prototype.load = function (sheets, readOnly) {
+// Shows sheets in the grid with their pictures (read-only for a preview).
+WindowReportTemplate.prototype.load = function (sheets, readOnly, pictures) {
   var self = this;
   return this.libraries().then(function (libs) {
     var grid = self.mount(libs);
@@ -345,6 +346,7 @@ WindowReportTemplate.prototype.load = function (sheets, readOnly) {
     try {
       grid.loadData(JSON.parse(JSON.stringify(sheets)));
       grid.datas.forEach(function (d) { d.settings.mode = readOnly ? 'read' : 'edit'; });
+      self.pictures.show(pictures || []);
       grid.reRender();
     } finally { self.state.loading = false; }
     self.at = { ri: 0, ci: 0 };
@@ -371,7 +373,7 @@ WindowReportTemplate.prototype.showBytes = function (bytes, readOnly) {
     var names = ReportTemplates.checkZip(bytes, libs.pako);
     return ReportWorkbook.read(libs.ExcelJS, bytes).then(function (wb) {
       var g = ReportWorkbook.toGrid(wb);
-      return self.load(g.sheets, readOnly).then(function () {
+      return self.load(g.sheets, readOnly, ReportWorkbook.pictures(wb)).then(function () {
         return { workbook: wb, originals: g.originals, charts: ReportTemplates.chartCount(names) };
       });
     });
@@ -629,7 +631,7 @@ WindowReportTemplate.prototype.preview = function () {
   var date;
   try { date = this.referenceDate(); } catch (e) { this.status('error', e.message); return Promise.resolve(); }
   var interval = s.interval, file = ReportTemplates.path(ReportTemplates.PREVIEW, interval);
-  var aside = { sheets: this.grid.getData(), dirty: s.dirty, interval: interval };
+  var aside = { sheets: this.grid.getData(), pictures: this.pictures.get(), dirty: s.dirty, interval: interval };
   var t = this.env.templates;
   return this.step(this.tr('Preparing the preview...'), function (progress) {
     return self.exportBytes().then(function (bytes) {
@@ -643,7 +645,7 @@ WindowReportTemplate.prototype.preview = function () {
       self.status('ok', self.tr('Preview with real data: edits are not kept'));
     }, function (e) {
       s.preview = null;
-      return self.load(aside.sheets).then(function () { s.dirty = aside.dirty; self.title(); throw e; });
+      return self.load(aside.sheets, false, aside.pictures).then(function () { s.dirty = aside.dirty; self.title(); throw e; });
     }).then(function () { return t.remove([file, file + '.bak']); }, function (e) {
       return t.remove([file, file + '.bak']).then(function () { throw e; });
     });
@@ -657,7 +659,7 @@ WindowReportTemplate.prototype.leavePreview = function () {
   s.preview = null;
   var self = this;
   this.status('info', this.tr('Back to the template'));
-  return this.load(aside.sheets).then(function () {
+  return this.load(aside.sheets, false, aside.pictures).then(function () {
     s.dirty = aside.dirty;
     self.title();
     self.refresh();

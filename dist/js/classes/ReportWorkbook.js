@@ -286,6 +286,61 @@ var ReportWorkbook = {
     return wb;
   },
 
+  // Pictures the grid can show: PNG, JPEG and GIF, told by their first bytes and a matching extension.
+  PICTURE_TYPES: [
+    { type: 'image/png', ext: /^png$/i, magic: [0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a] },
+    { type: 'image/jpeg', ext: /^jpe?g$/i, magic: [0xff, 0xd8, 0xff] },
+    { type: 'image/gif', ext: /^gif$/i, magic: [0x47, 0x49, 0x46, 0x38] },
+  ],
+  EMU_PER_PX: 9525,
+
+  pictureType: function (bytes, extension) {
+    var t = ReportWorkbook.PICTURE_TYPES.filter(function (p) {
+      return p.ext.test(String(extension || '')) && bytes.length > p.magic.length &&
+        p.magic.every(function (b, i) { return bytes[i] === b; });
+    })[0];
+    return t ? t.type : null;
+  },
+
+  // The bytes of an ExcelJS medium (read from a file: a buffer; added here: base64), or null.
+  mediumBytes: function (m) {
+    if (!m) return null;
+    var b = m.buffer;
+    if (b && typeof b.byteLength === 'number') return b.buffer ? new Uint8Array(b.buffer, b.byteOffset, b.byteLength) : new Uint8Array(b);
+    if (typeof m.base64 === 'string') {
+      try { return ReportWorkbook.bytes(m.base64.slice(m.base64.indexOf(',') + 1)); } catch (e) { return null; }
+    }
+    return null;
+  },
+
+  // An anchor's cell and its offsets in pixels ({col, row, x, y}); the offsets are in EMU in the file.
+  anchor: function (a) {
+    var n = function (v) { v = Number(v); return isFinite(v) && v > 0 ? v : 0; };
+    return { col: Math.floor(n(a.nativeCol)), row: Math.floor(n(a.nativeRow)),
+      x: n(a.nativeColOff) / ReportWorkbook.EMU_PER_PX, y: n(a.nativeRowOff) / ReportWorkbook.EMU_PER_PX };
+  },
+
+  // Per sheet, the pictures of a workbook the grid can show: {type, base64, from, to} (two anchor cells)
+  // or {type, base64, from, size: {width, height}} (one cell and a size in pixels). Other media are left
+  // out here; the workbook keeps them all for the save.
+  pictures: function (wb) {
+    var W = ReportWorkbook;
+    return wb.worksheets.map(function (ws) {
+      var out = [];
+      ws.getImages().forEach(function (img) {
+        var r = img.range, medium = wb.getImage(img.imageId), bytes = W.mediumBytes(medium);
+        var type = bytes && W.pictureType(bytes, medium.extension);
+        if (!type || !r || !r.tl) return;
+        var p = { type: type, base64: W.base64(bytes), from: W.anchor(r.tl) };
+        if (r.br) p.to = W.anchor(r.br);
+        else if (r.ext && Number(r.ext.width) > 0 && Number(r.ext.height) > 0) p.size = { width: Number(r.ext.width), height: Number(r.ext.height) };
+        else return;
+        out.push(p);
+      });
+      return out;
+    });
+  },
+
   // The workbook of xlsx bytes.
   read: function (ExcelJS, bytes) {
     var wb = new ExcelJS.Workbook();

@@ -73,6 +73,8 @@ test('a styled workbook with a merge and an image goes through the grid and back
   assert.equal(grid.sheets[0].rows[0].cells[0].text, '%date%');
   assert.deepEqual([...grid.sheets[0].rows[3].cells[0].merge], [0, 2]);
   assert.equal(grid.sheets[0].cols[0].width, 215);
+  // the window reads the pictures to draw them before any save
+  assert.deepEqual(JSON.parse(JSON.stringify(RW.pictures(first).map((list) => list.map((p) => [p.type, p.from.col, p.to.col])))), [[['image/png', 4, 6]], []]);
   const saved = await RW.write(RW.fromGrid(w.ExcelJS, grid.sheets, first, grid.originals));
   const back = await RW.read(w.ExcelJS, saved);
   assert.deepEqual(back.worksheets.map(describe), before);
