@@ -1,5 +1,6 @@
 // The "Convert RS485 / KNX Wizard": the project's translation rules between KNX group telegrams and
-// RS485 byte strings (rules key "knx_rs485"), edited in two tables with search, add and remove.
+// RS485 byte strings (rules key "knx_rs485"), edited in two w2ui grids with search, add and remove.
+// w2ui grids are global by name: the window destroys its two in `destroy`.
 var convert_knx_rs485 = (function () {
   'use strict';
   var NS = '.knxrs485';
@@ -7,14 +8,19 @@ var convert_knx_rs485 = (function () {
 
   function str(v) { return v === undefined || v === null ? '' : String(v); }
   function translate(t) { return typeof window._D === 'function' ? window._D(t) : t; }
+  function esc(t) { return window.pageUtils.escapeHtml(str(t)); }
 
-  // The two tables: their rows' list, the new row's KNX type and the columns [label, side, field].
+  // The two tables: their rows' list, the new row's KNX type, the grid's name and the columns
+  // [label, side, field].
   var TABLES = [
-    { list: 'knxToRs485', type: 'Response', title: 'KNX to RS485', columns: [
+    { list: 'knxToRs485', type: 'Response', title: 'KNX to RS485', grid: 'knxRs485_knxToRs485', columns: [
       ['KNX Address', 'knxData', 'groupAddress'], ['Input Bytes (KNX)', 'knxData', 'bytes'], ['Output Bytes (RS485)', 'rs485Data', 'bytes']] },
-    { list: 'rs485ToKnx', type: 'Write', title: 'RS485 to KNX', columns: [
+    { list: 'rs485ToKnx', type: 'Write', title: 'RS485 to KNX', grid: 'knxRs485_rs485ToKnx', columns: [
       ['Input Bytes (RS485)', 'rs485Data', 'bytes'], ['KNX Address', 'knxData', 'groupAddress'], ['Output Bytes (KNX)', 'knxData', 'bytes']] }
   ];
+
+  // A record's field for a column: "knxData_groupAddress" and the like.
+  function fieldOf(c) { return c[1] + '_' + c[2]; }
 
   function gatewayId(model, v) {
     if (v === undefined || v === null || v === '') return null;
@@ -43,13 +49,25 @@ var convert_knx_rs485 = (function () {
 
   function newRow(type) { return { knxData: { type: type, groupAddress: '', bytes: '' }, rs485Data: { bytes: '' } }; }
 
+  // A rule as a flat grid record, and back.
+  function toRecord(recid, row) {
+    return { recid: recid, type: row.knxData.type, knxData_groupAddress: row.knxData.groupAddress,
+      knxData_bytes: row.knxData.bytes, rs485Data_bytes: row.rs485Data.bytes };
+  }
+
+  function fromRecord(rec) {
+    return { knxData: { type: str(rec.type), groupAddress: str(rec.knxData_groupAddress), bytes: str(rec.knxData_bytes) },
+      rs485Data: { bytes: str(rec.rs485Data_bytes) } };
+  }
+
   // The window in `el`. env: {model}.
   function Wizard(el, env) {
     var $ = window.jQuery;
     this.$el = $(el);
     this.env = env;
     this.rules = normalise(env.model.Rules ? env.model.Rules[KEY] : undefined, env.model);
-    this.search = ['', ''];
+    this.nextId = 1;
+    this.grids = [];
     var $root = $('<div class="knx-rs485"></div>');
     var gwRow = function (label, cls, protocol, current) {
       var $s = $('<select></select>').addClass(cls).append($('<option value=""></option>').text(translate('None')));
@@ -59,82 +77,144 @@ var convert_knx_rs485 = (function () {
       $s.val(current === null ? '' : str(current));
       return $('<div class="form-row"></div>').append($('<label class="form-label"></label>').text(translate(label)), $s);
     };
-    $root.append(gwRow('KNX Gateway', 'kr-knx-gateway', 'knx2', this.rules.gateways.knx.gatewayId),
-      gwRow('RS485 Gateway', 'kr-rs485-gateway', 'serialRs485', this.rules.gateways.serialRs485.gatewayId));
+    $root.append($('<div class="kr-gateways"></div>').append(
+      gwRow('KNX Gateway', 'kr-knx-gateway', 'knx2', this.rules.gateways.knx.gatewayId),
+      gwRow('RS485 Gateway', 'kr-rs485-gateway', 'serialRs485', this.rules.gateways.serialRs485.gatewayId)));
     TABLES.forEach(function (t, i) {
-      var $t = $('<div class="kr-table"></div>').attr('data-table', i);
-      $t.append($('<div class="kr-title"></div>').text(translate(t.title)));
-      $t.append($('<div class="kr-tools"></div>').append(
-        $('<input type="search" class="kr-search">').attr('placeholder', translate('Search')),
-        $('<button type="button" class="k-button kr-add"></button>').text(translate('Add')),
-        $('<button type="button" class="k-button kr-remove"></button>').text(translate('Remove'))));
-      var $head = $('<tr><th></th></tr>');
-      t.columns.forEach(function (c) { $head.append($('<th></th>').text(translate(c[0]))); });
-      $t.append($('<table class="kr-grid"></table>').append($('<thead></thead>').append($head), '<tbody></tbody>'));
-      $root.append($t);
+      $root.append($('<div class="kr-table"></div>').attr('data-table', i).append(
+        $('<div class="kr-title"></div>').text(translate(t.title)), '<div class="kr-grid"></div>'));
     });
     this.$el.empty().append($root);
     var self = this;
+    TABLES.forEach(function (t, i) { self.grids.push(self.makeGrid(i)); });
     this.$el.on('input' + NS, '.kr-search', function () {
-      self.search[Number($(this).closest('.kr-table').attr('data-table'))] = this.value;
-      self.render();
-    });
-    this.$el.on('click' + NS, '.kr-add', function () { self.add(Number($(this).closest('.kr-table').attr('data-table'))); });
-    this.$el.on('click' + NS, '.kr-remove', function () { self.removeSelected(Number($(this).closest('.kr-table').attr('data-table'))); });
-    this.$el.on('change' + NS, '.kr-grid input.kr-cell', function () {
-      var $i = $(this), t = TABLES[Number($i.closest('.kr-table').attr('data-table'))];
-      var rowData = self.rules[t.list][Number($i.closest('tr').attr('data-row'))];
-      var col = t.columns[Number($i.attr('data-col'))];
-      if (rowData) rowData[col[1]][col[2]] = this.value;
+      self.search(Number($(this).attr('data-table')), this.value);
     });
     this.$el.on('change' + NS, '.kr-knx-gateway, .kr-rs485-gateway', function () {
       var v = $(this).val() || null;
       if ($(this).hasClass('kr-knx-gateway')) self.rules.gateways.knx.gatewayId = v;
       else self.rules.gateways.serialRs485.gatewayId = v;
     });
-    this.render();
+    // the window resized: the grids fill their boxes again
+    var w = this.$el.closest('.k-window-content').data('kendoWindow');
+    if (w && typeof w.bind === 'function') {
+      this.kendo = w;
+      this.onResize = function () { self.resize(); };
+      w.bind('resize', this.onResize);
+    }
   }
 
-  Wizard.prototype.render = function () {
-    var $ = window.jQuery, self = this;
-    TABLES.forEach(function (t, i) {
-      var $body = self.$el.find('.kr-table[data-table="' + i + '"] tbody').empty();
-      var q = self.search[i].trim().toLowerCase();
-      self.rules[t.list].forEach(function (row, n) {
-        var values = t.columns.map(function (c) { return str(row[c[1]][c[2]]); });
-        if (q && !values.some(function (v) { return v.toLowerCase().indexOf(q) >= 0; })) return;
-        var $tr = $('<tr></tr>').attr('data-row', n).append($('<td></td>').append('<input type="checkbox" class="kr-select">'));
-        values.forEach(function (v, c) {
-          $tr.append($('<td></td>').append($('<input type="text" class="kr-cell">').attr('data-col', c).val(v)));
-        });
-        $body.append($tr);
-      });
+  // The grid of table i over its rules; a stale grid of the same name goes first.
+  Wizard.prototype.makeGrid = function (i) {
+    var $ = window.jQuery, self = this, t = TABLES[i];
+    if (window.w2ui[t.grid]) window.w2ui[t.grid].destroy();
+    var records = this.rules[t.list].map(function (row) { return toRecord(self.nextId++, row); });
+    var columns = t.columns.map(function (c) {
+      var field = fieldOf(c);
+      return { field: field, text: esc(translate(c[0])), size: '33%', editable: { type: 'text' },
+        render: function (rec) { return esc(rec[field]); } };
+    });
+    var search = '<input type="search" class="kr-search" data-table="' + i + '" placeholder="' + esc(translate('Search')) + '">';
+    return this.$el.find('.kr-table[data-table="' + i + '"] .kr-grid').w2grid({
+      name: t.grid,
+      columns: columns,
+      records: records,
+      textSearch: 'contains',
+      multiSelect: true,
+      disableCVS: true,
+      show: { toolbar: true, toolbarReload: false, toolbarColumns: false, toolbarSearch: false, toolbarInput: false,
+        selectColumn: true, footer: false, lineNumbers: false },
+      toolbar: {
+        items: [{ type: 'html', id: 'kr-search', html: search }, { type: 'break', id: 'kr-break' },
+          { type: 'button', id: 'kr-add', text: esc(translate('Add')), icon: 'w2ui-icon-plus' },
+          { type: 'button', id: 'kr-remove', text: esc(translate('Remove')), icon: 'w2ui-icon-cross' }],
+        onClick: function (event) {
+          if (event.target === 'kr-add') self.add(i);
+          else if (event.target === 'kr-remove') self.removeSelected(i);
+        }
+      },
+      // the editor starts from the text itself (w2ui would strip what looks like markup)
+      onEditField: function (event) {
+        var rec = this.get(event.recid);
+        var field = this.columns[event.column].field;
+        if (rec && (event.value === null || event.value === undefined)) event.value = str(rec[field]);
+        if (rec) event.old_value = str(rec[field]);
+      },
+      // an edit goes into the record at once, so search and store see it
+      onChange: function (event) {
+        var grid = this;
+        event.onComplete = function () {
+          var rec = grid.get(event.recid);
+          var field = grid.columns[event.column].field;
+          if (!rec) return;
+          rec[field] = str(event.value_new);
+          if (rec.w2ui && rec.w2ui.changes) {
+            delete rec.w2ui.changes[field];
+            if ($.isEmptyObject(rec.w2ui.changes)) delete rec.w2ui.changes;
+          }
+        };
+      }
     });
   };
 
+  Wizard.prototype.search = function (i, text) {
+    var grid = this.grids[i], q = str(text).trim();
+    if (q === '') grid.searchReset();
+    else grid.search('all', q);
+  };
+
+  // A new empty row at the end of table i, selected and in view.
   Wizard.prototype.add = function (i) {
-    this.rules[TABLES[i].list].push(newRow(TABLES[i].type));
-    this.render();
+    var grid = this.grids[i];
+    var rec = toRecord(this.nextId++, newRow(TABLES[i].type));
+    grid.add(rec);
+    grid.selectNone();
+    grid.select(rec.recid);
+    if (typeof grid.scrollIntoView === 'function') grid.scrollIntoView(grid.get(rec.recid, true));
+    return rec.recid;
   };
 
-  // Removes every selected row shown in table i.
+  // Removes every selected row of table i.
   Wizard.prototype.removeSelected = function (i) {
-    var list = this.rules[TABLES[i].list];
-    var picked = {};
-    this.$el.find('.kr-table[data-table="' + i + '"] tbody tr').each(function () {
-      if (window.jQuery(this).find('.kr-select').prop('checked')) picked[this.getAttribute('data-row')] = true;
+    var grid = this.grids[i];
+    var picked = grid.getSelection();
+    if (!picked.length) return 0;
+    grid.selectNone();
+    return grid.remove.apply(grid, picked);
+  };
+
+  // A cell still being edited keeps what was typed.
+  Wizard.prototype.commitEdits = function () {
+    this.grids.forEach(function (grid) {
+      if (!grid.last.inEditMode) return;
+      window.jQuery(grid.box).find('.w2ui-editable .w2ui-input').trigger('blur');
     });
-    this.rules[TABLES[i].list] = list.filter(function (r, n) { return !picked[String(n)]; });
-    this.render();
+  };
+
+  Wizard.prototype.rows = function (i) {
+    return this.grids[i].records.map(fromRecord);
   };
 
   // Writes the rules into the project.
   Wizard.prototype.store = function () {
+    this.commitEdits();
+    var self = this;
+    TABLES.forEach(function (t, i) { self.rules[t.list] = self.rows(i); });
     if (!this.env.model.Rules || typeof this.env.model.Rules !== 'object') this.env.model.Rules = {};
     this.env.model.Rules[KEY] = JSON.parse(JSON.stringify(this.rules));
   };
 
-  Wizard.prototype.destroy = function () { this.$el.off(NS).empty(); };
+  Wizard.prototype.resize = function () {
+    this.grids.forEach(function (g) { g.resize(); });
+  };
+
+  Wizard.prototype.destroy = function () {
+    if (this.kendo) this.kendo.unbind('resize', this.onResize);
+    this.kendo = null;
+    this.grids.forEach(function (g) { if (window.w2ui[g.name] === g) g.destroy(); });
+    this.grids = [];
+    this.$el.off(NS).empty();
+  };
 
   function mount(el) {
     var $ = window.jQuery;

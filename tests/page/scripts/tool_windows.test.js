@@ -4,7 +4,7 @@
 const test = require('node:test');
 const assert = require('node:assert/strict');
 const { importPage } = require('../importers/helpers');
-const { load } = require('../harness');
+const { load, settle, until } = require('../harness');
 
 async function mounted(script, global, key) {
   const p = await importPage();
@@ -19,31 +19,73 @@ async function mounted(script, global, key) {
   return p;
 }
 
+// The w2ui grid of converter table i: its shown rows as cell texts, and the user's steps on it.
+function converterGrid(p, i) {
+  const name = p.w.convert_knx_rs485.TABLES[i].grid;
+  const g = {
+    name,
+    grid: () => p.w.w2ui[name],
+    rows: () => [...p.w.document.querySelectorAll(`#grid_${name}_records tr[recid]`)]
+      .map((tr) => [0, 1, 2].map((c) => tr.querySelector(`td[col="${c}"]`).textContent)),
+    cell: (row, col) => p.w.document.querySelectorAll(`#grid_${name}_records tr[recid]`)[row].querySelector(`td[col="${col}"] > div`),
+    // a tick in the select column of the shown row
+    tick: (row) => p.w.document.querySelectorAll(`#grid_${name}_frecords tr[recid] td.w2ui-col-select > div`)[row].click(),
+    // a toolbar button: what its inline click handler calls (jsdom runs no inline handlers)
+    button: (id) => {
+      assert.ok(p.w.document.querySelector(`#tb_${name}_toolbar_item_${id} .w2ui-button`), id);
+      g.grid().toolbar.click(id, new p.w.MouseEvent('click'));
+    },
+    search: (text) => p.w.jQuery(p.w.document.querySelector(`.kr-search[data-table="${i}"]`)).val(text).trigger('input'),
+    // a double click (two clicks) on the cell opens its editor
+    edit: async (row, col) => {
+      const cell = g.cell(row, col);
+      cell.click();
+      cell.click();
+      let input;
+      await until(() => (input = p.w.document.querySelector(`#grid_${name}_records .w2ui-editable .w2ui-input`)) && p.w.document.activeElement === input);
+      return input;
+    },
+    // the text typed is kept when the editor loses focus
+    type: async (row, col, text, leave = true) => {
+      const input = await g.edit(row, col);
+      input.value = text;
+      if (leave) { input.blur(); await settle(); }
+      return input;
+    },
+  };
+  return g;
+}
+
 test('RS485/KNX rules: a missing gateway is reset, rows are added, edited, searched and two selected ones removed', async () => {
   const p = await mounted('tools/convert_knx_rs485.js', 'convert_knx_rs485', 'knxRs485');
   const knx = p.w.application.addGateway({ protocol: 'knx2', name: 'Knx' });
   const rows = [1, 2, 3].map((n) => ({ knxData: { type: 'Response', groupAddress: `1/1/${n}`, bytes: `0x0${n}` }, rs485Data: { bytes: `0x6${n}` } }));
   p.m.Rules.knx_rs485 = { gateways: { knx: { gatewayId: knx.data.UId }, serialRs485: { gatewayId: 'gone' } }, knxToRs485: rows, rs485ToKnx: [] };
-  const w = p.mount();
+  p.mount();
   assert.equal(p.q('.kr-knx-gateway')[0].value, String(knx.data.UId));
   assert.equal(p.q('.kr-rs485-gateway')[0].value, '');
-  const table = (i) => [...p.q(`.kr-table[data-table="${i}"] tbody tr`)].map((tr) => [...tr.querySelectorAll('.kr-cell')].map((c) => c.value));
-  assert.deepEqual(table(0), [['1/1/1', '0x01', '0x61'], ['1/1/2', '0x02', '0x62'], ['1/1/3', '0x03', '0x63']]);
+  const first = converterGrid(p, 0), second = converterGrid(p, 1);
+  assert.deepEqual(first.rows(), [['1/1/1', '0x01', '0x61'], ['1/1/2', '0x02', '0x62'], ['1/1/3', '0x03', '0x63']]);
   // search
-  p.w.jQuery(p.q('.kr-table[data-table="0"] .kr-search')).val('0x62').trigger('input');
-  assert.deepEqual(table(0), [['1/1/2', '0x02', '0x62']]);
-  p.w.jQuery(p.q('.kr-table[data-table="0"] .kr-search')).val('').trigger('input');
-  // two selected rows removed
-  const boxes = p.q('.kr-table[data-table="0"] .kr-select');
-  boxes[0].checked = true;
-  boxes[2].checked = true;
-  p.q('.kr-table[data-table="0"] .kr-remove')[0].click();
-  assert.deepEqual(table(0), [['1/1/2', '0x02', '0x62']]);
+  first.search('0x62');
+  assert.deepEqual(first.rows(), [['1/1/2', '0x02', '0x62']]);
+  first.search('');
+  assert.equal(first.rows().length, 3);
+  // two selected rows removed, both
+  first.tick(0);
+  first.tick(2);
+  assert.equal(first.grid().getSelection().length, 2);
+  first.button('kr-remove');
+  assert.deepEqual(first.rows(), [['1/1/2', '0x02', '0x62']]);
   // a new row of the other table, edited
-  p.q('.kr-table[data-table="1"] .kr-add')[0].click();
-  const cells = p.q('.kr-table[data-table="1"] .kr-cell');
-  p.w.jQuery(cells[0]).val('0x63,0x69').trigger('change');
-  p.w.jQuery(cells[1]).val('2/0/1').trigger('change');
+  second.button('kr-add');
+  assert.deepEqual(second.rows(), [['', '', '']]);
+  await second.type(0, 0, '0x63,0x69');
+  await second.type(0, 1, '2/0/1');
+  assert.deepEqual(second.rows(), [['0x63,0x69', '2/0/1', '']]);
+  // the edited row is found by its new text
+  second.search('2/0');
+  assert.deepEqual(second.rows(), [['0x63,0x69', '2/0/1', '']]);
   assert.equal(p.w.ToolWindows.storeConverterRules(p.$el), true);
   assert.deepEqual(p.plain(p.m.Rules.knx_rs485), {
     gateways: { knx: { gatewayId: knx.data.UId }, serialRs485: { gatewayId: null } },
@@ -51,6 +93,40 @@ test('RS485/KNX rules: a missing gateway is reset, rows are added, edited, searc
     rs485ToKnx: [{ knxData: { type: 'Write', groupAddress: '2/0/1', bytes: '' }, rs485Data: { bytes: '0x63,0x69' } }],
   });
   assert.equal(p.q('.kr-table').length, 0, 'the window is emptied');
+  assert.equal(p.w.w2ui[first.name], undefined, 'the grids are gone with the window');
+  assert.equal(p.w.w2ui[second.name], undefined);
+});
+
+test('RS485/KNX rules: text that looks like markup shows and stays as text; a cell still open keeps what was typed', async () => {
+  const p = await mounted('tools/convert_knx_rs485.js', 'convert_knx_rs485', 'knxRs485');
+  const marked = '1/1/<b>1</b>';
+  p.m.Rules.knx_rs485 = { knxToRs485: [{ knxData: { type: 'Response', groupAddress: marked, bytes: '"><i>x</i>' }, rs485Data: { bytes: '0x61' } }] };
+  p.mount();
+  const g = converterGrid(p, 0);
+  assert.deepEqual(g.rows(), [[marked, '"><i>x</i>', '0x61']]);
+  assert.equal(p.q('.kr-grid b, .kr-grid i:not([class])').length, 0, 'no markup from the rules');
+  // the editor opens on the text itself and leaving it unchanged changes nothing
+  const input = await g.edit(0, 0);
+  assert.equal(input.value, marked);
+  input.blur();
+  await settle();
+  assert.deepEqual(g.rows(), [[marked, '"><i>x</i>', '0x61']]);
+  // another cell typed and the window closed while its editor is open
+  await g.type(0, 2, '0x70', false);
+  p.w.ToolWindows.storeConverterRules(p.$el);
+  assert.deepEqual(p.plain(p.m.Rules.knx_rs485.knxToRs485), [{ knxData: { type: 'Response', groupAddress: marked, bytes: '"><i>x</i>' }, rs485Data: { bytes: '0x70' } }]);
+});
+
+test('RS485/KNX rules: a window mounted again over a stale one replaces its grids', async () => {
+  const p = await mounted('tools/convert_knx_rs485.js', 'convert_knx_rs485', 'knxRs485');
+  p.m.Rules.knx_rs485 = { knxToRs485: [{ knxData: { groupAddress: '1/1/1' } }] };
+  p.mount();
+  // a second window of the same grids' names, without the first one closed
+  const other = p.w.jQuery('<div>').appendTo(p.w.document.body)[0];
+  p.w.convert_knx_rs485.mount(other);
+  const g = converterGrid(p, 0);
+  assert.equal(g.grid().box, other.querySelector('.kr-grid'));
+  assert.deepEqual(g.rows(), [['1/1/1', '', '']]);
 });
 
 test('public topics: components added from the selection, renamed with F2, removed, stored with the format', async () => {
