@@ -10,6 +10,7 @@ const fs = require('node:fs');
 const os = require('node:os');
 const path = require('node:path');
 const crypto = require('node:crypto');
+const zlib = require('node:zlib');
 const ExcelJS = require('exceljs');
 const { startApp, startZelServer, zelTestServer, program, shot, mainWindowReady, pointer } = require('./harness');
 
@@ -56,6 +57,55 @@ async function template() {
   return Buffer.from(await wb.xlsx.writeBuffer());
 }
 
+// An RGB PNG of width x height whose pixels are colour(x, y) ([r, g, b]).
+const CRC = Array.from({ length: 256 }, (_, n) => {
+  let c = n;
+  for (let k = 0; k < 8; k++) c = c & 1 ? 0xedb88320 ^ (c >>> 1) : c >>> 1;
+  return c >>> 0;
+});
+function png(width, height, colour) {
+  const crc = (buf) => { let c = 0xffffffff; for (const b of buf) c = CRC[(c ^ b) & 255] ^ (c >>> 8); return (c ^ 0xffffffff) >>> 0; };
+  const chunk = (type, data) => {
+    const body = Buffer.concat([Buffer.from(type), data]), out = Buffer.alloc(body.length + 8);
+    out.writeUInt32BE(data.length, 0); body.copy(out, 4); out.writeUInt32BE(crc(body), body.length + 4);
+    return out;
+  };
+  const raw = Buffer.alloc((width * 3 + 1) * height);
+  for (let y = 0; y < height; y++) {
+    for (let x = 0; x < width; x++) Buffer.from(colour(x, y)).copy(raw, y * (width * 3 + 1) + 1 + x * 3);
+  }
+  const head = Buffer.alloc(13);
+  head.writeUInt32BE(width, 0); head.writeUInt32BE(height, 4); head[8] = 8; head[9] = 2;
+  return Buffer.concat([Buffer.from('89504e470d0a1a0a', 'hex'), chunk('IHDR', head), chunk('IDAT', zlib.deflateSync(raw)), chunk('IEND', Buffer.alloc(0))]);
+}
+
+// A template with a logo (160 x 80 px) at C3 + (12, 6) px on its first sheet and a checker over B2:D6
+// on its second.
+const LOGO = { col: 2, row: 2, dx: 12, dy: 6, width: 160, height: 80 };
+async function logoTemplate() {
+  const wb = new ExcelJS.Workbook();
+  const ws = wb.addWorksheet('Report');
+  const notes = wb.addWorksheet('Notes');
+  ws.getCell('A1').value = '%date%';
+  ws.getCell('A1').font = { bold: true, size: 14 };
+  ws.getCell('A3').value = 'Site logo';
+  ws.getCell('A8').value = 'Energy this month';
+  ws.getCell('B8').value = '%month:L1%';
+  ws.getColumn(1).width = 24;
+  const logo = png(LOGO.width, LOGO.height, (x, y) => {
+    if ((x - 40) ** 2 + (y - 40) ** 2 < 28 ** 2) return [237, 125, 49];
+    if (x >= 80 && x < 150 && [20, 36, 52].some((t) => y >= t && y < t + 8)) return [255, 255, 255];
+    return [31, 78, 121];
+  });
+  ws.addImage(wb.addImage({ buffer: logo, extension: 'png' }), {
+    tl: { nativeCol: LOGO.col, nativeColOff: LOGO.dx * 9525, nativeRow: LOGO.row, nativeRowOff: LOGO.dy * 9525 },
+    ext: { width: LOGO.width, height: LOGO.height }, editAs: 'oneCell' });
+  notes.getCell('A1').value = 'Notes';
+  const checker = png(64, 64, (x, y) => ((x >> 3) + (y >> 3)) % 2 ? [112, 173, 71] : [255, 192, 0]);
+  notes.addImage(wb.addImage({ buffer: checker, extension: 'png' }), 'B2:D6');
+  return Buffer.from(await wb.xlsx.writeBuffer());
+}
+
 before(async () => {
   if (missing) return;
   dir = fs.mkdtempSync(path.join(os.tmpdir(), 'report-e2e-'));
@@ -63,6 +113,7 @@ before(async () => {
   original = await template();
   fs.writeFileSync(path.join(dir, FILE), original);
   fs.writeFileSync(path.join(dir, FOLDER, 'Water_daily.xlsx'), original);
+  fs.writeFileSync(path.join(dir, FOLDER, 'Logo_monthly.xlsx'), await logoTemplate());
   server = await startZelServer({ user: USER, password: PASSWORD, cwd: dir });
   app = await startApp({ env: { ZEL_MULTI_INSTANCE: '1' } });
   ptr = pointer(app.driver);
@@ -215,4 +266,57 @@ test('a template opened from the report panel, edited, saved, refused when no wo
   await until(`return !jQuery('#reportTemplate .rt-notice').is(':visible')`, 'the notice gone');
   assert.equal(await d.executeScript(a1), '%date%');
   assert.equal(await d.executeScript(`return jQuery('#reportTemplate').dialog('option', 'title')`), 'Report template : Monthly energy');
+});
+
+test('a template\'s pictures drawn over the grid at their cells, following scroll and sheet, cells under them clickable', { skip: missing }, async () => {
+  const d = app.driver;
+  if (!(await d.executeScript(`return jQuery('#reportTemplate').dialog('isOpen') === true`))) {
+    await d.executeScript('application.selectComponent(window.__report);');
+    await click('#componentproperties button', 'Report template');
+    await until(`return jQuery('#reportTemplate .rt-status').text() === 'Opened: Energy_monthly.xlsx'`, 'the template opened', 120000);
+  }
+  // the other template's picture is no image at all: left out
+  await until(`const i = document.querySelectorAll('#reportTemplate .rt-pictures img');
+    return i.length === 1 && i[0].complete && i[0].style.display === 'none'`, 'the picture that does not decode hidden');
+
+  await ptr.retype('#reportTemplate .rt-name', 'Logo');
+  await d.actions().sendKeys('\uE004').perform();
+  await until(`return jQuery('#reportTemplate .rt-status').text() === 'Opened: Logo_monthly.xlsx'`, 'the logo template opened', 120000);
+  await until(`const i = [...document.querySelectorAll('#reportTemplate .rt-pictures img')].filter((e) => e.style.display !== 'none');
+    return i.length === 1 && i[0].complete && i[0].naturalWidth === 160`, 'the logo decoded and shown');
+  const place = () => d.executeScript(`const c = document.querySelector('#reportTemplate .rt-grid canvas').getBoundingClientRect();
+    const shown = [...document.querySelectorAll('#reportTemplate .rt-pictures img')].filter((e) => e.style.display !== 'none');
+    return shown.map((e) => { const r = e.getBoundingClientRect();
+      return [Math.round(r.x - c.x), Math.round(r.y - c.y), Math.round(r.width), Math.round(r.height), e.src.slice(0, 22)]; });`);
+  // index column 60, A 24 wide (173 px), B 100; header 25, rows 25
+  const left = 60 + (24 * 7 + 5) + 100 + LOGO.dx, top = 25 + 2 * 25 + LOGO.dy;
+  assert.deepEqual(await place(), [[left, top, LOGO.width, LOGO.height, 'data:image/png;base64,']]);
+  await shot(d, 'report-template-pictures.png');
+
+  // a click on the picture selects the cell under it (C4)
+  const canvas = await d.executeScript(`const r = document.querySelector('#reportTemplate .rt-grid canvas').getBoundingClientRect(); return { x: Math.round(r.x), y: Math.round(r.y) };`);
+  await ptr.click({ x: canvas.x + left + 60, y: canvas.y + top + 40 });
+  await until(`return jQuery('#reportTemplate .rtc-address').text() === 'C4'`, 'C4 selected through the picture');
+
+  // the grid scrolled down two rows: the picture moves up with the cells
+  const scrollTo = (v) => d.executeScript(`document.querySelector('#reportTemplate .x-spreadsheet-scrollbar.vertical').scrollTop = arguments[0];`, v);
+  await scrollTo(30);
+  await until(`return presenter.getWindow('reportTemplate').type.grid.sheet.data.scroll.y === 50`, 'scrolled by two rows');
+  assert.deepEqual(await place(), [[left, top - 50, LOGO.width, LOGO.height, 'data:image/png;base64,']]);
+  await scrollTo(0);
+  await until(`return presenter.getWindow('reportTemplate').type.grid.sheet.data.scroll.y === 0`, 'scrolled back');
+
+  // the second sheet shows its own picture, from B2 to D6
+  await click('#reportTemplate .x-spreadsheet-menu > li:not(:first-child)', 'Notes');
+  await until(`return [...document.querySelectorAll('#reportTemplate .rt-pictures img')].filter((e) => e.style.display !== 'none').length === 1 &&
+    document.querySelector('#reportTemplate .x-spreadsheet-menu > li.active').textContent === 'Notes'`, 'the second sheet shown');
+  // B2:D6 covers columns B to D (100 px each) and rows 2 to 6 (25 px each); column A is 100 px here
+  assert.deepEqual(await place(), [[60 + 100, 25 + 25, 300, 125, 'data:image/png;base64,']]);
+  assert.equal(await d.executeScript(`return jQuery('#reportTemplate .rtc-address').text()`), 'A1', 'the panel shows the cell selected on this sheet');
+  await shot(d, 'report-template-pictures-sheet2.png');
+  await click('#reportTemplate .x-spreadsheet-menu > li:not(:first-child)', 'Report');
+  await until(`return document.querySelector('#reportTemplate .x-spreadsheet-menu > li.active').textContent === 'Report'`, 'back to the first sheet');
+  assert.deepEqual(await place(), [[left, top, LOGO.width, LOGO.height, 'data:image/png;base64,']]);
+  assert.equal(await d.executeScript(`return jQuery('#reportTemplate .rtc-address').text()`), 'C4');
+  assert.equal(await d.executeScript(`return jQuery('#reportTemplate').dialog('option', 'title')`), 'Report template : Monthly energy', 'looking is no change');
 });
