@@ -309,6 +309,8 @@ WindowReportTemplate.prototype.mount = function (libs) {
     self.selected();
   });
   grid.on('cell-selected', function (cell, ri, ci) { self.selected(ri, ci); });
+  // another sheet shown (its tab, the list of sheets, a new or deleted sheet): the panel shows its selected cell
+  $box.on('click' + WindowReportTemplate.NS, '.x-spreadsheet-bottombar', function () { self.selected(); });
   this.pictures = new ReportTemplatePictures(grid);
   this.grid = grid;
   return grid;
