@@ -1,6 +1,6 @@
 // "MQTT/API public component references": the tree of components published to MQTT/API clients with
 // their topics (the format with "%COMPONENT%" replaced by the path of texts), and the topic format.
-// Closing the window stores both in the project's MQTT topics.
+// The tree is a jsTree; closing the window stores both in the project's MQTT topics.
 var export_public_components = (function () {
   'use strict';
   var NS = '.mqtttopics';
@@ -8,6 +8,7 @@ var export_public_components = (function () {
 
   function str(v) { return v === undefined || v === null ? '' : String(v); }
   function translate(t) { return typeof window._D === 'function' ? window._D(t) : t; }
+  function esc(t) { return window.pageUtils.escapeHtml(str(t)); }
 
   // Plain items {id, type, text, topic, items} of a stored tree (its first entry's items).
   function readTree(tree) {
@@ -62,22 +63,21 @@ var export_public_components = (function () {
     var $ = window.jQuery;
     this.$el = $(el);
     this.env = env;
+    this.seq = 0;
     var topics = env.model.MQTT_Topics;
     this.format = str(topics.getFormat());
-    this.items = readTree(topics.getTree());
-    this.selected = null;
     var $root = $('<div class="mqtt-topics"></div>');
     var $tabs = $('<div class="mq-tabs"></div>').append(
       $('<button type="button" class="mq-tab mq-tab-components mq-active"></button>').text(translate('Components')),
       $('<button type="button" class="mq-tab mq-tab-configuration"></button>').text(translate('Configuration')));
     var $components = $('<div class="mq-page mq-components"></div>').append(
       $('<div class="mq-tools"></div>').append($('<button type="button" class="k-button mq-add"></button>').text(translate('Add components'))),
-      $('<div class="mq-body"></div>').append('<ul class="mq-tree" tabindex="0"></ul>',
+      $('<div class="mq-body"></div>').append('<div class="mq-tree"></div>',
         $('<div class="mq-topic"></div>').append($('<label></label>').text(translate('Topic')), '<div class="mq-topic-text"></div>')));
     var $config = $('<div class="mq-page mq-configuration" style="display:none"></div>').append(
       $('<div class="form-row"></div>').append($('<label class="form-label"></label>').text(translate('Topic format')),
         $('<input type="text" class="mq-format">').attr('placeholder', HINT).val(this.format)));
-    $root.append($tabs, $components, $config, '<div class="mq-menu" style="display:none"></div>');
+    $root.append($tabs, $components, $config);
     this.$el.empty().append($root);
     var self = this;
     this.$el.on('click' + NS, '.mq-tab', function () {
@@ -88,118 +88,149 @@ var export_public_components = (function () {
       self.$el.find('.mq-configuration').toggle(!comps);
     });
     this.$el.on('click' + NS, '.mq-add', function () { self.addSelected(); });
-    this.$el.on('input' + NS, '.mq-format', function () { self.format = this.value; self.render(); });
-    this.$el.on('click' + NS, '.mq-tree .mq-item', function (e) { e.stopPropagation(); self.select(this.getAttribute('data-path')); });
-    this.$el.on('contextmenu' + NS, '.mq-tree .mq-item', function (e) {
-      e.preventDefault();
-      e.stopPropagation();
-      self.select(this.getAttribute('data-path'));
-      self.menu(e.clientX, e.clientY);
+    this.$el.on('input' + NS, '.mq-format', function () { self.format = this.value; self.showTopic(); });
+    this.$tree = this.$el.find('.mq-tree');
+    this.$tree.jstree({
+      core: {
+        data: this.nodes(readTree(topics.getTree())),
+        check_callback: true,
+        multiple: false,
+        worker: false,
+        themes: { name: 'default', dots: true },
+        // F2 opens the "Edit" window instead of the tree's own editor
+        keyboard: { f2: function (e) { e.preventDefault(); self.edit(); } }
+      },
+      plugins: ['contextmenu'],
+      contextmenu: {
+        select_node: true,
+        items: function (node) {
+          return {
+            remove: { label: esc(translate('Remove')), action: function () { self.remove(node.id); } },
+            group: { label: esc(translate('Add group')), action: function () { self.addGroup(node.id); } }
+          };
+        }
+      }
     });
-    this.$el.on('keydown' + NS, '.mq-tree', function (e) { if (e.key === 'F2' && self.selected) self.edit(); });
-    this.$el.on('click' + NS, '.mq-menu [data-action]', function () {
-      var a = this.getAttribute('data-action');
-      self.$el.find('.mq-menu').hide();
-      if (a === 'remove') self.removeSelected();
-      else if (a === 'group') self.addGroup();
-    });
-    this.render();
+    this.tree = this.$tree.jstree(true);
+    this.$tree.on('changed.jstree' + NS, function () { self.showTopic(); });
   }
 
-  Wizard.prototype.at = function (path) {
-    if (path === null || path === undefined || path === '') return null;
-    var list = this.items, it = null;
-    String(path).split('.').forEach(function (i) { it = list && list[Number(i)]; list = it ? it.items : null; });
-    return it || null;
+  // jsTree nodes of items: texts escaped (the tree shows its texts as markup), the item in `data`.
+  Wizard.prototype.nodes = function (items) {
+    var self = this;
+    return items.map(function (it) {
+      var group = it.type === 'group';
+      return { id: 'mq-' + (++self.seq), text: esc(it.text), icon: group ? true : 'jstree-file', state: { opened: true },
+        a_attr: { 'class': 'mq-item mq-' + it.type }, data: { uid: it.id, type: it.type, text: it.text },
+        children: self.nodes(it.items) };
+    });
   };
 
-  Wizard.prototype.listOf = function (path) {
-    var parts = String(path).split('.');
-    var parent = parts.length > 1 ? this.at(parts.slice(0, -1).join('.')) : null;
-    return { list: parent ? parent.items : this.items, index: Number(parts[parts.length - 1]) };
+  Wizard.prototype.selectedNode = function () {
+    var sel = this.tree.get_selected(true);
+    return sel.length ? sel[0] : null;
   };
 
-  Wizard.prototype.render = function () {
-    var $ = window.jQuery, self = this;
-    retopic(this.items, this.format);
-    var draw = function (list, prefix) {
-      var $ul = $('<ul></ul>');
-      list.forEach(function (it, i) {
-        var path = prefix === '' ? String(i) : prefix + '.' + i;
-        var $li = $('<li></li>');
-        $li.append($('<span class="mq-item"></span>').attr('data-path', path).addClass('mq-' + it.type)
-          .toggleClass('mq-selected', path === self.selected).text(it.text));
-        if (it.items.length) $li.append(draw(it.items, path));
-        $ul.append($li);
-      });
-      return $ul;
-    };
-    this.$el.find('.mq-tree').empty().append(draw(this.items, '').children());
-    var sel = this.at(this.selected);
-    this.$el.find('.mq-topic-text').text(sel && sel.type === 'component' ? sel.topic : '');
+  // The raw texts from the tree's root down to the node.
+  Wizard.prototype.names = function (node) {
+    var t = this.tree;
+    return node.parents.slice().reverse().filter(function (id) { return id !== '#'; })
+      .map(function (id) { return t.get_node(id).data.text; }).concat([node.data.text]);
   };
 
-  Wizard.prototype.select = function (path) { this.selected = path; this.render(); };
+  Wizard.prototype.showTopic = function () {
+    var node = this.selectedNode();
+    this.$el.find('.mq-topic-text').text(node && node.data.type === 'component' ? topicOf(this.format, this.names(node)) : '');
+  };
+
+  // Where new entries go: into the group given (or selected), else at the root.
+  Wizard.prototype.target = function (id) {
+    var node = id ? this.tree.get_node(id) : this.selectedNode();
+    return node && node.data && node.data.type === 'group' ? node.id : '#';
+  };
 
   // The component selected in the Components tab, with its descendants.
   Wizard.prototype.addSelected = function () {
     var node = this.env.selected();
     if (!node || !node.data) return false;
-    var target = this.at(this.selected);
-    var into = target && target.type === 'group' ? target.items : this.items;
-    into.push.apply(into, itemsOf(node));
-    this.render();
+    var t = this.tree, into = this.target();
+    this.nodes(itemsOf(node)).forEach(function (n) { t.create_node(into, n, 'last'); });
+    if (into !== '#') t.open_node(into);
     return true;
   };
 
-  Wizard.prototype.addGroup = function () {
-    var target = this.at(this.selected);
-    var into = target && target.type === 'group' ? target.items : this.items;
-    into.push({ id: '', type: 'group', text: translate('New group'), topic: '', items: [] });
-    this.render();
+  Wizard.prototype.addGroup = function (id) {
+    var into = this.target(id);
+    var text = translate('New group');
+    var made = this.tree.create_node(into, this.nodes([{ id: '', type: 'group', text: text, items: [] }])[0], 'last');
+    if (into !== '#') this.tree.open_node(into);
+    return made;
   };
 
-  Wizard.prototype.removeSelected = function () {
-    if (!this.at(this.selected)) return;
-    var at = this.listOf(this.selected);
-    at.list.splice(at.index, 1);
-    this.selected = null;
-    this.render();
+  Wizard.prototype.remove = function (id) {
+    var node = this.tree.get_node(id);
+    if (!node || node.id === '#') return;
+    this.tree.delete_node(node);
+    this.showTopic();
   };
 
-  Wizard.prototype.menu = function (x, y) {
-    var $ = window.jQuery;
-    var $m = this.$el.find('.mq-menu').empty().css({ position: 'fixed', left: x, top: y }).show();
-    $m.append($('<div class="mq-menu-item" data-action="remove"></div>').text(translate('Remove')),
-      $('<div class="mq-menu-item" data-action="group"></div>').text(translate('Add group')));
-  };
-
-  // F2: a small "Edit" window for the entry's text.
+  // F2: a small "Edit" window for the selected entry's text.
   Wizard.prototype.edit = function () {
     var $ = window.jQuery, self = this;
-    var it = this.at(this.selected);
-    if (!it) return null;
-    var $d = $('<div class="mq-edit"></div>').append($('<input type="text" class="mq-edit-text">').val(it.text));
+    var node = this.selectedNode();
+    if (!node) return null;
+    this.$edit = $('<div class="mq-edit"></div>').append($('<input type="text" class="mq-edit-text">').val(node.data.text));
+    var $d = this.$edit;
+    var close = function () { $d.off(NS).dialog('destroy').remove(); if (self.$edit === $d) self.$edit = null; };
     var done = function () {
-      var v = $d.find('.mq-edit-text').val().trim();
-      if (v !== '') it.text = v;
-      $d.dialog('destroy').remove();
-      self.render();
+      var v = str($d.find('.mq-edit-text').val()).trim();
+      var n = self.tree.get_node(node.id);
+      if (v !== '' && n) {
+        n.data.text = v;
+        self.tree.rename_node(n, esc(v));
+      }
+      close();
+      self.showTopic();
     };
     $d.on('keydown' + NS, '.mq-edit-text', function (e) { if (e.key === 'Enter') done(); });
     $d.dialog({ modal: true, title: translate('Edit'), width: 320,
-      buttons: [{ text: translate('Ok'), click: done }, { text: translate('Cancel'), click: function () { $d.dialog('destroy').remove(); } }] });
+      buttons: [{ text: translate('Ok'), click: done }, { text: translate('Cancel'), click: close }],
+      close: function () { if ($d.parent().length) close(); } });
     return $d;
+  };
+
+  // The tree as plain items, with the topics of the format.
+  Wizard.prototype.items = function () {
+    var t = this.tree;
+    var walk = function (ids) {
+      return ids.map(function (id) {
+        var n = t.get_node(id);
+        return { id: str(n.data.uid), type: n.data.type, text: str(n.data.text), topic: '', items: walk(n.children) };
+      });
+    };
+    var items = walk(t.get_node('#').children);
+    retopic(items, this.format);
+    return items;
   };
 
   Wizard.prototype.store = function () {
     var topics = this.env.model.MQTT_Topics;
-    retopic(this.items, this.format);
+    var items = this.items();
     topics.setFormat(this.format);
-    topics.setTree(toStored(this.items));
+    topics.setTree(toStored(items));
   };
 
-  Wizard.prototype.destroy = function () { this.$el.off(NS).empty(); };
+  // The tree goes with its context menu (jsTree's own teardown).
+  Wizard.prototype.destroy = function () {
+    if (this.$edit) { this.$edit.off(NS).dialog('destroy').remove(); this.$edit = null; }
+    if (this.$tree) {
+      this.$tree.off(NS);
+      if (this.$tree.jstree(true)) this.$tree.jstree('destroy');
+      this.$tree = null;
+      this.tree = null;
+    }
+    this.$el.off(NS).empty();
+  };
 
   function mount(el) {
     var $ = window.jQuery;

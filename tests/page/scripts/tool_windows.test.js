@@ -4,7 +4,10 @@
 const test = require('node:test');
 const assert = require('node:assert/strict');
 const { importPage } = require('../importers/helpers');
+const path = require('node:path');
 const { load, settle, until } = require('../harness');
+
+const JSTREE = path.resolve(__dirname, '..', '..', '..', 'node_modules', 'jstree', 'dist', 'jstree.min.js');
 
 async function mounted(script, global, key) {
   const p = await importPage();
@@ -129,35 +132,88 @@ test('RS485/KNX rules: a window mounted again over a stale one replaces its grid
   assert.deepEqual(g.rows(), [['1/1/1', '', '']]);
 });
 
-test('public topics: components added from the selection, renamed with F2, removed, stored with the format', async () => {
+// The jsTree of the topics window: its entries as [level, text], and the user's steps on it.
+function topicsTree(p) {
+  const $ = p.w.jQuery;
+  const anchor = (text) => [...p.q('.mq-tree .jstree-anchor')].find((a) => a.textContent === text);
+  return {
+    items: () => [...p.q('.mq-tree .jstree-anchor')].map((a) => [Number(a.getAttribute('aria-level')), a.textContent]),
+    click: (text) => anchor(text).click(),
+    key: (text, which) => $(anchor(text)).trigger($.Event('keydown', { which, keyCode: which })),
+    menu: (text, label) => {
+      $(anchor(text)).trigger($.Event('contextmenu', { pageX: 10, pageY: 10 }));
+      const a = [...p.w.document.querySelectorAll('.vakata-context a')].find((x) => x.textContent.trim() === label);
+      assert.ok(a, `menu entry ${label}`);
+      $(a).trigger('click');
+    },
+    topic: () => p.q('.mq-topic-text')[0].textContent,
+    // jsTree loads an empty tree a moment later
+    ready: () => until(() => p.q('.mq-tree')[0].getAttribute('aria-busy') === 'false'),
+  };
+}
+
+test('public topics: components added from the selection, renamed with F2, removed and grouped from the menu, stored with the format', async () => {
   const p = await mounted('tools/export_public_components.js', 'export_public_components', 'mqttTopics');
+  load(p.w, JSTREE);
   const g = p.add('group', { name: 'House' });
   p.add('switch', { name: 'Lamp' }, g);
-  p.add('info', { name: 'Temp' }, g);
+  p.add('info', { name: 'Temp <b>x</b>' }, g);
   p.w.application.selectComponent(g);
   p.mount();
+  const t = topicsTree(p);
+  await t.ready();
   p.w.jQuery(p.q('.mq-format')).val('halvec/%PREFIX%/%COMPONENT%/%ACTION%').trigger('input');
   p.q('.mq-add')[0].click();
-  const items = () => [...p.q('.mq-item')].map((i) => [i.getAttribute('data-path'), i.textContent]);
-  assert.deepEqual(items(), [['0', 'House'], ['0.0', 'Lamp'], ['0.1', 'Temp']]);
-  p.q('.mq-item')[1].click();
-  assert.equal(p.q('.mq-topic-text')[0].textContent, 'halvec/%PREFIX%/House.Lamp/%ACTION%');
-  // F2 renames in the "Edit" window
-  p.w.jQuery(p.q('.mq-tree')).trigger(p.w.jQuery.Event('keydown', { key: 'F2' }));
+  assert.deepEqual(t.items(), [[1, 'House'], [2, 'Lamp'], [2, 'Temp <b>x</b>']]);
+  assert.equal(p.q('.mq-tree b').length, 0, 'names enter as text');
+  t.click('Lamp');
+  assert.equal(t.topic(), 'halvec/%PREFIX%/House.Lamp/%ACTION%');
+  // F2 renames in the "Edit" window, the topic beside the tree follows
+  t.key('Lamp', 113);
   const $edit = p.w.jQuery('.mq-edit');
   assert.equal($edit.dialog('option', 'title'), 'Edit');
-  $edit.find('.mq-edit-text').val('Ceiling').trigger(p.w.jQuery.Event('keydown', { key: 'Enter' }));
-  assert.equal(p.q('.mq-topic-text')[0].textContent, 'halvec/%PREFIX%/House.Ceiling/%ACTION%');
-  // context menu: remove "Temp"
-  p.w.jQuery(p.q('.mq-item')[2]).trigger('contextmenu');
-  p.w.jQuery(p.q('.mq-menu [data-action="remove"]')).trigger('click');
-  assert.deepEqual(items(), [['0', 'House'], ['0.0', 'Ceiling']]);
+  assert.equal($edit.find('.mq-edit-text').val(), 'Lamp');
+  $edit.find('.mq-edit-text').val('Ceiling <i>1</i>').trigger(p.w.jQuery.Event('keydown', { key: 'Enter' }));
+  assert.equal(p.w.jQuery('.mq-edit').length, 0, 'the Edit window closes');
+  assert.deepEqual(t.items(), [[1, 'House'], [2, 'Ceiling <i>1</i>'], [2, 'Temp <b>x</b>']]);
+  assert.equal(p.q('.mq-tree i:not(.jstree-icon)').length, 0, 'a new text enters as text');
+  assert.equal(t.topic(), 'halvec/%PREFIX%/House.Ceiling <i>1</i>/%ACTION%');
+  // a changed format changes the topic shown
+  p.w.jQuery(p.q('.mq-format')).val('x/%COMPONENT%').trigger('input');
+  assert.equal(t.topic(), 'x/House.Ceiling <i>1</i>');
+  p.w.jQuery(p.q('.mq-format')).val('halvec/%PREFIX%/%COMPONENT%/%ACTION%').trigger('input');
+  // context menu: remove "Temp", add a group into "House"
+  t.menu('Temp <b>x</b>', 'Remove');
+  assert.deepEqual(t.items(), [[1, 'House'], [2, 'Ceiling <i>1</i>']]);
+  t.menu('House', 'Add group');
+  assert.deepEqual(t.items(), [[1, 'House'], [2, 'Ceiling <i>1</i>'], [2, 'New group']]);
+  t.click('House');
+  assert.equal(t.topic(), '', 'a group has no topic');
   p.w.ToolWindows.storeMqttTopics(p.$el);
   const saved = p.plain(p.m.MQTT_Topics.toJSON());
   assert.equal(saved.format, 'halvec/%PREFIX%/%COMPONENT%/%ACTION%');
+  // (the model's setTree gives every leaf a topic, the empty new group too)
+  const made = saved.tree[0].items[0].items.pop();
+  assert.deepEqual([made.id, made.type, made.text, made.items], ['', 'group', 'New group', []]);
   assert.deepEqual(saved.tree[0].items, [{ id: String(g.data.UId), type: 'group', text: 'House', topic: '', items: [
-    { id: String(g.children[0].data.UId), type: 'component', text: 'Ceiling', topic: 'halvec/%PREFIX%/House.Ceiling/%ACTION%', items: [] }] }]);
+    { id: String(g.children[0].data.UId), type: 'component', text: 'Ceiling <i>1</i>', topic: 'halvec/%PREFIX%/House.Ceiling <i>1</i>/%ACTION%', items: [] }] }]);
+  assert.equal(p.q('.mq-tree').length, 0, 'the window is emptied');
   // opened again, the window shows what was stored
   p.mount();
-  assert.deepEqual(items(), [['0', 'House'], ['0.0', 'Ceiling']]);
+  await t.ready();
+  assert.deepEqual(t.items(), [[1, 'House'], [2, 'Ceiling <i>1</i>'], [2, 'New group']]);
+});
+
+test('public topics: F2 without a selected entry and an empty new text change nothing', async () => {
+  const p = await mounted('tools/export_public_components.js', 'export_public_components', 'mqttTopics');
+  load(p.w, JSTREE);
+  p.m.MQTT_Topics.setTree([{ id: 'root', type: 'group', text: 'root', items: [{ id: '7', type: 'component', text: 'Pump', topic: '', items: [] }] }]);
+  const w = p.mount();
+  const t = topicsTree(p);
+  await t.ready();
+  assert.equal(w.edit(), null, 'nothing selected, no Edit window');
+  t.click('Pump');
+  t.key('Pump', 113);
+  p.w.jQuery('.mq-edit .mq-edit-text').val('  ').trigger(p.w.jQuery.Event('keydown', { key: 'Enter' }));
+  assert.deepEqual(t.items(), [[1, 'Pump']]);
 });
