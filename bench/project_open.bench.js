@@ -55,7 +55,10 @@ async function main() {
           return ms;
         },
         // the project text the next open reads: the row the last save wrote
-        fileText: function (file) { return JSON.parse(zelDesk.loadProjectConfig(file, '', '')).project; },
+        fileText: function (file) {
+          var s = zelDesk.loadProjectConfig(file, '', '');
+          return (typeof s === 'string' ? JSON.parse(s) : s).project;
+        },
         bare: function (text) {
           var m = new Model({ skin: zelManager.skin, componentTypes: Object.keys(zelManager.m_oComponentTypes) });
           var t0 = performance.now();

@@ -416,6 +416,16 @@ std::string ProjectStatus::to_json() const {
   return j.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
+json ProjectStatus::to_value() && {
+  json j = json::object();
+  j["status"] = std::move(status);
+  if (path) j["path"] = std::move(*path);
+  if (name) j["name"] = std::move(*name);
+  if (project) j["project"] = std::move(*project);
+  if (message) j["message"] = std::move(*message);
+  return j;
+}
+
 ProjectStatus save_project(const paths::Roots& roots, std::string_view json_text, std::string_view project_path) {
   if (project_path.empty()) return save_failed("saveProject: empty project path");
   if (project_path.find('\0') != std::string_view::npos)
@@ -563,12 +573,12 @@ void register_bridge_ops(bridge::Ops& ops) {
   ops.add("loadProject", [](const json& args, const bridge::Env& env) -> std::expected<json, std::string> {
     auto p = bridge::string_arg(args, 0, "loadProject");
     if (!p) return std::unexpected(p.error());
-    return json(load_project(env.roots, *p).to_json());
+    return load_project(env.roots, *p).to_value();
   });
   ops.add("loadProjectConfig", [](const json& args, const bridge::Env&) -> std::expected<json, std::string> {
     auto p = bridge::string_arg(args, 0, "loadProjectConfig");
     if (!p) return std::unexpected(p.error());
-    return json(load_project_config(*p).to_json());
+    return load_project_config(*p).to_value();
   });
   ops.add("saveProject", [](const json& args, const bridge::Env& env) -> std::expected<json, std::string> {
     auto text = bridge::string_arg(args, 0, "saveProject");

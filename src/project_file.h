@@ -12,7 +12,8 @@
 
 namespace project_file {
 
-// The answer of every load and save, sent to the page as compact JSON text.
+// The answer of every load and save. The loads answer it as a JSON object (the project JSON a text member
+// of it, escaped once); the saves as compact JSON text.
 struct ProjectStatus {
   std::string status = "ok";  // "ok" or "error"
   std::optional<std::string> path, name, project, message;
@@ -20,6 +21,7 @@ struct ProjectStatus {
   static ProjectStatus error(std::string message);
   bool ok() const { return status == "ok"; }
   std::string to_json() const;  // members in the order above, absent ones left out
+  nlohmann::json to_value() &&;  // the same members as an object
 };
 
 // saveProject: <data>/project/assets (less the skin's icons) and json into the file at project_path.
@@ -31,7 +33,7 @@ ProjectStatus load_project_config(std::string_view project_path);
 // The worker of save_project_async: writes project.data first, then saves.
 ProjectStatus save_project_blocking(const paths::Roots& roots, std::string_view json, std::string_view project_path);
 
-// loadProject, loadProjectConfig, saveProject.
+// loadProject and loadProjectConfig answer the status object, saveProject its text.
 void register_bridge_ops(bridge::Ops& ops);
 // save_project_async {json, projectPath}: the ProjectStatus text, on the blocking pool.
 void register_commands(commands::CommandTable& table);

@@ -54,7 +54,7 @@ test('the users window shows the app user\'s QR text, and a save writes the app-
       a.pemu = true;
       presenter.preferences.setParameter('application', a);
       return Promise.resolve(application.saveProject(arguments[0])).then(() => {
-        const loaded = JSON.parse(zelDesk.loadProject(arguments[0], '', ''));
+        const loaded = zelDesk.loadProject(arguments[0], '', '');
         const text = zelDesk.readAbsoluteFile(zelDesk.applicationPath() + '/data/project/project.data');
         return { loaded: loaded.status, text };
       });`, file);

@@ -64,7 +64,8 @@ test('a project saved through the bridge loads back', async () => {
   assert.deepEqual(JSON.parse(saved.reply.value), { status: 'ok', path: file, name: 'house.zel' });
   fs.rmSync(path.join(data, 'project/assets/img/backgrounds/bg.png'));
   const loaded = await call('loadProject', [file, '', '']);
-  assert.deepEqual(JSON.parse(loaded.reply.value), { status: 'ok', path: file, name: 'house.zel', project: '{"p":1}' });
+  // the loads answer the status object, the project JSON a text in it
+  assert.deepEqual(loaded.reply.value, { status: 'ok', path: file, name: 'house.zel', project: '{"p":1}' });
   assert.equal(fs.readFileSync(path.join(data, 'project/assets/img/backgrounds/bg.png'), 'utf8'), 'png bytes');
   assert.equal(fs.readFileSync(path.join(data, 'project/project.data'), 'utf8'), '{"p":1}');
 });

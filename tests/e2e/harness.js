@@ -404,7 +404,7 @@ function pointer(driver) {
 // Opens a project file through the host and the presenter, as File > Open does after its dialog, and
 // selects the first user when none is; answers 'ok' or the host's status.
 function openProjectFile(driver, file) {
-  return driver.executeScript(`var s = JSON.parse(zelDesk.loadProject(arguments[0], '', ''));
+  return driver.executeScript(`var s = zelDesk.loadProject(arguments[0], '', '');
     if (s.status !== 'ok') return s;
     application.loadProject(JSON.parse(s.project), s.path);
     if (!zelManager.getSelectUser()) application.selectUser(zelManager.getUsers()[0]);

@@ -85,7 +85,7 @@ test('an older project with types outside the library opens, shows each panel an
 
     const saved = await d.executeScript('return !!application.saveProject(arguments[0], false);', again);
     assert.equal(saved, true);
-    const first = await d.executeScript('return JSON.parse(JSON.parse(zelDesk.loadProject(arguments[0], "", "")).project).Components;', again);
+    const first = await d.executeScript('return JSON.parse(zelDesk.loadProject(arguments[0], "", "").project).Components;', again);
     assert.equal(await openProjectFile(d, again), 'ok');
     const second = await d.executeScript('return JSON.parse(ProjectJSON.write(zelManager, {}).text).Components;');
     for (const r of RECORDS) {

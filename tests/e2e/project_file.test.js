@@ -39,7 +39,7 @@ const pageScript = `
   const saved = JSON.parse(zelDesk.saveProject(out.text, file, '', ''));
   zelDesk.clearProject();
   const cleared = zelDesk.readAbsoluteFile(data);
-  const loaded = JSON.parse(zelDesk.loadProject(file, '', ''));
+  const loaded = zelDesk.loadProject(file, '', '');
   const text = zelDesk.readAbsoluteFile(data);
   const m2 = fresh();
   ProjectJSON.read(m2, text, { path: loaded.path });

@@ -63,7 +63,11 @@ TEST_F(SyncScheme, RequestsAndTheirReplies) {
       {"jsLog without arguments", R"({"op":"jsLog"})", R"({"ok":true,"value":true})"},
       {"jsLog with a level", R"({"op":"jsLog","args":["WARN","hi"]})", R"({"ok":true,"value":true})"},
       {"loadProject ignores a number second argument", R"({"op":"loadProject","args":["",5]})",
-       R"({"ok":true,"value":"{\"status\":\"error\",\"message\":\"loadProject: empty project path\"}"})"},
+       R"({"ok":true,"value":{"message":"loadProject: empty project path","status":"error"}})"},
+      {"loadProjectConfig answers an object too", R"({"op":"loadProjectConfig","args":[""]})",
+       R"({"ok":true,"value":{"message":"loadProjectConfig: empty project path","status":"error"}})"},
+      {"saveProject answers a text", R"({"op":"saveProject","args":["{}",""]})",
+       R"({"ok":true,"value":"{\"status\":\"error\",\"message\":\"saveProject: empty project path\"}"})"},
   };
   for (const auto& c : cases) {
     auto r = post(c.body);
@@ -118,6 +122,21 @@ TEST_F(SyncScheme, AFileRoundTripThroughTheScheme) {
   EXPECT_TRUE(esc.body.starts_with(R"({"error":"path escapes data root: \"../../../etc/passwd\" -> )")) << esc.body;
 }
 
+// The loads answer the status as an object whose project member is the file's JSON text, escaped once.
+TEST_F(SyncScheme, TheLoadsAnswerTheStatusObjectWithTheProjectText) {
+  const std::string project = "{\"name\":\"h\\u00e9 \\\"q\\\"\",\"t\":\"\xC3\xA9\\n\"}";
+  auto file = (t.base / "house.zel").string();
+  auto saved = json::parse(post(json{{"op", "saveProject"}, {"args", {project, file}}}.dump()).body);
+  ASSERT_EQ(json::parse(saved["value"].get<std::string>())["status"], "ok") << saved;
+  for (const char* op : {"loadProject", "loadProjectConfig"}) {
+    SCOPED_TRACE(op);
+    auto r = post(json{{"op", op}, {"args", {file, "", ".zel"}}}.dump());
+    json expected{{"status", "ok"}, {"path", file}, {"name", "house.zel"}, {"project", project}};
+    EXPECT_EQ(r.body, json({{"ok", true}, {"value", expected}}).dump());
+    EXPECT_EQ(json::parse(r.body)["value"]["project"].get<std::string>(), project);
+  }
+}
+
 // The debug line of a call names the operation and the sizes of its arguments, never their content.
 TEST_F(SyncScheme, TheDebugLineShowsSizesNotContent) {
   zlog::init("debug", "never");
@@ -169,6 +188,18 @@ TEST(SyncSchemeReply, StringAnswersAreWrittenAsTheLibraryWritesThem) {
     for (int i = rng() % 40; i > 0; --i) s += pool[rng() % (sizeof pool - 1)];
     ASSERT_EQ(sync_scheme::ok_reply(json(s)), library(json(s))) << n;
   }
-  for (const json& v : {json(nullptr), json(true), json(5), json::array({"a", 1}), json{{"k", "v\n"}}})
-    EXPECT_EQ(sync_scheme::ok_reply(v), library(v));
+  for (const json& v : {json(nullptr), json(true), json(5), json::array({"a", 1}), json{{"k", "v\n"}}, json::object(),
+                        json{{"b", 1.5}, {"a", nullptr}, {"c", false}, {"\"k\xFF", "x"}}, json{{"n", {{"m", "deep"}}}},
+                        json{{"s", "ok"}, {"list", json::array({"x"})}}})
+    EXPECT_EQ(sync_scheme::ok_reply(v), library(v)) << v.dump(-1, ' ', false, json::error_handler_t::replace);
+  // objects of texts of every kind, as a load's status
+  for (int n = 0; n < 500; ++n) {
+    json v = json::object();
+    for (int k = rng() % 4; k > 0; --k) {
+      std::string s;
+      for (int i = rng() % 30; i > 0; --i) s += pool[rng() % (sizeof pool - 1)];
+      v[k % 2 ? s.substr(0, 3) : "project"] = s;
+    }
+    ASSERT_EQ(sync_scheme::ok_reply(v), library(v)) << n;
+  }
 }

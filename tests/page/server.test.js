@@ -128,15 +128,17 @@ test('connect: remembers the parameters, reconnects without arguments, publishes
   await settle();
 });
 
-test('project calls pick forms by the desktop object parameter counts and parse status texts', () => {
+test('project calls pick forms by the desktop object parameter counts and take status objects and texts', () => {
   const p = page();
   const { window, host } = p;
-  host.ops.loadProject = (args) => JSON.stringify({ status: 'ok', args });
+  host.ops.loadProject = (args) => ({ status: 'ok', args });
+  host.ops.loadProjectConfig = (args) => JSON.stringify({ status: 'ok', args });
   host.ops.saveProject = (args) => JSON.stringify({ status: 'ok', args });
   installModel(window);
   const loaded = window.QT.loadProject('/p/a.zel', 'd', '.zel');
   assert.equal(loaded.status, 'ok');
   assert.deepEqual([...loaded.args], ['/p/a.zel', 'd', '.zel']);
+  assert.deepEqual([...window.QT.loadProjectConfig('/p/b.zel', 'd', '.zel').args], ['/p/b.zel', 'd', '.zel']);
   const saved = window.QT.saveProject('{"a":1}', '/p/a.zel', 'd');
   assert.equal(saved.status, 'ok');
   assert.deepEqual([...saved.args], ['{"a":1}', '/p/a.zel']);

@@ -41,8 +41,8 @@ const METHODS = [
   { name: 'MD5file', arity: 1, kind: 'syncSafe', call: ['/a'], sent: ['/a'], fallback: '' },
   { name: 'imageFileInfo', arity: 1, kind: 'syncSafe', call: ['/a'], sent: ['/a'], fallback: '{"width":0,"height":0}' },
   { name: 'clearProject', arity: 0, kind: 'syncSafe', call: [], sent: [], fallback: false },
-  { name: 'loadProject', arity: 3, kind: 'syncSafe', call: ['/p.zel'], sent: ['/p.zel', '', ''], fallback: '{"status":"error"}' },
-  { name: 'loadProjectConfig', arity: 3, kind: 'syncSafe', call: [undefined, 'd', 'e'], sent: ['', 'd', 'e'], fallback: '{"status":"error"}' },
+  { name: 'loadProject', arity: 3, kind: 'syncSafe', call: ['/p.zel'], sent: ['/p.zel', '', ''], fallback: { status: 'error' } },
+  { name: 'loadProjectConfig', arity: 3, kind: 'syncSafe', call: [undefined, 'd', 'e'], sent: ['', 'd', 'e'], fallback: { status: 'error' } },
   { name: 'saveProject', arity: 4, kind: 'syncSafe', call: ['{}', '/p.zel', 'd', 'zel'], sent: ['{}', '/p.zel'], fallback: '{"status":"error"}' },
   { name: 'encodeAccount', arity: 1, kind: 'syncSafe', call: [12], sent: ['12'], fallback: '' },
   { name: 'saveToDownloads', arity: 2, kind: 'syncSafe', call: ['f', 'eA=='], sent: ['f', 'eA=='], fallback: '' },
@@ -141,7 +141,9 @@ for (const m of METHODS) {
       if (m.kind === 'sync') {
         assert.throws(() => desk[m.name](...m.call), { message: `zelDesk.${op}: boom` });
       } else {
-        assert.deepEqual(desk[m.name](...m.call), m.fallback);
+        const got = desk[m.name](...m.call);
+        // an object fallback is the page's own (another realm): compared by value
+        assert.deepEqual(got !== null && typeof got === 'object' ? JSON.parse(JSON.stringify(got)) : got, m.fallback);
         assert.ok(p.logs.error.includes(`zelDesk.${op}: boom`));
       }
       return;

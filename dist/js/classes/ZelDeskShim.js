@@ -271,13 +271,14 @@
       projectCleared = done === true;
       return done;
     },
+    // The loads answer the status object {status, path, name, project (the file's JSON text), message}.
     loadProject: function loadProject(projectPath, dstDir, extension) {
       forgetProject();
-      return syncSafe('loadProject', [projectPath || '', dstDir || '', extension || ''], '{"status":"error"}');
+      return syncSafe('loadProject', [projectPath || '', dstDir || '', extension || ''], { status: 'error' });
     },
     loadProjectConfig: function loadProjectConfig(projectPath, dstDir, extension) {
       forgetProject();
-      return syncSafe('loadProjectConfig', [projectPath || '', dstDir || '', extension || ''], '{"status":"error"}');
+      return syncSafe('loadProjectConfig', [projectPath || '', dstDir || '', extension || ''], { status: 'error' });
     },
     saveProject: function saveProject(json, projectPath, dstDir, extension) {
       forgetProject();

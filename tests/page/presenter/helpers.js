@@ -47,17 +47,19 @@ async function page(options = {}) {
   const projects = new Map(Object.entries(options.projects || {}));
   const saves = [];
   const answers = options.saveAnswers || [];
-  const status = (p, extra) => JSON.stringify(Object.assign({ status: 'ok', path: p, name: p.split('/').pop() }, extra));
+  const loadAnswer = (p, extra) => Object.assign({ status: 'ok', path: p, name: p.split('/').pop() }, extra);
+  // the loads answer the status object, the saves its text (as the host does)
+  const status = (p, extra) => JSON.stringify(loadAnswer(p, extra));
   const p = makePage(SCRIPTS, {
     html: HTML,
     files: Object.assign({}, types, { [`${APP}/data/html/dictionaries/en.json`]: fs.readFileSync(path.join(DIST, 'dictionaries', 'en.json'), 'utf8') }, options.files),
     ops: Object.assign({
-      loadProjectConfig: ([file]) => (projects.has(file) ? status(file, { project: projects.get(file) })
-        : JSON.stringify({ status: 'error', message: 'loadProjectConfig: no such file ' + file })),
+      loadProjectConfig: ([file]) => (projects.has(file) ? loadAnswer(file, { project: projects.get(file) })
+        : { status: 'error', message: 'loadProjectConfig: no such file ' + file }),
       loadProject: ([file]) => {
-        if (!projects.has(file)) return JSON.stringify({ status: 'error', message: 'no such file' });
+        if (!projects.has(file)) return { status: 'error', message: 'no such file' };
         p.host.files.set(`${APP}/data/project/project.data`, projects.get(file));
-        return status(file, { project: projects.get(file) });
+        return loadAnswer(file, { project: projects.get(file) });
       },
       saveProject: ([json, file]) => { saves.push({ sync: true, path: file, json }); projects.set(file, json); return status(file); },
       MD5: ([file]) => (projects.has(file) ? md5(projects.get(file)) : (p.host.files.has(file) ? md5(p.host.files.get(file)) : '')),
