@@ -24,6 +24,8 @@ var EtsWizard = (function () {
   var DAY_MS = 86400000;
   var FILTER = 'KNX projects (*.knxproj *.knxprojarchive)';
   var ADDRESS_INPUT = /^[0-9/]*$/;
+  // the device grid of the manage step (w2ui grids are global by name)
+  var GRID = 'etsDevices';
 
   function translate(t) { return typeof window._D === 'function' ? window._D(t) : t; }
   function str(v) { return v === undefined || v === null ? '' : String(v); }
@@ -101,6 +103,8 @@ var EtsWizard = (function () {
     var w = this.kendoWindow();
     if (w) {
       w.bind('close', function () { self.destroy(); });
+      this.onResize = function () { if (self.grid) self.grid.resize(); };
+      w.bind('resize', this.onResize);
       // a closed wizard leaves nothing behind; the menu opens a fresh one
       w.bind('deactivate', function () { w.destroy(); });
     }
@@ -118,10 +122,18 @@ var EtsWizard = (function () {
   };
 
   Wizard.prototype.destroy = function () {
+    var w = this.kendoWindow();
+    if (w && this.onResize) w.unbind('resize', this.onResize);
     this.$root.off(NS).find('*').off(NS);
     this.destroyTrees();
+    this.destroyGrid();
     this.$root.find('.ets-rules-dialog').remove();
     this.$('.ets-rules-dialog').each(function () { try { window.jQuery(this).dialog('destroy'); } catch (e) { /* gone */ } }).remove();
+  };
+
+  Wizard.prototype.destroyGrid = function () {
+    if (this.grid && window.w2ui[GRID] === this.grid) this.grid.destroy();
+    this.grid = null;
   };
 
   Wizard.prototype.destroyTrees = function () {
@@ -292,6 +304,7 @@ var EtsWizard = (function () {
   Wizard.prototype.render = function () {
     var $ = this.$;
     this.destroyTrees();
+    this.destroyGrid();
     var $body = this.$root.find('.ets-body').empty();
     this.$root.find('.ets-title').text(stepTitles()[this.step]);
     this.$root.find('.ets-count').text(translate('Step') + ' ' + (this.step + 1) + ' ' + translate('of') + ' ' + STEP_COUNT);
@@ -481,11 +494,12 @@ var EtsWizard = (function () {
     var shown = this.shownTree();
     var $tree = this.rangeTree($('<div class="ets-tree-host ets-ranges"></div>').appendTo($split), shown, {});
     var $grid = $('<div class="ets-grid"></div>').appendTo($split);
+    this.makeGrid($grid);
     var byKey = {};
     window.EtsProject.eachRange(shown, function (r) { byKey[r.id] = r; });
     $tree.on('select_node.jstree', function (e, data) {
       self.selectedRange = data.node.data ? data.node.data.id : null;
-      self.renderGrid($grid, byKey[self.selectedRange]);
+      self.renderGrid(byKey[self.selectedRange]);
     });
     $tree.on('ready.jstree', function () {
       var first = self.selectedRange && byKey[self.selectedRange] ? self.selectedRange : null;
@@ -497,15 +511,15 @@ var EtsWizard = (function () {
       self.selectedRows().forEach(function (d) {
         if (!str(d.feedback_addr).trim() && str(d.write_addr).length > 2) d.feedback_addr = d.write_addr;
       });
-      self.renderGrid($grid, byKey[self.selectedRange]);
+      self.fillGrid();
     });
-    $bar.on('click' + NS, '.ets-select-rows', function () { $grid.find('.ets-row-tick').prop('checked', true); });
+    $bar.on('click' + NS, '.ets-select-rows', function () { if (self.grid) self.grid.selectAll(); });
     $bar.on('change' + NS, '.ets-type-all', function () {
       var v = $(this).val();
       if (!v) return;
       self.selectedRows().forEach(function (d) { self.setType(d, v); });
       $(this).val('');
-      self.renderGrid($grid, byKey[self.selectedRange]);
+      self.fillGrid();
     });
     $bar.on('click' + NS, '.ets-create-selected', function () { self.createSelected(); });
   };
@@ -530,47 +544,102 @@ var EtsWizard = (function () {
     window.EtsProject.fillSlots(row);
   };
 
+  // The rows ticked in the grid, as rows of the wizard's tree.
   Wizard.prototype.selectedRows = function () {
     var self = this;
-    var $ = this.$;
-    var rows = [];
-    this.$root.find('.ets-grid tbody tr').each(function () {
-      if ($(this).find('.ets-row-tick').prop('checked')) rows.push(self.rowOf(self.gridRows[Number($(this).attr('data-row'))]));
-    });
-    return rows;
+    if (!this.grid) return [];
+    return this.grid.getSelection().map(function (recid) { return self.gridRows[Number(recid)]; })
+      .filter(Boolean).map(function (d) { return self.rowOf(d); });
   };
 
-  Wizard.prototype.renderGrid = function ($grid, range) {
+  function typeLabel(value) {
+    var t = window.EtsProject.TYPES.filter(function (x) { return x.value === value; })[0];
+    return t ? translate(t.label) : str(value);
+  }
+
+  // The device grid: "Description", "KNX Addr" ("cmd" and "fb", edited in place), "Function" and
+  // "Component" (a type list); texts from the project are escaped, since w2ui shows cell text as markup.
+  Wizard.prototype.makeGrid = function ($grid) {
     var self = this;
-    var $ = this.$;
-    $grid.find('*').off(NS);
-    $grid.empty();
+    if (window.w2ui[GRID]) window.w2ui[GRID].destroy();
+    this.gridRows = [];
+    var text = function (field) { return function (rec) { return esc(rec[field]); }; };
+    var address = { type: 'text' };
+    var types = window.EtsProject.TYPES.map(function (t) { return { id: t.value, text: esc(translate(t.label)) }; });
+    this.grid = $grid.w2grid({
+      name: GRID,
+      multiSelect: true,
+      disableCVS: true,
+      show: { selectColumn: true, footer: false, toolbar: false, lineNumbers: false },
+      // a master group shows its column's own header; the last group's empty text keeps w2ui from
+      // adding a group of its own past the last column (which it cannot draw)
+      columnGroups: [{ text: '', span: 1, master: true }, { text: esc(translate('KNX Addr')), span: 2 },
+        { text: '', span: 1, master: true }, { text: '', span: 1, master: true }],
+      columns: [
+        { field: 'description', text: esc(translate('Description')), size: '30%', render: text('description') },
+        { field: 'write_addr', text: esc(translate('cmd')), size: '13%', editable: address, render: text('write_addr') },
+        { field: 'feedback_addr', text: esc(translate('fb')), size: '13%', editable: address, render: text('feedback_addr') },
+        { field: 'function', text: esc(translate('Function')), size: '24%',
+          render: function (rec) { return esc(str(rec['function']).split('\n').join(' \u00b7 ')); },
+          title: function (rec) { return esc(rec['function']); } },
+        { field: 'component_type', text: esc(translate('Component')), size: '20%', editable: { type: 'select', items: types },
+          render: function (rec) { return esc(typeLabel(rec.component_type)); } }
+      ],
+      records: [],
+      // the editor starts from the text itself; an address field shows while typing whether it is one
+      onEditField: function (event) {
+        var rec = this.get(event.recid);
+        var field = this.columns[event.column].field;
+        if (rec && (event.value === null || event.value === undefined)) event.value = str(rec[field]);
+        if (rec) event.old_value = str(rec[field]);
+        if (field !== 'write_addr' && field !== 'feedback_addr') return;
+        event.onComplete = function (e) {
+          window.jQuery(e.input).on('input' + NS, function () { window.jQuery(this).toggleClass('ets-invalid', !ADDRESS_INPUT.test(this.value)); });
+        };
+      },
+      // an address that is not one is refused; a type goes through setType
+      onChange: function (event) {
+        var grid = this;
+        var field = grid.columns[event.column].field;
+        var row = self.gridRows[Number(event.recid)];
+        var value = str(event.value_new);
+        if (!row) return;
+        if ((field === 'write_addr' || field === 'feedback_addr') && !ADDRESS_INPUT.test(value)) {
+          event.preventDefault();
+          return;
+        }
+        event.onComplete = function () {
+          if (field === 'component_type') self.setType(row, value);
+          else row[field] = value;
+          self.fillGrid();
+        };
+      }
+    });
+  };
+
+  // The grid's records from the rows shown, the selection kept.
+  Wizard.prototype.fillGrid = function () {
+    var grid = this.grid;
+    if (!grid) return;
+    var picked = grid.getSelection();
+    grid.selectNone();
+    grid.records = this.gridRows.map(function (d, i) {
+      return { recid: i, description: str(d.description), write_addr: str(d.write_addr), feedback_addr: str(d.feedback_addr),
+        'function': str(d['function']), component_type: str(d.component_type) };
+    });
+    grid.total = grid.records.length;
+    grid.refresh();
+    if (picked.length) grid.select.apply(grid, picked);
+  };
+
+  // The devices of the range selected in the tree.
+  Wizard.prototype.renderGrid = function (range) {
+    var self = this;
     var rows = range && range.devices ? range.devices.map(function (d) { return self.rowOf(d); }) : [];
     if (this.undefinedOnly) rows = rows.filter(function (d) { return d.component_type === 'undefined'; });
     this.gridRows = rows;
-    var $t = $('<table class="ets-devices"><thead><tr><th></th><th></th><th></th><th></th><th></th></tr></thead><tbody></tbody></table>').appendTo($grid);
-    ['', 'Description', 'KNX Addr', 'Function', 'Component'].forEach(function (h, i) { $t.find('th').eq(i).text(h ? translate(h) : ''); });
-    rows.forEach(function (d, i) {
-      var $tr = $('<tr></tr>').attr('data-row', i).appendTo($t.find('tbody'));
-      $('<input type="checkbox" class="ets-row-tick">').appendTo($('<td></td>').appendTo($tr));
-      $('<td class="ets-desc"></td>').text(d.description).appendTo($tr);
-      var $addr = $('<td class="ets-addr"></td>').appendTo($tr);
-      [['write_addr', 'cmd'], ['feedback_addr', 'fb']].forEach(function (a) {
-        var $l = $('<label></label>').appendTo($addr);
-        $('<span></span>').text(translate(a[1])).appendTo($l);
-        $('<input type="text" class="ets-addr-field">').attr('data-key', a[0]).val(str(d[a[0]]))
-          .on('input' + NS, function () {
-            var v = $(this).val();
-            var ok = ADDRESS_INPUT.test(v);
-            $(this).toggleClass('ets-invalid', !ok);
-            if (ok) d[a[0]] = v;
-          }).appendTo($l);
-      });
-      $('<td class="ets-function"></td>').text(d['function']).appendTo($tr);
-      var $sel = $('<select class="ets-row-type"></select>').appendTo($('<td></td>').appendTo($tr));
-      window.EtsProject.TYPES.forEach(function (t) { $('<option></option>').attr('value', t.value).text(translate(t.label)).appendTo($sel); });
-      $sel.val(d.component_type).on('change' + NS, function () { self.setType(d, $(this).val()); });
-    });
+    if (this.grid) this.grid.selectNone();
+    this.fillGrid();
   };
 
   // ---- creation -----------------------------------------------------------------------------------

@@ -19,11 +19,11 @@ const PROJECT = {
     { n: 9, address: 4097, name: 'Vecchia luce', dpt: 'DPST-1-1' }] }] }],
 };
 
-async function wizardPage() {
+async function wizardPage(project = PROJECT) {
   const p = await etsPage();
   p.w.eval(JSTREE);
   const file = '/home/u/casa.knxproj';
-  await p.archive(file, PROJECT);
+  await p.archive(file, project);
   p.picks.push(file);
   p.open = async (options) => {
     const $root = p.w.jQuery('<div id="ets-wizard"></div>').appendTo(p.w.document.body);
@@ -35,6 +35,27 @@ async function wizardPage() {
   p.click = async (sel) => { p.$root.find(sel).first().trigger('click'); await settle(); await settle(); };
   p.title = () => p.$root.find('.ets-title').text();
   p.treeTexts = () => [...p.$root.find('.ets-tree .jstree-anchor')].map((a) => a.textContent);
+  // The device grid (w2ui): its shown rows as cell texts, a tick in a row's select cell, a cell's editor.
+  const rowsOf = () => [...p.$root.find('#grid_etsDevices_records tr[recid]')];
+  p.gridRows = () => rowsOf().map((tr) => [0, 1, 2, 3, 4].map((c) => tr.querySelector(`td[col="${c}"]`).textContent));
+  p.tick = (row) => p.$root.find('#grid_etsDevices_frecords tr[recid] td.w2ui-col-select > div')[row].click();
+  p.edit = async (row, col) => {
+    const cell = rowsOf()[row].querySelector(`td[col="${col}"] > div`);
+    cell.click();
+    cell.click();
+    let input;
+    await until(() => (input = p.$root.find('#grid_etsDevices_records .w2ui-editable .w2ui-input')[0]) && p.w.document.activeElement === input);
+    return input;
+  };
+  // types a text into a cell's editor and leaves it
+  p.type = async (row, col, text) => {
+    const input = await p.edit(row, col);
+    p.w.jQuery(input).val(text).trigger('input');
+    const invalid = input.classList.contains('ets-invalid');
+    input.blur();
+    await settle();
+    return invalid;
+  };
   load(p.w, 'tools/ets/EtsWizard.js');
   return p;
 }
@@ -79,13 +100,13 @@ test('the wizard reads the project, walks its steps and creates the groups; a se
   await p.click('.ets-next');
   assert.equal(p.title(), 'Manage project');
   assert.equal(p.$root.find('.ets-next').text(), 'Create');
-  await until(() => p.$root.find('.ets-devices tbody tr').length > 0);
-  assert.deepEqual([...p.$root.find('.ets-desc')].map((d) => d.textContent), ['Luce cucina', 'Presa']);
-  const $cmd = p.$root.find('.ets-addr-field[data-key="write_addr"]').eq(1);
-  $cmd.val('1/0/9x').trigger('input');
-  assert.ok($cmd.hasClass('ets-invalid'));
-  $cmd.val('1/0/9').trigger('input');
-  assert.ok(!$cmd.hasClass('ets-invalid'));
+  await until(() => p.gridRows().length > 0);
+  assert.deepEqual(p.gridRows().map((r) => r[0]), ['Luce cucina', 'Presa']);
+  const before = p.gridRows()[1][1];
+  assert.equal(await p.type(1, 1, '1/0/9x'), true, 'a text that is no address is marked while typing');
+  assert.equal(p.gridRows()[1][1], before, 'and refused');
+  assert.equal(await p.type(1, 1, '1/0/9'), false);
+  assert.equal(p.gridRows()[1][1], '1/0/9');
 
   await p.click('.ets-next');
   await until(() => p.m.getComponentsByType('switch').length === 2);
@@ -154,12 +175,17 @@ test('the type chosen in the manage step is kept for the next reading of the sam
     const walk = async () => {
       await until(() => p.$root.find('.ets-project-name').length === 1);
       for (let i = 0; i < 6; i++) await p.click('.ets-next');
-      await until(() => p.$root.find('.ets-devices tbody tr').length > 0);
+      await until(() => p.gridRows().length > 0);
     };
     const wiz = await p.open({ now: () => now });
     await p.click('.ets-load-project');
     await walk();
-    p.$root.find('.ets-row-type').eq(1).val('pulse').trigger('change');
+    const list = await p.edit(1, 4);
+    assert.equal(list.tagName, 'SELECT', c.name);
+    p.w.jQuery(list).val('pulse').trigger('change');
+    list.blur();
+    await settle();
+    assert.deepEqual(p.gridRows().map((r) => r[4]), ['Switch', 'Pulse'], c.name);
     await p.click('.ets-next');
     await until(() => wiz.project === null);
     assert.equal(p.m.getComponentsByType('pulse').length, 1, c.name);
@@ -171,7 +197,42 @@ test('the type chosen in the manage step is kept for the next reading of the sam
     now += c.later;
     const again = await p.open({ now: () => now });
     await walk();
-    assert.deepEqual([...p.$root.find('.ets-row-type')].map((s) => s.value), ['switch', c.kept ? 'pulse' : 'switch'], c.name);
+    assert.deepEqual(p.gridRows().map((r) => r[4]), ['Switch', c.kept ? 'Pulse' : 'Switch'], c.name);
     again.destroy();
   }
+});
+
+test('the device grid shows names as text; ticked rows take a type together, get cmd as fb and are created', async () => {
+  const MARKED = { name: 'Casa', ranges: [{ name: 'Prese', start: 2048, end: 4095, items: [{ name: 'Sala', start: 2048, end: 2303, addresses: [
+    { n: 1, address: 2049, name: 'Presa <b>uno</b>', dpt: 'DPST-1-1' },
+    { n: 2, address: 2050, name: 'Presa "due" <img src=x>', dpt: 'DPST-1-1' },
+    { n: 3, address: 2051, name: 'Valvola', dpt: 'DPST-1-1' }] }] }] };
+  const p = await wizardPage(MARKED);
+  const wiz = await p.open();
+  await p.click('.ets-load-project');
+  await until(() => p.$root.find('.ets-project-name').length === 1);
+  for (let i = 0; i < 6; i++) await p.click('.ets-next');
+  assert.equal(p.title(), 'Manage project');
+  await until(() => p.gridRows().length === 3);
+  assert.deepEqual(p.gridRows().map((r) => r[0]), ['Presa <b>uno</b>', 'Presa "due" <img src=x>', 'Valvola']);
+  assert.equal(p.$root.find('.ets-grid b, .ets-grid img').length, 0, 'names enter as text');
+  const headers = [...p.$root.find('.w2ui-grid-columns td.w2ui-head > div.w2ui-col-group, .w2ui-grid-columns td.w2ui-head > div.w2ui-col-header')].map((h) => h.textContent.trim()).filter(Boolean);
+  assert.deepEqual(headers, ['Description', 'KNX Addr', 'Function', 'Component', 'cmd', 'fb']);
+  p.tick(0);
+  p.tick(1);
+  p.$root.find('.ets-type-all').val('pulse').trigger('change');
+  assert.deepEqual(p.gridRows().map((r) => r[4]), ['Pulse', 'Pulse', 'Switch']);
+  assert.deepEqual(p.gridRows().map((r) => [r[1], r[2]]), [['1/0/1', ''], ['1/0/2', ''], ['1/0/3', '']]);
+  await p.click('.ets-copy-fb');
+  assert.deepEqual(p.gridRows().map((r) => [r[1], r[2]]), [['1/0/1', '1/0/1'], ['1/0/2', '1/0/2'], ['1/0/3', '']]);
+  await p.click('.ets-select-rows');
+  assert.equal(wiz.selectedRows().length, 3, 'Select all ticks every row');
+  p.tick(2);
+  assert.deepEqual(Array.from(wiz.selectedRows(), (d) => d.description), ['Presa <b>uno</b>', 'Presa "due" <img src=x>']);
+  await p.click('.ets-create-selected');
+  await until(() => p.m.getComponentsByType('pulse').length === 2);
+  assert.deepEqual(Array.from(p.m.getComponentsByType('pulse'), (n) => [n.data.getParamVal('name'), n.data.getParamVal('knx/feedback-address')]),
+    [['Presa <b>uno</b>', '1/0/1'], ['Presa "due" <img src=x>', '1/0/2']]);
+  wiz.destroy();
+  assert.equal(p.w.w2ui.etsDevices, undefined, 'the grid goes with the wizard');
 });
