@@ -21,7 +21,10 @@ var ComponentParameterCheckBox = {
   paramCheckBox: function (env, place, d) {
     var c = ComponentParameterDropDown.begin(env, d);
     if (!c) return undefined;
-    return ComponentParameterCheckBox.box(env, place, d, c, 'setFlags', function (f) { env.setParameter(c, d.uid, f.checked); });
+    // a box whose stored value is text keeps text
+    return ComponentParameterCheckBox.box(env, place, d, c, 'setFlags', function (f) {
+      env.setParameter(c, d.uid, typeof c.getParamVal(d.uid) === 'string' ? String(f.checked) : f.checked);
+    });
   },
 
   paramCheckBoxGateway: function (env, place, d) {

@@ -6,19 +6,28 @@ var ComponentParameterTextInput = {
     return v === undefined || v === null ? '' : v;
   },
 
-  // The default text setter: the field's value into its key.
+  // The default text setter: the field's value into its key (a number box's value as a number when
+  // it is one).
   setText: function (env, c) {
-    return function (field) { env.setParameter(c, window.jQuery(field).attr('zel-manager-id'), window.jQuery(field).val()); };
+    return function (field) {
+      var $f = window.jQuery(field), v = $f.val();
+      if ($f.attr('type') === 'number' && v !== '' && isFinite(Number(v))) v = Number(v);
+      env.setParameter(c, $f.attr('zel-manager-id'), v);
+    };
   },
 
-  // A full-width text box; every key runs the setter named by the description's handler text (our own
-  // panels' texts only), else `setTextParam1`; a change runs `CallBack` (component, field).
+  // A full-width text box (`number`: a number box from `min`; `secret`: masked, nothing remembered);
+  // every key runs the setter named by the description's handler text (our own panels' texts only),
+  // else `setTextParam1`; a change runs `CallBack` (component, field).
   paramInput: function (env, place, d) {
     var D = ComponentParameterDropDown, T = ComponentParameterTextInput, $ = window.jQuery;
     var c = D.begin(env, d);
     if (!c) return undefined;
     var $b = D.block(env, place, d, 'zm-param-text');
-    var $in = D.mark($('<input type="text" class="zm-param-input">'), d.uid).appendTo($b);
+    var kind = d.secret ? 'password' : d.number ? 'number' : 'text';
+    var $in = D.mark($('<input class="zm-param-input">').attr('type', kind), d.uid).appendTo($b);
+    if (d.number && d.min !== undefined) $in.attr('min', String(d.min));
+    if (d.secret) $in.attr('autocomplete', 'off');
     $in.val(String(T.shown(d, c.getParamVal(d.uid))));
     if (d.disabled) $in.prop('disabled', true);
     if (d.onkeyup) $in.attr('onkeyup', String(d.onkeyup));

@@ -208,6 +208,37 @@ test('text, label, area, check box and button editors: defaults, formats, setter
   assert.deepEqual([$btn.text(), clicks.length], ['Scan', 1]);
 });
 
+test('a number box stores numbers, a secret is masked, a check box stored as text keeps text', async () => {
+  const p = await editorPage();
+  const w = p.w;
+  const $n = w.paramInput('#place', { uid: 'gui/count', label: 'Count', number: true, min: 1, default: 2 });
+  assert.deepEqual([$n.attr('type'), $n.attr('min'), $n.val(), p.c.getParamVal('gui/count')], ['number', '1', '2', 2]);
+  const typed = [
+    { text: '12', want: 12 },
+    { text: '-0.5', want: -0.5 },
+    { text: '', want: '' },
+  ];
+  for (const t of typed) {
+    $n.val(t.text).trigger('input');
+    assert.deepEqual(p.c.getParamVal('gui/count'), t.want, JSON.stringify(t.text));
+  }
+  const $s = w.paramInput('#place', { uid: 'gui/secret', label: 'Token', secret: true });
+  $s.val('a b<c>').trigger('input');
+  assert.deepEqual([$s.attr('type'), $s.attr('autocomplete'), p.c.getParamVal('gui/secret')], ['password', 'off', 'a b<c>']);
+  assert.equal(w.paramInput('#place', { uid: 'gui/plain' }).attr('type'), 'text');
+  const boxes = [
+    { stored: 'false', checked: true, want: 'true' },
+    { stored: 'true', checked: false, want: 'false' },
+    { stored: false, checked: true, want: true },
+    { stored: undefined, checked: true, want: true },
+  ];
+  for (const [i, b] of boxes.entries()) {
+    if (b.stored !== undefined) p.c.addParamVal('gui/b' + i, b.stored);
+    w.paramCheckBox('#place', { uid: 'gui/b' + i, label: 'Box' }).prop('checked', b.checked).trigger('change');
+    assert.equal(p.c.getParamVal('gui/b' + i), b.want, String(b.stored));
+  }
+});
+
 test('colour parameter: stored red-green-blue-alpha, picker alpha first, the setter gets the stored order', async () => {
   const p = await editorPage();
   const C = p.w.ComponentParameterColorSelector;
