@@ -8,12 +8,21 @@
 //                          pickDates(dates) -> Promise of the dates picked (the Calendars dialog),
 //                          desk() -> the desktop object whose deleteFile removes a file under the data folder}.
 // Field descriptions use the editor description format of the parameter editors ({editor, label, uid,
-// default, options, values, type, hidden ...}); `TypeKit.builders` maps an editor name to the function
-// that builds its field, so the page's own editors can take a name over.
+// default, options, values, type, hidden ...}). A field is built by the page's parameter editor of its
+// editor name when the page has it (`PAGE_EDITORS`); `TypeKit.builders` maps an editor name to the
+// function that builds its field otherwise, and builds the fields no page editor makes (addresses,
+// row lists, dates, code).
 var TypeKit = (function () {
     var VIEW_MODES = { 0: "Classic", 1: "Modal", 3: "Hidden", 4: "Keep Open", 6: "Center", 7: "Trigger Mode" };
     var REF_EDITOR = "componentsDropDownSelector";
     var LIST_EDITOR = "componentsList";
+    // the keypad's and the PID's list of other functions keeps no UUIDs twin
+    var OTHER_LIST = "gui/otherfunction";
+    // The page's editors by how each is called: (place, d), (ignored, place, d), (place, d, click) or
+    // (setter, place, d).
+    var PAGE_EDITORS = { paramInput: "field", paramLabel: "field", paramCheckBox: "field", paramArea: "area",
+        param_button: "button", colorSelector: "setter", itemsDropDownSelector: "setter", itemsDropDownMultiSelector: "setter",
+        usersDropDownSelector: "setter", usersDropDownMultipleSelector: "setter", componentsDropDownSelector: "setter" };
     var NS = ".componentpanel";
     var env = {};
     var families = Object.create(null);
@@ -144,7 +153,7 @@ var TypeKit = (function () {
         if (typeof f.uid !== "string" || f.uid === "") return;
         if (c.getParamVal(f.uid) === undefined) c.addParamVal(f.uid, f.default === undefined ? "" : copy(f.default));
         if (f.editor === REF_EDITOR && c.getParamVal(f.uid + "_uuid") === undefined) c.addParamVal(f.uid + "_uuid", "");
-        if (f.editor === LIST_EDITOR && c.getParamVal(f.uid + "_UUIDs") === undefined) c.addParamVal(f.uid + "_UUIDs", "[]");
+        if (f.editor === LIST_EDITOR && f.uid !== OTHER_LIST && c.getParamVal(f.uid + "_UUIDs") === undefined) c.addParamVal(f.uid + "_UUIDs", "[]");
     }
 
     // The UIds a component list parameter holds (a JSON text of [{UId}]); anything else is an empty list.
@@ -212,8 +221,7 @@ var TypeKit = (function () {
     // The defaults of the gateway's protocol section when the component has none of its keys yet.
     function initGateway(c, fam, id) {
         if (c.getParamVal("ghost/userdata") === undefined) c.addParamVal("ghost/userdata", "");
-        var gw = c.getParamVal("gateway");
-        var protocol = gw && gw.data && typeof gw.data.getProtocol === "function" ? gw.data.getProtocol() : undefined;
+        var protocol = gatewayProtocol(c);
         sections(fam, id).forEach(function (s) {
             if (s.protocol === protocol) s.fields.forEach(function (f) { addDefault(c, f); });
         });
@@ -478,24 +486,67 @@ var TypeKit = (function () {
         }
     };
 
-    // The page's component drop-down editor, when it is there and builds for the panel's component.
-    function pageEditor($host, f, c) {
-        var editor = typeof window !== "undefined" ? window.componentsDropDownSelector : undefined;
-        if (f.editor !== REF_EDITOR || typeof editor !== "function") return false;
-        var $wrap = jQuery("<div class=\"zm-tk-editor\">").appendTo($host);
-        var made = editor(function (field, comp, key, value) {
-            var old = comp.getParamVal(key);
-            if (old === value || (value === "None" && (old === undefined || old === ""))) return;
-            setParameter(comp, key, value);
-        }, $wrap, copy(f));
-        if (made) return true;
-        $wrap.remove();
-        return false;
+    // A component drop-down's change: written unless it leaves the value as it was ("None" for unset).
+    function refSetter(field, comp, key, value) {
+        var old = comp.getParamVal(key);
+        if (old === value || (value === "None" && (old === undefined || old === ""))) return;
+        setParameter(comp, key, value);
     }
 
-    function place($host, f, c) {
+    // What a page editor built adds of the plain field: the label's dictionary key and target, the
+    // image pick button, the button's action or set-up window (bound by panelUpdate).
+    function decorate($wrap, f) {
+        var $block = $wrap.children(".zm-param").first();
+        var $label = $block.children(".zm-param-label").first();
+        var $field = $block.find("input, textarea").filter("[zel-manager-id]").first();
+        if (f.label) {
+            if ($label.length) $label.attr("dictionary", f.label);
+            $block.find(".zm-check > span").first().attr("dictionary", f.label);
+        }
+        if ($label.length && $field.length && !$field.is(":checkbox")) {
+            var cid = "zm-tk-" + (++serial);
+            $field.attr("id", cid);
+            $label.attr("for", cid);
+        }
+        if (f.pick === "image") {
+            $block.addClass("zm-tk-pick-row");
+            jQuery("<button type=\"button\" class=\"zm-tk-button zm-tk-pick-image\">").attr("zel-manager-action", "pick_image")
+                .attr("zel-manager-for", f.uid).attr("dictionary", "Select file").text(translate("Select file")).appendTo($block);
+        }
+        if (f.editor === "param_button") {
+            var $b = $block.find("button").first().attr("dictionary", f.label);
+            if (f.action) $b.attr("zel-manager-action", f.action);
+            if (f.setup) $b.attr("zel-manager-setup", f.setup);
+        }
+    }
+
+    // The field built by the page's editor of its name, when the page has it and the panel in the page
+    // is the component's. `own`: a field of the component's common blocks or of its gateway's section,
+    // whose default the editor writes when the key is missing (a value emptied by the user stays empty);
+    // the sections of other protocols get theirs from initGateway when their gateway is chosen.
+    function pageEditor($host, f, c, own) {
+        var kind = has(PAGE_EDITORS, f.editor) ? PAGE_EDITORS[f.editor] : undefined;
+        var editor = kind && typeof window !== "undefined" ? window[f.editor] : undefined;
+        if (typeof editor !== "function" || typeof document === "undefined" || !$host[0] || !document.documentElement.contains($host[0])) return false;
+        var p = panels();
+        if (p && p.current && p.current.node() !== c) return false;
+        var d = copy(f);
+        if (!own || c.getParamVal(f.uid) !== undefined) delete d["default"];
+        var $wrap = jQuery("<div class=\"zm-tk-editor\">").appendTo($host);
+        var made;
+        if (kind === "field") made = editor($wrap, d);
+        else if (kind === "area") made = editor(undefined, $wrap, d);
+        else if (kind === "button") made = editor($wrap, d);
+        // the other editors write with their own setter, the component drop-down through refSetter
+        else made = editor(f.editor === REF_EDITOR ? refSetter : undefined, $wrap, d);
+        if (!made && !$wrap.children().length) { $wrap.remove(); return false; }
+        decorate($wrap, f);
+        return true;
+    }
+
+    function place($host, f, c, own) {
         if (f.hidden) return;
-        if (pageEditor($host, f, c)) return;
+        if (pageEditor($host, f, c, own)) return;
         // a component list opens the page's list window, when the page has one
         if (f.editor === LIST_EDITOR && typeof env.listEditor === "function" && env.listEditor($host, f, c)) return;
         var build = builders[f.editor];
@@ -504,17 +555,23 @@ var TypeKit = (function () {
         if ($e) $host.append($e);
     }
 
+    function gatewayProtocol(c) {
+        var gw = c.getParamVal("gateway");
+        return gw && gw.data && typeof gw.data.getProtocol === "function" ? gw.data.getProtocol() : undefined;
+    }
+
     // The blocks of the type's panel: its common blocks, then one gateway section per protocol.
     function buildPanel($host, c, fam, id) {
         var desc = describe(fam, id);
         (desc.common || []).forEach(function (b) {
             var $b = jQuery("<div class=\"zm-typekit-common\">").appendTo($host);
             if (b.heading) jQuery("<h5>").attr("dictionary", b.heading).text(tr(b.heading)).appendTo($b);
-            blockFields(b).forEach(function (f) { place($b, f, c); });
+            blockFields(b).forEach(function (f) { place($b, f, c, true); });
         });
+        var protocol = gatewayProtocol(c);
         sections(fam, id).forEach(function (s) {
             var $s = jQuery("<div class=\"protocols\">").attr("zel-manager-protocol", s.protocol).appendTo($host);
-            s.fields.forEach(function (f) { place($s, f, c); });
+            s.fields.forEach(function (f) { place($s, f, c, s.protocol === protocol); });
         });
     }
 
@@ -531,9 +588,31 @@ var TypeKit = (function () {
         return v === undefined || v === null || v === "" ? "//" : String(v);
     }
 
+    // A page editor's widget shows the stored value when its list holds it (a component drop-down's
+    // list is built on opening: it keeps what it shows until then).
+    function widgetValue($e, v) {
+        var w = $e.data("kendoDropDownList");
+        if (w) {
+            var listed = !unsetRef(v) && typeof v !== "object" && w.dataSource.data().some(function (i) { return String(i.value) === String(v); });
+            if (listed && String(w.value()) !== String(v)) w.value(String(v));
+            return true;
+        }
+        w = $e.data("kendoMultiSelect");
+        if (w) {
+            if (Array.isArray(v)) w.value(v.map(String));
+            return true;
+        }
+        if ($e.data("spectrum.id") !== undefined && typeof $e.spectrum === "function") {
+            if (typeof v === "string" && v !== "" && typeof ComponentParameterColorSelector !== "undefined") $e.spectrum("set", ComponentParameterColorSelector.toPicker(v));
+            return true;
+        }
+        return false;
+    }
+
     function fillValues($root, c) {
-        $root.find("[zel-manager-type=\"parameter\"]").each(function () {
+        $root.find("[zel-manager-type=\"parameter\"]").filter("input, textarea, select").each(function () {
             var $e = jQuery(this), key = $e.attr("zel-manager-id"), v = c.getParamVal(key);
+            if (widgetValue($e, v)) return;
             if ($e.is(":checkbox")) $e.prop("checked", v === true || v === "true");
             else if (v !== undefined && v !== null && typeof v !== "object") $e.val(String(v));
             if ($e.is("select.zm-tk-ref") && $e.val() === null) $e.val("None");
@@ -574,7 +653,7 @@ var TypeKit = (function () {
                 var m = typeof env.model === "function" ? env.model() : undefined, uuids = [];
                 var uids = ($s.val() || []).map(String);
                 uids.forEach(function (u) { var n = m && m.getComponentByUid(u); if (n) uuids.push(n.data.UUID); });
-                setParameter(c, key + "_UUIDs", JSON.stringify(uuids));
+                if (key !== OTHER_LIST) setParameter(c, key + "_UUIDs", JSON.stringify(uuids));
                 setParameter(c, key, JSON.stringify(uids.map(function (u) { return { UId: u }; })));
             });
         });

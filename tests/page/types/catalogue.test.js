@@ -218,8 +218,8 @@ test('switching a panel to another gateway adds that protocol\'s defaults and sh
   $gw.val(String(gw.data.UId)).trigger('change');
   assert.equal(node.data.getParamVal('modbusrtutcp/write-function-id'), 6);
   assert.equal(w.$('#componentproperties [zel-manager-protocol="modbusrtu2"] [zel-manager-id="modbusrtutcp/write-function-id"]').val(), '6');
-  // a number field stores a number
-  w.$('#componentproperties [zel-manager-id="modbusrtutcp/write-unit-id"]').val('7').trigger('change');
+  // a number field stores a number (typed, then left)
+  w.$('#componentproperties [zel-manager-id="modbusrtutcp/write-unit-id"]').val('7').trigger('input').trigger('change');
   assert.equal(node.data.getParamVal('modbusrtutcp/write-unit-id'), 7);
 });
 

@@ -46,7 +46,8 @@ function type(p, key, value) {
   $f.val(value).trigger('input').trigger('change');
 }
 
-// A value chosen in the panel's list of `key`; for a component drop-down (filled when it opens), a component.
+// A value chosen in the panel's list of `key`: a value, or for a component drop-down (filled when it
+// opens) a component.
 async function choose(p, key, value) {
   const $s = $panel(p, `select[zel-manager-id="${key}"]`);
   assert.equal($s.length, 1, key);
@@ -57,7 +58,7 @@ async function choose(p, key, value) {
   }
   kendo.open();
   await new Promise((r) => setTimeout(r, 10));
-  kendo.value(String(value.data.UId));
+  kendo.value(typeof value === 'string' ? value : String(value.data.UId));
   kendo.trigger('change');
   kendo.close();
 }

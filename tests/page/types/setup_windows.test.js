@@ -140,7 +140,8 @@ test('the group\'s register assignment: one address per linked component, next f
   const group = p.add({ type: 'components_group', name: 'Export', gateway: modbus.data.UId, 'gui/components': links(a, b, c) });
   const g = group.data;
   assert.equal(g.getParamVal('modbustcpslave/addresses'), '[]', 'the section\'s default');
-  p.change = ($e, v) => { $e.val(v); $e[0].dispatchEvent(new p.w.Event('change', { bubbles: true })); };
+  // typed (every key writes), then left
+  p.change = ($e, v) => { $e.val(v); for (const e of ['input', 'change']) $e[0].dispatchEvent(new p.w.Event(e, { bubbles: true })); };
   p.panels.component(group);
   p.change(p.$('#componentproperties [zel-manager-id="modbustcpslave/register-start"]'), '100');
   assert.equal(Number(g.getParamVal('modbustcpslave/register-start')), 100);
