@@ -194,6 +194,34 @@ test('the other-functions variant is titled "Add Components", writes no twin and
   assert.deepEqual(calls, []);
 });
 
+test('the keypad\'s and the PID\'s panels list their other functions in the variant: any type, no twin', async () => {
+  const p = await listPage();
+  const cases = [
+    { type: 'keypad', label: 'Components' },
+    { type: 'pid', label: 'Other functions' },
+  ];
+  for (const c of cases) {
+    const owner = p.add({ type: c.type, name: c.type });
+    const picked = [p.add({ type: 'sonos', name: `Player of ${c.type}` }), p.add({ type: 'info', name: `Info of ${c.type}` })];
+    assert.equal(owner.data.getParamVal('gui/otherfunction'), '[]', `${c.type}: an empty list to start`);
+    assert.equal(owner.data.getParamVal('gui/otherfunction_UUIDs'), undefined, `${c.type}: no twin to start`);
+    p.app.selectComponent(owner);
+    p.panels.component(owner);
+    const $field = p.$('#componentproperties .zm-clist-field[zel-manager-id="gui/otherfunction"]');
+    assert.equal($field.length, 1, `${c.type}: the panel has the list field`);
+    assert.match($field.text(), new RegExp(c.label));
+    $field.find('.zm-clist-open').trigger('click');
+    assert.ok(p.isOpen(), `${c.type}: the field opens the window`);
+    assert.equal(p.$('#addComponentsList').dialog('option', 'title'), 'Add Components');
+    for (const n of picked) assert.equal(p.type.add(n), 'ok', `${c.type}: takes a ${n.data.getType()}`);
+    p.win.hide();
+    assert.deepEqual(JSON.parse(owner.data.getParamVal('gui/otherfunction')), picked.map((n) => ({ UId: String(n.data.UId) })), c.type);
+    assert.equal(owner.data.getParamVal('gui/otherfunction_UUIDs'), undefined, `${c.type}: no twin written`);
+    assert.deepEqual(plain(p.$('#componentproperties .zm-clist-field[zel-manager-id="gui/otherfunction"] .zm-clist-summary li')
+      .map((i, e) => e.textContent).get()), picked.map((n) => n.data.getParamVal('name')), `${c.type}: the panel shows the list`);
+  }
+});
+
 test('a list of components removed meanwhile saves without them; a double click in the tree appends', async () => {
   const p = await listPage();
   const a = p.add({ type: 'switch', name: 'A' });
