@@ -39,7 +39,7 @@ var z_wave = (function () {
       return { x: Math.round(c + RADIUS * Math.cos(a)), y: Math.round(c + RADIUS * Math.sin(a)) };
     });
     at.forEach(function (p) { svg.appendChild(el(doc, 'line', { 'class': 'zwave-net-link', x1: c, y1: c, x2: p.x, y2: p.y })); });
-    svg.appendChild(el(doc, 'circle', { 'class': 'zwave-net-controller', cx: c, cy: c, r: NODE + 6 }));
+    svg.appendChild(el(doc, 'circle', { 'class': 'zwave-net-controller', cx: c, cy: c, r: NODE + 12 }));
     svg.appendChild(el(doc, 'text', { x: c, y: c }, 'Z-Wave'));
     list.forEach(function (n, i) {
       var g = el(doc, 'g', { 'data-node': n.id });

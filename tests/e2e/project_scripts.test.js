@@ -121,3 +121,141 @@ test('Tools > Import > ONLY: closed from its title bar and opened again, the wiz
     await app.stop();
   }
 });
+
+// Tools > "Execute file script" answered with a copy of one of the page's developer scripts.
+async function executeFile(driver, home, script) {
+  const file = path.join(home, path.basename(script));
+  fs.copyFileSync(path.join(__dirname, '..', '..', 'dist', 'script', script), file);
+  await driver.executeScript('var f = arguments[0]; zelDesk.getOpenFileName = function () { return Promise.resolve(f); };', file);
+  const { centre, click } = pointer(driver);
+  await click(await centre('#menu .mm-top > .mm-label', 'Tools'));
+  await click(await centre('#menu .mm-open li', 'Execute file script'));
+}
+
+test('Tools > Execute file script: chromotherapy.js refuses a switch\'s UId, then gives the RGB light its colour sequence', { skip: missing }, async () => {
+  const app = await startApp({ env: { ZEL_MULTI_INSTANCE: '1' } });
+  try {
+    const { driver } = app;
+    await mainWindowReady(driver);
+    const [rgb, lamp] = await driver.executeScript(`return [application.addComponent({ type: 'rgb-light', name: 'Strip' }).data.UId,
+      application.addComponent({ type: 'switch', name: 'Lamp' }).data.UId];`);
+    const { centre, click, retype } = pointer(driver);
+    await executeFile(driver, app.home.env.HOME, 'chromotherapy.js');
+    await centre('.importer-dialog label, .importer-dialog', "Inserisci l'Unique ID del componente RGB");
+    await retype('#chromo-uid', String(lamp));
+    await shot(driver, 'scripts-chromotherapy-dialog.png');
+    await click(await centre('.importer-ok'));
+    await centre('.zm-alert', 'Not an RGB component: Lamp (switch)');
+    await shot(driver, 'scripts-chromotherapy-refused.png');
+    await click(await centre('.zm-alert-ok'));
+    assert.equal(await driver.executeScript('return jQuery(".importer-dialog:visible").length'), 1, 'the dialog stays open');
+    await retype('#chromo-uid', String(rgb));
+    await click(await centre('.importer-ok'));
+    await centre('.zm-alert', 'Colour sequence of Strip: 7 colours');
+    const seq = await driver.executeScript(`var c = zelManager.getComponentByUid(arguments[0]).data;
+      return [c.getParamVal('gui/sequence'), c.getParamVal('gui/sequence_enabled'), jQuery('.importer-dialog').length];`, String(rgb));
+    assert.equal(JSON.parse(seq[0]).length, 7);
+    assert.deepEqual(seq.slice(1), [true, 0]);
+    await click(await centre('.zm-alert-ok'));
+  } finally {
+    await app.stop();
+  }
+});
+
+test('Tools > Execute file script: the Z-Wave diagram, the plugin dialog and a spreadsheet read by the trial scripts', { skip: missing }, async () => {
+  const app = await startApp({ env: { ZEL_MULTI_INSTANCE: '1' } });
+  try {
+    const { driver } = app;
+    const home = app.home.env.HOME;
+    await mainWindowReady(driver);
+    await driver.executeScript(`var zw = application.addGateway({ protocol: 'zwave', name: 'Stick' });
+      [['Porch light', '2'], ['Porch motion', '2'], ['Kitchen dimmer', '3'], ['Garage door', '7'], ['Boiler', '12'], ['Window <b>sensor</b>', '15']]
+        .forEach(function (c) { application.addComponent({ type: 'switch', name: c[0], gateway: zw, 'zwave/nodeID': c[1] }); });
+      application.addComponent({ type: 'switch', name: 'Hall', 'ghost/userdata': JSON.stringify({ plugin: 'zigbee3', id: 'a' }) });
+      application.addComponent({ type: 'switch', name: 'Bulb', 'ghost/userdata': JSON.stringify({ plugin: 'hue', id: 'b' }) });`);
+    const { centre, click } = pointer(driver);
+    await executeFile(driver, home, 'z-wave.js');
+    await centre('.zwave-net-window .zwave-net-legend li', 'Window <b>sensor</b>');
+    assert.equal(await driver.executeScript('return jQuery(".zwave-net-window [data-node]").length'), 5);
+    await shot(driver, 'scripts-zwave-diagram.png');
+    await click(await centre('.zwave-net-close', 'Close'));
+
+    await executeFile(driver, home, 'script.js');
+    await centre('.importer-dialog #plugin-trial-name');
+    await shot(driver, 'scripts-plugin-dialog.png');
+    await click(await centre('.importer-ok', 'Show'));
+    await centre('.zm-alert', 'hue: 1 components');
+    await click(await centre('.zm-alert-ok'));
+
+    fs.writeFileSync(path.join(home, 'plant.csv'), 'Name;Value;Note\r\nPump;3;on\r\nFan;4.5;\r\n');
+    await driver.executeScript('var f = arguments[0]; QT.getOpenFileName = function () { return Promise.resolve(f); };', path.join(home, 'plant.csv'));
+    await executeFile(driver, home, 'testFileReader.js');
+    await centre('.file-reader-trial .file-reader-size', 'Sheet1: 3 rows, 3 columns');
+    assert.deepEqual(await driver.executeScript('return jQuery(".file-reader-rows tr:eq(1) td").map(function () { return this.textContent; }).get()'),
+      ['Pump', '3', 'on']);
+    await shot(driver, 'scripts-file-reader.png');
+    await click(await centre('.file-reader-close', 'Close'));
+  } finally {
+    await app.stop();
+  }
+});
+
+test('Tools > Execute file script: change_MAP_UI_parameter.js sets a parameter of the map charts', { skip: missing }, async () => {
+  const app = await startApp({ env: { ZEL_MULTI_INSTANCE: '1' } });
+  try {
+    const { driver } = app;
+    await mainWindowReady(driver);
+    await driver.executeScript(`var u = zelManager.getUserById('user_0'); application.selectUser(u);
+      var chart = application.addComponent({ type: 'chart', name: 'Energy' }), lamp = application.addComponent({ type: 'switch', name: 'Lamp' });
+      var menu = application.addUIComponent({ name: 'Home' }, undefined, 'level-11'), map = application.addMapTo(menu);
+      application.addComponentToMap(chart, map); application.addComponentToMap(lamp, map); application.saveUser(u);`);
+    const { centre, click, retype } = pointer(driver);
+    await executeFile(driver, app.home.env.HOME, 'change_MAP_UI_parameter.js');
+    await retype('#cmp-value', 'maybe');
+    await retype('#cmp-param', 'bold');
+    await shot(driver, 'scripts-map-chart-parameter.png');
+    await click(await centre('.importer-ok', 'Apply'));
+    await centre('.zm-alert', 'Can not convert value to Boolean');
+    await click(await centre('.zm-alert-ok'));
+    await retype('#cmp-value', 'true');
+    await click(await centre('.importer-ok', 'Apply'));
+    await centre('.zm-alert', 'Parameter changed on 1 chart elements');
+    await click(await centre('.zm-alert-ok'));
+    assert.deepEqual(await driver.executeScript(`application.saveUser(zelManager.getUserById('user_0'));
+      return zelManager.getUserById('user_0').data.UI[0].maps[0].components.map(function (w) { return w.bold; });`), [true, false]);
+  } finally {
+    await app.stop();
+  }
+});
+
+test('Tools > Execute file script: zoneTab.js fills the editor\'s map page with the selected group', { skip: missing }, async () => {
+  const app = await startApp({ env: { ZEL_MULTI_INSTANCE: '1' } });
+  try {
+    const d = app.driver;
+    await d.wait(() => d.executeScript(`return !document.getElementById('zel-boot-splash') && !!window.zelMainTrees &&
+      zelMainTrees.mounted() && !!window.zelInterfaceEditor;`), 20000);
+    await d.executeScript(`var u = zelManager.getUserById('user_0'); application.selectUser(u); u.data.userInterfaceStyle = 'map';
+      var icon = Icon.fromSet(zelManager.ResourcesManager.getIconSets()[0].params, 3, 1);
+      var g = application.addComponent({ type: 'group', name: 'Kitchen' }, zelManager.getComponentsRoot());
+      ['Ceiling light', 'Cooker hood'].forEach(function (n) { application.addComponent({ type: 'switch', name: n }, g).data.setParamVal('icons', [icon]); });`);
+    const p = pointer(d);
+    await p.click(await p.centre('#tabs a[href="#interface-editor"]'));
+    await d.wait(() => d.executeScript('return !!(View.ZM_Editor && document.querySelector("#interface-editor .zm-mv .dg-svg"))'), 10000);
+    await p.click(await p.centre('#interface-editor .zm-ui-side-tab[data-tab="structure"]'));
+    await p.click(await p.centre('#interface-editor .zm-ui-tool[data-cmd="addIcon"]'));
+    await p.click(await p.centre('#interface-editor .zm-ui-side-tab[data-tab="components"]'));
+    await p.click(await p.centre('#interface-editor [zel-manager-component]', 'Kitchen'));
+    await d.wait(() => d.executeScript(`var n = zelManager.getSelectComponent(); return !!n && n.data.getParamVal('name') === 'Kitchen';`), 5000);
+    await executeFile(d, app.home.env.HOME, 'zoneTab.js');
+    await p.centre('.zm-alert', 'zoneTab.js: 3 components');
+    await p.click(await p.centre('.zm-alert-ok'));
+    const shown = () => d.executeScript(`var t = View.ZM_Editor.activeTab(); return t ? t.map.components.list.map(function (el) {
+      var c = zelManager.getComponentByUid(el.data.UId); return c.data.getType() + ' ' + c.data.getParamVal('name'); }) : [];`);
+    await d.wait(async () => (await shown()).length === 3, 5000, 'three widgets after the editor is rebuilt');
+    assert.deepEqual(await shown(), ['label Kitchen', 'switch Ceiling light', 'switch Cooker hood']);
+    await shot(d, 'scripts-zone-tab.png');
+    assert.doesNotMatch(await d.executeScript('return document.getElementById("interface-editor").innerText'), /undefined|NaN/);
+  } finally {
+    await app.stop();
+  }
+});
