@@ -141,7 +141,8 @@ Value copy_file_absolute(const paths::Roots& roots, const ui_assets::UiAssets& a
   auto dest = path_rules::verbatim(dest_text);
   if (!dest) return std::unexpected(dest.error());
   make_parents(*dest);
-  if (auto bytes = path_rules::read_asset_or_file(roots, assets, *src)) {
+  // A page asset (a built-in icon sheet, copied on every save after an open) is unpacked once.
+  if (auto bytes = path_rules::read_asset_kept(roots, assets, *src)) {
     // A destination that already holds these bytes is left as it is (no rewrite, no sync to disk).
     if (auto held = file_io::read_bytes(*dest); held && *held == *bytes) return json(std::string(dest_text));
     if (file_io::write_atomic(*dest, *bytes)) return json(std::string(dest_text));

@@ -246,6 +246,17 @@ std::optional<std::string> read_asset_or_file(const paths::Roots& roots, const u
   return read_page_asset(assets, *name);
 }
 
+std::shared_ptr<const std::string> read_asset_kept(const paths::Roots& roots, const ui_assets::UiAssets& assets,
+                                                   const fs::path& p) {
+  if (roots.ui_on_disk) {
+    auto bytes = read_asset_or_file(roots, assets, p);
+    return bytes ? std::make_shared<const std::string>(std::move(*bytes)) : nullptr;
+  }
+  auto name = html_relative_path(roots, p);
+  if (!name) return nullptr;
+  return assets.kept(*name, [&] { return read_page_asset(assets, *name); });
+}
+
 std::expected<nlohmann::json, std::string> read_text_file(std::string_view label, const fs::path& p) {
   auto bytes = file_io::read_bytes(p);
   if (!bytes) {

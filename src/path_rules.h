@@ -42,6 +42,10 @@ std::optional<std::string> read_page_asset(const ui_assets::UiAssets& assets, st
 // The content of a path inside the html root, from the disk page folder or the assets; nothing otherwise.
 std::optional<std::string> read_asset_or_file(const paths::Roots& roots, const ui_assets::UiAssets& assets,
                                               const fs::path& p);
+// read_asset_or_file for a file read again and again: a page asset of the embedded table is unpacked once
+// and kept (UiAssets::kept).
+std::shared_ptr<const std::string> read_asset_kept(const paths::Roots& roots, const ui_assets::UiAssets& assets,
+                                                   const fs::path& p);
 // A disk file as a JSON string: a missing file is "", other failures "{label} {path}: {reason}".
 std::expected<nlohmann::json, std::string> read_text_file(std::string_view label, const fs::path& p);
 

@@ -2,6 +2,7 @@
 
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <mutex>
 
 namespace ui_assets {
@@ -10,6 +11,9 @@ namespace ui_assets {
 struct UiAssets::Cell {
   std::once_flag once;
   std::optional<std::filesystem::path> root;
+  std::mutex kept_mutex;
+  std::map<std::string, std::shared_ptr<const std::string>, std::less<>> kept;
+  size_t kept_bytes = 0;
 };
 
 UiAssets::UiAssets(Provider embedded) : embedded_(std::move(embedded)), cell_(std::make_shared<Cell>()) {}
@@ -53,6 +57,25 @@ std::optional<std::string> UiAssets::get(std::string_view key) const {
   if (!plain_relative(rel)) return embedded();
   if (auto data = read_whole(*root / rel)) return data;
   return embedded();
+}
+
+std::shared_ptr<const std::string> UiAssets::kept(const std::string& key,
+                                                  const std::function<std::optional<std::string>()>& read) const {
+  auto fresh = [&]() -> std::shared_ptr<const std::string> {
+    auto bytes = read();
+    return bytes ? std::make_shared<const std::string>(std::move(*bytes)) : nullptr;
+  };
+  if (cell_->root) return fresh();
+  {
+    std::lock_guard lock(cell_->kept_mutex);
+    if (auto it = cell_->kept.find(key); it != cell_->kept.end()) return it->second;
+  }
+  auto bytes = fresh();
+  if (!bytes) return bytes;
+  std::lock_guard lock(cell_->kept_mutex);
+  if (cell_->kept_bytes + bytes->size() <= kKeptBytes && cell_->kept.emplace(key, bytes).second)
+    cell_->kept_bytes += bytes->size();
+  return bytes;
 }
 
 std::optional<std::string> lookup_page(const UiAssets& assets, std::string_view path) {

@@ -20,6 +20,12 @@ class UiAssets {
   std::optional<std::filesystem::path> disk_root() const;
   // The file for an asset key: from the disk root when set and readable, else embedded.
   std::optional<std::string> get(std::string_view key) const;
+  // For files read again and again (the copies of the built-in icon sheets): read()'s answer for the key,
+  // kept after the first call (up to kKeptBytes in all) while no disk root is set, since the embedded table
+  // does not change while the program runs. A missing file (nothing) is never kept.
+  std::shared_ptr<const std::string> kept(const std::string& key,
+                                          const std::function<std::optional<std::string>()>& read) const;
+  static constexpr size_t kKeptBytes = 32u << 20;
 
  private:
   Provider embedded_;

@@ -216,6 +216,54 @@ TEST_F(FsOps, CopiesKeepOrReplaceTheDestination) {
   EXPECT_NE(fs::last_write_time(out), old_time);
 }
 
+// A page asset copied again and again (a built-in icon sheet, on every save after an open) is unpacked once;
+// a destination changed in between still gets the asset's bytes; files of a disk page folder are read each time.
+TEST(FsOpsKeptAssets, APageAssetCopiedAgainIsUnpackedOnce) {
+  TempRoots t;
+  const std::string sheet = "/assets/icons/halvec/s.png";
+  std::map<std::string, int> unpacked;
+  ui_assets::UiAssets assets([&](std::string_view key) -> std::optional<std::string> {
+    ++unpacked[std::string(key)];
+    if (key == "/index.html") return std::string("<html>");
+    if (key == sheet) return std::string("SHEET");
+    return std::nullopt;
+  });
+  bridge::Ops ops;
+  fs_ops::register_bridge_ops(ops);
+  auto copy = [&](const fs::path& from, const fs::path& to) {
+    return (*ops.find("fileCopyAbsolute"))(json{from.string(), to.string()}, bridge::Env{t.roots, assets});
+  };
+  const fs::path src = t.roots.html / "assets/icons/halvec/s.png";
+  const fs::path out = t.roots.data / "project/assets/icons/s.png";
+  for (const char* step : {"first copy", "same bytes", "same bytes again"}) {
+    SCOPED_TRACE(step);
+    EXPECT_EQ(*copy(src, out), out.string());
+    EXPECT_EQ(TempRoots::slurp(out), "SHEET");
+  }
+  t.put(out, "CHANGED");
+  EXPECT_EQ(*copy(src, out), out.string());
+  EXPECT_EQ(TempRoots::slurp(out), "SHEET");
+  fs::remove(out);
+  EXPECT_EQ(*copy(src, out), out.string());
+  EXPECT_EQ(TempRoots::slurp(out), "SHEET");
+  EXPECT_EQ(unpacked[sheet], 1);
+  // a missing asset is looked up every time
+  EXPECT_EQ(*copy(t.roots.html / "assets/none.png", out), "Source not found");
+  const int looked_up = unpacked["/assets/none.png"];
+  EXPECT_GT(looked_up, 0);
+  EXPECT_EQ(*copy(t.roots.html / "assets/none.png", out), "Source not found");
+  EXPECT_EQ(unpacked["/assets/none.png"], 2 * looked_up);
+  // a disk page folder's file wins and is read again after it changed
+  auto disk = t.base / "disk";
+  t.put(disk / "assets/icons/halvec/s.png", "DISK 1");
+  assets.set_disk_root(disk);
+  EXPECT_EQ(*copy(src, out), out.string());
+  EXPECT_EQ(TempRoots::slurp(out), "DISK 1");
+  t.put(disk / "assets/icons/halvec/s.png", "DISK 2");
+  EXPECT_EQ(*copy(src, out), out.string());
+  EXPECT_EQ(TempRoots::slurp(out), "DISK 2");
+}
+
 TEST_F(FsOps, ReadingPageFilesFromTheAssetsReplacesBadUtf8) {
   (*t.embedded)["/index.html"] = "<html>";
   (*t.embedded)["/js/a.js"] = "a\xFFz";
