@@ -221,3 +221,52 @@ test('a scenario, a timer, a script and an irrigation from the library open thei
     await app.stop();
   }
 });
+
+// The page's parameter editors in a described panel: an info on a Modbus gateway takes typed text and
+// numbers, a check box and a choice from the widget suite's drop-down, each kept by the component.
+test('an info on a Modbus gateway: typed fields, a check box and a drop-down of the page\'s editors are kept', { skip: missing }, async () => {
+  const app = await startApp({ env: { ZEL_MULTI_INSTANCE: '1' } });
+  try {
+    const d = app.driver;
+    await mainWindowReady(d);
+    const { centre, click, retype } = pointer(d);
+    const uid = await d.executeScript(`const g = application.addGateway({ name: 'Modbus line', protocol: 'modbustcp' });
+      return String(application.addComponent({ type: 'info', name: 'Energy meter' }, zelManager.getComponentsRoot()).data.UId);`);
+    await click(await centre('#componentscontainer .zm-row', 'Energy meter'));
+    await d.wait(() => d.executeScript(`return !!document.querySelector('#componentproperties .zm-typekit') && !!document.getElementById('zm-mainframe-gateway');`),
+      10000, 'panel shows');
+    // a native drop-down list opens outside the page: pick the gateway as the list would
+    const picked = await d.executeScript(`const s = document.getElementById('zm-mainframe-gateway');
+      const o = [...s.options].find((e) => e.text.startsWith('Modbus line')); if (!o) return [...s.options].map((e) => e.text);
+      s.value = o.value; s.dispatchEvent(new Event('change', { bubbles: true })); return 'picked';`);
+    assert.equal(picked, 'picked', 'the Modbus gateway is offered');
+    const field = (key) => `#componentproperties .zm-tk-editor input.zm-param-input[zel-manager-id="${key}"]`;
+    // (the boxes first: a focused text field keeps itself in view, which would move them under the pointer)
+    await click(await centre('#componentproperties .zm-param-check label span', 'Data recording'));
+    await click(await centre('#componentproperties [zel-manager-protocol="modbustcp"] .k-dropdown', 'Unsigned 16 bit'));
+    await click(await centre('.k-animation-container .k-list .k-item', 'Float 32 bit'));
+    await retype(field('gui/suffix'), ' kWh');
+    await retype(field('gui/decimals'), '3');
+    await retype(field('modbustcp/read-register-start'), '40');
+    const want = { suffix: ' kWh', decimals: 3, start: 40, recording: true, transform: '5' };
+    const kept = () => d.executeScript(`const c = zelManager.getComponentByUid(arguments[0]).data;
+      return { suffix: c.getParamVal('gui/suffix'), decimals: c.getParamVal('gui/decimals'), start: c.getParamVal('modbustcp/read-register-start'),
+        recording: c.getParamVal('gui/datarecording'), transform: c.getParamVal('modbustcp/transform-type') };`, uid);
+    await d.wait(async () => JSON.stringify(await kept()) === JSON.stringify(want), 10000, 'the typed values are kept').catch(() => {});
+    assert.deepEqual(await kept(), want);
+    const r = await d.executeScript(`const p = document.getElementById('componentproperties');
+      return { customData: JSON.parse(zelManager.getSelectComponent().data.getParamVal('customData')),
+        plain: p.querySelectorAll('.zm-typekit .zm-field:not(.zm-tk-address-row)').length, text: p.innerText };`);
+    assert.deepEqual([r.customData.suffix, r.customData.decimals, r.customData.datarecording], [' kWh', 3, true], 'customData follows');
+    assert.equal(r.plain, 0, 'every field is a page editor\'s');
+    for (const l of ['Suffix', 'Decimals', 'Data recording', 'Read register start', 'Transform type']) assert.match(r.text, new RegExp(l), l);
+    assert.doesNotMatch(r.text, /undefined/);
+    await centre(field('modbustcp/read-register-start'));
+    await shot(d, 'catalogue-info-modbus.png');
+    // the drop-down shows the choice
+    await centre('#componentproperties [zel-manager-protocol="modbustcp"] .k-dropdown', 'Float 32 bit');
+    await shot(d, 'catalogue-info-modbus-transform.png');
+  } finally {
+    await app.stop();
+  }
+});
