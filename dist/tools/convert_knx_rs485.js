@@ -81,8 +81,11 @@ var convert_knx_rs485 = (function () {
       gwRow('KNX Gateway', 'kr-knx-gateway', 'knx2', this.rules.gateways.knx.gatewayId),
       gwRow('RS485 Gateway', 'kr-rs485-gateway', 'serialRs485', this.rules.gateways.serialRs485.gatewayId)));
     TABLES.forEach(function (t, i) {
+      // the search field sits above the grid: w2ui redraws its toolbar on every search
+      var $search = $('<input type="search" class="kr-search">').attr('data-table', i).attr('placeholder', translate('Search'));
       $root.append($('<div class="kr-table"></div>').attr('data-table', i).append(
-        $('<div class="kr-title"></div>').text(translate(t.title)), '<div class="kr-grid"></div>'));
+        $('<div class="kr-head"></div>').append($('<div class="kr-title"></div>').text(translate(t.title)), $search),
+        '<div class="kr-grid"></div>'));
     });
     this.$el.empty().append($root);
     var self = this;
@@ -114,7 +117,6 @@ var convert_knx_rs485 = (function () {
       return { field: field, text: esc(translate(c[0])), size: '33%', editable: { type: 'text' },
         render: function (rec) { return esc(rec[field]); } };
     });
-    var search = '<input type="search" class="kr-search" data-table="' + i + '" placeholder="' + esc(translate('Search')) + '">';
     return this.$el.find('.kr-table[data-table="' + i + '"] .kr-grid').w2grid({
       name: t.grid,
       columns: columns,
@@ -125,8 +127,7 @@ var convert_knx_rs485 = (function () {
       show: { toolbar: true, toolbarReload: false, toolbarColumns: false, toolbarSearch: false, toolbarInput: false,
         selectColumn: true, footer: false, lineNumbers: false },
       toolbar: {
-        items: [{ type: 'html', id: 'kr-search', html: search }, { type: 'break', id: 'kr-break' },
-          { type: 'button', id: 'kr-add', text: esc(translate('Add')), icon: 'w2ui-icon-plus' },
+        items: [{ type: 'button', id: 'kr-add', text: esc(translate('Add')), icon: 'w2ui-icon-plus' },
           { type: 'button', id: 'kr-remove', text: esc(translate('Remove')), icon: 'w2ui-icon-cross' }],
         onClick: function (event) {
           if (event.target === 'kr-add') self.add(i);

@@ -6,6 +6,7 @@ const { test } = require('node:test');
 const assert = require('node:assert/strict');
 const fs = require('node:fs');
 const path = require('node:path');
+const { Key } = require('selenium-webdriver');
 const { startApp, program, shot, mainWindowReady, pointer } = require('./harness');
 const { etsEntries, zipped } = require('../page/ets/helpers');
 
@@ -64,9 +65,21 @@ test('Tools > Import > Ets project: read a test-made archive, walk the steps, cr
     await click(await centre('.ets-wizard-root .ets-next', 'Advanced mode'));
     for (let i = 0; i < 3; i++) await click(await centre('.ets-wizard-root .ets-next', 'Next'));
     assert.equal(await title(driver), 'Manage project');
-    await driver.wait(() => driver.executeScript('return jQuery(".ets-wizard-root .ets-devices tbody tr").length === 3'), 10000, 'the device grid shows');
-    assert.deepEqual(await driver.executeScript('return jQuery(".ets-wizard-root .ets-desc").map(function () { return this.textContent; }).get()'),
-      ['Luce cucina', 'Dimmer <b>tavolo</b>', 'Temperatura cucina']);
+    // the device grid (w2ui): names as text; the fb address of the first row typed in its cell
+    const rows = () => driver.executeScript(`return [...document.querySelectorAll('#grid_etsDevices_records tr.w2ui-record')]
+      .map(function (tr) { return [0, 1, 2, 4].map(function (c) { return tr.querySelector('td[col="' + c + '"]').textContent; }); });`);
+    await driver.wait(async () => (await rows()).length === 3, 10000, 'the device grid shows');
+    assert.deepEqual((await rows()).map((r) => r[0]), ['Luce cucina', 'Dimmer <b>tavolo</b>', 'Temperatura cucina']);
+    assert.equal(await driver.executeScript('return document.querySelectorAll(".ets-grid b").length'), 0, 'names enter as text');
+    await click(await centre('#grid_etsDevices_records tr[index="0"] td[col="2"]'), true);
+    await driver.wait(() => driver.executeScript('return document.activeElement && document.activeElement.matches("#grid_etsDevices_records .w2ui-editable input")'), 5000, 'the fb editor opens');
+    await driver.actions().keyDown(Key.CONTROL).sendKeys('a').keyUp(Key.CONTROL).sendKeys('1/0/9x').perform();
+    assert.equal(await driver.executeScript('return document.activeElement.classList.contains("ets-invalid")'), true, 'no address: marked');
+    await driver.actions().sendKeys(Key.BACK_SPACE).perform();
+    assert.equal(await driver.executeScript('return document.activeElement.classList.contains("ets-invalid")'), false);
+    // a click beside the grid ends the edit (Enter would open the next row's editor)
+    await click(await centre('.ets-wizard-root .ets-title', 'Manage project'));
+    await driver.wait(async () => (await rows())[0][2] === '1/0/9', 5000, 'the fb address typed');
     await shot(driver, 'ets-wizard-7-manage.png');
     await click(await centre('.ets-wizard-root .ets-next', 'Create'));
     await driver.wait(() => driver.executeScript('return jQuery(".ets-wizard-root").closest(".k-window").is(":visible") === false'), 20000, 'the wizard closes');
@@ -75,6 +88,8 @@ test('Tools > Import > Ets project: read a test-made archive, walk the steps, cr
     const want = ['info Temperatura cucina P-0123-0_GA-3', 'shutter Tapparella sala P-0123-0_GA-10', 'slider Dimmer <b>tavolo</b> P-0123-0_GA-2',
       'switch Luce cucina P-0123-0_GA-1'];
     assert.deepEqual(await made(), want);
+    assert.equal(await driver.executeScript(`return zelManager.getComponentsByType('switch').filter(function (n) {
+      return n.data.getParamVal('name') === 'Luce cucina'; })[0].data.getParamVal('knx/feedback-address')`), '1/0/9', 'the fb typed in the grid');
     await click(await centre('#mycomponents .zm-tree-expand'));
     await centre('#componentscontainer .zm-row', 'Dimmer <b>tavolo</b>');
     await shot(driver, 'ets-import-tree.png');

@@ -1,10 +1,12 @@
 'use strict';
 // The windows of the Tools menu's scripts and converters in the real program, one after the other:
-// "By-Me to Knx", "Import modbus from CSV", the RS485/KNX converter and the public MQTT topics.
+// "By-Me to Knx", "Import modbus from CSV", the RS485/KNX converter (w2ui grids) and the public MQTT
+// topics (a jsTree).
 const { test } = require('node:test');
 const assert = require('node:assert/strict');
 const fs = require('node:fs');
 const path = require('node:path');
+const { Key, Button } = require('selenium-webdriver');
 const { startApp, program, shot, mainWindowReady, pointer } = require('./harness');
 
 const missing = !fs.existsSync(program) && 'build/halvec-manager is not built';
@@ -49,18 +51,64 @@ test('Tools menu: By-Me to Knx, Modbus CSV, RS485/KNX converter and MQTT topics 
     assert.deepEqual(made, ['Flow', 'Pump 1']);
     await driver.executeScript('jQuery(".modbus-csv").closest(".k-window-content").data("kendoWindow").close()');
 
-    // RS485 / KNX converter: a row added and typed, stored when the window closes
+    // RS485 / KNX converter (w2ui grids): rows added and typed in place, searched, a text with markup
+    // shown as text, two selected rows removed, the rules stored when the window closes
     await menu('Tools', 'Import', 'RS485 / KNX converter');
-    await click(await centre('.knx-rs485 .kr-table[data-table="0"] .kr-add', 'Add'));
-    await type('.knx-rs485 .kr-table[data-table="0"] .kr-cell[data-col="0"]', '1/2/3');
-    await type('.knx-rs485 .kr-table[data-table="0"] .kr-cell[data-col="2"]', '0x63,0x69');
+    const grid = (n) => `#grid_knxRs485_${n === 0 ? 'knxToRs485' : 'rs485ToKnx'}`;
+    const cell = (n, row, col) => `${grid(n)}_records tr[index="${row}"] td[col="${col}"]`;
+    const button = (n, id, text) => centre(`${grid(n)}_toolbar #tb_${grid(n).slice(6)}_toolbar_item_${id} .w2ui-button`, text);
+    const keys = (...k) => driver.actions().sendKeys(...k).perform();
+    const shown = (n) => driver.executeScript(`return [...document.querySelectorAll(arguments[0] + '_records tr.w2ui-record')]
+      .map(function (tr) { return [0, 1, 2].map(function (c) { return tr.querySelector('td[col="' + c + '"]').textContent; }); });`, grid(n));
+    for (let i = 0; i < 3; i++) await click(await button(0, 'kr-add', 'Add'));
+    await driver.wait(async () => (await shown(0)).length === 3, 5000, 'three rows added');
+    // a double click opens a cell's editor; Tab goes on to the next cell's, Enter to the next row's
+    const editor = (n, col) => driver.wait(() => driver.executeScript(`var e = document.activeElement;
+      return !!e && e.matches(arguments[0] + '_records .w2ui-editable .w2ui-input') && e.getAttribute('column') === arguments[1];`, grid(n), String(col)),
+    5000, `the editor of column ${col} has the focus`);
+    const edit = async (n, row, col) => { await click(await centre(cell(n, row, col)), true); await editor(n, col); };
+    await edit(0, 0, 0);
+    await keys('1/2/3', Key.TAB);
+    await editor(0, 1);
+    await keys(Key.TAB);
+    await editor(0, 2);
+    await keys('0x63,0x69', Key.ENTER);
+    await edit(0, 1, 0);
+    await keys('1/2/4', Key.ENTER);
+    await edit(0, 2, 0);
+    await keys('1/2/5', Key.ENTER);
     await click(await centre('.knx-rs485 .kr-title', 'KNX to RS485'));
+    await driver.wait(async () => JSON.stringify(await shown(0)) === JSON.stringify([['1/2/3', '', '0x63,0x69'], ['1/2/4', '', ''], ['1/2/5', '', '']]),
+      5000, 'the three rows typed');
+    await click(await button(1, 'kr-add', 'Add'));
+    await edit(1, 0, 0);
+    await keys('<b>0x10</b>', Key.TAB);
+    await editor(1, 1);
+    await keys('2/0/1', Key.ENTER);
+    await click(await centre('.knx-rs485 .kr-title', 'RS485 to KNX'));
+    await driver.wait(async () => JSON.stringify(await shown(1)) === JSON.stringify([['<b>0x10</b>', '2/0/1', '']]), 5000, 'the markup row typed');
+    assert.equal(await driver.executeScript('return document.querySelectorAll(".knx-rs485 .kr-grid b").length'), 0, 'markup typed shows as text');
+    // search
+    await click(await centre('.knx-rs485 .kr-search[data-table="0"]'));
+    await keys('1/2/4');
+    await driver.wait(async () => (await shown(0)).length === 1, 5000, 'the search leaves one row');
+    await shot(driver, 'scripts-knx-rs485-search.png');
+    await keys(Key.BACK_SPACE, Key.BACK_SPACE, Key.BACK_SPACE, Key.BACK_SPACE, Key.BACK_SPACE);
+    await driver.wait(async () => (await shown(0)).length === 3, 5000, 'an empty search shows every row');
+    // two rows ticked in the select column and removed together
+    await click(await centre(`${grid(0)}_frecords tr[index="1"] td.w2ui-col-select`));
+    await click(await centre(`${grid(0)}_frecords tr[index="2"] td.w2ui-col-select`));
     await shot(driver, 'scripts-knx-rs485.png');
+    await click(await button(0, 'kr-remove', 'Remove'));
+    await driver.wait(async () => JSON.stringify(await shown(0)) === JSON.stringify([['1/2/3', '', '0x63,0x69']]), 5000, 'both ticked rows removed');
     await driver.executeScript('jQuery(".knx-rs485").closest(".k-window-content").data("kendoWindow").close()');
-    const rules = await driver.executeScript('return JSON.stringify(zelManager.Rules.knx_rs485)');
-    assert.deepEqual(JSON.parse(rules).knxToRs485, [{ knxData: { type: 'Response', groupAddress: '1/2/3', bytes: '' }, rs485Data: { bytes: '0x63,0x69' } }]);
+    const rules = JSON.parse(await driver.executeScript('return JSON.stringify(zelManager.Rules.knx_rs485)'));
+    assert.deepEqual(rules.knxToRs485, [{ knxData: { type: 'Response', groupAddress: '1/2/3', bytes: '' }, rs485Data: { bytes: '0x63,0x69' } }]);
+    assert.deepEqual(rules.rs485ToKnx, [{ knxData: { type: 'Write', groupAddress: '2/0/1', bytes: '' }, rs485Data: { bytes: '<b>0x10</b>' } }]);
+    assert.deepEqual(await driver.executeScript('return Object.keys(w2ui).filter(function (k) { return /^knxRs485/.test(k); })'), [], 'the grids go with the window');
 
-    // MQTT topics: the selected group added, a topic shown, stored on close
+    // MQTT topics (jsTree): the selected group added, a topic shown, renamed with F2 in the Edit window,
+    // removed and grouped from the context menu, stored on close
     await driver.executeScript(`var g = zelManager.getComponentsByType('group').filter(function (n) { return n.data.getParamVal('name') === 'Plant'; })[0];
       application.selectComponent(g);`);
     await menu('Tools', 'Export', 'Export MQTT 2');
@@ -68,13 +116,40 @@ test('Tools menu: By-Me to Knx, Modbus CSV, RS485/KNX converter and MQTT topics 
     await type('.mqtt-topics .mq-format', 'halvec/%PREFIX%/%COMPONENT%/%ACTION%');
     await click(await centre('.mqtt-topics .mq-tab-components', 'Components'));
     await click(await centre('.mqtt-topics .mq-add', 'Add components'));
-    await click(await centre('.mqtt-topics .mq-item', 'Pump 1'));
-    await driver.wait(() => driver.executeScript('return jQuery(".mq-topic-text").text() === "halvec/%PREFIX%/Plant.Pumps.Pump 1/%ACTION%"'), 5000);
+    const topic = (text) => driver.wait(() => driver.executeScript('return jQuery(".mq-topic-text").text() === arguments[0]', text), 5000, `topic ${text}`);
+    const anchors = () => driver.executeScript('return jQuery(".mqtt-topics .jstree-anchor").map(function () { return this.textContent; }).get()');
+    await click(await centre('.mqtt-topics .jstree-anchor', 'Pump 1'));
+    await topic('halvec/%PREFIX%/Plant.Pumps.Pump 1/%ACTION%');
+    await keys(Key.F2);
+    await driver.wait(() => driver.executeScript('return jQuery(".mq-edit").is(":visible") && jQuery(".mq-edit").dialog("option", "title") === "Edit"'), 5000, 'the Edit window opens');
+    await driver.actions().keyDown(Key.CONTROL).sendKeys('a').keyUp(Key.CONTROL).sendKeys('Pump <b>A</b>', Key.ENTER).perform();
+    await topic('halvec/%PREFIX%/Plant.Pumps.Pump <b>A</b>/%ACTION%');
+    assert.equal(await driver.executeScript('return document.querySelectorAll(".mqtt-topics .jstree-anchor b").length'), 0, 'the new text shows as text');
+    // the right button pressed on an entry and let go beside the tree: the driver's context click ends in
+    // a left click, which closes jsTree's menu at once
+    const menuOf = async (text, entry, picture) => {
+      const at = await centre('.mqtt-topics .jstree-anchor', text);
+      const away = await centre('.mqtt-topics .mq-topic');
+      await driver.actions().move({ x: at.x, y: at.y, origin: 'viewport' }).press(Button.RIGHT)
+        .move({ x: away.x, y: away.y + 60, origin: 'viewport' }).release(Button.RIGHT).perform();
+      const at2 = await centre('.vakata-context a', entry);
+      if (picture) await shot(driver, picture);
+      await click(at2);
+    };
+    await menuOf('Flow', 'Remove');
+    await menuOf('Pumps', 'Add group', 'scripts-mqtt-topics-menu.png');
+    await driver.wait(async () => JSON.stringify(await anchors()) === JSON.stringify(['Plant', 'Pumps', 'Pump <b>A</b>', 'New group', 'Sensors']), 5000, 'Flow removed, a group added');
+    await click(await centre('.mqtt-topics .jstree-anchor', 'Pump <b>A</b>'));
+    await topic('halvec/%PREFIX%/Plant.Pumps.Pump <b>A</b>/%ACTION%');
     await shot(driver, 'scripts-mqtt-topics.png');
     await driver.executeScript('jQuery(".mqtt-topics").closest(".k-window-content").data("kendoWindow").close()');
     const topics = JSON.parse(await driver.executeScript('return JSON.stringify(zelManager.MQTT_Topics.toJSON())'));
     assert.equal(topics.format, 'halvec/%PREFIX%/%COMPONENT%/%ACTION%');
     assert.equal(topics.tree[0].items[0].text, 'Plant');
+    const pumps = topics.tree[0].items[0].items[0];
+    assert.deepEqual([pumps.text, pumps.items.map((i) => i.text)], ['Pumps', ['Pump <b>A</b>', 'New group']]);
+    assert.equal(pumps.items[0].topic, 'halvec/%PREFIX%/Plant.Pumps.Pump <b>A</b>/%ACTION%');
+    assert.deepEqual(topics.tree[0].items[0].items[1].items, [], 'Flow removed');
   } finally {
     await app.stop();
   }

@@ -28,11 +28,11 @@ function converterGrid(p, i) {
   const g = {
     name,
     grid: () => p.w.w2ui[name],
-    rows: () => [...p.w.document.querySelectorAll(`#grid_${name}_records tr[recid]`)]
+    rows: () => [...p.w.document.querySelectorAll(`#grid_${name}_records tr.w2ui-record`)]
       .map((tr) => [0, 1, 2].map((c) => tr.querySelector(`td[col="${c}"]`).textContent)),
-    cell: (row, col) => p.w.document.querySelectorAll(`#grid_${name}_records tr[recid]`)[row].querySelector(`td[col="${col}"] > div`),
+    cell: (row, col) => p.w.document.querySelectorAll(`#grid_${name}_records tr.w2ui-record`)[row].querySelector(`td[col="${col}"] > div`),
     // a tick in the select column of the shown row
-    tick: (row) => p.w.document.querySelectorAll(`#grid_${name}_frecords tr[recid] td.w2ui-col-select > div`)[row].click(),
+    tick: (row) => p.w.document.querySelectorAll(`#grid_${name}_frecords tr.w2ui-record td.w2ui-col-select > div`)[row].click(),
     // a toolbar button: what its inline click handler calls (jsdom runs no inline handlers)
     button: (id) => {
       assert.ok(p.w.document.querySelector(`#tb_${name}_toolbar_item_${id} .w2ui-button`), id);
@@ -72,6 +72,7 @@ test('RS485/KNX rules: a missing gateway is reset, rows are added, edited, searc
   // search
   first.search('0x62');
   assert.deepEqual(first.rows(), [['1/1/2', '0x02', '0x62']]);
+  assert.equal(p.q('.kr-search[data-table="0"]')[0].value, '0x62', 'the search field keeps its text while the grid redraws');
   first.search('');
   assert.equal(first.rows().length, 3);
   // two selected rows removed, both
