@@ -114,3 +114,48 @@ test('the list window collects dragged and double-clicked tree rows, reorders, r
     await app.stop();
   }
 });
+
+// The PID's "Other functions" field opens the variant: titled "Add Components", any type taken, the list
+// saved without a UUIDs twin.
+test('the PID panel\'s other functions open the "Add Components" variant and save without a twin', { skip: missing }, async () => {
+  const app = await startApp({ env: { ZEL_MULTI_INSTANCE: '1' } });
+  try {
+    const d = app.driver;
+    await mainWindowReady(d);
+    const { centre, click } = pointer(d);
+    const state = () => d.executeScript(STATE);
+    const made = await d.executeScript(SETUP);
+    const pid = await d.executeScript(`return String(application.addComponent({ type: 'pid', name: 'Heating PID' }, zelManager.getComponentsRoot()).data.UId);`);
+    await click(await centre(ROW, 'Heating PID'));
+    await d.wait(() => d.executeScript(`return !!document.querySelector('#componentproperties .zm-clist-field[zel-manager-id="gui/otherfunction"]');`),
+      10000, 'the PID panel shows its list field');
+    assert.match(await d.executeScript(`return document.querySelector('#componentproperties .zm-clist-field[zel-manager-id="gui/otherfunction"]').innerText;`),
+      /Other functions/);
+    await click(await centre('#componentproperties .zm-clist-field[zel-manager-id="gui/otherfunction"] .zm-clist-open'));
+    await d.wait(async () => (await state()).open, 5000, 'the window opens');
+    assert.equal((await state()).title, 'Add Components');
+    // a counter and a switch: no type is refused
+    await click(await centre(ROW, 'Count'), true);
+    await click(await centre(ROW, 'Fan'), true);
+    let s = await state();
+    assert.deepEqual(s.rows, ['Count', 'Fan']);
+    assert.equal(s.selected, 'Heating PID');
+    await shot(d, 'list-window-other-functions.png');
+    await click(await centre('.zm-clist-dialog .zm-clist-save', 'save and close'));
+    await d.wait(async () => !(await state()).open, 5000, 'the window closes');
+    const saved = await d.executeScript(`const c = zelManager.getComponentByUid(arguments[0]).data;
+      return { list: c.getParamVal('gui/otherfunction'), twin: c.getParamVal('gui/otherfunction_UUIDs') === undefined,
+        field: [...document.querySelectorAll('#componentproperties .zm-clist-field[zel-manager-id="gui/otherfunction"] .zm-clist-summary li')].map((e) => e.textContent),
+        customData: JSON.parse(c.getParamVal('customData')).otherfunction, text: document.getElementById('componentproperties').innerText };`, pid);
+    assert.deepEqual(JSON.parse(saved.list), [{ UId: made.count.uid }, { UId: made.fan.uid }]);
+    assert.equal(saved.twin, true, 'no twin written');
+    assert.deepEqual(saved.field, ['Count', 'Fan']);
+    assert.deepEqual(JSON.parse(saved.customData), [{ UId: made.count.uid }, { UId: made.fan.uid }]);
+    assert.doesNotMatch(saved.text, /undefined/);
+    s = await state();
+    assert.equal(s.open, false);
+    await shot(d, 'list-window-other-functions-saved.png');
+  } finally {
+    await app.stop();
+  }
+});
