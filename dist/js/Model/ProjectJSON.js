@@ -406,7 +406,7 @@ var ProjectJSON = (function () {
         });
     }
 
-    // namedText() -> the text of the records that may name an image (made only when an image is listed)
+    // namedText() -> the project's text, which may name an image (read only when an image is listed)
     function deleteUnusedImages(desk, dirs, used, namedText, plan, log) {
         var text;
         [["img/backgrounds/", dirs.backgrounds], ["img/templates/", dirs.templates]].forEach(function (pair) {
@@ -496,12 +496,7 @@ var ProjectJSON = (function () {
         model.getUsers().forEach(function (n, i) {
             if (users[i] && has(users[i], "pemuUiMd5")) users[i].pemuUiMd5 = n.data.pemuUiMd5;
         });
-        if (desk) {
-            copyPemuIcons(model, desk, dirs, used, plan, log, env);
-            deleteUnusedImages(desk, dirs, used, function () {
-                return JSON.stringify(components) + JSON.stringify(users) + JSON.stringify(uis);
-            }, plan, log);
-        }
+        if (desk) copyPemuIcons(model, desk, dirs, used, plan, log, env);
 
         var doc = {
             Application: app,
@@ -513,7 +508,10 @@ var ProjectJSON = (function () {
             Rules: ModelCopy.deep(model.Rules || {}),
             MQTTExport: model.MQTT_Topics.toJSON()
         };
-        return { document: doc, text: JSON.stringify(doc), plan: plan };
+        var text = JSON.stringify(doc);
+        // an image the project's text names anywhere is kept
+        if (desk) deleteUnusedImages(desk, dirs, used, function () { return text; }, plan, log);
+        return { document: doc, text: text, plan: plan };
     }
 
     // ---------- reading ----------

@@ -636,6 +636,22 @@ test('the save copies icon sets, clears old app icons and deletes only images no
   assert.equal(entry.config.style, 'classic', 'the conversion\'s config replaces the user record');
 });
 
+// The images are checked against the save's own text (made once): a name anywhere in the project keeps its image.
+test('an image named only outside the records (the rules, a relation) is kept; one named nowhere goes', () => {
+  const ctx = load();
+  const m = newProject(ctx, { types: TYPES });
+  m.Rules = plainIn(ctx, { r1: { action: 'show ../project/assets/img/backgrounds/by-rule.png' } });
+  const P = '/app/data/project/assets/';
+  const desk = fakeDesk({
+    '/app/data/html/assets/icons/halvec/zel-icons.png': 'sheet', '/app/data/html/assets/icons/halvec/selected_zel-icons.png': 'sel',
+    [P + 'img/backgrounds/by-rule.png']: 1, [P + 'img/backgrounds/unused.png']: 1,
+  });
+  const out = ctx.ProjectJSON.write(m, { desk, preferences: PREFS });
+  same(plain(out.plan).filter((e) => e.op === 'delete'), [{ op: 'delete', path: P + 'img/backgrounds/unused.png' }]);
+  assert.equal(desk.files.has(P + 'img/backgrounds/by-rule.png'), true);
+  assert.equal(out.text, JSON.stringify(out.document));
+});
+
 test('a later save keeps the built-in sheets it copied; a read, or a sheet gone from the project, copies them again', () => {
   const ctx = load();
   const m = newProject(ctx, { types: TYPES });
