@@ -57,6 +57,13 @@ test('Tools > Import > Ets project: read a test-made archive, walk the steps, cr
     await click(await centre('.ets-wizard-root .ets-next', 'Next'));
     assert.equal(await title(driver), 'Rules');
     await shot(driver, 'ets-wizard-2-rules.png');
+    // a rules window shows above the wizard
+    await click(await centre('.ets-wizard-root .ets-rule-edit[data-list="shutter_text"]', 'Edit'));
+    await driver.wait(() => driver.executeScript('return jQuery(".ets-rules-dialog").is(":visible")'), 5000, 'the rules window opens');
+    assert.equal(await driver.executeScript(`var i = document.querySelector('.ets-rules-dialog .ets-part-word'), r = i.getBoundingClientRect();
+      return document.elementFromPoint(r.x + r.width / 2, r.y + r.height / 2) === i;`), true, 'the rules window shows above the wizard');
+    await shot(driver, 'ets-wizard-2-rules-window.png');
+    await click(await centre('.ui-dialog .ui-dialog-buttonpane button', 'Close'));
     await click(await centre('.ets-wizard-root .ets-next', 'Next'));
     assert.equal(await title(driver), 'Complete import');
     await driver.wait(() => driver.executeScript('return jQuery(".ets-wizard-root .jstree-anchor").length === 4'), 10000, 'the group tree shows');

@@ -122,7 +122,11 @@ test('Tools menu: By-Me to Knx, Modbus CSV, RS485/KNX converter and MQTT topics 
     await topic('halvec/%PREFIX%/Plant.Pumps.Pump 1/%ACTION%');
     await keys(Key.F2);
     await driver.wait(() => driver.executeScript('return jQuery(".mq-edit").is(":visible") && jQuery(".mq-edit").dialog("option", "title") === "Edit"'), 5000, 'the Edit window opens');
-    await driver.actions().keyDown(Key.CONTROL).sendKeys('a').keyUp(Key.CONTROL).sendKeys('Pump <b>A</b>', Key.ENTER).perform();
+    assert.equal(await driver.executeScript(`var i = document.querySelector('.mq-edit-text'), r = i.getBoundingClientRect();
+      return document.elementFromPoint(r.x + r.width / 2, r.y + r.height / 2) === i;`), true, 'the Edit window shows above the window');
+    await driver.actions().keyDown(Key.CONTROL).sendKeys('a').keyUp(Key.CONTROL).sendKeys('Pump <b>A</b>').perform();
+    await shot(driver, 'scripts-mqtt-topics-edit.png');
+    await keys(Key.ENTER);
     await topic('halvec/%PREFIX%/Plant.Pumps.Pump <b>A</b>/%ACTION%');
     assert.equal(await driver.executeScript('return document.querySelectorAll(".mqtt-topics .jstree-anchor b").length'), 0, 'the new text shows as text');
     // the right button pressed on an entry and let go beside the tree: the driver's context click ends in
