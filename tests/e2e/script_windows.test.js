@@ -101,6 +101,14 @@ test('Tools menu: By-Me to Knx, Modbus CSV, RS485/KNX converter and MQTT topics 
     await shot(driver, 'scripts-knx-rs485.png');
     await click(await button(0, 'kr-remove', 'Remove'));
     await driver.wait(async () => JSON.stringify(await shown(0)) === JSON.stringify([['1/2/3', '', '0x63,0x69']]), 5000, 'both ticked rows removed');
+    // the window made wider by its corner: the grids follow
+    const widths = () => driver.executeScript(`return [...document.querySelectorAll('.knx-rs485 .kr-grid')]
+      .map(function (g) { return [g.clientWidth, g.querySelector('.w2ui-grid-box').offsetWidth]; });`);
+    const before = await widths();
+    const corner = await centre('.k-window .k-resize-se');
+    await driver.actions().move({ x: corner.x, y: corner.y, origin: 'viewport' }).press().move({ x: corner.x + 120, y: corner.y + 40, origin: 'viewport' })
+      .release().perform();
+    await driver.wait(async () => (await widths()).every(([box, grid]) => box > before[0][0] + 60 && Math.abs(box - grid) <= 2), 5000, 'the grids fill the wider window');
     await driver.executeScript('jQuery(".knx-rs485").closest(".k-window-content").data("kendoWindow").close()');
     const rules = JSON.parse(await driver.executeScript('return JSON.stringify(zelManager.Rules.knx_rs485)'));
     assert.deepEqual(rules.knxToRs485, [{ knxData: { type: 'Response', groupAddress: '1/2/3', bytes: '' }, rs485Data: { bytes: '0x63,0x69' } }]);
