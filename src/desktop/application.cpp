@@ -598,6 +598,31 @@ void Application::handle_invoke(JSCValue* value, WebKitScriptMessageReply* reply
   auto parsed = json_read::parse(args_text);
   if (!parsed) return reject("invalid args for command " + name + ": " + json_read::describe(parsed.error()));
   call.args = std::move(*parsed);
+  // Texts sent beside the args (not escaped into their JSON) are added to them as strings.
+  JSCValue* texts = jsc_value_object_get_property(value, "texts");
+  std::string texts_fault;
+  if (jsc_value_is_object(texts)) {
+    if (!call.args.is_object()) texts_fault = "texts beside args that are not an object";
+    gchar** keys = texts_fault.empty() ? jsc_value_object_enumerate_properties(texts) : nullptr;
+    for (gchar** k = keys; k && *k && texts_fault.empty(); ++k) {
+      JSCValue* v = jsc_value_object_get_property(texts, *k);
+      if (!jsc_value_is_string(v)) texts_fault = fmt::format("text `{}` is not a string", *k);
+      else if (call.args.contains(*k)) texts_fault = fmt::format("`{}` given twice", *k);
+      else {
+        GBytes* bytes = jsc_value_to_string_as_bytes(v);
+        gsize n = 0;
+        const char* data = static_cast<const char*>(g_bytes_get_data(bytes, &n));
+        call.args[*k] = std::string(data ? data : "", n);
+        g_bytes_unref(bytes);
+      }
+      g_object_unref(v);
+    }
+    g_strfreev(keys);
+  } else if (!jsc_value_is_undefined(texts)) {
+    texts_fault = "texts that are not an object";
+  }
+  g_object_unref(texts);
+  if (!texts_fault.empty()) return reject("invalid args for command " + name + ": " + texts_fault);
   std::string label = w->label;
   call.make_channel = [this, label](const json& v) -> host::ChannelPtr {
     if (!v.is_object() || !v.contains("__channel__") || !v["__channel__"].is_number_unsigned()) return nullptr;

@@ -1,5 +1,7 @@
 // The page API of window "main", injected before any page script: window.__HALVEC__.
-//   invoke(name, args)        -> Promise of the command's result; rejected with the error text
+//   invoke(name, args, texts) -> Promise of the command's result; rejected with the error text. texts
+//                                (optional): {key: string}, added to the args by the host, sent as they are
+//                                (a large text, such as a project's, is not escaped into the args' JSON)
 //   listen(event, handler)    -> Promise of an unlisten function; handler gets {event, payload}
 //   new Channel()             -> per-call channel: set .onmessage, pass it inside invoke's args; it hears
 //                                the host from the call until the call's answer (the host sends every
@@ -30,7 +32,7 @@
     }
   }
 
-  function invoke(name, args) {
+  function invoke(name, args, texts) {
     let text;
     const used = [];
     const outer = passed;
@@ -42,11 +44,17 @@
     } finally {
       passed = outer;
     }
+    const message = { token: token, cmd: String(name), args: text };
+    if (texts !== undefined && texts !== null) {
+      const plain = {};
+      for (const key of Object.keys(texts)) plain[key] = String(texts[key]);
+      message.texts = plain;
+    }
     if (!handler) return Promise.reject('the page API is not available here');
     hold(used);
     let sent;
     try {
-      sent = handler.postMessage({ token: token, cmd: String(name), args: text });
+      sent = handler.postMessage(message);
     } catch (e) {
       release(used);
       return Promise.reject(String(e));

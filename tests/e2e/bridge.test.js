@@ -140,3 +140,21 @@ test('a page command with deeply nested arguments is refused, not fatal', async 
   const after = await call('MD5string', ['hello']);
   assert.equal(after.reply.ok, true);
 });
+
+test('a text sent beside the args of a page command reaches it as it is; one also in the args is refused', async () => {
+  const file = path.join(app.home.dir, 'saves', 'beside.zel');
+  const text = JSON.stringify({ name: 'quote " back \\ é \u2028 😀', list: [1, 2] });
+  const r = await app.driver.executeAsyncScript(
+    `const done = arguments[arguments.length - 1];
+     const H = window.__HALVEC__;
+     const outcome = (p) => p.then((v) => ({ value: v }), (e) => ({ error: String(e) }));
+     Promise.all([
+       outcome(H.invoke('save_project_async', { projectPath: arguments[1] }, { json: arguments[0] })),
+       outcome(H.invoke('save_project_async', { projectPath: arguments[1], json: '{}' }, { json: arguments[0] })),
+     ]).then((all) => done({ saved: all[0], twice: all[1], loaded: zelDesk.loadProjectConfig(arguments[1], '', '') }));`,
+    text, file);
+  assert.equal(JSON.parse(r.saved.value).status, 'ok', JSON.stringify(r.saved));
+  assert.match(r.twice.error, /^invalid args for command save_project_async: `json` given twice/);
+  assert.equal(r.loaded.project, text);
+  assert.equal(fs.readFileSync(path.join(data, 'project/project.data'), 'utf8'), text);
+});

@@ -16,7 +16,7 @@ const APP = '/opt/halvec';
 function makeHost(options = {}) {
   const files = new Map(Object.entries(options.files || {}));
   const calls = [];      // every bridge call: {op, args}
-  const invokes = [];    // every command: {name, args}
+  const invokes = [];    // every command: {name, args} (with texts, the texts sent beside the args)
   const gets = [];       // every asset GET: its path under dist/
   const assets = Object.assign({}, options.assets);
   const listeners = new Map();
@@ -88,8 +88,11 @@ function makeHost(options = {}) {
   }
 
   const api = {
-    invoke(name, args) {
-      invokes.push({ name, args });
+    // texts: added to the args, as the host does
+    invoke(name, args, texts) {
+      const sent = texts;
+      if (texts) args = Object.assign({}, args, texts);
+      invokes.push(sent ? { name, args, texts: sent } : { name, args });
       const fn = commands[name];
       if (!fn) return Promise.resolve(null);
       try {

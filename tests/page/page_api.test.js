@@ -39,6 +39,17 @@ test('a call carries the token, the command and its channels as references', () 
   assert.deepEqual(JSON.parse(args), { path: '/p', onProgress: { __channel__: a.id }, nested: [{ again: { __channel__: a.id }, other: { __channel__: b.id } }] });
 });
 
+test('texts travel beside the args as they are, made strings; a call without them sends none', () => {
+  const { api, posted } = apiPage();
+  const big = '{"Components":[{"name":"a \\"b\\" \\u00e9"}]}';
+  api.invoke('save_project_async', { projectPath: '/p.zel' }, { json: big, n: 5 });
+  api.invoke('zel_disconnect', {});
+  const [withTexts, without] = posted.map((p) => p.message);
+  assert.deepEqual(JSON.parse(withTexts.args), { projectPath: '/p.zel' });
+  assert.deepEqual({ ...withTexts.texts }, { json: big, n: '5' });
+  assert.equal('texts' in without, false);
+});
+
 test("a call's channel hears the host until the call's answer, whatever the answer", async () => {
   const cases = [
     { name: 'value', answer: (p) => p.resolve(JSON.stringify({ ok: true, value: 7 })), want: { value: 7 } },

@@ -607,7 +607,11 @@ test('further globals: features, web configurator, asynchronous save', async () 
     p.host.files.set('/f', 'during');
     return JSON.stringify({ status: 'ok', path: args.projectPath, name: 'p.zel' });
   };
-  const status = await w.zelDeskSaveProjectAsync('{}', '/x/p.zel');
+  const status = await w.zelDeskSaveProjectAsync('{"a":"\\"q\\""}', '/x/p.zel');
   assert.deepEqual({ ...status }, { status: 'ok', path: '/x/p.zel', name: 'p.zel' });
+  // the project text travels beside the arguments, as it is
+  const sent = p.host.invoked('save_project_async').at(-1);
+  assert.deepEqual({ ...sent.texts }, { json: '{"a":"\\"q\\""}' });
+  assert.deepEqual({ ...sent.args }, { projectPath: '/x/p.zel', json: '{"a":"\\"q\\""}' });
   assert.equal(w.zelDesk.readAbsoluteFile('/f'), 'during', 'the cache is flushed after the save');
 });

@@ -80,10 +80,10 @@
     }
   }
 
-  function invoke(command, payload) {
+  function invoke(command, payload, texts) {
     projectCleared = false;
     try {
-      return Promise.resolve(H.invoke(command, payload || {}));
+      return Promise.resolve(texts ? H.invoke(command, payload || {}, texts) : H.invoke(command, payload || {}));
     } catch (e) {
       return Promise.reject(e);
     }
@@ -619,7 +619,8 @@
 
   window.zelDeskSaveProjectAsync = function zelDeskSaveProjectAsync(json, projectPath) {
     forgetProject();
-    return invoke('save_project_async', { json: text(json), projectPath: text(projectPath) }).then(function (status) {
+    // the project text travels beside the arguments, not escaped into their JSON
+    return invoke('save_project_async', { projectPath: text(projectPath) }, { json: text(json) }).then(function (status) {
       forgetProject();
       return typeof status === 'string' ? JSON.parse(status) : status;
     }, function (e) {
