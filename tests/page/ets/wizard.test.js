@@ -36,9 +36,9 @@ async function wizardPage(project = PROJECT) {
   p.title = () => p.$root.find('.ets-title').text();
   p.treeTexts = () => [...p.$root.find('.ets-tree .jstree-anchor')].map((a) => a.textContent);
   // The device grid (w2ui): its shown rows as cell texts, a tick in a row's select cell, a cell's editor.
-  const rowsOf = () => [...p.$root.find('#grid_etsDevices_records tr[recid]')];
+  const rowsOf = () => [...p.$root.find('#grid_etsDevices_records tr.w2ui-record')];
   p.gridRows = () => rowsOf().map((tr) => [0, 1, 2, 3, 4].map((c) => tr.querySelector(`td[col="${c}"]`).textContent));
-  p.tick = (row) => p.$root.find('#grid_etsDevices_frecords tr[recid] td.w2ui-col-select > div')[row].click();
+  p.tick = (row) => p.$root.find('#grid_etsDevices_frecords tr.w2ui-record td.w2ui-col-select > div')[row].click();
   p.edit = async (row, col) => {
     const cell = rowsOf()[row].querySelector(`td[col="${col}"] > div`);
     cell.click();
