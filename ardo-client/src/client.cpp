@@ -555,8 +555,9 @@ asio::awaitable<void> run_connection(Shared sh, EventSender events) {
     while (!sh->stop) {
       log(kLogInfo, T, "[Ardo] Connecting to {}:{}", cfg.host, cfg.port);
       auto r = co_await (attempt(sh) || sh->stop_wait());
-      if (r.index() == 1 || sh->stop) break;
+      if (r.index() == 1) break;
       auto& res = std::get<0>(r);
+      if (!res && sh->stop) break;
       if (!res) {
         const ClientError& e = res.error();
         log(kLogError, T, "[Ardo] Connection failed: {}", e.display());

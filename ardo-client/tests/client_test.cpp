@@ -548,13 +548,15 @@ TEST(Client, AStopOutlastsNoServerThatStopsReading) {
 // still sends the frames handed over: they go out on the new connection before it closes.
 TEST(Client, AStopRightAfterTheLoginSendsWhatWasHandedOver) {
   Context ctx;
+  LogCapture logs;
   ardo_test::TestServer server;
   ClientConfig cfg = fast_config(server.port());
   cfg.event_capacity = 0;  // the Connected event waits for a reader that never comes
   cfg.heartbeat_interval = 1h;
   auto [client, events] = Client::start(ctx.ex(), cfg);
   for (std::uint32_t i = 0; i < 3; ++i) ASSERT_TRUE(ctx.run(client.send(write_frame(900 + i, Value::UInt(i)))));
-  ASSERT_TRUE(server.wait_until([&] { return server.sessions_bound() == 1; }));
+  // logged once the login is complete, just before the driver offers the Connected event
+  ASSERT_TRUE(server.wait_until([&] { return logs.has("[Ardo] Connected!") && server.sessions_bound() == 1; }));
   ctx.run(client.shutdown());
   std::uint32_t cmd_conn = 0;
   for (auto& r : server.received())
