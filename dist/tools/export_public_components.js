@@ -174,15 +174,6 @@ var export_public_components = (function () {
     this.showTopic();
   };
 
-  // A dialog and its overlay above the window it was opened from (the widget suite's windows stack
-  // above jQuery UI's dialogs).
-  function raise($d) {
-    var $w = $d.dialog('widget');
-    var $overlay = $d.dialog('instance').overlay || window.jQuery();
-    var top = Window.topZIndex($w.add($overlay));
-    $overlay.css('z-index', top + 1);
-    $w.css('z-index', top + 2);
-  }
 
   // F2: a small "Edit" window for the selected entry's text.
   Wizard.prototype.edit = function () {
@@ -206,7 +197,7 @@ var export_public_components = (function () {
     $d.dialog({ modal: true, title: translate('Edit'), width: 320,
       buttons: [{ text: translate('Ok'), click: done }, { text: translate('Cancel'), click: close }],
       close: function () { if ($d.parent().length) close(); } });
-    raise($d);
+    Window.raiseDialog($d);
     return $d;
   };
 

@@ -49,3 +49,13 @@ Window.topZIndex = function (except) {
   });
   return top;
 };
+
+// A jQuery UI dialog and its overlay above every other window (the widget suite's windows stack
+// above jQuery UI's dialogs).
+Window.raiseDialog = function ($d) {
+  var $w = $d.dialog('widget');
+  var $overlay = $d.dialog('instance').overlay || jQuery();
+  var top = Window.topZIndex($w.add($overlay));
+  $overlay.css('z-index', top + 1);
+  $w.css('z-index', top + 2);
+};

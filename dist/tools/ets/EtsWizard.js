@@ -367,18 +367,8 @@ var EtsWizard = (function () {
     $('body').append($d);
     $d.dialog({ modal: true, width: 560, maxHeight: 520, title: translate(title), buttons: [{ text: translate('Close'), click: function () { $d.dialog('close'); } }],
       close: function () { $d.find('*').off(NS); $d.dialog('destroy').remove(); } });
-    raise($d);
+    Window.raiseDialog($d);
   };
-
-  // A dialog and its overlay above the wizard's window (the widget suite's windows stack above
-  // jQuery UI's dialogs).
-  function raise($d) {
-    var $w = $d.dialog('widget');
-    var $overlay = $d.dialog('instance').overlay || window.jQuery();
-    var top = Window.topZIndex($w.add($overlay));
-    $overlay.css('z-index', top + 1);
-    $w.css('z-index', top + 2);
-  }
 
   // A jsTree of ranges; names enter as text.
   Wizard.prototype.rangeTree = function ($host, tree, opts) {
