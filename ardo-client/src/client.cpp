@@ -310,7 +310,7 @@ asio::awaitable<void> run_heartbeat(ConnPtr conn, EventSender events, Duration i
     if (idle > keepalive) {
       log(kLogWarn, T, "[Ardo] Keepalive timeout ({} > {}), triggering reconnect", seconds_text(idle),
           seconds_text(keepalive));
-      ClientEvent ev = ClientEvent::make_error("keepalive timeout");
+      ClientEvent ev = ClientEvent::make_error(ClientError::lost("keepalive timeout"));
       co_await events->send(std::move(ev));
       co_return;
     }
@@ -561,7 +561,7 @@ asio::awaitable<void> run_connection(Shared sh, EventSender events) {
       if (!res) {
         const ClientError& e = res.error();
         log(kLogError, T, "[Ardo] Connection failed: {}", e.display());
-        ClientEvent ev = ClientEvent::make_error(e.display());
+        ClientEvent ev = ClientEvent::make_error(e);
         co_await (events->send(std::move(ev)) || sh->stop_wait());
         if (e.kind() == ClientError::Kind::AuthenticationFailed) {
           log(kLogError, T, "[Ardo] Authentication failed — not retrying");
@@ -587,8 +587,8 @@ asio::awaitable<void> run_connection(Shared sh, EventSender events) {
       conn->cancel_task(kHeartbeat);
       conn->cancel_task(kDrain);
       log(kLogWarn, T, "[Ardo] Disconnected, reconnecting in {} s…", seconds_number(cfg.reconnect_delay));
-      std::string why = "stream error";
-      if (conn->first_ended >= 0 && conn->reason[conn->first_ended]) why = conn->reason[conn->first_ended]->display();
+      ClientError why = ClientError::lost("stream error");
+      if (conn->first_ended >= 0 && conn->reason[conn->first_ended]) why = *conn->reason[conn->first_ended];
       ClientEvent ev = ClientEvent::make_error(std::move(why));
       co_await (events->send(std::move(ev)) || sh->stop_wait());
       co_await (sh->sleep(cfg.reconnect_delay) || sh->stop_wait());
@@ -655,6 +655,7 @@ std::string ClientError::display() const {
     case Kind::Disconnected: return "Disconnected: " + detail_;
     case Kind::InvalidFrame: return "Invalid frame: " + detail_;
     case Kind::AuthenticationFailed: return "Authentication failed: " + detail_;
+    case Kind::Lost: return detail_;
   }
   return detail_;
 }

@@ -121,6 +121,7 @@ TEST(Client, RefusedLoginStopsForGood) {
     Running r(ctx, fast_config(server.port()));
     ASSERT_TRUE(r.events->wait_end());
     EXPECT_EQ(r.events->errors(), std::vector<std::string>{c.error});
+    EXPECT_EQ(r.events->error_kinds(), std::vector{ClientError::Kind::AuthenticationFailed});
     EXPECT_EQ(Events::count(r.events->list(), Kind::Connected), 0u);
     EXPECT_TRUE(logs.has("[Ardo] Authentication failed — not retrying"));
     EXPECT_EQ(server.logins().size(), c.refuse_on == Role::Command ? 1u : 2u);
@@ -137,6 +138,7 @@ TEST(Client, ReconnectsAfterLosingTheConnection) {
     std::function<void(ardo_test::TestServer&)> fault;
     const char* warn;
     const char* error = "stream error";  // the text of the Error event
+    ClientError::Kind kind = ClientError::Kind::Lost;  // and its kind
   };
   const Case cases[] = {
       {"monitor socket closed", [](auto& s) { s.close_monitors(); }, "[Ardo] Monitor read task exited, reconnecting..."},
@@ -156,7 +158,7 @@ TEST(Client, ReconnectsAfterLosingTheConnection) {
          s.broadcast_raw(h);
        },
        "[Ardo][MON] Invalid frame: payload length 268435456b exceeds the limit of 67108864b",
-       "Invalid frame: payload length 268435456b exceeds the limit of 67108864b"},
+       "Invalid frame: payload length 268435456b exceeds the limit of 67108864b", ClientError::Kind::InvalidFrame},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -170,6 +172,7 @@ TEST(Client, ReconnectsAfterLosingTheConnection) {
     ASSERT_TRUE(r.events->wait_error(c.error));
     ASSERT_TRUE(r.events->wait_count(Kind::Connected, 2));
     EXPECT_EQ(r.events->errors(), std::vector<std::string>{c.error});
+    EXPECT_EQ(r.events->error_kinds(), std::vector{c.kind});
     EXPECT_TRUE(logs.has(c.warn));
     EXPECT_TRUE(logs.has("[Ardo] Disconnected, reconnecting in 0.03 s…"));
     EXPECT_EQ(server.logins().size(), 4u);
@@ -238,6 +241,9 @@ TEST(Client, SilenceEndsTheConnectionWithAKeepaliveTimeout) {
     ASSERT_GE(errors.size(), 2u);
     EXPECT_EQ(errors[0], "keepalive timeout");
     EXPECT_EQ(errors[1], "stream error");
+    auto kinds = r.events->error_kinds();
+    EXPECT_EQ(kinds[0], ClientError::Kind::Lost);
+    EXPECT_EQ(kinds[1], ClientError::Kind::Lost);
     server.set_stalled(false);
     ASSERT_TRUE(r.events->wait_count(Kind::Connected, 2));
     ctx.run(r.client->shutdown());
@@ -481,8 +487,8 @@ TEST(Client, LostConnectionLeavesTheWholeRequestQueueToTheUser) {
     bool lost = false;
     for (auto& e : l) {
       if (e.kind != Kind::Error) continue;
-      if (e.error == "stream error") lost = true;
-      else if (lost && e.error == "I/O error: early eof") return true;  // a refused attempt after the loss
+      if (e.error_text() == "stream error") lost = true;
+      else if (lost && e.error_text() == "I/O error: early eof") return true;  // a refused attempt after the loss
     }
     return false;
   }));

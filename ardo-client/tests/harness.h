@@ -75,7 +75,7 @@ class Events {
   bool wait_error(const std::string& text) {
     return wait([&](const auto& l, bool) {
       for (auto& e : l)
-        if (e.kind == ardo::ClientEvent::Kind::Error && e.error == text) return true;
+        if (e.kind == ardo::ClientEvent::Kind::Error && e.error_text() == text) return true;
       return false;
     });
   }
@@ -89,7 +89,13 @@ class Events {
   std::vector<std::string> errors() {
     std::vector<std::string> out;
     for (auto& e : list())
-      if (e.kind == ardo::ClientEvent::Kind::Error) out.push_back(e.error);
+      if (e.kind == ardo::ClientEvent::Kind::Error) out.push_back(e.error_text());
+    return out;
+  }
+  std::vector<ardo::ClientError::Kind> error_kinds() {
+    std::vector<ardo::ClientError::Kind> out;
+    for (auto& e : list())
+      if (e.kind == ardo::ClientEvent::Kind::Error && e.error) out.push_back(e.error->kind());
     return out;
   }
   std::vector<ardo::Frame> frames() {

@@ -136,6 +136,12 @@ Result fail(std::expected<T, std::string> e) {
   return std::unexpected(std::move(e.error()));
 }
 
+// A request's failure as the page's text.
+template <class T>
+Result fail(const std::expected<T, Error>& e) {
+  return std::unexpected(error_text(e.error()));
+}
+
 // ---- command bodies ----
 
 asio::awaitable<Result> cmd_connect(Invocation inv, ZelState& state) {
@@ -314,8 +320,8 @@ commands::AsyncBody on_connection(ConnectionBody body) {
 
 // ---- request operations ----
 
-asio::awaitable<std::expected<std::string, std::string>> run_shell_command(ZelState& state, std::string command,
-                                                                           std::optional<Duration> timeout) {
+asio::awaitable<std::expected<std::string, Error>> run_shell_command(ZelState& state, std::string command,
+                                                                     std::optional<Duration> timeout) {
   // The wait for the shell counts toward the request's limit.
   const Duration limit = timeout.value_or(state.limits.request);
   const auto deadline = deadline_after(limit);
@@ -323,19 +329,19 @@ asio::awaitable<std::expected<std::string, std::string>> run_shell_command(ZelSt
   // No line goes out once its time is up; a zero limit still sends its line when the shell was free at once,
   // then looks for the reply once.
   bool late = limit > Duration::zero() && std::chrono::steady_clock::now() >= deadline;
-  if (!guard || late) co_return std::unexpected(timeout_text(limit));
+  if (!guard || late) co_return std::unexpected(Error::timeout(limit));
   ardo::Frame f = make_frame(ardo::Scope::Write, code::QueryShell, ardo::Value::String(std::move(command)));
   auto r = co_await request_reply_until(state, std::move(f), code::QueryShell, deadline, limit);
   if (!r) co_return std::unexpected(r.error());
   co_return value_text(*r);
 }
 
-asio::awaitable<std::expected<std::string, std::string>> run_shell_script(ZelState& state, std::string command) {
+asio::awaitable<std::expected<std::string, Error>> run_shell_script(ZelState& state, std::string command) {
   co_return co_await run_shell_command(state, std::move(command));
 }
 
-asio::awaitable<std::expected<std::string, std::string>> file_op_request(ZelState& state, std::string path,
-                                                                         uint32_t request_code) {
+asio::awaitable<std::expected<std::string, Error>> file_op_request(ZelState& state, std::string path,
+                                                                   uint32_t request_code) {
   ardo::Frame f = make_frame(ardo::Scope::Write, request_code, ardo::Value::String(std::move(path)));
   auto r = co_await request_reply(state, std::move(f), request_code, state.limits.request);
   if (!r) co_return std::unexpected(r.error());

@@ -49,13 +49,13 @@ void register_commands(commands::CommandTable& table);
 // One shell command line on the server (reply code 1010024), answered within `timeout` (default limits.request).
 // Shell requests are serialised: each waits for the previous one's reply (or time limit) first, and that wait
 // counts toward its own time limit.
-asio::awaitable<std::expected<std::string, std::string>> run_shell_command(ZelState& state, std::string command,
-                                                                           std::optional<Duration> timeout = {});
+asio::awaitable<std::expected<std::string, Error>> run_shell_command(ZelState& state, std::string command,
+                                                                     std::optional<Duration> timeout = {});
 // run_shell_command with the default limit.
-asio::awaitable<std::expected<std::string, std::string>> run_shell_script(ZelState& state, std::string command);
+asio::awaitable<std::expected<std::string, Error>> run_shell_script(ZelState& state, std::string command);
 // A request about one server path (folder delete/create, file delete): the reply's info text.
-asio::awaitable<std::expected<std::string, std::string>> file_op_request(ZelState& state, std::string path,
-                                                                         uint32_t request_code);
+asio::awaitable<std::expected<std::string, Error>> file_op_request(ZelState& state, std::string path,
+                                                                   uint32_t request_code);
 
 // ---- texts ----
 

@@ -14,13 +14,26 @@
 
 namespace zel {
 
-namespace {
-constexpr std::string_view kSendFailed = "send failed: ";
-constexpr std::string_view kDisconnected = "disconnected: ";
-}  // namespace
+Error Error::timeout(Duration limit) { return Error{Kind::Timeout, format_duration(limit)}; }
 
-bool is_connection_error(std::string_view error) {
-  return error == kNotConnected || error.starts_with(kSendFailed) || error.starts_with(kDisconnected);
+std::string error_text(const Error& e) {
+  switch (e.kind) {
+    case Error::Kind::NotConnected: return std::string(kNotConnected);
+    case Error::Kind::Stopped: return std::string(kActorStopped);
+    case Error::Kind::Dropped: return std::string(kActorDropped);
+    case Error::Kind::Abandoned: return "request abandoned";
+    case Error::Kind::SendFailed: return "send failed: " + e.text;
+    case Error::Kind::Disconnected: return "disconnected: " + e.text;
+    case Error::Kind::Timeout: return "timed out after " + e.text;
+    case Error::Kind::StreamEnded: return "transfer: connection dropped mid-stream";
+    case Error::Kind::StreamIdle: return "transfer: no frame for " + e.text;
+  }
+  return e.text;
+}
+
+bool is_connection_error(const Error& e) {
+  using K = Error::Kind;
+  return e.kind == K::NotConnected || e.kind == K::SendFailed || e.kind == K::Disconnected;
 }
 
 using namespace asio::experimental::awaitable_operators;
@@ -244,12 +257,12 @@ class Actor {
       }
       case ActorRequest::Kind::Request: {
         if (!connected_) {
-          r.reply->send(std::unexpected(std::string(kNotConnected)));
+          r.reply->send(std::unexpected(Error{Error::Kind::NotConnected, {}}));
           co_return true;
         }
         auto sent = co_await client_.send(std::move(r.frame));
         if (!sent) {
-          r.reply->send(std::unexpected(std::string(kSendFailed) + sent.error().display()));
+          r.reply->send(std::unexpected(Error{Error::Kind::SendFailed, sent.error().display()}));
           co_return true;
         }
         waiters_[r.reply_id].push_back(std::move(r.reply));
@@ -273,14 +286,15 @@ class Actor {
       }
       case ardo::ClientEvent::Kind::Error: {
         set_connected(false);
+        const ardo::ClientError why = ev.error.value_or(ardo::ClientError::lost("stream error"));
         auto waiters = std::move(waiters_);
         waiters_.clear();
         for (auto& [id, list] : waiters)
-          for (auto& w : list) w->send(std::unexpected(std::string(kDisconnected) + ev.error));
+          for (auto& w : list) w->send(std::unexpected(Error{Error::Kind::Disconnected, why.display()}));
         for (auto& s : subscriptions_) end_subscription(s);
         subscriptions_.clear();
-        std::string text = connection_state_text(ev.error);
-        if (text == "Connection State Authentication Failed") auth_failed_ = true;
+        if (why.kind() == ardo::ClientError::Kind::AuthenticationFailed) auth_failed_ = true;
+        std::string text = connection_state_text(why);
         set_connected(false, &text);
         break;
       }
@@ -383,23 +397,21 @@ void wire_client_log() {
   });
 }
 
-// The sender of the current actor, or the not-connected error.
-// The sender of the current actor. No actor: "not connected"; an actor that ended by itself: "stopped";
-// an actor whose connection is not up: "not connected" at once, instead of waiting for a connection.
-std::expected<std::shared_ptr<detail::SenderCore>, std::string> actor_sender(ZelState& state) {
+// The sender of the current actor. No actor: NotConnected; an actor that ended by itself: Stopped;
+// an actor whose connection is not up: NotConnected at once, instead of waiting for a connection.
+std::expected<std::shared_ptr<detail::SenderCore>, Error> actor_sender(ZelState& state) {
   auto s = state.sender();
-  if (!s) return std::unexpected(std::string(kNotConnected));
-  if (!s->ch->is_open()) return std::unexpected(std::string(kActorStopped));
-  if (!state.is_connected()) return std::unexpected(std::string(kNotConnected));
+  if (!s) return std::unexpected(Error{Error::Kind::NotConnected, {}});
+  if (!s->ch->is_open()) return std::unexpected(Error{Error::Kind::Stopped, {}});
+  if (!state.is_connected()) return std::unexpected(Error{Error::Kind::NotConnected, {}});
   return s;
 }
 
-asio::awaitable<std::expected<void, std::string>> enqueue(const std::shared_ptr<detail::SenderCore>& s,
-                                                          ActorRequest r) {
+asio::awaitable<std::expected<void, Error>> enqueue(const std::shared_ptr<detail::SenderCore>& s, ActorRequest r) {
   auto sent = co_await s->ch->async_send(std::error_code{}, std::move(r), asio::experimental::as_tuple(asio::use_awaitable));
-  if (std::get<0>(sent)) co_return std::unexpected(std::string(kActorStopped));
+  if (std::get<0>(sent)) co_return std::unexpected(Error{Error::Kind::Stopped, {}});
   s->bell->try_send(std::error_code{}, true);
-  co_return std::expected<void, std::string>{};
+  co_return std::expected<void, Error>{};
 }
 
 }  // namespace
@@ -426,17 +438,17 @@ FrameSubscription& FrameSubscription::operator=(FrameSubscription&& other) noexc
   return *this;
 }
 
-asio::awaitable<std::expected<ardo::Frame, std::string>> FrameSubscription::next(Duration limit) {
-  if (ended_ || !ch_) co_return std::unexpected(std::string("transfer: connection dropped mid-stream"));
+asio::awaitable<std::expected<ardo::Frame, Error>> FrameSubscription::next(Duration limit) {
+  if (ended_ || !ch_) co_return std::unexpected(Error{Error::Kind::StreamEnded, {}});
   asio::steady_timer timer(co_await asio::this_coro::executor);
   timer.expires_after(limit);
   auto r = co_await (ch_->async_receive(asio::experimental::as_tuple(asio::use_awaitable)) ||
                      timer.async_wait(asio::use_awaitable));
-  if (r.index() == 1) co_return std::unexpected("transfer: no frame for " + format_duration(limit));
+  if (r.index() == 1) co_return std::unexpected(Error{Error::Kind::StreamIdle, format_duration(limit)});
   auto& [ec, frame] = std::get<0>(r);
   if (ec) {
     ended_ = true;
-    co_return std::unexpected(std::string("transfer: connection dropped mid-stream"));
+    co_return std::unexpected(Error{Error::Kind::StreamEnded, {}});
   }
   co_return std::move(frame);
 }
@@ -549,7 +561,7 @@ std::shared_ptr<detail::SenderCore> ZelState::take_sender() {
 
 // ---- request interface ----
 
-asio::awaitable<std::expected<void, std::string>> send_frame_only(ZelState& state, ardo::Frame frame) {
+asio::awaitable<std::expected<void, Error>> send_frame_only(ZelState& state, ardo::Frame frame) {
   auto s = actor_sender(state);
   if (!s) co_return std::unexpected(s.error());
   ActorRequest r;
@@ -587,14 +599,14 @@ asio::awaitable<Reply> send_and_await(ZelState& state, ardo::Frame frame, uint32
   // The reply is looked at first: a value that is already there wins over a passed deadline.
   std::optional<Reply> ready;
   ch->try_receive([&](std::error_code ec, Reply rep) {
-    ready = ec ? Reply(std::unexpected(std::string(kActorDropped))) : std::move(rep);
+    ready = ec ? Reply(std::unexpected(Error{Error::Kind::Dropped, {}})) : std::move(rep);
   });
   if (ready) co_return std::move(*ready);
   auto res = co_await (ch->async_receive(asio::experimental::as_tuple(asio::use_awaitable)) ||
                        timer.async_wait(asio::use_awaitable));
-  if (res.index() == 1) co_return std::unexpected(timeout_text(limit));
+  if (res.index() == 1) co_return std::unexpected(Error::timeout(limit));
   auto& [ec, rep] = std::get<0>(res);
-  if (ec) co_return std::unexpected(std::string(kActorDropped));
+  if (ec) co_return std::unexpected(Error{Error::Kind::Dropped, {}});
   co_return std::move(rep);
 }
 
@@ -611,16 +623,16 @@ asio::awaitable<Reply> request_reply_until(ZelState& state, ardo::Frame frame, u
   co_return co_await send_and_await(state, std::move(frame), reply_id, at, limit);
 }
 
-asio::awaitable<std::expected<std::string, std::string>> query_text(ZelState& state, uint32_t param_id,
-                                                                    ardo::Value value) {
+asio::awaitable<std::expected<std::string, Error>> query_text(ZelState& state, uint32_t param_id,
+                                                              ardo::Value value) {
   auto frame = ardo::Frame::make().with_scope(ardo::Scope::Read).with_param_id(param_id).with_value(std::move(value));
   auto r = co_await request_reply(state, std::move(frame), param_id, state.limits.request);
   if (!r) co_return std::unexpected(r.error());
   co_return value_text(*r);
 }
 
-asio::awaitable<std::expected<FrameSubscription, std::string>> subscribe_frames(ZelState& state,
-                                                                                std::vector<uint32_t> ids) {
+asio::awaitable<std::expected<FrameSubscription, Error>> subscribe_frames(ZelState& state,
+                                                                          std::vector<uint32_t> ids) {
   auto ch = std::make_shared<FrameChannel>(co_await asio::this_coro::executor, detail::kSubscriptionCapacity);
   auto s = actor_sender(state);
   if (!s) co_return std::unexpected(s.error());
@@ -748,14 +760,19 @@ std::string format_duration(Duration d) {
   return fmt::format("{}ns", ns);
 }
 
-std::string timeout_text(Duration limit) { return "timed out after " + format_duration(limit); }
+std::string timeout_text(Duration limit) { return error_text(Error::timeout(limit)); }
 
 // ---- page events ----
 
-std::string connection_state_text(std::string_view error) {
-  if (error.starts_with("Authentication failed")) return "Connection State Authentication Failed";
-  if (error.starts_with("I/O error")) return "Can Not Reach The Host";
-  return "Connection State " + std::string(error);
+std::string connection_state_text(const ardo::ClientError& error) {
+  switch (error.kind()) {
+    case ardo::ClientError::Kind::AuthenticationFailed: return "Connection State Authentication Failed";
+    case ardo::ClientError::Kind::Io: return "Can Not Reach The Host";
+    case ardo::ClientError::Kind::Disconnected:
+    case ardo::ClientError::Kind::InvalidFrame:
+    case ardo::ClientError::Kind::Lost: break;
+  }
+  return "Connection State " + error.display();
 }
 
 void emit_connection_state(const Emitter& emit, const std::string& text) {

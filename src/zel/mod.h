@@ -30,14 +30,36 @@ namespace zel {
 inline constexpr std::string_view kTarget = "halvec_manager_lib::zel";
 
 inline constexpr std::string_view kNotConnected = "not connected to an ZEL server";
-// True for the texts a request fails with when the connection is down or went down while it waited, as opposed
-// to anything the server answered.
-bool is_connection_error(std::string_view error);
 inline constexpr std::string_view kActorStopped = "ZEL actor stopped";
 inline constexpr std::string_view kActorDropped = "ZEL actor dropped the request";
 
 using Duration = std::chrono::steady_clock::duration;
 using json = nlohmann::json;
+
+// Why a request of the server connection failed. Callers decide by `kind`; the page's text is error_text.
+struct Error {
+  enum class Kind {
+    NotConnected,  // no actor, or its connection is not up
+    Stopped,       // the actor ended by itself
+    Dropped,       // the actor let go of the request unanswered
+    Abandoned,     // a request under way ended without a reply
+    SendFailed,    // the client refused the frame; text: the client's error
+    Disconnected,  // the connection went down while the request waited; text: the client's error
+    Timeout,       // no reply in time; text: the limit ("30s")
+    StreamEnded,   // the actor ended a frame subscription
+    StreamIdle,    // no subscribed frame in time; text: the limit
+  };
+  Kind kind;
+  std::string text;
+
+  static Error timeout(Duration limit);
+  friend bool operator==(const Error&, const Error&) = default;
+};
+// "not connected to an ZEL server", "send failed: {text}", "disconnected: {text}", "timed out after {text}", ...
+std::string error_text(const Error& error);
+// True when the connection is down or went down while the request waited, as opposed to anything the server
+// answered.
+bool is_connection_error(const Error& error);
 
 // Time limits of the connection and its requests: settings, so that tests can shorten them.
 struct Limits {
@@ -62,8 +84,8 @@ struct Limits {
 // Emits a page event to every page of the application; failures are ignored.
 using Emitter = std::function<void(const std::string& event, const json& payload)>;
 
-// The reply of one request: the reply frame's value or an error text.
-using Reply = std::expected<ardo::Value, std::string>;
+// The reply of one request: the reply frame's value or why there is none.
+using Reply = std::expected<ardo::Value, Error>;
 
 namespace detail {
 struct SenderCore;
@@ -81,9 +103,9 @@ class FrameSubscription {
   FrameSubscription& operator=(FrameSubscription&& other) noexcept;
   ~FrameSubscription();
 
-  // The next frame within `limit`: "transfer: connection dropped mid-stream" when the actor ended the
-  // subscription, "transfer: no frame for {limit}" when the time ran out.
-  asio::awaitable<std::expected<ardo::Frame, std::string>> next(Duration limit);
+  // The next frame within `limit`: StreamEnded when the actor ended the subscription, StreamIdle when the time
+  // ran out.
+  asio::awaitable<std::expected<ardo::Frame, Error>> next(Duration limit);
 
  private:
   std::shared_ptr<detail::FrameChannel> ch_;
@@ -158,7 +180,7 @@ class ZelState {
 // ---- the request interface ----
 
 // Hands a frame to the actor; success means only that the actor has it.
-asio::awaitable<std::expected<void, std::string>> send_frame_only(ZelState& state, ardo::Frame frame);
+asio::awaitable<std::expected<void, Error>> send_frame_only(ZelState& state, ardo::Frame frame);
 // now + limit, or the end of time where that would not fit.
 std::chrono::steady_clock::time_point deadline_after(Duration limit);
 // Sends a frame and waits up to `limit` (counted once the request is queued) for the Response frame of reply_id.
@@ -168,11 +190,11 @@ asio::awaitable<Reply> request_reply_until(ZelState& state, ardo::Frame frame, u
                                           std::chrono::steady_clock::time_point deadline, Duration limit);
 // A Read of param_id with `value`, answered within limits.request, as text (value_text).
 // (No default argument: a temporary argument of a coroutine call inside co_await trips g++ 12.)
-asio::awaitable<std::expected<std::string, std::string>> query_text(ZelState& state, uint32_t param_id,
-                                                                    ardo::Value value);
+asio::awaitable<std::expected<std::string, Error>> query_text(ZelState& state, uint32_t param_id,
+                                                              ardo::Value value);
 // Every later frame whose id is in `ids` goes to the returned subscription (before waiters and the page).
-asio::awaitable<std::expected<FrameSubscription, std::string>> subscribe_frames(ZelState& state,
-                                                                                std::vector<uint32_t> ids);
+asio::awaitable<std::expected<FrameSubscription, Error>> subscribe_frames(ZelState& state,
+                                                                          std::vector<uint32_t> ids);
 // Waits until the current actor's connection is up; false when `limit` passes first or there is no running actor.
 asio::awaitable<bool> wait_connected(ZelState& state, Duration limit);
 // Tells the current actor to stop (without waiting for it) and empties the slot. Never fails.
@@ -198,8 +220,8 @@ inline constexpr const char* kEventParameter = "zel://parameter";
 inline constexpr const char* kEventMessage = "zel://message";
 inline constexpr const char* kEventQuantum = "zel://quantum";
 
-// The connection-state text of a client error text.
-std::string connection_state_text(std::string_view error);
+// The page's connection-state text of a client error, chosen by its kind.
+std::string connection_state_text(const ardo::ClientError& error);
 void emit_connection_state(const Emitter& emit, const std::string& text);
 // Emits at most one event for a frame that nobody took (the host's own reply codes are dropped).
 void dispatch_frame_to_ui(const Emitter& emit, const ardo::Frame& frame);

@@ -326,7 +326,7 @@ class PendingReply {
   }
   asio::awaitable<Reply> take() {
     auto [ec, reply] = co_await slot_->async_receive(asio::experimental::as_tuple(asio::use_awaitable));
-    if (ec) co_return std::unexpected(std::string("request abandoned"));
+    if (ec) co_return std::unexpected(Error{Error::Kind::Abandoned, {}});
     co_return std::move(reply);
   }
 
@@ -345,13 +345,13 @@ PendingReply start_db_md5(asio::any_io_executor ex, ZelState& state) {
                              state.limits.request);
 }
 
-asio::awaitable<std::expected<std::string, std::string>> take_text(PendingReply& pending) {
+asio::awaitable<std::expected<std::string, Error>> take_text(PendingReply& pending) {
   auto r = co_await pending.take();
   if (!r) co_return std::unexpected(r.error());
   co_return value_text(*r);
 }
 
-asio::awaitable<std::expected<std::string, std::string>> db_md5(ZelState& state) {
+asio::awaitable<std::expected<std::string, Error>> db_md5(ZelState& state) {
   ardo::Value zero = ardo::Value::Byte(0);
   co_return co_await query_text(state, code::QueryDbMd5, std::move(zero));
 }
@@ -363,7 +363,7 @@ asio::awaitable<void> pause(Duration d) {
 }
 
 // True when a request failed because the connection is down, not because of what the server answered.
-bool connection_down(const ZelState& state, const std::string& error) {
+bool connection_down(const ZelState& state, const Error& error) {
   return !state.is_connected() || is_connection_error(error);
 }
 
@@ -378,7 +378,7 @@ asio::awaitable<bool> verify_db_md5(ZelState& state, const std::string& expected
     if (r && iequal(trimmed(*r), expected)) co_return true;
     if (!r && connection_down(state, r.error())) {
       Duration left = state.limits.reconnect_wait - (std::chrono::steady_clock::now() - start);
-      zlog::info(kTransferTarget, "upload: QueryDbMd5 failed ({}) \xE2\x80\x94 waiting for the connection", r.error());
+      zlog::info(kTransferTarget, "upload: QueryDbMd5 failed ({}) \xE2\x80\x94 waiting for the connection", error_text(r.error()));
       bool back = left > Duration::zero();
       if (back) back = co_await wait_connected(state, left);
       if (!back) {
@@ -406,7 +406,7 @@ asio::awaitable<std::expected<std::string, std::string>> upload(ZelState& state,
   if (!first) co_return R(std::unexpect, fmt::format("upload: read {}: {}", path, first.error()));
   std::string md5 = first->md5;
   if (!server) {
-    zlog::warn(kTransferTarget, "upload: QueryDbMd5 failed ({}) \xE2\x80\x94 uploading anyway", server.error());
+    zlog::warn(kTransferTarget, "upload: QueryDbMd5 failed ({}) \xE2\x80\x94 uploading anyway", error_text(server.error()));
   } else if (iequal(trimmed(*server), md5)) {
     zlog::info(kTransferTarget, "upload: server md5 already {} \xE2\x80\x94 upload not necessary", md5);
     co_return R(std::in_place, std::string());  // the same-file record is sent by the caller
@@ -414,7 +414,7 @@ asio::awaitable<std::expected<std::string, std::string>> upload(ZelState& state,
   ardo::Value v1 = ardo::Value::Byte(0);
   auto max = co_await ask(state, ardo::Scope::Read, code::QueryDbMaxSize, std::move(v1), state.limits.max_size_query);
   if (!max) {
-    zlog::warn(kTransferTarget, "upload: QueryDbMaxSize failed ({}) \xE2\x80\x94 not checked", max.error());
+    zlog::warn(kTransferTarget, "upload: QueryDbMaxSize failed ({}) \xE2\x80\x94 not checked", error_text(max.error()));
   } else if (max->type() == ardo::Value::Type::UInt || max->type() == ardo::Value::Type::ULong) {
     auto limit = static_cast<uint64_t>(*max->as_integer());
     if (first->size > limit)
@@ -434,7 +434,7 @@ asio::awaitable<std::expected<std::string, std::string>> upload(ZelState& state,
   ardo::Value v2 = ardo::Value::String(std::string(kStagingName));
   auto del = co_await ask(state, ardo::Scope::Write, code::QueryFileDelete, std::move(v2), state.limits.request);
   if (del) zlog::info(kTransferTarget, "upload: QueryFileDelete({}) reply {}", kStagingName, value_text(*del));
-  else zlog::warn(kTransferTarget, "upload: QueryFileDelete({}) got no usable reply ({}) \xE2\x80\x94 continuing", kStagingName, del.error());
+  else zlog::warn(kTransferTarget, "upload: QueryFileDelete({}) got no usable reply ({}) \xE2\x80\x94 continuing", kStagingName, error_text(del.error()));
   send_transfer_progress(ch, TransferProgress::at(0));
   auto ex = co_await asio::this_coro::executor;
   uint64_t sent = 0;
@@ -444,7 +444,7 @@ asio::awaitable<std::expected<std::string, std::string>> upload(ZelState& state,
                                        code::QueryFileWrite, state.limits.request);
     chunk = in.read(kUploadChunk);
     auto reply = co_await pending.take();
-    if (!reply) co_return R(std::unexpect, reply.error());
+    if (!reply) co_return R(std::unexpect, error_text(reply.error()));
     ChunkReply r = parse_chunk_reply(*reply);
     zlog::info(kTransferTarget, "upload: chunk {}: sent {} data bytes, server err={} wrotebytes={}", i, length, r.err,
                r.wrotebytes ? fmt::format("Some({})", *r.wrotebytes) : std::string("None"));
@@ -460,7 +460,7 @@ asio::awaitable<std::expected<std::string, std::string>> upload(ZelState& state,
   md5 = in.md5();
   ardo::Value v4 = ardo::Value::String(std::string(kStagingName));
   auto staged = co_await ask(state, ardo::Scope::Read, code::QueryFileMd5, std::move(v4), state.limits.request);
-  if (!staged) co_return R(std::unexpect, staged.error());
+  if (!staged) co_return R(std::unexpect, error_text(staged.error()));
   std::string staged_md5 = ascii_lower(trimmed(value_text(*staged)));
   if (staged_md5 != md5) {
     zlog::warn(kTransferTarget, "upload: MD5 MISMATCH \xE2\x80\x94 server {} != local {}", staged_md5, md5);
@@ -474,9 +474,9 @@ asio::awaitable<std::expected<std::string, std::string>> upload(ZelState& state,
   auto commit = co_await ask(state, ardo::Scope::Write, code::QueryDbChange, std::move(v5), state.limits.commit);
   bool acknowledged_without_err = false;
   if (!commit) {
-    zlog::warn(kTransferTarget, "upload: QueryDbChange got no usable reply ({}); checking QueryDbMd5 instead", commit.error());
+    zlog::warn(kTransferTarget, "upload: QueryDbChange got no usable reply ({}); checking QueryDbMd5 instead", error_text(commit.error()));
     if (!co_await verify_db_md5(state, md5, 3))
-      co_return R(std::unexpect, fmt::format("ZELUpload: commit (QueryDbChange) failed and the server md5 did not change: {}", commit.error()));
+      co_return R(std::unexpect, fmt::format("ZELUpload: commit (QueryDbChange) failed and the server md5 did not change: {}", error_text(commit.error())));
   } else {
     zlog::info(kTransferTarget, "upload: QueryDbChange reply {}", value_text(*commit));
     if (auto ok = check_reply_err("QueryDbChange", *commit); !ok) co_return R(std::unexpect, ok.error());
@@ -531,7 +531,7 @@ asio::awaitable<std::expected<void, std::string>> download_standard(ZelState& st
   auto local = file_md5(dest);
   std::string local_md5 = local ? local->md5 : std::string(kNoLocalFile);
   auto server = co_await take_text(asked);
-  if (!server) co_return R(std::unexpect, server.error());
+  if (!server) co_return R(std::unexpect, error_text(server.error()));
   std::string server_md5 = ascii_lower(trimmed(*server));
   zlog::info(kTransferTarget, "download: server canonical DB md5 (QueryDbMd5) = {}", server_md5);
   if (server_md5 == local_md5) {
@@ -540,16 +540,16 @@ asio::awaitable<std::expected<void, std::string>> download_standard(ZelState& st
   }
   std::vector<uint32_t> ids{code::QueryDbDownload, code::DbDownloadSide};
   auto sub = co_await subscribe_frames(state, std::move(ids));
-  if (!sub) co_return R(std::unexpect, sub.error());
+  if (!sub) co_return R(std::unexpect, error_text(sub.error()));
   ardo::Frame ask_stream = make_frame(ardo::Scope::Read, code::QueryDbDownload, ardo::Value::String(local_md5));
-  if (auto s = co_await send_frame_only(state, std::move(ask_stream)); !s) co_return R(std::unexpect, s.error());
+  if (auto s = co_await send_frame_only(state, std::move(ask_stream)); !s) co_return R(std::unexpect, error_text(s.error()));
   std::string part = dest + ".part";
   TempFile tmp;
   if (auto c = tmp.create(part); !c) co_return R(std::unexpect, c.error());
   uint64_t total = 0, received = 0;
   for (;;) {
     auto f = co_await sub->next(state.limits.stream_frame);
-    if (!f) co_return R(std::unexpect, f.error());
+    if (!f) co_return R(std::unexpect, error_text(f.error()));
     if (f->param_id() == code::DbDownloadSide) continue;
     ardo::Value v = f->value();
     switch (v.type()) {
@@ -595,14 +595,14 @@ asio::awaitable<std::expected<void, std::string>> download_standard(ZelState& st
 
 // One shell query of the fast path (the caller holds the shell lock): the reply's payload, or nothing when the
 // server reports a failure.
-asio::awaitable<std::expected<std::optional<std::string>, std::string>> fast_shell_query(ZelState& state, std::string command) {
+asio::awaitable<std::expected<std::optional<std::string>, Error>> fast_shell_query(ZelState& state, std::string command) {
   ardo::Value v6 = ardo::Value::String(std::move(command));
   auto r = co_await ask(state, ardo::Scope::Write, code::QueryShell, std::move(v6), state.limits.fast_shell);
   if (!r) co_return std::unexpected(r.error());
   co_return reply_info_if_ok(value_text(*r));
 }
 
-asio::awaitable<std::expected<void, std::string>> fast_chunk_command(ZelState& state, const std::string& db, uint64_t piece) {
+asio::awaitable<std::expected<void, Error>> fast_chunk_command(ZelState& state, const std::string& db, uint64_t piece) {
   ardo::Frame f = make_frame(ardo::Scope::Write, code::QueryShell,
                              ardo::Value::String(fmt::format("dd if={} bs={} skip={} count=1 2>/dev/null | gzip -1 | base64 -w 0", db, kFastChunk, piece)));
   co_return co_await send_frame_only(state, std::move(f));
@@ -616,7 +616,7 @@ asio::awaitable<std::expected<void, std::string>> download_fast(ZelState& state,
   const std::string db = *shell_quote(kRemoteDb);
   std::string cmd8 = fmt::format("test -f {} && wc -c < {}", db, db);
   auto size_text = co_await fast_shell_query(state, std::move(cmd8));
-  if (!size_text) co_return R(std::unexpect, size_text.error());
+  if (!size_text) co_return R(std::unexpect, error_text(size_text.error()));
   if (!*size_text) co_return R(std::unexpect, std::string("remote file missing or unreadable"));
   uint64_t size = 0;
   {
@@ -630,11 +630,11 @@ asio::awaitable<std::expected<void, std::string>> download_fast(ZelState& state,
   if (size == 0) co_return R(std::unexpect, std::string("remote file is empty"));
   std::string cmd9 = "which gzip";
   auto gz = co_await fast_shell_query(state, std::move(cmd9));
-  if (!gz) co_return R(std::unexpect, gz.error());
+  if (!gz) co_return R(std::unexpect, error_text(gz.error()));
   if (!*gz || trimmed(**gz).empty()) co_return R(std::unexpect, std::string("gzip not available on server"));
   std::string cmd10 = fmt::format("md5sum {} | awk '{{print $1}}'", db);
   auto md5_text = co_await fast_shell_query(state, std::move(cmd10));
-  if (!md5_text) co_return R(std::unexpect, md5_text.error());
+  if (!md5_text) co_return R(std::unexpect, error_text(md5_text.error()));
   if (!*md5_text) co_return R(std::unexpect, std::string("md5sum failed on server"));
   std::string server_md5 = ascii_lower(trimmed(**md5_text));
   if (server_md5.size() != 32 || server_md5.find_first_not_of("0123456789abcdef") != std::string::npos)
@@ -653,15 +653,15 @@ asio::awaitable<std::expected<void, std::string>> download_fast(ZelState& state,
   if (auto c = tmp.create(part); !c) co_return R(std::unexpect, c.error());
   std::vector<uint32_t> ids{code::QueryShell};
   auto sub = co_await subscribe_frames(state, std::move(ids));
-  if (!sub) co_return R(std::unexpect, sub.error());
+  if (!sub) co_return R(std::unexpect, error_text(sub.error()));
   uint64_t next = std::min<uint64_t>(n, kFastWindow), received = 0, in_flight = next;
   for (uint64_t i = 0; i < next; ++i)
-    if (auto s = co_await fast_chunk_command(state, db, i); !s) co_return R(std::unexpect, s.error());
+    if (auto s = co_await fast_chunk_command(state, db, i); !s) co_return R(std::unexpect, error_text(s.error()));
   send_transfer_progress(ch, TransferProgress::at(0));
   std::optional<std::string> failure;  // a bad piece from a server that still answers
   while (received < n) {
     auto f = co_await sub->next(state.limits.stream_frame);
-    if (!f) co_return R(std::unexpect, f.error());
+    if (!f) co_return R(std::unexpect, error_text(f.error()));
     --in_flight;
     auto payload = reply_info_if_ok(value_text(f->value()));
     if (!payload) {
@@ -680,7 +680,7 @@ asio::awaitable<std::expected<void, std::string>> download_fast(ZelState& state,
     ++received;
     send_transfer_progress(ch, TransferProgress::at(progress_percent(received, n)));
     while (in_flight < kFastWindow && next < n) {
-      if (auto s = co_await fast_chunk_command(state, db, next); !s) co_return R(std::unexpect, s.error());
+      if (auto s = co_await fast_chunk_command(state, db, next); !s) co_return R(std::unexpect, error_text(s.error()));
       ++next;
       ++in_flight;
     }
@@ -761,7 +761,7 @@ asio::awaitable<std::expected<bool, std::string>> copy_file(ZelState& state, con
   if (!chunk) co_return R(std::unexpect, std::string("file not found"));
   ardo::Value v7 = ardo::Value::String(name);
   auto created = co_await ask(state, ardo::Scope::Write, code::QueryFileCreate, std::move(v7), state.limits.request);
-  if (!created) co_return R(std::unexpect, created.error());
+  if (!created) co_return R(std::unexpect, error_text(created.error()));
   zlog::info(kTransferTarget, "ZELCopyFile: QueryFileCreate({}) reply {}", name, value_text(*created));
   auto ex = co_await asio::this_coro::executor;
   uint64_t copied = 0;
@@ -771,7 +771,7 @@ asio::awaitable<std::expected<bool, std::string>> copy_file(ZelState& state, con
                                        code::QueryFileWrite, state.limits.request);
     chunk = in.read(kCopyChunk);
     auto reply = co_await pending.take();
-    if (!reply) co_return R(std::unexpect, reply.error());
+    if (!reply) co_return R(std::unexpect, error_text(reply.error()));
     ChunkReply r = parse_chunk_reply(*reply);
     if (r.err != "0") co_return R(std::unexpect, r.info.empty() ? value_text(*reply) : r.info);
     copied += length;
@@ -784,7 +784,7 @@ asio::awaitable<std::expected<bool, std::string>> copy_file(ZelState& state, con
   send_copy(ch, json{{"status", "MD5 verify"}});
   ardo::Value v9 = ardo::Value::String(name);
   auto md5 = co_await ask(state, ardo::Scope::Read, code::QueryFileMd5, std::move(v9), state.limits.request);
-  if (!md5) co_return R(std::unexpect, md5.error());
+  if (!md5) co_return R(std::unexpect, error_text(md5.error()));
   bool match = iequal(trimmed(value_text(*md5)), in.md5());
   zlog::info(kTransferTarget, "ZELCopyFile: {} -> {}, {} bytes, md5 match = {}", source, name, copied, match);
   co_return match;

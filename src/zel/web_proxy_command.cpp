@@ -37,7 +37,7 @@ asio::awaitable<WindowResult> on_main(host::Host& host, std::function<WindowResu
 BoardRunner zel_runner(std::shared_ptr<ZelState> state) {
   return [state](std::string command) -> asio::awaitable<RunnerResult> {
     auto reply = co_await run_shell_script(*state, std::move(command));
-    if (!reply) co_return RunnerResult(std::unexpected(reply.error()));
+    if (!reply) co_return RunnerResult(std::unexpected(error_text(reply.error())));
     co_return RunnerResult(reply_info_if_ok(*reply));
   };
 }

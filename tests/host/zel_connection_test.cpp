@@ -155,7 +155,9 @@ TEST(ZelConnection, DropFailsWaitersThenReconnects) {
   for (auto* f : {&a, &b, &c}) {
     auto r = f->get();
     ASSERT_FALSE(r.has_value());
-    EXPECT_EQ(r.error(), "disconnected: stream error");
+    EXPECT_EQ(r.error().kind, zel::Error::Kind::Disconnected);
+    EXPECT_TRUE(zel::is_connection_error(r.error()));
+    EXPECT_EQ(zel::error_text(r.error()), "disconnected: stream error");
   }
   ASSERT_TRUE(prog.host.wait_state("Connection Ready", 2));
   auto states = prog.host.states();
@@ -193,7 +195,7 @@ TEST(ZelConnection, RepliesMatchTheOldestWaiterOfTheirCode) {
 
   // A timed-out waiter stays: it takes the next reply, and the following request gets the one after.
   auto late = start_request(*prog.state, 4711, 100ms);
-  EXPECT_EQ(late.get().error(), "timed out after 100ms");
+  EXPECT_EQ(zel::error_text(late.get().error()), "timed out after 100ms");
   auto next = start_request(*prog.state, 4711, 10s);
   ASSERT_TRUE(srv.server.wait_until([&] { return held.count() == 4; }));
   answer(Scope::Response, "for the late one");
@@ -230,13 +232,20 @@ TEST(ZelConnection, SubscriptionsTakeFramesBeforeWaitersAndThePage) {
   ASSERT_TRUE(f1 && f2);
   EXPECT_EQ(zel::value_text(f1->value()), "streamed");
   EXPECT_EQ(zel::value_text(f2->value()), "streamed");
-  EXPECT_EQ(waiter.get().error(), "timed out after 300ms");
-  EXPECT_EQ(run(empty->next(50ms)).error(), "transfer: no frame for 50ms");
+  auto timed_out = waiter.get().error();
+  EXPECT_EQ(timed_out.kind, zel::Error::Kind::Timeout);
+  EXPECT_FALSE(zel::is_connection_error(timed_out));
+  EXPECT_EQ(zel::error_text(timed_out), "timed out after 300ms");
+  auto idle = run(empty->next(50ms)).error();
+  EXPECT_EQ(idle.kind, zel::Error::Kind::StreamIdle);
+  EXPECT_EQ(zel::error_text(idle), "transfer: no frame for 50ms");
   for (auto& e : prog.host.events()) EXPECT_NE(e.name, "zel://parameter");
 
   // A connection error ends every subscription.
   srv.server.drop_all();
-  EXPECT_EQ(run(sub1->next(5s)).error(), "transfer: connection dropped mid-stream");
+  auto ended = run(sub1->next(5s)).error();
+  EXPECT_EQ(ended.kind, zel::Error::Kind::StreamEnded);
+  EXPECT_EQ(zel::error_text(ended), "transfer: connection dropped mid-stream");
 }
 
 TEST(ZelConnection, ServerThatNeverAnswersGivesTheTimeLimitText) {

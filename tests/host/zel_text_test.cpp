@@ -202,19 +202,55 @@ TEST(ZelEvents, FloatValueTextHasSixSignificantDigits) {
 }
 
 TEST(ZelEvents, ConnectionStateTexts) {
+  using ardo::ClientError;
   struct Case {
-    const char* error;
+    ClientError error;
     const char* want;
   };
   const Case cases[] = {
-      {"Authentication failed: server: max clients reached", "Connection State Authentication Failed"},
-      {"Authentication failed: server: auth failed (status=0x02)", "Connection State Authentication Failed"},
-      {"I/O error", "Can Not Reach The Host"},
-      {"I/O error: Connection refused", "Can Not Reach The Host"},
-      {"Authenticatio", "Connection State Authenticatio"},
-      {"stream error", "Connection State stream error"},
+      {ClientError::authentication_failed("server: max clients reached"), "Connection State Authentication Failed"},
+      {ClientError::authentication_failed("server: auth failed (status=0x02)"), "Connection State Authentication Failed"},
+      {ClientError::io(std::string()), "Can Not Reach The Host"},
+      {ClientError::io("Connection refused"), "Can Not Reach The Host"},
+      {ClientError::io(std::make_error_code(std::errc::connection_refused)), "Can Not Reach The Host"},
+      {ClientError::lost("stream error"), "Connection State stream error"},
+      {ClientError::lost("keepalive timeout"), "Connection State keepalive timeout"},
+      {ClientError::disconnected("actor shut down"), "Connection State Disconnected: actor shut down"},
+      {ClientError::invalid_frame("payload length 9b exceeds the limit of 8b"),
+       "Connection State Invalid frame: payload length 9b exceeds the limit of 8b"},
+      // The kind decides, never the wording.
+      {ClientError::lost("I/O error: early eof"), "Connection State I/O error: early eof"},
+      {ClientError::lost("Authentication failed: no"), "Connection State Authentication failed: no"},
+      {ClientError::lost("Authenticatio"), "Connection State Authenticatio"},
   };
-  for (const auto& c : cases) EXPECT_EQ(zel::connection_state_text(c.error), c.want);
+  for (const auto& c : cases) EXPECT_EQ(zel::connection_state_text(c.error), c.want) << c.error.display();
+}
+
+TEST(ZelEvents, RequestErrorTextsAndConnectionErrors) {
+  using K = zel::Error::Kind;
+  struct Case {
+    zel::Error error;
+    const char* text;
+    bool connection;
+  };
+  const Case cases[] = {
+      {{K::NotConnected, {}}, "not connected to an ZEL server", true},
+      {{K::SendFailed, "Disconnected: actor shut down"}, "send failed: Disconnected: actor shut down", true},
+      {{K::Disconnected, "stream error"}, "disconnected: stream error", true},
+      {{K::Stopped, {}}, "ZEL actor stopped", false},
+      {{K::Dropped, {}}, "ZEL actor dropped the request", false},
+      {{K::Abandoned, {}}, "request abandoned", false},
+      {zel::Error::timeout(1500ms), "timed out after 1.5s", false},
+      {{K::StreamEnded, {}}, "transfer: connection dropped mid-stream", false},
+      {{K::StreamIdle, "50ms"}, "transfer: no frame for 50ms", false},
+      // A detail that reads like another kind's text changes nothing.
+      {{K::Timeout, "disconnected: x"}, "timed out after disconnected: x", false},
+      {{K::Stopped, "not connected to an ZEL server"}, "ZEL actor stopped", false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(zel::error_text(c.error), c.text);
+    EXPECT_EQ(zel::is_connection_error(c.error), c.connection) << c.text;
+  }
 }
 
 TEST(ZelEvents, DurationShortForm) {

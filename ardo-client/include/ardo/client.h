@@ -74,7 +74,8 @@ struct ClientConfig {
 
 class ClientError {
  public:
-  enum class Kind { Io, Disconnected, InvalidFrame, AuthenticationFailed };
+  // Lost: a working connection ended ("stream error": a task's stream broke; "keepalive timeout").
+  enum class Kind { Io, Disconnected, InvalidFrame, AuthenticationFailed, Lost };
 
   static ClientError io(std::error_code ec);
   // An I/O error known by its text only ("early eof").
@@ -84,13 +85,14 @@ class ClientError {
   static ClientError authentication_failed(std::string text) {
     return ClientError(Kind::AuthenticationFailed, std::move(text));
   }
+  static ClientError lost(std::string text) { return ClientError(Kind::Lost, std::move(text)); }
 
   Kind kind() const { return kind_; }
   // The text after the prefix.
   const std::string& detail() const { return detail_; }
   // The OS error of an Io error built from one (else empty).
   std::error_code code() const { return code_; }
-  // "I/O error: ...", "Disconnected: ...", "Invalid frame: ...", "Authentication failed: ...".
+  // "I/O error: ...", "Disconnected: ...", "Invalid frame: ...", "Authentication failed: ..."; Lost: the detail.
   std::string display() const;
 
   friend bool operator==(const ClientError& a, const ClientError& b) {
@@ -107,11 +109,14 @@ class ClientError {
 struct ClientEvent {
   enum class Kind { Connected, Error, Frame };
   Kind kind = Kind::Connected;
-  std::string error;  // Error: the reason (a ClientError display text, "stream error", "keepalive timeout")
+  std::optional<ClientError> error;  // Error: the reason
   ardo::Frame frame;  // Frame: the frame received on the monitor socket
 
+  // The reason's display text; empty for other events.
+  std::string error_text() const { return error ? error->display() : std::string(); }
+
   static ClientEvent connected() { return {}; }
-  static ClientEvent make_error(std::string text) { return {Kind::Error, std::move(text), {}}; }
+  static ClientEvent make_error(ClientError e) { return {Kind::Error, std::move(e), {}}; }
   static ClientEvent make_frame(ardo::Frame f) { return {Kind::Frame, {}, std::move(f)}; }
 };
 
