@@ -1,5 +1,7 @@
 #include "desktop/gtk_dialogs.h"
 
+#include "desktop/gobject_ref.h"
+
 #include <memory>
 
 namespace desktop {
@@ -20,6 +22,7 @@ void delete_job(gpointer data) { delete static_cast<Job*>(data); }
 void on_response(GtkNativeDialog* native, gint response, gpointer) {
   std::unique_ptr<Job> job(static_cast<Job*>(g_object_steal_data(G_OBJECT(native), kJobKey)));
   if (!job) return;  // answered already
+  auto held = adopt(native);  // the reference open_dialog made
   dialog::Outcome outcome;
   if (response == GTK_RESPONSE_ACCEPT) {
     if (gchar* name = gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(native))) {
@@ -28,7 +31,7 @@ void on_response(GtkNativeDialog* native, gint response, gpointer) {
     }
   }
   auto done = std::move(job->done);
-  g_object_unref(native);
+  held.reset();
   done(std::move(outcome));
 }
 
@@ -40,6 +43,7 @@ gboolean open_dialog(gpointer data) {
   if (q.kind == dialog::Kind::SaveFile) action = GTK_FILE_CHOOSER_ACTION_SAVE, accept = "_Save";
   if (q.kind == dialog::Kind::PickFolder) action = GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER, accept = "_Select";
   GtkWindow* parent = job->parent ? job->parent() : nullptr;
+  // Held until its response (on_response drops it).
   GtkFileChooserNative* native = gtk_file_chooser_native_new(q.title.c_str(), parent, action, accept, "_Cancel");
   GtkFileChooser* chooser = GTK_FILE_CHOOSER(native);
   gtk_file_chooser_set_local_only(chooser, TRUE);
