@@ -1,6 +1,7 @@
 // The application over GTK 3 and WebKitGTK: windows, the program's schemes, the page API, events and
 // channels, dialogs, the opener, single instance and automation.
 #include "desktop.h"
+#include "gobject_ref.h"
 #include "gtk_dialogs.h"
 
 #include "asset_serve.h"
@@ -34,8 +35,24 @@ using json = nlohmann::json;
 constexpr const char* kTarget = "halvec_manager_lib";
 constexpr const char* kPageScheme = "halvec";
 constexpr const char* kMessageHandler = "halvec";
+// Where the page API's scripts run.
+constexpr const char* const kPageScripts[] = {"halvec://localhost/*", nullptr};
 
 std::string dump(const json& j) { return j.dump(-1, ' ', false, json::error_handler_t::replace); }
+
+using ReplyRef = Held<WebKitScriptMessageReply, webkit_script_message_reply_unref>;
+using ScriptRef = Held<WebKitUserScript, webkit_user_script_unref>;
+
+// The property `key` of a JS object when it is a string.
+std::optional<std::string> string_property(JSCValue* object, const char* key) {
+  auto v = adopt(jsc_value_object_get_property(object, key));
+  if (!jsc_value_is_string(v.get())) return std::nullopt;
+  char* text = jsc_value_to_string(v.get());
+  std::optional<std::string> out;
+  if (text) out = text;
+  g_free(text);
+  return out;
+}
 
 // Runs fn; an exception must never leave a GLib callback (it would end the process): it is logged and its text
 // given back.
@@ -299,26 +316,41 @@ class Application final : public app::Builder, public host::Host {
     return G_SOURCE_REMOVE;
   }
 
-  bool from_page_origin(WebKitWebView* view) {
+  // The one origin check: the page API and the program's schemes answer only window "main" showing a page of the
+  // program's origin. A request of a frame inside the window names the frame's origin (request_origin), which must
+  // be the program's too; with origin_required, a request naming none is refused as well.
+  bool from_own_origin(WebKitWebView* view, const char* request_origin = nullptr, bool origin_required = false) {
+    Window* w = view ? window_of(view) : nullptr;
+    if (!w || !w->page_api) return false;
     const char* uri = webkit_web_view_get_uri(view);
-    return uri && std::string_view(uri).starts_with(asset_serve::kPageUrl);
+    if (!uri || !std::string_view(uri).starts_with(asset_serve::kPageUrl)) return false;
+    if (!request_origin) return !origin_required;
+    return std::string_view(request_origin) == asset_serve::kPageOrigin;
+  }
+
+  // Answers a request of a scheme of the program with "not allowed" unless it passes from_own_origin.
+  bool own_origin_request(WebKitURISchemeRequest* req, bool origin_required) {
+    const char* origin = nullptr;
+    if (SoupMessageHeaders* h = webkit_uri_scheme_request_get_http_headers(req)) origin = soup_message_headers_get_one(h, "Origin");
+    if (from_own_origin(webkit_uri_scheme_request_get_web_view(req), origin, origin_required)) return true;
+    GError* err = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_PERMISSION_DENIED, "not allowed");
+    webkit_uri_scheme_request_finish_error(req, err);
+    g_error_free(err);
+    return false;
   }
 
   void finish(WebKitURISchemeRequest* req, int status, const std::string& type, const std::string& body,
               const std::vector<std::pair<std::string, std::string>>& headers) {
-    GBytes* bytes = g_bytes_new(body.data(), body.size());
-    GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
-    WebKitURISchemeResponse* r = webkit_uri_scheme_response_new(stream, static_cast<gint64>(body.size()));
-    webkit_uri_scheme_response_set_status(r, status, nullptr);
-    webkit_uri_scheme_response_set_content_type(r, type.c_str());
+    Held<GBytes, g_bytes_unref> bytes(g_bytes_new(body.data(), body.size()));
+    auto stream = adopt(g_memory_input_stream_new_from_bytes(bytes.get()));
+    auto r = adopt(webkit_uri_scheme_response_new(stream.get(), static_cast<gint64>(body.size())));
+    webkit_uri_scheme_response_set_status(r.get(), status, nullptr);
+    webkit_uri_scheme_response_set_content_type(r.get(), type.c_str());
     SoupMessageHeaders* h = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
     soup_message_headers_append(h, "Content-Type", type.c_str());
     for (auto& [k, v] : headers) soup_message_headers_append(h, k.c_str(), v.c_str());
-    webkit_uri_scheme_response_set_http_headers(r, h);
-    webkit_uri_scheme_request_finish_with_response(req, r);
-    g_object_unref(r);
-    g_object_unref(stream);
-    g_bytes_unref(bytes);
+    webkit_uri_scheme_response_set_http_headers(r.get(), h);  // takes the headers
+    webkit_uri_scheme_request_finish_with_response(req, r.get());
   }
 
   // A request whose handler threw is answered with status 500 and the exception's text.
@@ -336,7 +368,7 @@ class Application final : public app::Builder, public host::Host {
 
   static void on_asset_request(WebKitURISchemeRequest* req, gpointer self) {
     auto* app = static_cast<Application*>(self);
-    if (!app->main_view_request(req)) return;
+    if (!app->own_origin_request(req, false)) return;
     asset_serve::Reply reply;
     if (auto e = guarded("asset request", [&] { reply = asset_serve::serve_absolute(webkit_uri_scheme_request_get_uri(req)); }))
       return app->fail(req, *e);
@@ -345,7 +377,9 @@ class Application final : public app::Builder, public host::Host {
 
   static void on_custom_request(WebKitURISchemeRequest* req, gpointer self) {
     auto* app = static_cast<Application*>(self);
-    if (!app->main_view_request(req)) return;
+    // Frames of other origins inside window "main" (an opaque data: frame, a remote page) get nothing: the request
+    // must name the program's own origin.
+    if (!app->own_origin_request(req, true)) return;
     app->custom_request(req);
   }
 
@@ -356,16 +390,6 @@ class Application final : public app::Builder, public host::Host {
         {"Access-Control-Allow-Origin", std::string(asset_serve::kPageOrigin)}};
     const char* method = webkit_uri_scheme_request_get_http_method(req);
     std::string m = method ? method : "GET";
-    // Frames of other origins inside window "main" (an opaque data: frame, a remote page) get nothing:
-    // the request must come from the program's own origin.
-    SoupMessageHeaders* in_headers = webkit_uri_scheme_request_get_http_headers(req);
-    const char* origin = in_headers ? soup_message_headers_get_one(in_headers, "Origin") : nullptr;
-    if (!origin || std::string_view(origin) != asset_serve::kPageOrigin) {
-      GError* err = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_PERMISSION_DENIED, "not allowed");
-      webkit_uri_scheme_request_finish_error(req, err);
-      g_error_free(err);
-      return;
-    }
     if (m == "OPTIONS") {
       cors.emplace_back("Access-Control-Allow-Methods", "GET, POST, OPTIONS");
       cors.emplace_back("Access-Control-Allow-Headers", "Content-Type");
@@ -376,34 +400,16 @@ class Application final : public app::Builder, public host::Host {
       }
     }
     std::string body;
-    if (GInputStream* in = webkit_uri_scheme_request_get_http_body(req)) {
+    if (auto in = adopt(webkit_uri_scheme_request_get_http_body(req))) {
       char buf[65536];
       gssize n;
-      while ((n = g_input_stream_read(in, buf, sizeof buf, nullptr, nullptr)) > 0) body.append(buf, static_cast<size_t>(n));
-      g_object_unref(in);
+      while ((n = g_input_stream_read(in.get(), buf, sizeof buf, nullptr, nullptr)) > 0) body.append(buf, static_cast<size_t>(n));
     }
     sync_scheme::HttpReply reply;
     if (auto e = guarded("scheme request", [&] { reply = it->second(m, webkit_uri_scheme_request_get_path(req), body); }))
       return fail(req, *e, cors);
     for (auto& h : reply.headers) cors.push_back(h);
     finish(req, reply.status, reply.content_type, reply.body, cors);
-  }
-
-  // The program's own schemes answer only window "main" showing the program's origin.
-  bool main_view_request(WebKitURISchemeRequest* req) {
-    WebKitWebView* view = webkit_uri_scheme_request_get_web_view(req);
-    Window* w = view ? window_of(view) : nullptr;
-    // A request of a frame of another origin inside the window names that origin.
-    const char* origin = nullptr;
-    if (SoupMessageHeaders* h = webkit_uri_scheme_request_get_http_headers(req)) origin = soup_message_headers_get_one(h, "Origin");
-    bool foreign = origin && std::string_view(origin) != asset_serve::kPageOrigin;
-    if (!w || !w->page_api || !from_page_origin(view) || foreign) {
-      GError* err = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_PERMISSION_DENIED, "not allowed");
-      webkit_uri_scheme_request_finish_error(req, err);
-      g_error_free(err);
-      return false;
-    }
-    return true;
   }
 
   static gboolean on_script_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
@@ -414,6 +420,29 @@ class Application final : public app::Builder, public host::Host {
       app->answer(reply, jsc_value_get_context(value), std::unexpected("internal error: " + *e));
     return TRUE;
   }
+
+  // What tells one window from another; the rest of a window is built the same way for all.
+  struct WindowParts {
+    enum class Kind {
+      Own,     // a page of the program's: developer extras, its background, scripts queued until it has loaded
+      Remote,  // a remote page: forgotten when its window is destroyed
+    };
+    std::string label;
+    std::string title;
+    int width = 0, height = 0;
+    WebKitWebContext* context = nullptr;
+    GRef<WebKitUserContentManager> content;  // with its scripts, and the page API's handler for window "main"
+    bool page_api = false;
+    Kind kind = Kind::Own;
+    GdkRGBA background{1, 1, 1, 1};  // own pages
+    std::function<bool(const std::string&)> on_navigation;  // remote pages
+    std::function<void(const std::string&)> on_new_window;  // remote pages
+  };
+  Window& add_window(WindowParts parts);
+  // A content manager running the scripts at document start in the top frame, on pages matching allow (null: all).
+  static GRef<WebKitUserContentManager> user_content(const std::vector<std::string>& scripts, const char* const* allow);
+  // Window "main"'s: the page API's scripts and its message handler.
+  GRef<WebKitUserContentManager> page_api_content();
 
   // `answered` turns true once the reply has been given or handed to the command.
   void handle_invoke(JSCValue* value, WebKitScriptMessageReply* reply, bool& answered);
@@ -428,10 +457,9 @@ class Application final : public app::Builder, public host::Host {
     return w ? w->view : nullptr;
   }
   static void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpointer self) {
-    WebKitApplicationInfo* info = webkit_application_info_new();
-    webkit_application_info_set_name(info, "halvec-manager");
-    webkit_automation_session_set_application_info(session, info);
-    webkit_application_info_unref(info);
+    Held<WebKitApplicationInfo, webkit_application_info_unref> info(webkit_application_info_new());
+    webkit_application_info_set_name(info.get(), "halvec-manager");
+    webkit_automation_session_set_application_info(session, info.get());
     g_signal_connect(session, "create-web-view", G_CALLBACK(on_automation_view), self);
   }
 
@@ -471,10 +499,9 @@ std::expected<void, std::string> Application::build(app::Context context, std::s
   // One web context for the program's own pages, with its data kept under the user's folders.
   std::string data_dir = std::string(g_get_user_data_dir()) + "/" + context_.identifier + "/webview";
   std::string cache_dir = std::string(g_get_user_cache_dir()) + "/" + context_.identifier + "/webview";
-  WebKitWebsiteDataManager* manager = webkit_website_data_manager_new(
-      "base-data-directory", data_dir.c_str(), "base-cache-directory", cache_dir.c_str(), nullptr);
-  web_context_ = webkit_web_context_new_with_website_data_manager(manager);
-  g_object_unref(manager);
+  auto manager = adopt(webkit_website_data_manager_new("base-data-directory", data_dir.c_str(), "base-cache-directory",
+                                                       cache_dir.c_str(), nullptr));
+  web_context_ = webkit_web_context_new_with_website_data_manager(manager.get());
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(web_context_);
   auto register_scheme = [&](const char* name, WebKitURISchemeRequestCallback cb) {
     webkit_web_context_register_uri_scheme(web_context_, name, cb, this, nullptr);
@@ -490,52 +517,17 @@ std::expected<void, std::string> Application::build(app::Context context, std::s
   }
 
   for (const auto& cfg : context_.windows) {
-    Window& w = windows_[cfg.label];
-    w.label = cfg.label;
-    w.page_api = cfg.label == "main";
-    WebKitUserContentManager* ucm = webkit_user_content_manager_new();
-    if (w.page_api) {
-      const char* const allow[] = {"halvec://localhost/*", nullptr};
-      auto add_script = [&](const char* begin, const char* end) {
-        std::string source(begin, end);
-        WebKitUserScript* s = webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                                                     WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow, nullptr);
-        webkit_user_content_manager_add_script(ucm, s);
-        webkit_user_script_unref(s);
-      };
-      std::string api(halvec_page_api_js, halvec_page_api_js_end);
-      api += "(" + dump(token_) + ");\n";
-      add_script(api.data(), api.data() + api.size());
-      if (dialog_plugin_) add_script(halvec_page_dialog_js, halvec_page_dialog_js_end);
-      webkit_user_content_manager_register_script_message_handler_with_reply(ucm, kMessageHandler, nullptr);
-      g_signal_connect(ucm, (std::string("script-message-with-reply-received::") + kMessageHandler).c_str(),
-                       G_CALLBACK(on_script_message), this);
-    }
-    w.view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context_, "user-content-manager",
-                                          ucm, "is-controlled-by-automation", automation_ ? TRUE : FALSE, nullptr));
-    g_object_unref(ucm);
-    WebKitSettings* settings = webkit_web_view_get_settings(w.view);
-    webkit_settings_set_enable_developer_extras(settings, TRUE);
-    GdkRGBA bg{cfg.background[0] / 255.0, cfg.background[1] / 255.0, cfg.background[2] / 255.0, cfg.background[3] / 255.0};
-    webkit_web_view_set_background_color(w.view, &bg);
-    g_signal_connect(w.view, "decide-policy", G_CALLBACK(on_decide_policy), this);
-    g_signal_connect(w.view, "load-changed", G_CALLBACK(on_load_changed), this);
-    // Under automation, the driver ending its session closes the view: the program ends with it.
-    if (automation_ && w.page_api)
-      g_signal_connect(w.view, "close", G_CALLBACK(+[](WebKitWebView*, gpointer self) {
-                         static_cast<Application*>(self)->exit(0);
-                       }),
-                       this);
-    g_signal_connect_swapped(webkit_web_view_get_inspector(w.view), "closed",
-                             G_CALLBACK(+[](Window* win) { win->devtools_open = false; }), &w);
-
-    w.gtk = gtk_window_new(GTK_WINDOW_TOPLEVEL);
-    gtk_window_set_title(GTK_WINDOW(w.gtk), cfg.title.c_str());
-    gtk_window_set_default_size(GTK_WINDOW(w.gtk), cfg.width, cfg.height);
-    g_object_set_data_full(G_OBJECT(w.gtk), "halvec-label", g_strdup(cfg.label.c_str()), g_free);
-    g_signal_connect(w.gtk, "delete-event", G_CALLBACK(on_delete), this);
-    gtk_container_add(GTK_CONTAINER(w.gtk), GTK_WIDGET(w.view));
-    gtk_widget_show_all(w.gtk);
+    WindowParts parts;
+    parts.label = cfg.label;
+    parts.title = cfg.title;
+    parts.width = cfg.width;
+    parts.height = cfg.height;
+    parts.context = web_context_;
+    parts.page_api = cfg.label == "main";
+    parts.content = parts.page_api ? page_api_content() : user_content({}, nullptr);
+    parts.background = {cfg.background[0] / 255.0, cfg.background[1] / 255.0, cfg.background[2] / 255.0,
+                        cfg.background[3] / 255.0};
+    add_window(std::move(parts));
   }
   return {};
 }
@@ -567,28 +559,16 @@ void Application::handle_invoke(JSCValue* value, WebKitScriptMessageReply* reply
   JSCContext* ctx = jsc_value_get_context(value);
   Window* w = nullptr;
   for (auto& [label, win] : windows_)
-    if (win.page_api && from_page_origin(win.view)) w = &win;
+    if (from_own_origin(win.view)) w = &win;
   auto reject = [&](const std::string& text) {
     answered = true;
     answer(reply, ctx, std::unexpected(text));
   };
   if (!w || !jsc_value_is_object(value)) return reject("not allowed");
-  JSCValue* token = jsc_value_object_get_property(value, "token");
-  char* token_c = jsc_value_is_string(token) ? jsc_value_to_string(token) : nullptr;
-  bool token_ok = token_c && token_ == token_c;
-  g_free(token_c);
-  g_object_unref(token);
-  if (!token_ok) return reject("not allowed");
-  JSCValue* cmd = jsc_value_object_get_property(value, "cmd");
-  JSCValue* args = jsc_value_object_get_property(value, "args");
-  char* name_c = jsc_value_is_string(cmd) ? jsc_value_to_string(cmd) : nullptr;
-  char* args_c = jsc_value_is_string(args) ? jsc_value_to_string(args) : nullptr;
-  std::string name = name_c ? name_c : "";
-  std::string args_text = args_c ? args_c : "{}";
-  g_free(name_c);
-  g_free(args_c);
-  g_object_unref(cmd);
-  g_object_unref(args);
+  auto token = string_property(value, "token");
+  if (!token || *token != token_) return reject("not allowed");
+  std::string name = string_property(value, "cmd").value_or("");
+  std::string args_text = string_property(value, "args").value_or("{}");
 
   commands::Invocation call;
   call.name = name;
@@ -599,29 +579,26 @@ void Application::handle_invoke(JSCValue* value, WebKitScriptMessageReply* reply
   if (!parsed) return reject("invalid args for command " + name + ": " + json_read::describe(parsed.error()));
   call.args = std::move(*parsed);
   // Texts sent beside the args (not escaped into their JSON) are added to them as strings.
-  JSCValue* texts = jsc_value_object_get_property(value, "texts");
+  auto texts = adopt(jsc_value_object_get_property(value, "texts"));
   std::string texts_fault;
-  if (jsc_value_is_object(texts)) {
+  if (jsc_value_is_object(texts.get())) {
     if (!call.args.is_object()) texts_fault = "texts beside args that are not an object";
-    gchar** keys = texts_fault.empty() ? jsc_value_object_enumerate_properties(texts) : nullptr;
+    gchar** keys = texts_fault.empty() ? jsc_value_object_enumerate_properties(texts.get()) : nullptr;
     for (gchar** k = keys; k && *k && texts_fault.empty(); ++k) {
-      JSCValue* v = jsc_value_object_get_property(texts, *k);
-      if (!jsc_value_is_string(v)) texts_fault = fmt::format("text `{}` is not a string", *k);
+      auto v = adopt(jsc_value_object_get_property(texts.get(), *k));
+      if (!jsc_value_is_string(v.get())) texts_fault = fmt::format("text `{}` is not a string", *k);
       else if (call.args.contains(*k)) texts_fault = fmt::format("`{}` given twice", *k);
       else {
-        GBytes* bytes = jsc_value_to_string_as_bytes(v);
+        Held<GBytes, g_bytes_unref> bytes(jsc_value_to_string_as_bytes(v.get()));
         gsize n = 0;
-        const char* data = static_cast<const char*>(g_bytes_get_data(bytes, &n));
+        const char* data = static_cast<const char*>(g_bytes_get_data(bytes.get(), &n));
         call.args[*k] = std::string(data ? data : "", n);
-        g_bytes_unref(bytes);
       }
-      g_object_unref(v);
     }
     g_strfreev(keys);
-  } else if (!jsc_value_is_undefined(texts)) {
+  } else if (!jsc_value_is_undefined(texts.get())) {
     texts_fault = "texts that are not an object";
   }
-  g_object_unref(texts);
   if (!texts_fault.empty()) return reject("invalid args for command " + name + ": " + texts_fault);
   std::string label = w->label;
   call.make_channel = [this, label](const json& v) -> host::ChannelPtr {
@@ -640,16 +617,22 @@ void Application::handle_invoke(JSCValue* value, WebKitScriptMessageReply* reply
     return answer(reply, ctx, json(nullptr));
   }
 
-  webkit_script_message_reply_ref(reply);
-  g_object_ref(ctx);
   // Answered once, on the main thread: by the command, or here when it is unknown or its start threw.
-  auto settled = std::make_shared<bool>(false);
-  auto settle = [this, reply, ctx, settled](const commands::Result& r) {
-    if (*settled) return;
-    *settled = true;
-    answer(reply, ctx, r);
-    webkit_script_message_reply_unref(reply);
-    g_object_unref(ctx);
+  struct Pending {
+    GRef<JSCContext> ctx;
+    ReplyRef reply;  // null once answered
+    // A command that never answers leaves both held: the last copy of its callback may go on any thread.
+    ~Pending() {
+      (void)reply.release();
+      (void)ctx.release();
+    }
+  };
+  auto pending = std::make_shared<Pending>(add_ref(ctx), ReplyRef(webkit_script_message_reply_ref(reply)));
+  auto settle = [this, pending](const commands::Result& r) {
+    if (!pending->reply) return;
+    auto held_ctx = std::move(pending->ctx);
+    auto held_reply = std::move(pending->reply);
+    answer(held_reply.get(), held_ctx.get(), r);
   };
   auto done = [this, settle](commands::Result r) { on_main([settle, r = std::move(r)] { settle(r); }); };
   answered = true;
@@ -667,9 +650,8 @@ void Application::answer(WebKitScriptMessageReply* reply, JSCContext* ctx, const
   else envelope["error"] = result.error();
   std::string text = envelope.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
   // Sent as text: a JS object passed back through WebKit loses its key order.
-  JSCValue* v = jsc_value_new_string(ctx, text.c_str());
-  webkit_script_message_reply_return_value(reply, v);
-  g_object_unref(v);
+  auto v = adopt(jsc_value_new_string(ctx, text.c_str()));
+  webkit_script_message_reply_return_value(reply, v.get());
 }
 
 gboolean Application::on_delete(GtkWidget* widget, GdkEvent*, gpointer self) {
@@ -761,37 +743,90 @@ std::expected<void, std::string> Application::open_window(host::WindowSpec spec)
     remote_context_ = webkit_web_context_new_ephemeral();
     if (automation_) webkit_web_context_set_automation_allowed(remote_context_, FALSE);
   }
-  Window& w = windows_[spec.label];
-  w.label = spec.label;
-  w.on_navigation = std::move(spec.on_navigation);
-  w.on_new_window = std::move(spec.on_new_window);
-  w.loaded = true;
-  WebKitUserContentManager* ucm = webkit_user_content_manager_new();
-  if (!spec.init_script.empty()) {
-    WebKitUserScript* s = webkit_user_script_new(spec.init_script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                                                 WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
-    webkit_user_content_manager_add_script(ucm, s);
-    webkit_user_script_unref(s);
-  }
-  w.view = WEBKIT_WEB_VIEW(
-      g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", remote_context_, "user-content-manager", ucm, nullptr));
-  g_object_unref(ucm);
-  g_signal_connect(w.view, "decide-policy", G_CALLBACK(on_decide_policy), this);
-  w.gtk = gtk_window_new(GTK_WINDOW_TOPLEVEL);
-  gtk_window_set_title(GTK_WINDOW(w.gtk), spec.title.c_str());
-  gtk_window_set_default_size(GTK_WINDOW(w.gtk), spec.width, spec.height);
-  g_object_set_data_full(G_OBJECT(w.gtk), "halvec-label", g_strdup(spec.label.c_str()), g_free);
-  g_signal_connect(w.gtk, "delete-event", G_CALLBACK(on_delete), this);
-  g_signal_connect(w.gtk, "destroy", G_CALLBACK(+[](GtkWidget* widget, gpointer self) {
-                     auto* app = static_cast<Application*>(self);
-                     const char* label = static_cast<const char*>(g_object_get_data(G_OBJECT(widget), "halvec-label"));
-                     if (label && std::string_view(label) != "main") app->windows_.erase(label);
-                   }),
-                   this);
-  gtk_container_add(GTK_CONTAINER(w.gtk), GTK_WIDGET(w.view));
-  gtk_widget_show_all(w.gtk);
+  WindowParts parts;
+  parts.label = spec.label;
+  parts.title = spec.title;
+  parts.width = spec.width;
+  parts.height = spec.height;
+  parts.context = remote_context_;
+  std::vector<std::string> scripts;
+  if (!spec.init_script.empty()) scripts.push_back(spec.init_script);
+  parts.content = user_content(scripts, nullptr);
+  parts.kind = WindowParts::Kind::Remote;
+  parts.on_navigation = std::move(spec.on_navigation);
+  parts.on_new_window = std::move(spec.on_new_window);
+  Window& w = add_window(std::move(parts));
   webkit_web_view_load_uri(w.view, spec.url.c_str());
   return {};
+}
+
+GRef<WebKitUserContentManager> Application::user_content(const std::vector<std::string>& scripts,
+                                                         const char* const* allow) {
+  auto ucm = adopt(webkit_user_content_manager_new());
+  for (const auto& source : scripts) {
+    ScriptRef s(webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                       WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow, nullptr));
+    webkit_user_content_manager_add_script(ucm.get(), s.get());
+  }
+  return ucm;
+}
+
+GRef<WebKitUserContentManager> Application::page_api_content() {
+  std::string api(halvec_page_api_js, halvec_page_api_js_end);
+  api += "(" + dump(token_) + ");\n";
+  std::vector<std::string> scripts{std::move(api)};
+  if (dialog_plugin_) scripts.emplace_back(halvec_page_dialog_js, halvec_page_dialog_js_end);
+  auto ucm = user_content(scripts, kPageScripts);
+  webkit_user_content_manager_register_script_message_handler_with_reply(ucm.get(), kMessageHandler, nullptr);
+  g_signal_connect(ucm.get(), (std::string("script-message-with-reply-received::") + kMessageHandler).c_str(),
+                   G_CALLBACK(on_script_message), this);
+  return ucm;
+}
+
+Window& Application::add_window(WindowParts parts) {
+  const bool own = parts.kind == WindowParts::Kind::Own;
+  Window& w = windows_[parts.label];
+  w.label = parts.label;
+  w.page_api = parts.page_api;
+  w.loaded = !own;  // a remote page runs no queued scripts
+  w.on_navigation = std::move(parts.on_navigation);
+  w.on_new_window = std::move(parts.on_new_window);
+  w.view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", parts.context, "user-content-manager",
+                                        parts.content.get(), "is-controlled-by-automation",
+                                        own && automation_ ? TRUE : FALSE, nullptr));
+  parts.content.reset();
+  if (own) {
+    webkit_settings_set_enable_developer_extras(webkit_web_view_get_settings(w.view), TRUE);
+    webkit_web_view_set_background_color(w.view, &parts.background);
+  }
+  g_signal_connect(w.view, "decide-policy", G_CALLBACK(on_decide_policy), this);
+  if (own) {
+    g_signal_connect(w.view, "load-changed", G_CALLBACK(on_load_changed), this);
+    // Under automation, the driver ending its session closes the view: the program ends with it.
+    if (automation_ && w.page_api)
+      g_signal_connect(w.view, "close", G_CALLBACK(+[](WebKitWebView*, gpointer self) {
+                         static_cast<Application*>(self)->exit(0);
+                       }),
+                       this);
+    g_signal_connect_swapped(webkit_web_view_get_inspector(w.view), "closed",
+                             G_CALLBACK(+[](Window* win) { win->devtools_open = false; }), &w);
+  }
+
+  w.gtk = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  gtk_window_set_title(GTK_WINDOW(w.gtk), parts.title.c_str());
+  gtk_window_set_default_size(GTK_WINDOW(w.gtk), parts.width, parts.height);
+  g_object_set_data_full(G_OBJECT(w.gtk), "halvec-label", g_strdup(parts.label.c_str()), g_free);
+  g_signal_connect(w.gtk, "delete-event", G_CALLBACK(on_delete), this);
+  if (!own)
+    g_signal_connect(w.gtk, "destroy", G_CALLBACK(+[](GtkWidget* widget, gpointer self) {
+                       auto* app = static_cast<Application*>(self);
+                       const char* label = static_cast<const char*>(g_object_get_data(G_OBJECT(widget), "halvec-label"));
+                       if (label && std::string_view(label) != "main") app->windows_.erase(label);
+                     }),
+                     this);
+  gtk_container_add(GTK_CONTAINER(w.gtk), GTK_WIDGET(w.view));
+  gtk_widget_show_all(w.gtk);
+  return w;
 }
 
 std::expected<void, std::string> Application::open_url(const std::string& url) {

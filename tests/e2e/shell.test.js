@@ -81,6 +81,40 @@ test('a blocking POST to the bridge scheme gets a JSON answer', async () => {
   assert.equal(typeof JSON.parse(r.text).ok, 'boolean');
 });
 
+
+// The program's schemes answer window main's own page; the asset protocol also takes a request naming no origin
+// (a no-cors GET), the other schemes need the program's origin named. A frame of another origin gets nothing.
+test('the program schemes answer only requests of the program origin', async () => {
+  const file = path.join(app.home.dir, 'origin probe.svg');
+  fs.writeFileSync(file, '<svg xmlns="http://www.w3.org/2000/svg"/>');
+  const asset = await app.driver.executeScript('return window.__HALVEC__.convertFileSrc(arguments[0])', file);
+  const bridge = 'zel://localhost/call';
+  const cases = [
+    { name: 'asset from the page', url: asset, mode: 'cors', frame: false, out: 'answered' },
+    { name: 'asset from the page naming no origin', url: asset, mode: 'no-cors', frame: false, out: 'answered' },
+    { name: 'asset from a data: frame', url: asset, mode: 'cors', frame: true, out: 'refused' },
+    { name: 'bridge from the page', url: bridge, mode: 'cors', frame: false, out: 'answered' },
+    { name: 'bridge from the page naming no origin', url: bridge, mode: 'no-cors', frame: false, out: 'refused' },
+    { name: 'bridge from a data: frame', url: bridge, mode: 'cors', frame: true, out: 'refused' },
+  ];
+  for (const c of cases) {
+    const r = await app.driver.executeAsyncScript(
+      `const [url, mode, inFrame, done] = arguments;
+       const probe = "fetch(" + JSON.stringify(url) + ", { mode: " + JSON.stringify(mode) + " })" +
+         ".then(() => 'answered', (e) => 'refused ' + e.name)";
+       if (!inFrame) return (0, eval)(probe).then(done);
+       const frame = document.createElement('iframe');
+       window.addEventListener('message', (e) => { frame.remove(); done(String(e.data)); }, { once: true });
+       frame.src = 'data:text/html,' + encodeURIComponent('<script>' + probe + '.then((out) => parent.postMessage(out, "*"));<\\/script>');
+       document.body.appendChild(frame);
+       setTimeout(() => done('no message'), 5000);`,
+      c.url,
+      c.mode,
+      c.frame,
+    );
+    assert.equal(r.split(' ')[0], c.out, `${c.name}: ${r}`);
+  }
+});
 test('commands answer through the page API', async () => {
   const cases = [
     { name: 'no_such_command', ok: false, error: 'Command no_such_command not found' },
