@@ -3,7 +3,8 @@
 // embedded types), written by the host, then
 //   the full open (host load and unpack, read, the presenter's pipeline with the type scripts) against
 //   ProjectJSON.read of the same text (the file's project row as it stands before the open) into a bare model, and
-//   the background save's page-blocking time (snapshot, text, handing it over, applying the answer)
+//   the background save's page-blocking time (snapshot, text, the file work's steps, handing it over,
+//   applying the answer)
 //   against JSON.stringify of the same document.
 // Rounds alternate; medians and their ratios are printed side by side.
 const path = require('node:path');
@@ -69,12 +70,28 @@ async function main() {
         save: function (file, done) {
           var app = application;
           var spent = 0;
+          // a timed step inside a timed step counts once
+          var depth = 0;
           var timed = function (fn) {
-            return function () { var t0 = performance.now(); try { return fn.apply(this, arguments); } finally { spent += performance.now() - t0; } };
+            return function () {
+              var t0 = performance.now();
+              depth++;
+              try { return fn.apply(this, arguments); } finally { if (--depth === 0) spent += performance.now() - t0; }
+            };
           };
           var env = app.env;
           var saveAsync = env.saveAsync;
-          app.snapshot = timed(Presenter.prototype.snapshot);
+          // the file work's steps run in the page between the host's answers: each is counted
+          app.snapshot = function () {
+            var snap = timed(Presenter.prototype.snapshot).apply(this, arguments);
+            var files = snap.files;
+            if (typeof files === 'function') {
+              snap.files = function (io) {
+                return files.call(this, timed(function (op, args, cb) { io(op, args, timed(cb)); }));
+              };
+            }
+            return snap;
+          };
           app.applySaveAnswer = timed(Presenter.prototype.applySaveAnswer);
           env.saveAsync = timed(saveAsync);
           var restore = function () { delete app.snapshot; delete app.applySaveAnswer; env.saveAsync = saveAsync; };

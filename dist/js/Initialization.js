@@ -213,6 +213,7 @@ function zelRecorderEnv() {
 var zelPresenterEnv = {
   QT: QT,
   desk: window.zelDesk,
+  deskLater: window.zelDeskLater,
   secrets: window.zelDeskSecrets,
   Dictionary: window.Dictionary,
   newId: function () { return ZelIds.ulid(); },

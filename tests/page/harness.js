@@ -59,6 +59,9 @@ function makeHost(options = {}) {
       } catch (e) {
         this.responseText = JSON.stringify({ ok: false, error: e.message });
       }
+      this.readyState = 4;
+      // a call that does not block is answered on a later turn
+      if (this.async) setTimeout(() => { if (this.onload) this.onload(); }, 0);
     }
   }
 

@@ -200,36 +200,64 @@ var ProjectJSON = (function () {
         });
     }
 
-    // Copies one file; answers true when the source was found and copied.
-    function copyFile(desk, plan, log, from, to) {
+    // The save's file work goes through io(op, args, cb(error, value)), which calls the desk's method of
+    // that name at once or later; every step continues in cb.
+    function deskNow(desk) {
+        return function (op, args, cb) {
+            var r, failed;
+            try { r = desk[op].apply(desk, args); } catch (e) { failed = e || new Error(op); }
+            cb(failed, r);
+        };
+    }
+
+    // fn(item, next) for each item in turn, then done(); steps answered at once do not nest.
+    function each(list, fn, done) {
+        var i = 0;
+        (function loop() {
+            while (i < list.length) {
+                var turn = { back: false, waiting: false };
+                fn(list[i++], function () {
+                    turn.back = true;
+                    if (turn.waiting) loop();
+                });
+                if (!turn.back) { turn.waiting = true; return; }
+            }
+            done();
+        })();
+    }
+
+    // Copies one file; k(true) when the source was found and copied.
+    function copyFile(io, plan, log, from, to, k) {
         plan.push({ op: "copy", from: from, to: to });
-        try {
-            var r = desk.fileCopyAbsolute(from, to);
-            if (r === "Source not found") { log("warn", "icon copy: source not found: " + from); return false; }
-            if (r === false) { log("error", "icon copy failed: " + from + " -> " + to); return false; }
-            return true;
-        } catch (e) {
-            log("error", "icon copy failed: " + from + " -> " + to + ": " + (e && e.message ? e.message : e));
-            return false;
-        }
+        io("fileCopyAbsolute", [from, to], function (e, r) {
+            if (e) { log("error", "icon copy failed: " + from + " -> " + to + ": " + (e.message ? e.message : e)); return k(false); }
+            if (r === "Source not found") { log("warn", "icon copy: source not found: " + from); return k(false); }
+            if (r === false) { log("error", "icon copy failed: " + from + " -> " + to); return k(false); }
+            k(true);
+        });
     }
 
-    function listFiles(desk, dir) {
-        try {
-            var list = JSON.parse(desk.fileList(dir));
-            return Array.isArray(list) ? list.filter(function (f) { return f && !f.isDir && plainFileName(f.name); }) : [];
-        } catch (e) {
-            return [];
-        }
+    function listFiles(io, dir, k) {
+        io("fileList", [dir], function (e, r) {
+            var out = [];
+            if (!e) {
+                try {
+                    var list = JSON.parse(r);
+                    if (Array.isArray(list)) out = list.filter(function (f) { return f && !f.isDir && plainFileName(f.name); });
+                } catch (ignored) {
+                    out = [];
+                }
+            }
+            k(out);
+        });
     }
 
-    function deleteFile(desk, plan, log, path) {
+    function deleteFile(io, plan, log, path, k) {
         plan.push({ op: "delete", path: path });
-        try {
-            if (desk.deleteAbsoluteFile(path) === false) log("error", "delete failed: " + path);
-        } catch (e) {
-            log("error", "delete failed: " + path);
-        }
+        io("deleteAbsoluteFile", [path], function (e, r) {
+            if (e || r === false) log("error", "delete failed: " + path);
+            k();
+        });
     }
 
     function folders(desk) {
@@ -264,29 +292,44 @@ var ProjectJSON = (function () {
         if (copiedSheets && model && typeof model === "object") copiedSheets.delete(model);
     }
 
-    function copyIconSets(model, desk, dirs, plan, log, env) {
-        var present = Object.create(null);
-        var listed = listFiles(desk, dirs.projectIcons);
-        listed.forEach(function (f) { present[f.name] = true; });
-        var copied = sheetsCopied(model);
+    // The icon sets as the save found them: [{name, isDefault}] (undefined name: not a plain file name).
+    function sheetsOf(model, log) {
+        var out = [];
         model.ResourcesManager.getIconSets().forEach(function (sprite) {
             var name = baseName(sprite.params.src);
             if (!plainFileName(name)) { log("warn", "icon set without a plain image name: " + sprite.id); return; }
-            var isDefault = sprite.params.setType === "default";
-            if (isDefault && copied[name] && present[name] && present["selected_" + name]) return;
-            var from = isDefault ? dirs.defaultIcons : dirs.customIcons;
-            var found = copyFile(desk, plan, log, from + name, dirs.projectIcons + name);
-            if (isDefault || found) {
-                var selected = copyFile(desk, plan, log, from + "selected_" + name, dirs.projectIcons + "selected_" + name);
-                if (isDefault && found && selected) copied[name] = true;
-            }
+            out.push({ name: name, isDefault: sprite.params.setType === "default" });
         });
-        listFiles(desk, dirs.pemuIcons).forEach(function (f) { deleteFile(desk, plan, log, dirs.pemuIcons + f.name); });
-        // the copies above add only sheets, which the deletion below never takes
-        listed.forEach(function (f) {
-            if (pemuIconId(f.name, env) === f.name || has((env && env.pemuIcons) || {}, f.name)) {
-                deleteFile(desk, plan, log, dirs.projectIcons + f.name);
-            }
+        return out;
+    }
+
+    function copyIconSets(model, io, dirs, sheets, plan, log, env, k) {
+        var copied = sheetsCopied(model);
+        listFiles(io, dirs.projectIcons, function (listed) {
+            var present = Object.create(null);
+            listed.forEach(function (f) { present[f.name] = true; });
+            each(sheets, function (sheet, next) {
+                var name = sheet.name, isDefault = sheet.isDefault;
+                if (isDefault && copied[name] && present[name] && present["selected_" + name]) return next();
+                var from = isDefault ? dirs.defaultIcons : dirs.customIcons;
+                copyFile(io, plan, log, from + name, dirs.projectIcons + name, function (found) {
+                    if (!isDefault && !found) return next();
+                    copyFile(io, plan, log, from + "selected_" + name, dirs.projectIcons + "selected_" + name, function (selected) {
+                        if (isDefault && found && selected) copied[name] = true;
+                        next();
+                    });
+                });
+            }, function () {
+                listFiles(io, dirs.pemuIcons, function (stale) {
+                    each(stale, function (f, next) { deleteFile(io, plan, log, dirs.pemuIcons + f.name, next); }, function () {
+                        // the copies above add only sheets, which the deletion below never takes
+                        var apps = listed.filter(function (f) {
+                            return pemuIconId(f.name, env) === f.name || has((env && env.pemuIcons) || {}, f.name);
+                        });
+                        each(apps, function (f, next) { deleteFile(io, plan, log, dirs.projectIcons + f.name, next); }, k);
+                    });
+                });
+            });
         });
     }
 
@@ -393,32 +436,47 @@ var ProjectJSON = (function () {
         return appUiEntry(model, env, node, { images: {}, icons: {} }, log);
     }
 
-    function copyPemuIcons(model, desk, dirs, used, plan, log, env) {
+    // The app icons the conversions used: [{from, to}] under the html folder.
+    function pemuIconCopies(model, dirs, used, env) {
         var sets = iconSetIds(model);
         var icons = (env && env.pemuIcons) || {};
+        var out = [];
         Object.keys(used.icons).forEach(function (id) {
             if (sets[id]) return;
             var pemu = pemuIconId(id, env);
             if (!pemu || !plainFileName(pemu)) return;
             var src = String(icons[pemu]).replace(/^\.?\//, "");
             if (src.split("/").indexOf("..") >= 0) return;
-            copyFile(desk, plan, log, dirs.html + "/" + src, dirs.pemuIcons + pemu);
+            out.push({ from: dirs.html + "/" + src, to: dirs.pemuIcons + pemu });
         });
+        return out;
     }
 
-    // namedText() -> the project's text, which may name an image (read only when an image is listed)
-    function deleteUnusedImages(desk, dirs, used, namedText, plan, log) {
-        var text;
-        [["img/backgrounds/", dirs.backgrounds], ["img/templates/", dirs.templates]].forEach(function (pair) {
-            listFiles(desk, pair[1]).forEach(function (f) {
-                var rel = pair[0] + f.name;
-                if (used.images["../project/assets/" + rel]) return;
-                // A component parameter or a record kept verbatim may still name the image.
-                if (text === undefined) text = namedText();
-                if (text.indexOf(rel) >= 0 || text.indexOf(JSON.stringify(rel).slice(1, -1)) >= 0) return;
-                deleteFile(desk, plan, log, pair[1] + f.name);
+    // text: the project's text, which may name an image
+    function deleteUnusedImages(io, dirs, used, text, plan, log, k) {
+        each([["img/backgrounds/", dirs.backgrounds], ["img/templates/", dirs.templates]], function (pair, next) {
+            listFiles(io, pair[1], function (list) {
+                each(list, function (f, step) {
+                    var rel = pair[0] + f.name;
+                    if (used.images["../project/assets/" + rel]) return step();
+                    // A component parameter or a record kept verbatim may still name the image.
+                    if (text.indexOf(rel) >= 0 || text.indexOf(JSON.stringify(rel).slice(1, -1)) >= 0) return step();
+                    deleteFile(io, plan, log, pair[1] + f.name, step);
+                }, next);
             });
-        });
+        }, k);
+    }
+
+    // The save's file work in its order: the icon sets, the app icons, the images nothing names.
+    function fileSteps(model, dirs, sheets, used, text, plan, log, env) {
+        var appIcons = pemuIconCopies(model, dirs, used, env);
+        return function (io, done) {
+            copyIconSets(model, io, dirs, sheets, plan, log, env, function () {
+                each(appIcons, function (c, next) { copyFile(io, plan, log, c.from, c.to, function () { next(); }); }, function () {
+                    deleteUnusedImages(io, dirs, used, text, plan, log, done);
+                });
+            });
+        };
     }
 
     function write(model, env) {
@@ -465,7 +523,7 @@ var ProjectJSON = (function () {
         model.getUsers().forEach(function (n) { collectInterfaceIcons(n.data.UI, used.icons); });
 
         var dirs = folders(desk);
-        if (desk) copyIconSets(model, desk, dirs, plan, log, env);
+        var sheets = desk ? sheetsOf(model, log) : [];
 
         // Gateways, Components
         var gateways = model.getGateways().map(function (n) { return n.data.encodeJSON(); });
@@ -496,7 +554,6 @@ var ProjectJSON = (function () {
         model.getUsers().forEach(function (n, i) {
             if (users[i] && has(users[i], "pemuUiMd5")) users[i].pemuUiMd5 = n.data.pemuUiMd5;
         });
-        if (desk) copyPemuIcons(model, desk, dirs, used, plan, log, env);
 
         var doc = {
             Application: app,
@@ -509,9 +566,24 @@ var ProjectJSON = (function () {
             MQTTExport: model.MQTT_Topics.toJSON()
         };
         var text = JSON.stringify(doc);
-        // an image the project's text names anywhere is kept
-        if (desk) deleteUnusedImages(desk, dirs, used, function () { return text; }, plan, log);
-        return { document: doc, text: text, plan: plan };
+        var out = { document: doc, text: text, plan: plan };
+        if (!desk) return out;
+        var steps = fileSteps(model, dirs, sheets, used, text, plan, log, env);
+        // env.filesLater: the caller runs the file work, files(io) -> a promise of the plan, before it
+        // hands the text over (the host bundles the project folder as the files left it)
+        if (env.filesLater === true) {
+            out.files = function (io) {
+                return new Promise(function (resolve, reject) {
+                    var guarded = function (op, args, cb) {
+                        io(op, args, function (e, r) { try { cb(e, r); } catch (x) { reject(x); } });
+                    };
+                    try { steps(guarded, function () { resolve(plan); }); } catch (x) { reject(x); }
+                });
+            };
+        } else {
+            steps(deskNow(desk), function () {});
+        }
+        return out;
     }
 
     // ---------- reading ----------

@@ -577,16 +577,34 @@ Presenter.prototype.getInterfaceWeights = function () {
   return m.getInterfaceWeights(function (node) { return ProjectJSON.userAppUi(m, node, env); });
 };
 
-// The snapshot of the model as the save writes it.
-Presenter.prototype.snapshot = function () {
+// The snapshot of the model as the save writes it. filesLater: with the desk's later calls, the file
+// work is left to snap.files(io) (see saveFilesLater).
+Presenter.prototype.snapshot = function (filesLater) {
   var prefs = this.prefs();
   return ProjectJSON.write(this.model(), {
     desk: this.env.desk,
+    filesLater: filesLater === true && !!this.env.deskLater,
     hooks: this.writeHooks(),
     pemuIcons: this.pemuIconPaths(),
     session: this.session || {},
     preferences: prefs.getParameter('application') || {},
     translate: this.tr.bind(this)
+  });
+};
+
+// A snapshot's file work through the desk's later calls: a promise done when every step is.
+Presenter.prototype.saveFilesLater = function (snap) {
+  if (typeof snap.files !== 'function') return Promise.resolve();
+  var later = this.env.deskLater;
+  return snap.files(function (op, args, cb) {
+    var p;
+    try {
+      p = later[op].apply(later, args);
+    } catch (e) {
+      cb(e);
+      return;
+    }
+    Promise.resolve(p).then(function (r) { cb(undefined, r); }, function (e) { cb(e || new Error(op)); });
   });
 };
 
@@ -619,8 +637,9 @@ Presenter.prototype.saveProjectInBackground = function (path) {
     if (!path) m.path = file;
     self.showLoader('Saving');
     return self.afterPaint().then(function () {
-      var snap = self.snapshot();
-      return self.env.saveAsync(snap.text, file).then(function (answer) {
+      var snap = self.snapshot(true);
+      // the host bundles the project folder as the file work leaves it
+      return self.saveFilesLater(snap).then(function () { return self.env.saveAsync(snap.text, file); }).then(function (answer) {
         var saved = self.applySaveAnswer(self.parseStatus(answer), snap.document, true);
         if (saved === undefined) throw new Error('save answer not ok');
         return saved;

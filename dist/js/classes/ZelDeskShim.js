@@ -59,7 +59,10 @@
     xhr.open('POST', SYNC_URL, false);
     xhr.setRequestHeader('Content-Type', 'text/plain;charset=UTF-8');
     xhr.send(JSON.stringify({ op: op, args: args || [] }));
-    var text = xhr.responseText;
+    return replyValue(op, xhr.responseText);
+  }
+
+  function replyValue(op, text) {
     var reply;
     try {
       reply = JSON.parse(text);
@@ -78,6 +81,24 @@
       console.error(errorText(e));
       return fallback;
     }
+  }
+
+  // The same call without blocking the page: a promise of what syncSafe answers.
+  function laterSafe(op, args, fallback) {
+    if (READ_ONLY[op] !== 1) projectCleared = false;
+    return new Promise(function (resolve, reject) {
+      var xhr = new XMLHttpRequest();
+      xhr.open('POST', SYNC_URL, true);
+      xhr.setRequestHeader('Content-Type', 'text/plain;charset=UTF-8');
+      xhr.onload = function () {
+        try { resolve(replyValue(op, xhr.responseText)); } catch (e) { reject(e); }
+      };
+      xhr.onerror = function () { reject(new Error('zelDesk.' + op + ': no host reply')); };
+      xhr.send(JSON.stringify({ op: op, args: args || [] }));
+    }).catch(function (e) {
+      console.error(errorText(e));
+      return fallback;
+    });
   }
 
   function invoke(command, payload, texts) {
@@ -616,6 +637,20 @@
       if (typeof window.zelAlert === 'function') window.zelAlert(errorText(e));
     });
   };
+
+  // File operations the background save runs while the page goes on: each answers a promise of what
+  // zelDesk's method of the same name answers.
+  window.zelDeskLater = Object.freeze({
+    fileList: function fileList(path) { return laterSafe('fileList', [path], '[]'); },
+    fileCopyAbsolute: function fileCopyAbsolute(source, dest) {
+      invalidate(dest);
+      return laterSafe('fileCopyAbsolute', [source, dest], false).then(function (r) { invalidate(dest); return r; });
+    },
+    deleteAbsoluteFile: function deleteAbsoluteFile(path) {
+      invalidate(path);
+      return laterSafe('deleteAbsoluteFile', [path], false).then(function (r) { invalidate(path); return r; });
+    }
+  });
 
   window.zelDeskSaveProjectAsync = function zelDeskSaveProjectAsync(json, projectPath) {
     forgetProject();

@@ -81,6 +81,8 @@ async function page(options = {}) {
     before: options.before,
   });
   const w = p.window;
+  // options.desk: the save's file work runs through the desk (else the presenter has none)
+  w.__withDesk = options.desk === true;
   w.__prefsValues = Object.assign({ recents: [], projectsDir: '', autosaveTime: 30, autosaveDir: '' }, options.prefs);
   w.__skin = SKIN;
   w.eval(`
@@ -101,6 +103,8 @@ async function page(options = {}) {
       model: Model.install(window, { skin: JSON.parse(JSON.stringify(window.__skin)), componentTypes: componentTypes.ids() }),
       componentTypes: componentTypes,
       saveAsync: window.zelDeskSaveProjectAsync,
+      desk: __withDesk ? window.zelDesk : undefined,
+      deskLater: __withDesk ? window.zelDeskLater : undefined,
       readJSON: function (url) {
         var xhr = new XMLHttpRequest(); xhr.open('GET', url, false); xhr.send();
         return xhr.status === 200 ? JSON.parse(xhr.responseText) : undefined;

@@ -238,3 +238,71 @@ test('an admin read from a file without permissions holds every permission once 
   assert.deepEqual(Object.keys(p.model.getUserByName('guest').data.getPermissions()), [], 'a plain user gains nothing');
   p.window.close();
 });
+
+// The background save's copies, listings and deletions go to the host without blocking the page, all
+// of them before the host gets the text; the synchronous save does the same work at once.
+test('the background save does the file work of the synchronous save, without blocking, before the text goes', async () => {
+  const A = '/opt/halvec/data/project/assets/';
+  const STORE = '/home/u/.config/com.halvec.manager/ZELManager/assets/icons/custom/';
+  const start = {
+    [STORE + 'mine.png']: 'mine', [STORE + 'selected_mine.png']: 'msel',
+    [A + 'pemu-icons/stale.svg']: 'old', [A + 'img/backgrounds/unused.png']: 'u', [A + 'img/backgrounds/by-user.png']: 'b',
+  };
+  let p;
+  const work = [];
+  const note = (op, args) => work.push({ op, args: plain(args), saved: p.saves.length });
+  const ops = {
+    fileList: ([dir]) => {
+      note('fileList', [dir]);
+      const d = dir.replace(/\/?$/, '/');
+      return JSON.stringify([...p.host.files.keys()].filter((f) => f.startsWith(d) && !f.slice(d.length).includes('/'))
+        .sort().map((f) => ({ name: f.slice(d.length), isDir: false })));
+    },
+    fileCopyAbsolute: ([s, d]) => {
+      note('fileCopyAbsolute', [s, d]);
+      if (!p.host.files.has(s)) return 'Source not found';
+      p.host.files.set(d, p.host.files.get(s));
+      return d;
+    },
+    deleteAbsoluteFile: ([f]) => { note('deleteAbsoluteFile', [f]); p.host.files.delete(f); return true; },
+  };
+  p = await page({ desk: true, files: start, ops });
+  p.model.ResourcesManager.addSprite({ id: 'Mine', name: 'Mine', type: 'pan/icons', src: STORE + 'mine.png', imgWidth: 200, imgHeight: 200, iconsWidth: 100, iconsHeight: 100 });
+  p.model.ResourcesManager.addSprite({ id: 'Lost', name: 'Lost', type: 'pan/icons', src: '/x/lost.png', imgWidth: 200, imgHeight: 200, iconsWidth: 100, iconsHeight: 100 });
+  p.model.getUsers()[0].data.backgroundImage = '../project/assets/img/backgrounds/by-user.png';
+
+  const saved = await p.app.saveProjectInBackground(HOUSE);
+  assert.ok(saved);
+  const background = work.splice(0);
+  assert.ok(background.length >= 8, 'listings, copies and deletions');
+  assert.ok(background.every((w) => w.saved === 0), 'every step is done before the host gets the text');
+  const blocking = (c) => ['fileList', 'fileCopyAbsolute', 'deleteAbsoluteFile'].includes(c.op) && !c.async;
+  assert.deepEqual(p.host.calls.filter(blocking), [], 'no step blocks the page');
+  assert.equal(p.host.files.get(A + 'icons/mine.png'), 'mine');
+  assert.equal(p.host.files.has(A + 'img/backgrounds/unused.png'), false);
+  assert.equal(p.host.files.has(A + 'img/backgrounds/by-user.png'), true);
+  assert.equal(p.host.files.has(A + 'pemu-icons/stale.svg'), false);
+  assert.ok(p.logs.warn.concat(p.logs.log).some((t) => t.includes('source not found: ' + STORE + 'lost.png')));
+
+  // the same folders again, saved at once
+  for (const f of [...p.host.files.keys()]) if (f.startsWith(A)) p.host.files.delete(f);
+  for (const [k, v] of Object.entries(start)) p.host.files.set(k, v);
+  assert.ok(p.app.saveProject('/home/u/sync.zel'));
+  assert.deepEqual(work.map((w) => [w.op, w.args]), background.map((w) => [w.op, w.args]));
+  p.window.close();
+});
+
+test('a later file step the host fails is logged as the blocking one is; the save goes on', async () => {
+  let p;
+  const ops = {
+    fileList: () => JSON.stringify([]),
+    fileCopyAbsolute: () => { throw new Error('disk gone'); },
+  };
+  p = await page({ desk: true, ops });
+  p.model.ResourcesManager.addSprite({ id: 'Mine', name: 'Mine', type: 'pan/icons', src: '/s/mine.png', imgWidth: 200, imgHeight: 200, iconsWidth: 100, iconsHeight: 100 });
+  assert.ok(await p.app.saveProjectInBackground(HOUSE));
+  assert.deepEqual(p.saves.map((s) => s.path), [HOUSE]);
+  assert.ok(p.logs.error.some((t) => t.includes('zelDesk.fileCopyAbsolute: disk gone')));
+  assert.equal(p.alertText(), null);
+  p.window.close();
+});
