@@ -90,8 +90,6 @@ Roots resolve_roots() {
                  path_rules::path_text(r.data));
   } else if (auto exe = exe_folder(); exe && holds_page(*exe / "data")) {
     r.data = *exe / "data";
-  } else if (holds_page(fs::path(HALVEC_SOURCE_DIR) / "data")) {
-    r.data = fs::path(HALVEC_SOURCE_DIR) / "data";
   } else if (const char* user_data = g_get_user_data_dir(); user_data && *user_data) {
     r.data = fs::path(user_data) / kAppId / "data";
   } else {

@@ -53,8 +53,7 @@ struct Env {
 
 bool data_rule_of_build_applies() {
   struct stat st;
-  return ::stat((fs::read_symlink("/proc/self/exe").parent_path() / "data/html/index.html").c_str(), &st) == 0 ||
-         ::stat((fs::path(HALVEC_SOURCE_DIR) / "data/html/index.html").c_str(), &st) == 0;
+  return ::stat((fs::read_symlink("/proc/self/exe").parent_path() / "data/html/index.html").c_str(), &st) == 0;
 }
 
 TEST(Roots, TheDataRootFollowsTheEnvironmentThenTheUserFolders) {
