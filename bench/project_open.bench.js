@@ -41,6 +41,8 @@ async function main() {
   const app = await startApp({ home });
   const { driver } = app;
   try {
+    // the rounds measure opens with the views up: so does the warm-up
+    await driver.wait(() => driver.executeScript('return !!(window.application && application.viewReady);'), 30000);
     const text = projectText(COUNT);
     const s = await driver.executeScript('return JSON.parse(zelDesk.saveProject(arguments[0], arguments[1], "", ""))', text, file);
     if (s.status !== 'ok') throw new Error('the host did not write the project: ' + JSON.stringify(s));
