@@ -100,6 +100,17 @@ var pageUtils = (function () {
       .replace(/"/g, '&quot;').replace(/'/g, '&#039;');
   }
 
+  // A w2ui grid's cell editor opened on the record's own text (w2ui starts from the shown cell, stripping
+  // what looks like markup).
+  function gridEditFromRecord(grid, event) {
+    var rec = grid.get(event.recid);
+    if (!rec) return;
+    var v = rec[grid.columns[event.column].field];
+    var text = v === undefined || v === null ? '' : String(v);
+    if (event.value === null || event.value === undefined) event.value = text;
+    event.old_value = text;
+  }
+
   function decodeHtmlSpecialChar(text) {
     return String(text).replace(/&lt;/gi, '<').replace(/&gt;/gi, '>');
   }
@@ -237,6 +248,7 @@ var pageUtils = (function () {
     formFileRow: formFileRow,
     valueListRow: valueListRow,
     escapeHtml: escapeHtml,
+    gridEditFromRecord: gridEditFromRecord,
     decodeHtmlSpecialChar: decodeHtmlSpecialChar,
     cloneCanvas: cloneCanvas,
     JSONToCSVConvertor: JSONToCSVConvertor

@@ -135,12 +135,7 @@ var convert_knx_rs485 = (function () {
         }
       },
       // the editor starts from the text itself (w2ui would strip what looks like markup)
-      onEditField: function (event) {
-        var rec = this.get(event.recid);
-        var field = this.columns[event.column].field;
-        if (rec && (event.value === null || event.value === undefined)) event.value = str(rec[field]);
-        if (rec) event.old_value = str(rec[field]);
-      },
+      onEditField: function (event) { window.pageUtils.gridEditFromRecord(this, event); },
       // an edit goes into the record at once, so search and store see it
       onChange: function (event) {
         var grid = this;

@@ -104,7 +104,7 @@
   function invoke(command, payload, texts) {
     projectCleared = false;
     try {
-      return Promise.resolve(texts ? H.invoke(command, payload || {}, texts) : H.invoke(command, payload || {}));
+      return Promise.resolve(H.invoke(command, payload || {}, texts));
     } catch (e) {
       return Promise.reject(e);
     }

@@ -589,10 +589,8 @@ var EtsWizard = (function () {
       records: [],
       // the editor starts from the text itself; an address field shows while typing whether it is one
       onEditField: function (event) {
-        var rec = this.get(event.recid);
+        window.pageUtils.gridEditFromRecord(this, event);
         var field = this.columns[event.column].field;
-        if (rec && (event.value === null || event.value === undefined)) event.value = str(rec[field]);
-        if (rec) event.old_value = str(rec[field]);
         if (field !== 'write_addr' && field !== 'feedback_addr') return;
         event.onComplete = function (e) {
           window.jQuery(e.input).on('input' + NS, function () { window.jQuery(this).toggleClass('ets-invalid', !ADDRESS_INPUT.test(this.value)); });
