@@ -237,6 +237,43 @@ std::string ok_reply(const json& value) {
   return dump(json{{"ok", true}, {"value", value}});
 }
 
+HttpReply ok_response(const json& value) {
+  auto raw = [](const json& v) {
+    if (!v.is_string()) return false;
+    const auto& s = v.get_ref<const std::string&>();
+    return s.size() >= kRawTextFrom && g_utf8_validate(s.data(), static_cast<gssize>(s.size()), nullptr);
+  };
+  const json* text = nullptr;
+  std::string envelope;
+  if (raw(value)) {
+    text = &value;
+    envelope = R"({"ok":true,"raw":true})";
+  } else if (value.is_object()) {
+    // the largest text goes raw, the other members stay in the envelope
+    for (auto it = value.begin(); it != value.end(); ++it)
+      if (raw(it.value()) && (!text || it.value().get_ref<const std::string&>().size() > text->get_ref<const std::string&>().size()))
+        text = &it.value();
+    if (text) {
+      json rest = json::object();
+      std::string key;
+      for (auto it = value.begin(); it != value.end(); ++it) {
+        if (&it.value() == text) key = it.key();
+        else rest[it.key()] = it.value();
+      }
+      envelope = dump(json{{"ok", true}, {"raw", key}, {"value", std::move(rest)}});
+    }
+  }
+  if (!text) return json_response(ok_reply(value));
+  const auto& s = text->get_ref<const std::string&>();
+  HttpReply r;
+  r.content_type = "text/plain; charset=utf-8";
+  r.body.reserve(envelope.size() + 1 + s.size());
+  r.body += envelope;
+  r.body += '\n';
+  r.body += s;
+  return r;
+}
+
 HttpReply sync_scheme_protocol(std::string_view method, std::string_view /*path*/, std::string_view body,
                                const bridge::Ops& ops, const bridge::Env& env) {
   if (method == "OPTIONS") return json_response(R"({"ok":true})");
@@ -259,7 +296,7 @@ HttpReply sync_scheme_protocol(std::string_view method, std::string_view /*path*
     result = std::unexpected(fmt::format("{}: {}", call->op, e.what()));
   }
   if (!result) return error_response(result.error());
-  return json_response(ok_reply(*result));
+  return ok_response(*result);
 }
 
 void register_bridge_ops(bridge::Ops& ops) {

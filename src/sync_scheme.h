@@ -23,6 +23,14 @@ HttpReply sync_scheme_protocol(std::string_view method, std::string_view path, s
 // The body of a successful answer: {"ok":true,"value":value} as compact JSON text.
 std::string ok_reply(const nlohmann::json& value);
 
+// The texts a reply sends after its envelope instead of inside it: from this size on.
+inline constexpr size_t kRawTextFrom = 64 * 1024;
+
+// A successful answer. A value that is a large text, or an object with a large text member (a project's
+// text, file contents), is sent as one envelope line {"ok":true,"raw":true} or {"ok":true,"raw":"key",
+// "value":{other members}}, a line break, then the text as it is: the page neither unescapes nor parses it.
+HttpReply ok_response(const nlohmann::json& value);
+
 // Every bridge operation of the program.
 const bridge::Ops& all_ops();
 

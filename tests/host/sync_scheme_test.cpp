@@ -137,6 +137,53 @@ TEST_F(SyncScheme, TheLoadsAnswerTheStatusObjectWithTheProjectText) {
   }
 }
 
+// Large texts go after the envelope line as they are; the page puts them back in their place.
+TEST_F(SyncScheme, LargeTextsAreSentAfterTheEnvelopeLine) {
+  std::string big;
+  while (big.size() < sync_scheme::kRawTextFrom) big += "line \"q\" \\ \xC3\xA9 \xF0\x9F\x98\x80\n{\"ok\":true,\"raw\":true}\n";
+  const std::string small = "{\"x\":1}\n";
+  std::string bad = big;
+  bad[10] = '\xFF';
+  struct RawCase {
+    const char* name;
+    json value;
+    std::string body;  // empty: the library's writer, as ok_reply
+  };
+  const RawCase cases[] = {
+      {"a small text", json(small), ""},
+      {"a text one byte short", json(big.substr(0, sync_scheme::kRawTextFrom - 1)), ""},
+      {"a large text", json(big), "{\"ok\":true,\"raw\":true}\n" + big},
+      {"a large text that is not UTF-8", json(bad), ""},
+      {"a load's status", json{{"status", "ok"}, {"name", "h.zel"}, {"project", big}},
+       R"({"ok":true,"raw":"project","value":{"name":"h.zel","status":"ok"}})" "\n" + big},
+      {"the larger of two texts", json{{"a", big}, {"b", big + "!"}},
+       json{{"ok", true}, {"raw", "b"}, {"value", {{"a", big}}}}.dump() + "\n" + big + "!"},
+      {"an object of small texts", json{{"project", small}, {"status", "ok"}}, ""},
+      {"an array holding a large text", json::array({big}), ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto r = sync_scheme::ok_response(c.value);
+    if (c.body.empty()) {
+      EXPECT_EQ(r.body, sync_scheme::ok_reply(c.value));
+      EXPECT_EQ(r.content_type, "application/json");
+    } else {
+      EXPECT_EQ(r.body, c.body);
+      EXPECT_EQ(r.content_type, "text/plain; charset=utf-8");
+      // the envelope is one line of JSON
+      auto nl = r.body.find('\n');
+      EXPECT_TRUE(json::accept(r.body.substr(0, nl)));
+    }
+  }
+  // through the scheme: a project read back whole
+  auto file = (t.base / "big.zel").string();
+  const std::string project = json{{"Components", json::array({big})}}.dump();
+  ASSERT_EQ(json::parse(json::parse(post(json{{"op", "saveProject"}, {"args", {project, file}}}.dump()).body)["value"].get<std::string>())["status"], "ok");
+  auto r = post(json{{"op", "loadProjectConfig"}, {"args", {file, "", ".zel"}}}.dump());
+  ASSERT_TRUE(r.body.starts_with(R"({"ok":true,"raw":"project","value":{)")) << r.body.substr(0, 200);
+  EXPECT_EQ(r.body.substr(r.body.find('\n') + 1), project);
+}
+
 // The debug line of a call names the operation and the sizes of its arguments, never their content.
 TEST_F(SyncScheme, TheDebugLineShowsSizesNotContent) {
   zlog::init("debug", "never");

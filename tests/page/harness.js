@@ -51,13 +51,16 @@ function makeHost(options = {}) {
       const call = JSON.parse(body);
       calls.push({ op: call.op, args: call.args, url: this.url, async: this.async, headers: this.headers });
       this.status = 200;
-      if (options.rawReply) { this.responseText = options.rawReply(call); return; }
       const fn = ops[call.op];
-      try {
-        if (!fn) throw new Error(`unknown sync op: ${call.op}`);
-        this.responseText = JSON.stringify({ ok: true, value: fn(call.args) });
-      } catch (e) {
-        this.responseText = JSON.stringify({ ok: false, error: e.message });
+      if (options.rawReply) {
+        this.responseText = options.rawReply(call);
+      } else {
+        try {
+          if (!fn) throw new Error(`unknown sync op: ${call.op}`);
+          this.responseText = JSON.stringify({ ok: true, value: fn(call.args) });
+        } catch (e) {
+          this.responseText = JSON.stringify({ ok: false, error: e.message });
+        }
       }
       this.readyState = 4;
       // a call that does not block is answered on a later turn

@@ -615,3 +615,23 @@ test('further globals: features, web configurator, asynchronous save', async () 
   assert.deepEqual({ ...sent.args }, { projectPath: '/x/p.zel', json: '{"a":"\\"q\\""}' });
   assert.equal(w.zelDesk.readAbsoluteFile('/f'), 'during', 'the cache is flushed after the save');
 });
+
+test('a reply may send one text after its envelope line, as it is, blocking or not', async () => {
+  const text = 'line 1\n{"ok":true,"raw":true}\n"quoted" \\ é 😀\n';
+  const replies = {
+    readFile: '{"ok":true,"raw":true}\n' + text,
+    fileList: '{"ok":true,"raw":true}\n' + text,
+    loadProject: '{"ok":true,"raw":"project","value":{"name":"h.zel","status":"ok"}}\n' + text,
+    'readFile bad': '{"ok":true,"raw":"x","value":"not an object"}\n' + text,
+    'readFile cut': '{"ok":true,"raw":true}',
+  };
+  const p = page({ rawReply: (call) => replies[call.op + (call.args[0] === 'bad' || call.args[0] === 'cut' ? ' ' + call.args[0] : '')]
+    || JSON.stringify({ ok: true, value: '' }) });
+  const d = p.window.zelDesk;
+  assert.equal(d.readFile('x'), text);
+  assert.deepEqual({ ...d.loadProject('/h.zel') }, { name: 'h.zel', status: 'ok', project: text });
+  assert.equal(await p.window.zelDeskLater.fileList('/d'), text);
+  // an envelope that names no usable place, or has no text after it, is malformed
+  assert.throws(() => d.readFile('bad'), /malformed host reply/);
+  assert.throws(() => d.readFile('cut'), /malformed host reply/);
+});

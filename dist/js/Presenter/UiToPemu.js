@@ -782,6 +782,36 @@ UiToPemu.prototype.sortedRecords = function () {
     return list;
 };
 
+// The sorted records with where each tag and type occurs (read once per conversion).
+UiToPemu.prototype.recordIndex = function () {
+    if (this.indexRead) return this.indexRead;
+    var self = this;
+    var index = { list: this.sortedRecords(), byTag: new Map(), byType: new Map() };
+    var enter = function (map, key, i) {
+        var at = map.get(key);
+        if (!at) map.set(key, at = []);
+        if (at[at.length - 1] !== i) at.push(i);
+    };
+    index.list.forEach(function (r, i) {
+        self.componentTags(r).forEach(function (t) { enter(index.byTag, t, i); });
+        enter(index.byType, r.type, i);
+    });
+    if (this.converting) this.indexRead = index;
+    return index;
+};
+
+// The records, in their sorted order, holding one of the tags or of one of the types.
+UiToPemu.prototype.recordsWith = function (tags, types) {
+    var index = this.recordIndex();
+    var at = [];
+    tags.forEach(function (t) { at = at.concat(index.byTag.get(t) || []); });
+    types.forEach(function (t) { at = at.concat(index.byType.get(t) || []); });
+    at.sort(function (a, b) { return a - b; });
+    var out = [];
+    for (var i = 0; i < at.length; i++) if (i === 0 || at[i] !== at[i - 1]) out.push(index.list[at[i]]);
+    return out;
+};
+
 UiToPemu.prototype.userList = function (value) {
     if (value === undefined || value === "") return undefined;
     if (Array.isArray(value) || value === null) return value;
@@ -794,7 +824,7 @@ UiToPemu.prototype.holdsUser = function (list) {
 
 UiToPemu.prototype.members = function (spec) {
     var self = this;
-    return this.sortedRecords().filter(function (r) {
+    return this.recordsWith(spec.tags, spec.types).filter(function (r) {
         var tags = self.componentTags(r);
         var byTag = spec.tags.some(function (t) { return tags.indexOf(t) >= 0; });
         if (byTag) return true;
@@ -868,8 +898,7 @@ UiToPemu.prototype.convertFunctions = function (functions) {
 
 UiToPemu.prototype.fixedGrids = function () {
     var self = this;
-    var records = this.sortedRecords();
-    var triggers = records.filter(function (r) {
+    var triggers = this.recordsWith(["Trigger"], ["trigger"]).filter(function (r) {
         if (self.componentTags(r).indexOf("Trigger") >= 0) return true;
         if (r.type !== "trigger") return false;
         var users = self.userList(r["gui/users"]);
@@ -877,14 +906,10 @@ UiToPemu.prototype.fixedGrids = function () {
     });
     this.widgets["scenario-triggers"] = this.rootGrid("scenario-triggers",
         this.functionChildren({ fullWidth: false }, triggers, { presence: false, virtual: false }));
-    var states = records.filter(function (r) {
-        var tags = self.componentTags(r);
-        return tags.indexOf("Schedule State") >= 0 || tags.indexOf("Trigger") >= 0;
-    });
+    var states = this.recordsWith(["Schedule State", "Trigger"], []);
     this.widgets["schedule-states"] = this.rootGrid("schedule-states", this.functionChildren({ fullWidth: true }, states));
     var sip = [];
-    records.forEach(function (r) {
-        if (r.type !== "sip-client" && r.type !== "sip-group") return;
+    this.recordsWith([], ["sip-client", "sip-group"]).forEach(function (r) {
         var users = self.userList(r["gui/users"]);
         var hidden = r.type === "sip-group" || users === undefined || users === false || !self.holdsUser(users);
         var node = self.zelComponentToPemu(r, { size: { width: 1, height: 1, fullWidth: false }, widgetConfig: { mode: "classic" },
@@ -900,12 +925,14 @@ UiToPemu.prototype.convertToPemu = function (ui, user) {
     // the records do not change while one user is converted: their order and tags are read once
     this.converting = true;
     this.recordsSorted = undefined;
+    this.indexRead = undefined;
     this.tagsRead = typeof WeakMap === "function" ? new WeakMap() : undefined;
     try {
         return this.convertUser(ui, user);
     } finally {
         this.converting = false;
         this.recordsSorted = undefined;
+        this.indexRead = undefined;
         this.tagsRead = undefined;
     }
 };

@@ -62,10 +62,26 @@
     return replyValue(op, xhr.responseText);
   }
 
+  // A reply may send one large text after its envelope line, as it is: {"ok":true,"raw":true} (the
+  // value is the text) or {"ok":true,"raw":"key","value":{...}} (the text is the value's member key).
+  var RAW_REPLY = '{"ok":true,"raw":';
+
+  function parseReply(text) {
+    if (text.lastIndexOf(RAW_REPLY, 0) !== 0) return JSON.parse(text);
+    var nl = text.indexOf('\n');
+    if (nl < 0) return null;
+    var reply = JSON.parse(text.slice(0, nl));
+    var raw = text.slice(nl + 1);
+    if (reply.raw === true) reply.value = raw;
+    else if (typeof reply.raw === 'string' && reply.value && typeof reply.value === 'object') reply.value[reply.raw] = raw;
+    else return null;
+    return reply;
+  }
+
   function replyValue(op, text) {
     var reply;
     try {
-      reply = JSON.parse(text);
+      reply = parseReply(text);
     } catch (e) {
       throw new Error('zelDesk.' + op + ': malformed host reply: ' + text);
     }

@@ -105,3 +105,31 @@ test('a widget without id is an error', () => {
   const c = converter([]);
   assert.throws(() => c.generatePemuWidget('', undefined, {}), /Missing id!/);
 });
+
+test('function grid members: tagged or typed records once each, in uid order, the managed rule kept', () => {
+  const records = [
+    { UId: 'b', type: 'dimmer', tags: 'Light' },
+    { UId: '10', type: 'dimmer', tags: 'Light|Light' },
+    { UId: '9', type: 'switch', tags: ' Light ' },
+    { UId: 'a', type: 'dimmer' },
+    { UId: '2', type: 'switch', tags: 'Socket' },
+    { UId: '3', type: 'sharing_interface', 'gui/managers': '[]' },
+    { UId: '4', type: 'sharing_interface', 'gui/managers': '["u7"]' },
+    { UId: '5', type: 'sharing_interface', 'gui/managers': '["u8"]' },
+    { UId: '6', type: 'sharing_interface', 'gui/managers': 'not json' },
+    { UId: '7', type: 'switch', tags: 'Home Sharing' },
+  ];
+  const c = converter(records);
+  c.user = plainIn({ pemuUserId: 'u7' });
+  const ids = (spec) => plain(c.members(ctx.UiToPemu.FUNCTION_GRIDS[spec])).map((r) => r.UId);
+  for (const [grid, want] of [
+    ['lighting', ['9', '10', 'a', 'b']],
+    ['sockets', ['2']],
+    ['sharing-interfaces', ['3', '4', '7']],
+    ['irrigation', []],
+  ]) assert.deepEqual(ids(grid), want, grid);
+  // inside a conversion the same answers come from the index read once
+  c.converting = true;
+  assert.deepEqual(ids('lighting'), ['9', '10', 'a', 'b']);
+  assert.deepEqual(ids('sharing-interfaces'), ['3', '4', '7']);
+});
