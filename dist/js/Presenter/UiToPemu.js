@@ -764,20 +764,24 @@ UiToPemu.prototype.convertMap = function (ui, ambients, user) {
 
 // ---------- function grids ----------
 
-UiToPemu.uidOrder = function (a, b) {
-    var na = Number(a.UId), nb = Number(b.UId);
-    var fa = isFinite(na), fb = isFinite(nb);
-    if (fa && fb) return na - nb;
-    if (fa !== fb) return fa ? -1 : 1;
-    return String(a.UId) < String(b.UId) ? -1 : (String(a.UId) > String(b.UId) ? 1 : 0);
+// Records by UId: numbers first, in their order, then the other ids as texts (each id read once).
+UiToPemu.byUid = function (list) {
+    return list.map(function (r) {
+        var n = Number(r.UId);
+        return { r: r, n: n, finite: isFinite(n), s: String(r.UId) };
+    }).sort(function (a, b) {
+        if (a.finite && b.finite) return a.n - b.n;
+        if (a.finite !== b.finite) return a.finite ? -1 : 1;
+        return a.s < b.s ? -1 : (a.s > b.s ? 1 : 0);
+    }).map(function (k) { return k.r; });
 };
 
 UiToPemu.prototype.sortedRecords = function () {
     var self = this;
     // sorted once per conversion (each function grid filters the same list)
     if (this.recordsSorted) return this.recordsSorted.slice();
-    var list = Object.keys(this.componentUids).map(function (k) { return self.componentUids[k]; })
-        .filter(function (r) { return r && typeof r === "object"; }).sort(UiToPemu.uidOrder);
+    var list = UiToPemu.byUid(Object.keys(this.componentUids).map(function (k) { return self.componentUids[k]; })
+        .filter(function (r) { return r && typeof r === "object"; }));
     if (this.converting) this.recordsSorted = list.slice();
     return list;
 };

@@ -122,6 +122,18 @@ var GUI = (function () {
     View.call('tree', 'schedule');
   }
 
+  // One sizing before the next frame, however often it is asked for (a project reset: the page goes on
+  // changing, so sizing it at once would lay out a page about to change).
+  function sizeSoon() {
+    if (state.sizePending) return;
+    state.sizePending = true;
+    var later = window.requestAnimationFrame || function (fn) { return window.setTimeout(fn, 0); };
+    later(function () {
+      state.sizePending = false;
+      if (state.started) sizeWindow();
+    });
+  }
+
   // Tab bar keys in screen order: tabs with a width that are not disabled; zero-size and hidden tabs
   // are skipped.
   function screenOrder(items) {
@@ -238,6 +250,7 @@ var GUI = (function () {
     start: start,
     stop: stop,
     sizeWindow: sizeWindow,
+    sizeSoon: sizeSoon,
     activate: activate,
     activeTab: activeTab,
     showEditorTab: showEditorTab,

@@ -347,7 +347,7 @@ var View = (function () {
     emptyPanel('#componentproperties', COMPONENT_HEADER);
     emptyPanel('#gateway-properties', GATEWAY_HEADER);
     destroyTreeDraggables();
-    if (window.GUI) GUI.sizeWindow();
+    if (window.GUI) GUI.sizeSoon();
   }
 
   // ---- adding and moving ----
