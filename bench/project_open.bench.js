@@ -1,7 +1,8 @@
 'use strict';
 // Whole projects in the real program: a project of 2,000 components (groups holding components of the
 // embedded types), written by the host, then
-//   the full open (host load and unpack, read, the presenter's pipeline with the type scripts) against
+//   the full open from the login form's Ok (host load and unpack, read, the presenter's pipeline with the
+//   type scripts; the previous project was dropped before the form showed) against
 //   ProjectJSON.read of the same text (the file's project row as it stands before the open) into a bare model, and
 //   the background save's page-blocking time (snapshot, text, the file work's steps, handing it over,
 //   applying the answer)
@@ -48,7 +49,10 @@ async function main() {
     if (s.status !== 'ok') throw new Error('the host did not write the project: ' + JSON.stringify(s));
     await driver.executeScript(`
       window.__bench = {
+        // as after the login form: the form shows once the old project is gone (preLoadProject), so
+        // the open the user waits for starts on an empty project
         open: function (file) {
+          application.newProject();
           var t0 = performance.now();
           var ok = application.openLoggedIn({ project: { projectName: 'bench.zel', projectPath: file }, user: 'admin' });
           var ms = performance.now() - t0;
