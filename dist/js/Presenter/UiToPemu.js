@@ -137,6 +137,7 @@ UiToPemu.prototype.componentTags = function (rec) {
     var cache = this.tagsRead;
     if (cache && rec && typeof rec === "object" && cache.has(rec)) return cache.get(rec).slice();
     var tags = rec ? rec.tags : undefined;
+    if (!UiToPemu.given(tags)) return [];
     var list = Array.isArray(tags) ? tags : String(UiToPemu.given(tags) ? tags : "").split("|");
     list = list.map(function (t) { return String(t).trim(); }).filter(function (t) { return t !== ""; });
     if (cache && rec && typeof rec === "object") cache.set(rec, list.slice());
@@ -766,14 +767,20 @@ UiToPemu.prototype.convertMap = function (ui, ambients, user) {
 
 // Records by UId: numbers first, in their order, then the other ids as texts (each id read once).
 UiToPemu.byUid = function (list) {
-    return list.map(function (r) {
+    var keyed = list.map(function (r) {
         var n = Number(r.UId);
         return { r: r, n: n, finite: isFinite(n), s: String(r.UId) };
-    }).sort(function (a, b) {
+    });
+    var order = function (a, b) {
         if (a.finite && b.finite) return a.n - b.n;
         if (a.finite !== b.finite) return a.finite ? -1 : 1;
         return a.s < b.s ? -1 : (a.s > b.s ? 1 : 0);
-    }).map(function (k) { return k.r; });
+    };
+    // a project's numeric ids usually come in order already
+    var sorted = true;
+    for (var i = 1; i < keyed.length && sorted; i++) sorted = order(keyed[i - 1], keyed[i]) <= 0;
+    if (!sorted) keyed.sort(order);
+    return keyed.map(function (k) { return k.r; });
 };
 
 UiToPemu.prototype.sortedRecords = function () {
