@@ -30,11 +30,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string_view body = fuzz::text(data, size);
   auto reply = sync_scheme::sync_scheme_protocol("POST", "/call", body, ops(), bridge::Env{roots, assets});
 
-  // Every reply is 200 with a JSON object {"ok": true, "value": V} or {"error": text, "ok": false}.
+  // Every reply is 200 with a JSON object {"ok": true, "value": V} or {"error": text, "ok": false}; a large
+  // text may follow the envelope line instead, put back in its place here as the page does.
   fuzz::check(reply.status == 200, "status 200");
   json r;
   try {
-    r = json::parse(reply.body);
+    if (reply.body.starts_with(R"({"ok":true,"raw":)")) {
+      auto nl = reply.body.find('\n');
+      fuzz::check(nl != std::string::npos, "a raw text follows its envelope line");
+      r = json::parse(reply.body.substr(0, nl));
+      std::string text = reply.body.substr(nl + 1);
+      fuzz::check(text.size() >= sync_scheme::kRawTextFrom, "only a large text goes raw");
+      if (r["raw"] == true) r["value"] = text;
+      else r["value"][r["raw"].get<std::string>()] = text;
+      r.erase("raw");
+    } else {
+      r = json::parse(reply.body);
+    }
   } catch (const json::exception&) {
     fuzz::fail("the reply is JSON");
   }
