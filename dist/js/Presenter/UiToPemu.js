@@ -783,21 +783,14 @@ UiToPemu.byUid = function (list) {
     return keyed.map(function (k) { return k.r; });
 };
 
-UiToPemu.prototype.sortedRecords = function () {
-    var self = this;
-    // sorted once per conversion (each function grid filters the same list)
-    if (this.recordsSorted) return this.recordsSorted.slice();
-    var list = UiToPemu.byUid(Object.keys(this.componentUids).map(function (k) { return self.componentUids[k]; })
-        .filter(function (r) { return r && typeof r === "object"; }));
-    if (this.converting) this.recordsSorted = list.slice();
-    return list;
-};
-
-// The sorted records with where each tag and type occurs (read once per conversion).
+// The records sorted by UId with where each tag and type occurs (read once per conversion: every
+// function grid reads its members from it).
 UiToPemu.prototype.recordIndex = function () {
     if (this.indexRead) return this.indexRead;
     var self = this;
-    var index = { list: this.sortedRecords(), byTag: new Map(), byType: new Map() };
+    var list = UiToPemu.byUid(Object.keys(this.componentUids).map(function (k) { return self.componentUids[k]; })
+        .filter(function (r) { return r && typeof r === "object"; }));
+    var index = { list: list, byTag: new Map(), byType: new Map() };
     var enter = function (map, key, i) {
         var at = map.get(key);
         if (!at) map.set(key, at = []);
@@ -935,14 +928,12 @@ UiToPemu.prototype.fixedGrids = function () {
 UiToPemu.prototype.convertToPemu = function (ui, user) {
     // the records do not change while one user is converted: their order and tags are read once
     this.converting = true;
-    this.recordsSorted = undefined;
     this.indexRead = undefined;
     this.tagsRead = typeof WeakMap === "function" ? new WeakMap() : undefined;
     try {
         return this.convertUser(ui, user);
     } finally {
         this.converting = false;
-        this.recordsSorted = undefined;
         this.indexRead = undefined;
         this.tagsRead = undefined;
     }
