@@ -138,7 +138,7 @@ UiToPemu.prototype.componentTags = function (rec) {
     if (cache && rec && typeof rec === "object" && cache.has(rec)) return cache.get(rec).slice();
     var tags = rec ? rec.tags : undefined;
     if (!UiToPemu.given(tags)) return [];
-    var list = Array.isArray(tags) ? tags : String(UiToPemu.given(tags) ? tags : "").split("|");
+    var list = Array.isArray(tags) ? tags : String(tags).split("|");
     list = list.map(function (t) { return String(t).trim(); }).filter(function (t) { return t !== ""; });
     if (cache && rec && typeof rec === "object") cache.set(rec, list.slice());
     return list;
