@@ -53,12 +53,22 @@
     readAbsoluteFile: 1, fileList: 1, folderList: 1, MD5: 1, MD5file: 1, imageFileInfo: 1, jsLog: 1 };
   var projectCleared = false;
 
-  function sync(op, args) {
+  // A bridge call to the zel scheme, blocking the page unless later; send() it with body(op, args).
+  function request(op, later) {
     if (READ_ONLY[op] !== 1) projectCleared = false;
     var xhr = new XMLHttpRequest();
-    xhr.open('POST', SYNC_URL, false);
+    xhr.open('POST', SYNC_URL, later);
     xhr.setRequestHeader('Content-Type', 'text/plain;charset=UTF-8');
-    xhr.send(JSON.stringify({ op: op, args: args || [] }));
+    return xhr;
+  }
+
+  function body(op, args) {
+    return JSON.stringify({ op: op, args: args || [] });
+  }
+
+  function sync(op, args) {
+    var xhr = request(op, false);
+    xhr.send(body(op, args));
     return replyValue(op, xhr.responseText);
   }
 
@@ -101,16 +111,13 @@
 
   // The same call without blocking the page: a promise of what syncSafe answers.
   function laterSafe(op, args, fallback) {
-    if (READ_ONLY[op] !== 1) projectCleared = false;
     return new Promise(function (resolve, reject) {
-      var xhr = new XMLHttpRequest();
-      xhr.open('POST', SYNC_URL, true);
-      xhr.setRequestHeader('Content-Type', 'text/plain;charset=UTF-8');
+      var xhr = request(op, true);
       xhr.onload = function () {
         try { resolve(replyValue(op, xhr.responseText)); } catch (e) { reject(e); }
       };
       xhr.onerror = function () { reject(new Error('zelDesk.' + op + ': no host reply')); };
-      xhr.send(JSON.stringify({ op: op, args: args || [] }));
+      xhr.send(body(op, args));
     }).catch(function (e) {
       console.error(errorText(e));
       return fallback;
