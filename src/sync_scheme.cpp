@@ -199,40 +199,17 @@ bool append_string(std::string& out, std::string_view s) {
   return true;
 }
 
-// Appends a string, or an object of strings and plain values (a load's status with the project's text), as
-// the library writes it; false when a text is left to the library.
-bool append_value(std::string& out, const json& value) {
-  if (value.is_string()) return append_string(out, value.get_ref<const std::string&>());
-  if (!value.is_object()) {
-    if (value.is_array()) return false;
-    out += dump(value);
-    return true;
-  }
-  out += '{';
-  bool first = true;
-  for (auto it = value.begin(); it != value.end(); ++it) {
-    const auto& member = it.value();
-    if (member.is_structured()) return false;
-    if (!first) out += ',';
-    first = false;
-    if (!append_string(out, it.key())) return false;
-    out += ':';
-    if (!member.is_string()) out += dump(member);
-    else if (!append_string(out, member.get_ref<const std::string&>())) return false;
-  }
-  out += '}';
-  return true;
-}
-
 }  // namespace
 
 std::string ok_reply(const json& value) {
-  // A string answer (file contents, a project's text) or an object of them is written in one pass, without
-  // the copy and the per-character checks of the library's writer.
-  std::string out = R"({"ok":true,"value":)";
-  if (append_value(out, value)) {
-    out += '}';
-    return out;
+  // A string answer (file contents) is written in one pass, without the copy and the per-character checks of
+  // the library's writer.
+  if (value.is_string()) {
+    std::string out = R"({"ok":true,"value":)";
+    if (append_string(out, value.get_ref<const std::string&>())) {
+      out += '}';
+      return out;
+    }
   }
   return dump(json{{"ok", true}, {"value", value}});
 }
