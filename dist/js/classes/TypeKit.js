@@ -18,10 +18,10 @@ var TypeKit = (function () {
     var LIST_EDITOR = "componentsList";
     // the keypad's and the PID's list of other functions keeps no UUIDs twin
     var OTHER_LIST = "gui/otherfunction";
-    // The page's editors by how each is called: (place, d), (ignored, place, d), (place, d, click) or
-    // (setter, place, d).
-    var PAGE_EDITORS = { paramInput: "field", paramLabel: "field", paramCheckBox: "field", paramArea: "area",
-        param_button: "button", colorSelector: "setter", itemsDropDownSelector: "setter", itemsDropDownMultiSelector: "setter",
+    // The page's editors by how each is called: (place, d) or (setter, place, d); the text area takes a
+    // first argument it ignores, the button's click is bound by panelUpdate.
+    var PAGE_EDITORS = { paramInput: "field", paramLabel: "field", paramCheckBox: "field", param_button: "field",
+        paramArea: "setter", colorSelector: "setter", itemsDropDownSelector: "setter", itemsDropDownMultiSelector: "setter",
         usersDropDownSelector: "setter", usersDropDownMultipleSelector: "setter", componentsDropDownSelector: "setter" };
     var NS = ".componentpanel";
     var env = {};
@@ -533,12 +533,8 @@ var TypeKit = (function () {
         var d = copy(f);
         if (!own || c.getParamVal(f.uid) !== undefined) delete d["default"];
         var $wrap = jQuery("<div class=\"zm-tk-editor\">").appendTo($host);
-        var made;
-        if (kind === "field") made = editor($wrap, d);
-        else if (kind === "area") made = editor(undefined, $wrap, d);
-        else if (kind === "button") made = editor($wrap, d);
-        // the other editors write with their own setter, the component drop-down through refSetter
-        else made = editor(f.editor === REF_EDITOR ? refSetter : undefined, $wrap, d);
+        // the setter editors write with their own setter, the component drop-down through refSetter
+        var made = kind === "field" ? editor($wrap, d) : editor(f.editor === REF_EDITOR ? refSetter : undefined, $wrap, d);
         if (!made && !$wrap.children().length) { $wrap.remove(); return false; }
         decorate($wrap, f);
         return true;
