@@ -7,7 +7,11 @@
 // dropped. Output is sorted and stable, so a second run changes nothing.
 //
 //   node scripts/dictionary-keys.mjs           rewrite dist/dictionaries/*.json
-//   node scripts/dictionary-keys.mjs --check   exit 1 when a file is out of date
+//   node scripts/dictionary-keys.mjs --check   exit 1 when a file is out of date, a value is empty, or a
+//                                              translation's placeholders, markup, units or edge blanks
+//                                              differ from its English text's
+//   node scripts/dictionary-keys.mjs --same [id...]          per language, the share of texts left as in English
+//   node scripts/dictionary-keys.mjs --same-list id [--max=N] the keys of a language still as in English
 import fs from 'node:fs';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
@@ -16,6 +20,8 @@ const ROOT = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '..');
 export const DIST = path.join(ROOT, 'dist');
 export const DICTIONARIES = path.join(DIST, 'dictionaries');
 export const EXTRA = path.join(ROOT, 'scripts', 'dictionary-extra.json');
+// Words a language writes as English does: units, names, "OK"; "all" holds those of every language.
+export const SAME = path.join(ROOT, 'scripts', 'dictionary-same.json');
 
 export const LANGUAGES = ['bg', 'ch', 'cs', 'da', 'de', 'el', 'en', 'es', 'et', 'fi', 'fr', 'ga', 'hr', 'hu', 'it',
   'lt', 'lv', 'mt', 'nl', 'pl', 'pt', 'ro', 'sk', 'sl', 'sv', 'tr'];
@@ -198,7 +204,89 @@ export function plan(dist = DIST, dir = DICTIONARIES) {
   return files;
 }
 
+// The parts of a text a translation keeps as they are: placeholders ("{0}", "%s", "${x}"), markup tags
+// and entities, line breaks, units in brackets ("(ms)") and the blanks at both ends (texts that are
+// joined to others). Answered sorted, so two texts compare as lists.
+const MARKER_RE = /\{[0-9A-Za-z_]*\}|\$\{[^}]*\}|%(?:\d+\$)?[sdifx%]|%\d|<\/?[A-Za-z][^<>]*>|&[A-Za-z]+;|&#[0-9]+;|\n|\((?:ms|s|min|h|W|kW|kWh|Wh|V|A|Hz|g|%|°C|°F|lux|ppm|dB|mm|cm|m)\)/g;
+export function markers(text) {
+  const found = (text.match(MARKER_RE) || []).slice();
+  const lead = /^\s+/.exec(text);
+  const trail = /\s+$/.exec(text);
+  if (lead) found.push(`lead:${JSON.stringify(lead[0])}`);
+  if (trail && trail.index > 0) found.push(`trail:${JSON.stringify(trail[0])}`);
+  return found.sort();
+}
+
+// What is wrong with one language's map against the English texts: a list of {key, problem}.
+export function problems(id, map, english) {
+  const out = [];
+  if (!map || typeof map !== 'object') return [{ key: '', problem: 'not a dictionary' }];
+  if (map['language-id'] !== id) out.push({ key: 'language-id', problem: `is ${JSON.stringify(map['language-id'])}` });
+  for (const [k, en] of english) {
+    if (!Object.prototype.hasOwnProperty.call(map, k)) { out.push({ key: k, problem: 'missing' }); continue; }
+    const v = map[k];
+    if (typeof v !== 'string') { out.push({ key: k, problem: 'not a text' }); continue; }
+    if (v.trim() === '' && en.trim() !== '') { out.push({ key: k, problem: 'empty' }); continue; }
+    const want = markers(en);
+    const got = markers(v);
+    if (want.join('\u0000') !== got.join('\u0000')) {
+      out.push({ key: k, problem: `keeps ${JSON.stringify(got)} where English has ${JSON.stringify(want)}` });
+    }
+  }
+  for (const k of Object.keys(map)) if (k !== 'language-id' && !english.has(k)) out.push({ key: k, problem: 'no such key' });
+  return out;
+}
+
+// A finished language ("finished" of the same-words file) leaves at most this share as in English.
+export const MAX_SAME = 0.1;
+
+export function readSame(file = SAME) {
+  return fs.existsSync(file) ? parseStrict(fs.readFileSync(file, 'utf8')) : {};
+}
+
+// Words of a text, markers taken out.
+const WORD_RE = /\p{L}[\p{L}\p{N}'’_-]*/gu;
+export function wordsOf(text) {
+  return (text.replace(MARKER_RE, ' ').match(WORD_RE) || []).filter((w) => w.length > 1 || /[^\x00-\x7f]/.test(w));
+}
+
+// Names count as the same in every language: all capitals ("KNX", "RS485"), inner capitals ("HomeKit").
+function isName(word) {
+  return /^[\p{Lu}\p{N}][\p{Lu}\p{N}_-]+$/u.test(word) || /\p{Ll}\p{Lu}/u.test(word);
+}
+
+// The texts of a language left as in English: texts with words whose translation equals the English
+// text (or the key), unless every word is a name or on the language's list of same words.
+export function sameAsEnglish(id, map, english, same = readSame()) {
+  const allowed = new Set([...(same.all || []), ...(same[id] || [])].map((w) => w.toLowerCase()));
+  let texts = 0;
+  const keys = [];
+  for (const [k, en] of english) {
+    const words = wordsOf(en);
+    if (!words.length) continue;
+    if (words.every((w) => isName(w) || allowed.has(w.toLowerCase()))) continue;
+    texts++;
+    const v = map[k];
+    if (v === en || v === k) keys.push(k);
+  }
+  return { texts, same: keys.length, share: texts ? keys.length / texts : 0, keys };
+}
+
+function readMaps(dir = DICTIONARIES) {
+  const maps = new Map();
+  for (const id of LANGUAGES) {
+    const file = path.join(dir, `${id}.json`);
+    try {
+      maps.set(id, parseStrict(fs.readFileSync(file, 'utf8')));
+    } catch (e) {
+      maps.set(id, null);
+    }
+  }
+  return maps;
+}
+
 function main(argv) {
+  if (argv.includes('--same') || argv.includes('--same-list')) return reportSame(argv);
   const check = argv.includes('--check');
   fs.mkdirSync(DICTIONARIES, { recursive: true });
   const stale = [];
@@ -212,7 +300,49 @@ function main(argv) {
     console.error(`out of date (run node scripts/dictionary-keys.mjs): ${stale.join(', ')}`);
     return 1;
   }
+  if (check) {
+    const english = collect();
+    let bad = 0;
+    for (const [id, map] of readMaps()) {
+      if (id === 'en') continue;
+      for (const p of problems(id, map, english)) {
+        if (bad++ < 200) console.error(`${id}.json: ${JSON.stringify(p.key)} ${p.problem}`);
+      }
+    }
+    const same = readSame();
+    for (const id of same.finished || []) {
+      const r = sameAsEnglish(id, readMaps().get(id) || {}, english, same);
+      if (r.share > MAX_SAME) {
+        bad++;
+        console.error(`${id}.json: ${(100 * r.share).toFixed(1)}% of its texts are as in English (at most ${100 * MAX_SAME}%)`);
+      }
+    }
+    if (bad) {
+      console.error(`${bad} problems in the dictionaries`);
+      return 1;
+    }
+  }
   if (!check) console.log(stale.length ? `updated ${stale.length} dictionaries` : 'dictionaries up to date');
+  return 0;
+}
+
+function reportSame(argv) {
+  const english = collect();
+  const maps = readMaps();
+  const same = readSame();
+  const ids = argv.filter((a) => !a.startsWith('--'));
+  if (argv.includes('--same-list')) {
+    const max = Number((argv.find((a) => a.startsWith('--max=')) || '--max=100000').slice(6));
+    for (const id of ids) {
+      const r = sameAsEnglish(id, maps.get(id) || {}, english, same);
+      for (const k of r.keys.slice(0, max)) console.log(`${id}\t${JSON.stringify(k)}`);
+    }
+    return 0;
+  }
+  for (const id of ids.length ? ids : LANGUAGES.filter((l) => l !== 'en')) {
+    const r = sameAsEnglish(id, maps.get(id) || {}, english, same);
+    console.log(`${id}\t${(100 * r.share).toFixed(1)}%\t${r.same} of ${r.texts} texts as in English`);
+  }
   return 0;
 }
 

@@ -93,3 +93,65 @@ test('a run adds new keys everywhere, keeps translations, drops unused keys and 
   for (const [file, text] of plan(dist, dir)) assert.equal(fs.readFileSync(file, 'utf8'), text, 'second run');
   fs.rmSync(tmp, { recursive: true, force: true });
 });
+
+test('every language passes the check: all keys, no empty text, placeholders and markup kept', async (t) => {
+  const { LANGUAGES, collect, problems, sameAsEnglish, readSame, parseStrict, DICTIONARIES, MAX_SAME } = await extractor;
+  const english = collect();
+  const same = readSame();
+  for (const id of LANGUAGES.filter((l) => l !== 'en')) {
+    await t.test(id, () => {
+      const map = parseStrict(fs.readFileSync(path.join(DICTIONARIES, `${id}.json`), 'utf8'));
+      assert.deepEqual(problems(id, map, english).slice(0, 20), [], id);
+      if ((same.finished || []).includes(id)) {
+        const r = sameAsEnglish(id, map, english, same);
+        assert.ok(r.share <= MAX_SAME, `${id}: ${r.same} of ${r.texts} as in English, e.g. ${r.keys.slice(0, 10).join(' | ')}`);
+      }
+    });
+  }
+});
+
+test('the check finds a lost placeholder, markup, unit or edge blank, an empty and a missing text', async () => {
+  const { problems } = await extractor;
+  const english = new Map([['Hello {0}', 'Hello {0}'], ['Line<br>two', 'Line<br>two'], ['Timeout (ms)', 'Timeout (ms)'],
+    ['User: ', 'User: '], ['Use %s now', 'Use %s now'], ['Tuner', 'Changeable Value'], ['<b>Bold</b> &amp; more', '<b>Bold</b> &amp; more']]);
+  const good = { 'language-id': 'de', 'Hello {0}': 'Hallo {0}', 'Line<br>two': 'Zeile<br>zwei',
+    'Timeout (ms)': 'Zeitlimit (ms)', 'User: ': 'Benutzer: ', 'Use %s now': '%s jetzt nutzen', Tuner: 'Veränderlicher Wert',
+    '<b>Bold</b> &amp; more': '<b>Fett</b> &amp; mehr' };
+  assert.deepEqual(problems('de', good, english), []);
+  const cases = [
+    { name: 'placeholder dropped', key: 'Hello {0}', value: 'Hallo', problem: /keeps/ },
+    { name: 'placeholder renumbered', key: 'Hello {0}', value: 'Hallo {1}', problem: /keeps/ },
+    { name: 'markup dropped', key: 'Line<br>two', value: 'Zeile zwei', problem: /keeps/ },
+    { name: 'closing tag lost', key: '<b>Bold</b> &amp; more', value: '<b>Fett &amp; mehr', problem: /keeps/ },
+    { name: 'entity written out', key: '<b>Bold</b> &amp; more', value: '<b>Fett</b> & mehr', problem: /keeps/ },
+    { name: 'unit translated', key: 'Timeout (ms)', value: 'Zeitlimit (Millisekunden)', problem: /keeps/ },
+    { name: 'trailing blank of a joined text lost', key: 'User: ', value: 'Benutzer:', problem: /keeps/ },
+    { name: 'format directive lost', key: 'Use %s now', value: 'Jetzt nutzen', problem: /keeps/ },
+    { name: 'empty value', key: 'Tuner', value: '  ', problem: /empty/ },
+    { name: 'missing key', key: 'Tuner', value: undefined, problem: /missing/ },
+  ];
+  for (const c of cases) {
+    const map = { ...good };
+    if (c.value === undefined) delete map[c.key];
+    else map[c.key] = c.value;
+    const found = problems('de', map, english);
+    assert.equal(found.length, 1, c.name);
+    assert.equal(found[0].key, c.key, c.name);
+    assert.match(found[0].problem, c.problem, c.name);
+  }
+  assert.match(problems('de', { ...good, 'language-id': 'it' }, english)[0].problem, /"it"/);
+  assert.match(problems('de', { ...good, Extra: 'x' }, english)[0].problem, /no such key/);
+});
+
+test('the same-as-English measure leaves names, units and listed words aside', async () => {
+  const { sameAsEnglish } = await extractor;
+  const english = new Map([['Save', 'Save'], ['KNX', 'KNX'], ['Timeout (ms)', 'Timeout (ms)'], ['OK', 'OK'],
+    ['{0} %', '{0} %'], ['Tuner', 'Changeable Value'], ['HomeKit bridge', 'HomeKit bridge'], ['Status', 'Status']]);
+  const same = { all: ['OK'], de: ['Status'] };
+  const map = { Save: 'Save', KNX: 'KNX', 'Timeout (ms)': 'Zeitlimit (ms)', OK: 'OK', '{0} %': '{0} %', Tuner: 'Tuner',
+    'HomeKit bridge': 'HomeKit bridge', Status: 'Status' };
+  const r = sameAsEnglish('de', map, english, same);
+  assert.deepEqual(r.keys, ['Save', 'Tuner', 'HomeKit bridge']);
+  assert.equal(r.texts, 4, 'Save, Timeout, Tuner and the bridge have words of their own');
+  assert.equal(sameAsEnglish('it', map, english, same).texts, 5, 'Status is listed for de only');
+});
