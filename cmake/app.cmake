@@ -50,22 +50,11 @@ target_link_libraries(halvec-manager PRIVATE halvec_desktop halvec_core)
 # `cmake --install`: the program, its desktop entry, the project file type (*.zel) and the icon.
 include(GNUInstallDirs)
 install(TARGETS halvec-manager RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-set(EXEC ${CMAKE_INSTALL_FULL_BINDIR}/halvec-manager)
-configure_file(${CMAKE_SOURCE_DIR}/packaging/linux/com.halvec.manager.desktop.in
-  ${GEN_DIR}/com.halvec.manager.desktop @ONLY)
-install(FILES ${GEN_DIR}/com.halvec.manager.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 install(FILES ${CMAKE_SOURCE_DIR}/packaging/linux/com.halvec.manager.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/mime/packages)
 install(FILES ${CMAKE_SOURCE_DIR}/packaging/linux/com.halvec.manager.svg
   DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
-# Outside a staged install (DESTDIR), the file-type and application caches are brought up to date.
-install(CODE "
-  if(NOT DEFINED ENV{DESTDIR} OR \"\$ENV{DESTDIR}\" STREQUAL \"\")
-    find_program(UPDATE_MIME update-mime-database)
-    find_program(UPDATE_DESKTOP update-desktop-database)
-    if(UPDATE_MIME)
-      execute_process(COMMAND \${UPDATE_MIME} \"${CMAKE_INSTALL_FULL_DATADIR}/mime\")
-    endif()
-    if(UPDATE_DESKTOP)
-      execute_process(COMMAND \${UPDATE_DESKTOP} -q \"${CMAKE_INSTALL_FULL_DATADIR}/applications\")
-    endif()
-  endif()")
+# The desktop entry names the program where this install puts it (the prefix is the install's own).
+install(CODE "set(HALVEC_ENTRY_IN \"${CMAKE_SOURCE_DIR}/packaging/linux/com.halvec.manager.desktop.in\")
+  set(HALVEC_BINDIR \"${CMAKE_INSTALL_BINDIR}\")
+  set(HALVEC_DATADIR \"${CMAKE_INSTALL_DATADIR}\")")
+install(SCRIPT ${CMAKE_SOURCE_DIR}/packaging/linux/install.cmake)
