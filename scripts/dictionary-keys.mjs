@@ -26,13 +26,17 @@ export const SAME = path.join(ROOT, 'scripts', 'dictionary-same.json');
 export const LANGUAGES = ['bg', 'ch', 'cs', 'da', 'de', 'el', 'en', 'es', 'et', 'fi', 'fr', 'ga', 'hr', 'hu', 'it',
   'lt', 'lv', 'mt', 'nl', 'pl', 'pt', 'ro', 'sk', 'sl', 'sv', 'tr'];
 
-// Functions that translate their first argument: the page's `_D` and the local one-line wrappers.
+// Functions that translate their first argument: the page's `_D` and the local one-line wrappers;
+// and the translating methods of the presenters and views (`this.tr`, `env.translate`, `self.t`).
 const CALLS = ['_D', 'zelTr', 'translate'];
+const METHODS = ['tr', 'translate', 't'];
 const SOURCE = /\.(js|html?)$/;
 const SKIP_DIRS = new Set(['dictionaries', 'plugin']);
 
 const CALL_RE = new RegExp(`(?<![\\w$.])(?:window\\.)?(?:${CALLS.join('|')})\\(\\s*` +
   '(\'(?:\\\\[\\s\\S]|[^\'\\\\\\n])*\'|"(?:\\\\[\\s\\S]|[^"\\\\\\n])*"|`(?:\\\\[\\s\\S]|[^`\\\\$])*`)\\s*[,)]', 'g');
+const METHOD_RE = new RegExp(`(?<=[\\w$)\\]]\\s*)\\.(?:${METHODS.join('|')})\\(\\s*` +
+  '(\'(?:\\\\[\\s\\S]|[^\'\\\\\\n])*\'|"(?:\\\\[\\s\\S]|[^"\\\\\\n])*")\\s*[,)]', 'g');
 const ATTR_RE = /(?<![\w-])dictionary(?:-title|-placeholder)?\s*=\s*(\\?)(["'])([\s\S]*?)\1\2/g;
 
 function unescapeJs(body) {
@@ -58,6 +62,7 @@ function decodeEntities(text) {
 export function keysOf(text) {
   const keys = new Set();
   for (const m of text.matchAll(CALL_RE)) keys.add(unescapeJs(m[1].slice(1, -1)));
+  for (const m of text.matchAll(METHOD_RE)) keys.add(unescapeJs(m[1].slice(1, -1)));
   for (const m of text.matchAll(ATTR_RE)) {
     const raw = m[1] ? unescapeJs(m[3]) : m[3];
     keys.add(decodeEntities(raw));

@@ -11,6 +11,8 @@ function Presenter(env) {
   this.env = env;
   // set once the page's views are built
   this.viewReady = false;
+  // the language of the dictionary loaded last
+  this.shownLanguage = undefined;
   // the information files and the help links, read by init
   this.info = undefined;
   this.pemuInfo = undefined;
@@ -111,10 +113,15 @@ Presenter.prototype.readHelpLinks = function () {
   }
 };
 
-// A dictionary was loaded: remember its language and translate the page.
+// A dictionary was loaded: remember its language and translate the page. Once the views stand, a
+// change of language is published, so that texts built by script are built again.
 Presenter.prototype.onLoadDictionary = function (map) {
-  if (map && typeof map['language-id'] === 'string') this.prefs().setParameter('language', map['language-id']);
+  var id = map && typeof map['language-id'] === 'string' ? map['language-id'] : undefined;
+  if (id) this.prefs().setParameter('language', id);
   if (this.Dictionary) this.Dictionary.translatePage(document);
+  var changed = id !== undefined && this.shownLanguage !== undefined && id !== this.shownLanguage;
+  if (id) this.shownLanguage = id;
+  if (changed && this.viewReady) this.env.publish(Topics.VIEW_LANGUAGE_CHANGED, [id]);
 };
 
 // ---- the project's lifecycle ----------------------------------------------------------------------

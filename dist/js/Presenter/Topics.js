@@ -38,6 +38,7 @@ var Topics = (function () {
     VIEW_APPLICATION_ICONS: '/view/application/refresh/icons',
     VIEW_APPLICATION_CONNECTION: '/view/application/refresh/connection',
     VIEW_THEME_CHANGED: '/view/theme/changed',
+    VIEW_LANGUAGE_CHANGED: '/view/language/changed',
     VIEW_WINDOW_RESIZE: '/view/window/resize',
     VIEW_INTERFACE_RESIZE: '/view/interface/resize',
     VIEW_LISTS_RESIZE: '/view/lists/resize',

@@ -69,13 +69,9 @@ WindowPreferences.prototype.assignWindow = function (element) {
   var self = this;
   var translate = this.tr.bind(this);
   this.$el = jQuery(element);
-  this.view = new PreferencesView(this.$el, {
-    browse: function (field) { self.browse(field); },
-    theme: function (id) { self.preview(); },
-    scheme: function () { self.preview(); }
-  }, function (t) { return self.tr(t); });
+  this.build();
   this.$el.dialog({
-    autoOpen: false, modal: true, resizable: false, width: 'auto', closeOnEscape: true,
+    autoOpen: false, modal: true, resizable: false, width: 'auto', closeOnEscape: true, closeText: translate('Close'),
     title: translate('Preferences'), dialogClass: 'zm-prefs-dialog',
     buttons: [
       { text: translate('Ok'), 'class': 'zm-prefs-ok', click: function () { self.ok(); } },
@@ -83,6 +79,25 @@ WindowPreferences.prototype.assignWindow = function (element) {
     ],
     close: function () { self.closed(); }
   });
+};
+
+// The form, in the current language (built again at each opening: the language may have changed).
+WindowPreferences.prototype.build = function () {
+  var self = this;
+  this.view = new PreferencesView(this.$el, {
+    browse: function (field) { self.browse(field); },
+    theme: function (id) { self.preview(); },
+    scheme: function () { self.preview(); }
+  }, function (t) { return self.tr(t); });
+};
+
+// The dialog's own texts in the current language.
+WindowPreferences.prototype.relabel = function () {
+  var $w = this.$el.dialog('widget');
+  this.$el.dialog('option', 'title', this.tr('Preferences'));
+  $w.find('.zm-prefs-ok').text(this.tr('Ok'));
+  $w.find('.zm-prefs-cancel').text(this.tr('Cancel'));
+  $w.find('.ui-dialog-titlebar-close').attr('title', this.tr('Close'));
 };
 
 WindowPreferences.prototype.isOpen = function () {
@@ -136,6 +151,8 @@ WindowPreferences.prototype.show = function () {
   if (!this.$el || !this.prefs()) return;
   if (this.isOpen()) this.$el.dialog('close');
   this.opening++;
+  this.build();
+  this.relabel();
   this.state = this.read();
   this.view.render(this.state);
   this.$el.dialog('open');

@@ -61,7 +61,8 @@ var GUI = (function () {
         size: p.size,
         minSize: p.min,
         resizable: !!p.resizable,
-        title: p.title ? $('<div>').text(translate(p.title)).html() + actionButton(p.action) : '',
+        title: p.title ? $('<div>').append($('<span>').attr('dictionary', p.title).text(translate(p.title))).html() +
+          actionButton(p.action) : '',
         style: '',
         // each panel's element scrolls itself; the panel around it never does
         overflow: 'hidden',
