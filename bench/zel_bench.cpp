@@ -239,15 +239,21 @@ asio::awaitable<bool> bare_connected(const std::shared_ptr<ardo::EventReceiver>&
   }
 }
 
-asio::awaitable<bool> bare_request(ardo::Client c, std::shared_ptr<ardo::EventReceiver> rx, ardo::Scope scope, uint32_t code, ardo::Value v) {
+// The reply's value, or nothing when the connection ended first.
+asio::awaitable<std::optional<ardo::Value>> bare_ask(ardo::Client c, std::shared_ptr<ardo::EventReceiver> rx, ardo::Scope scope, uint32_t code,
+                                                    ardo::Value v) {
   ardo::Frame f = ardo::Frame::make().with_scope(scope).with_param_id(code).with_value(std::move(v));
   auto sent = co_await c.send(std::move(f));
-  if (!sent) co_return false;
+  if (!sent) co_return std::nullopt;
   for (;;) {
     auto ev = co_await rx->recv();
-    if (!ev) co_return false;
-    if (ev->kind == ardo::ClientEvent::Kind::Frame && ev->frame.param_id() == code) co_return true;
+    if (!ev) co_return std::nullopt;
+    if (ev->kind == ardo::ClientEvent::Kind::Frame && ev->frame.param_id() == code) co_return ev->frame.value();
   }
+}
+
+asio::awaitable<bool> bare_request(ardo::Client c, std::shared_ptr<ardo::EventReceiver> rx, ardo::Scope scope, uint32_t code, ardo::Value v) {
+  co_return (co_await bare_ask(c, std::move(rx), scope, code, std::move(v))).has_value();
 }
 
 double bare_upload_seconds(uint16_t port, const std::filesystem::path& file, std::size_t chunk) {
@@ -271,9 +277,14 @@ double bare_upload_seconds(uint16_t port, const std::filesystem::path& file, std
       ardo::Value v = zel::chunk_value(staging, std::span<const uint8_t>(piece.data(), n));
       ok = co_await bare_request(c, rx, S::Write, code::QueryFileWrite, std::move(v));
     }
-    ok = ok && co_await bare_request(c, rx, S::Read, code::QueryFileMd5, ardo::Value::String(staging));
-    // The commit names the staged file's MD5, which the server checks; the floor asks the server for it.
-    ok = ok && co_await bare_request(c, rx, S::Write, code::QueryDbChange, ardo::Value::String(R"({"md5":"x","file":".pokayoka"})"));
+    std::optional<ardo::Value> staged;
+    if (ok) staged = co_await bare_ask(c, rx, S::Read, code::QueryFileMd5, ardo::Value::String(staging));
+    ok = ok && staged;
+    // The commit names the staged file's MD5, which the server checks before it adopts the file; the floor
+    // takes the server's own answer for it, so the server does the same work as for the program.
+    std::string md5 = ok ? zel::value_text(*staged) : std::string();
+    ok = ok && co_await bare_request(c, rx, S::Write, code::QueryDbChange,
+                                     ardo::Value::String(fmt::format(R"({{"md5":"{}","file":".pokayoka"}})", md5)));
     ok = ok && co_await bare_request(c, rx, S::Read, code::QueryDbMd5, ardo::Value::Byte(0));
     result.set_value(ok ? duration<double>(steady_clock::now() - t0).count() : 0);
   }, asio::detached);
@@ -301,6 +312,53 @@ double bare_download_seconds(uint16_t port) {
     result.set_value(duration<double>(steady_clock::now() - t0).count());
   }, asio::detached);
   return result.get_future().get();
+}
+
+// The fast path's requests made by the bare client: the size, compressor and MD5 shell queries, then the
+// 256 KiB pieces with four under way, each reply taken as it arrives (not decoded, not written).
+double bare_fast_download_seconds(uint16_t port) {
+  BareClient bare(port);
+  std::promise<double> result;
+  asio::co_spawn(bare.io, [c = *bare.client, rx = bare.rx, &result]() -> asio::awaitable<void> {
+    if (!co_await bare_connected(rx)) co_return result.set_value(0);
+    using S = ardo::Scope;
+    const std::string db = "'/home/halvec/zel/bin/data/db/ardo.db'";
+    auto shell = [&](std::string line) { return bare_ask(c, rx, S::Write, zel::code::QueryShell, ardo::Value::String(std::move(line))); };
+    auto t0 = steady_clock::now();
+    auto size_reply = co_await shell(fmt::format("test -f {} && wc -c < {}", db, db));
+    if (!size_reply) co_return result.set_value(0);
+    auto size_text = zel::reply_info_if_ok(zel::value_text(*size_reply));
+    uint64_t size = size_text ? std::strtoull(size_text->c_str(), nullptr, 10) : 0;
+    if (size == 0 || !co_await shell("which gzip") || !co_await shell(fmt::format("md5sum {} | awk '{{print $1}}'", db)))
+      co_return result.set_value(0);
+    const uint64_t piece = 262144, n = (size + piece - 1) / piece;
+    auto send_piece = [&](uint64_t i) {
+      return c.send(ardo::Frame::make().with_scope(S::Write).with_param_id(zel::code::QueryShell)
+                        .with_value(ardo::Value::String(fmt::format("dd if={} bs={} skip={} count=1 2>/dev/null | gzip -1 | base64 -w 0", db, piece, i))));
+    };
+    uint64_t next = 0, received = 0;
+    for (; next < std::min<uint64_t>(n, 4); ++next)
+      if (!co_await send_piece(next)) co_return result.set_value(0);
+    while (received < n) {
+      auto ev = co_await rx->recv();
+      if (!ev) co_return result.set_value(0);
+      if (ev->kind != ardo::ClientEvent::Kind::Frame || ev->frame.param_id() != zel::code::QueryShell) continue;
+      ++received;
+      if (next < n && !co_await send_piece(next++)) co_return result.set_value(0);
+    }
+    result.set_value(duration<double>(steady_clock::now() - t0).count());
+  }, asio::detached);
+  return result.get_future().get();
+}
+
+// For bench/transfers.bench.js: one bare-client transfer on a running test server, its seconds printed.
+int bare_transfer(const std::string& kind, uint16_t port, const char* file) {
+  double secs = kind == "upload" && file ? bare_upload_seconds(port, file, 524288)
+                : kind == "download" ? bare_download_seconds(port)
+                : kind == "download-fast" ? bare_fast_download_seconds(port)
+                : 0;
+  std::printf("%.6f\n", secs);
+  return secs > 0 ? 0 : 1;
 }
 
 // For bench/page_events.bench.js: a bare client on a running test server hears a burst of n parameter frames
@@ -378,6 +436,9 @@ int main(int argc, char** argv) {
   else zlog::init("error", "never");
   const std::string only = argc > 1 ? argv[1] : "";  // "transfers": those alone; "listen PORT N": see above
   if (only == "listen" && argc == 4) return listen_for_burst(static_cast<uint16_t>(std::stoul(argv[2])), std::stoi(argv[3]));
+  // "upload PORT FILE", "download PORT", "download-fast PORT": one bare transfer (see bare_transfer)
+  if ((only == "upload" && argc == 4) || ((only == "download" || only == "download-fast") && argc == 3))
+    return bare_transfer(only, static_cast<uint16_t>(std::stoul(argv[2])), argc == 4 ? argv[3] : nullptr);
   if (only == "transfers") {
     transfer_figures(256u << 20);
     return 0;

@@ -554,6 +554,52 @@ TEST(ZelDownload, AFailedFastDownloadTakesItsLatePiecesBeforeTheConsoleMaySpeak)
   EXPECT_EQ(*console, json("console reply"));
 }
 
+// A server that works on several shell lines at once and answers them in the order sent: the fast path keeps
+// four pieces under way, writes them in order, and a bad or lost piece mid-transfer ends on the standard path
+// with the whole database.
+TEST(ZelDownload, FastPiecesUnderWayTogether) {
+  enum class Piece { Real, ServerError, Lost, Garbled };
+  struct Case {
+    const char* name;
+    Piece fifth;  // what the server answers for piece 5 of 10
+    bool fast;    // the fast path brings the file home by itself
+  };
+  const Case cases[] = {{"every piece answered, finishing out of order", Piece::Real, true},
+                        {"a piece answered with a server error", Piece::ServerError, false},
+                        {"a piece's reply lost", Piece::Lost, false},
+                        {"a piece that does not decode", Piece::Garbled, false}};
+  uint32_t seed = 40;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::atomic<int> running{0}, most{0};
+    BackgroundFastDownload run(9 * 262144 + 1234, ++seed, [&](const std::string& line, const auto& real) -> std::optional<std::string> {
+      auto at = line.find(" skip=");
+      if (at == std::string::npos) return real(line);
+      int piece = std::stoi(line.substr(at + 6));
+      int now = ++running;
+      for (int m = most; now > m && !most.compare_exchange_weak(m, now);) {
+      }
+      // Earlier pieces take longer, so later ones finish first.
+      std::this_thread::sleep_for(std::chrono::milliseconds(piece % 4 == 0 ? 90 : 40));
+      std::optional<std::string> out;
+      if (piece != 5 || c.fifth == Piece::Real) out = real(line);
+      else if (c.fifth == Piece::ServerError) out = R"({"err":"1","info":"dd failed"})";
+      else if (c.fifth == Piece::Garbled) out = R"({"err":"0","info":"@@not base64@@"})";
+      --running;
+      return out;
+    });
+    run.srv.shell_in_parallel = true;
+    run.prog.state->limits.stream_frame = 2s;  // the lost reply ends the fast path here
+    ASSERT_TRUE(run.start());
+    run.expect_done_ok();
+    EXPECT_EQ(most, 4);
+    EXPECT_EQ(run.srv.frames(zel::code::QueryDbDownload).size(), c.fast ? 0u : 1u);
+    EXPECT_FALSE(fs::exists(run.dest.string() + ".fast.part"));
+    auto percents_seen = percents(run.prog.channel("{\"__channel__\":\"d\"}")->messages());
+    if (c.fast) EXPECT_EQ(percents_seen, (std::vector<std::string>{"0", "10", "20", "30", "40", "50", "60", "70", "80", "90", "99", "100"}));
+  }
+}
+
 TEST(ZelCopy, CopyWithProgressBusyAndMd5Error) {
   TempDir dir;
   Bytes file = pattern(300000, 10);

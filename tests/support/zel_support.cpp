@@ -235,7 +235,10 @@ ZelServer::ZelServer(ardo_test::ServerConfig config) : server(config) {
       std::lock_guard lock(mu_);
       if (commit_adopts && doc.is_object() && doc.contains("file")) {
         auto it = files_.find(doc["file"].get<std::string>());
-        if (it != files_.end() && zel::md5_hex(it->second) == doc.value("md5", "")) adopted = db_ = it->second;
+        if (it != files_.end() && zel::md5_hex(it->second) == doc.value("md5", "")) {
+          adopted = db_ = it->second;
+          ++db_version_;
+        }
       }
       reply = commit_reply_.empty() ? std::string(R"({"err":"0","info":"db changed"})") : commit_reply_;
     }
@@ -310,17 +313,52 @@ ZelServer::ZelServer(ardo_test::ServerConfig config) : server(config) {
       std::lock_guard lock(mu_);
       shell_lines_.push_back(line);
     }
-    std::optional<std::string> out;
-    if (shell_answer) out = shell_answer(line);
-    else out = json{{"err", "0"}, {"info", "ran " + line}}.dump();
-    if (!out || fault_hit(s)) return;
-    s->respond(zel::code::QueryShell, ardo::Value::String(*out));
+    auto answer = [shell = shell_answer, line]() -> std::optional<std::string> {
+      if (shell) return shell(line);
+      return json{{"err", "0"}, {"info", "ran " + line}}.dump();
+    };
+    if (!shell_in_parallel) {
+      auto out = answer();
+      if (!out || fault_hit(s)) return;
+      s->respond(zel::code::QueryShell, ardo::Value::String(*out));
+      return;
+    }
+    uint64_t seq;
+    {
+      std::lock_guard lock(shell_mu_);
+      seq = shell_seq_++;
+      ++shell_running_;
+    }
+    std::thread([this, answer, s, seq] {
+      auto out = answer();
+      answer_in_order(seq, ShellAnswer{s, std::move(out)});
+    }).detach();
   });
+}
+
+ZelServer::~ZelServer() {
+  server.stop();
+  std::unique_lock lock(shell_mu_);
+  shell_cv_.wait(lock, [this] { return shell_running_ == 0; });
+}
+
+void ZelServer::answer_in_order(uint64_t seq, ShellAnswer answer) {
+  std::lock_guard lock(shell_mu_);
+  shell_done_.emplace(seq, std::move(answer));
+  for (auto it = shell_done_.find(shell_next_); it != shell_done_.end(); it = shell_done_.find(shell_next_)) {
+    // Session::reply queues the frame on the server thread, so the answers leave in this order.
+    if (it->second.out && !fault_hit(it->second.session)) it->second.session->respond(zel::code::QueryShell, ardo::Value::String(*it->second.out));
+    shell_done_.erase(it);
+    ++shell_next_;
+  }
+  --shell_running_;
+  shell_cv_.notify_all();
 }
 
 void ZelServer::set_db(Bytes db) {
   std::lock_guard lock(mu_);
   db_ = std::move(db);
+  ++db_version_;
 }
 ZelServer::Bytes ZelServer::db() const {
   std::lock_guard lock(mu_);
@@ -374,13 +412,29 @@ bool ZelServer::fault_hit(const ardo_test::SessionPtr& s) {
 void ZelServer::use_real_shell(const std::filesystem::path& root) {
   std::filesystem::create_directories(root);
   auto db_path = (root / "ardo.db").string();
-  shell_answer = [this, db_path](const std::string& line) -> std::optional<std::string> {
+  // The database file is written again only after the database changed (one write, not one per line).
+  struct Written {
+    std::mutex mu;
+    std::optional<uint64_t> version;
+  };
+  auto written = std::make_shared<Written>();
+  shell_answer = [this, db_path, written](const std::string& line) -> std::optional<std::string> {
     {
-      std::FILE* f = std::fopen(db_path.c_str(), "wb");
-      auto bytes = db();
-      if (f) {
-        std::fwrite(bytes.data(), 1, bytes.size(), f);
-        std::fclose(f);
+      std::lock_guard file_lock(written->mu);
+      Bytes bytes;
+      uint64_t version;
+      {
+        std::lock_guard lock(mu_);
+        version = db_version_;
+        if (written->version != version) bytes = db_;
+      }
+      if (written->version != version) {
+        std::FILE* f = std::fopen(db_path.c_str(), "wb");
+        if (f) {
+          std::fwrite(bytes.data(), 1, bytes.size(), f);
+          std::fclose(f);
+          written->version = version;
+        }
       }
     }
     std::string cmd = line;

@@ -102,8 +102,8 @@ class Program {
 class ZelServer {
  public:
   explicit ZelServer(ardo_test::ServerConfig config = {});
-  // The server thread ends first: its handlers use the members below.
-  ~ZelServer() { server.stop(); }
+  // The server thread ends first, then the shell lines still running: both use the members below.
+  ~ZelServer();
   ardo_test::TestServer server;
 
   std::string serial = "SN-0042";
@@ -145,6 +145,9 @@ class ZelServer {
 
   // A shell line in, its output out (nothing: no answer).
   std::function<std::optional<std::string>(const std::string&)> shell_answer;
+  // Each shell line runs on a thread of its own, several at once, and the answers go out in the order the lines
+  // came in (a server working on several commands); false: one after the other on the server thread.
+  std::atomic<bool> shell_in_parallel{false};
   std::vector<std::string> shell_lines() const;
   // Frames received for a code.
   std::vector<ardo::Frame> frames(uint32_t code) const;
@@ -159,6 +162,18 @@ class ZelServer {
   std::string db_md5_, file_md5_, commit_reply_, write_reply_;
   Fault fault_ = Fault::None;
   std::size_t fault_at_ = 0, counted_ = 0;
+  uint64_t db_version_ = 0;  // counts the changes of db_
+  // Parallel shell lines: answers that wait for an earlier line, by line number.
+  struct ShellAnswer {
+    ardo_test::SessionPtr session;
+    std::optional<std::string> out;
+  };
+  void answer_in_order(uint64_t seq, ShellAnswer answer);
+  std::mutex shell_mu_;
+  std::condition_variable shell_cv_;
+  uint64_t shell_seq_ = 0, shell_next_ = 0;
+  std::size_t shell_running_ = 0;
+  std::map<uint64_t, ShellAnswer> shell_done_;
 };
 
 }  // namespace zel_test

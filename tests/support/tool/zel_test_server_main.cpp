@@ -1,5 +1,6 @@
 // zel-test-server: the protocol test server with the server's side of the connection's commands, as a process
-// for end-to-end tests. Shell lines run for real with /bin/sh in a private folder.
+// for end-to-end tests. Shell lines run for real with /bin/sh in a private folder, several at once, answered in
+// the order they came in.
 // Usage: zel-test-server [--user U] [--password P] [--serial S] [--root DIR] [--max-size BYTES]
 //                        [--shell real|record] [--db-file PATH] [--logic SCRIPT] [--logic-log FILE]
 // Listens on 127.0.0.1 (ephemeral port), prints the port on one line, runs until SIGINT/SIGTERM.
@@ -140,6 +141,7 @@ int main(int argc, char** argv) {
     };
   } else {
     server.use_real_shell(root);
+    server.shell_in_parallel = true;
   }
   if (!db_file.empty()) {
     server.on_db_change = [db_file](const zel_test::ZelServer::Bytes& db) { write_file(db_file, db); };
