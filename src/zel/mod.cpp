@@ -309,15 +309,20 @@ class Actor {
     if (!subscriptions_.empty()) {
       std::erase_if(subscriptions_, [](const Subscription& s) { return !s.sink->is_open(); });
       bool taken = false;
+      // The last subscription that takes the frame gets it moved, the others a copy.
+      auto last = subscriptions_.end();
+      for (auto it = subscriptions_.begin(); it != subscriptions_.end(); ++it)
+        if (it->ids.count(id)) last = it;
       for (auto it = subscriptions_.begin(); it != subscriptions_.end();) {
         if (!it->ids.count(id)) {
           ++it;
           continue;
         }
         taken = true;
-        bool kept = it->sink->try_send(std::error_code{}, frame);
+        ardo::Frame mine = it == last ? std::move(frame) : frame;
+        bool kept = it->sink->try_send(std::error_code{}, std::move(mine));
         if (!kept && it->sink->is_open()) {  // full: wait until the transfer takes a frame, or ends
-          auto [ec] = co_await it->sink->async_send(std::error_code{}, frame, asio::experimental::as_tuple(asio::use_awaitable));
+          auto [ec] = co_await it->sink->async_send(std::error_code{}, std::move(mine), asio::experimental::as_tuple(asio::use_awaitable));
           kept = !ec;
         }
         if (!kept) it = subscriptions_.erase(it);

@@ -10,6 +10,7 @@
 #include "zel/mod.h"
 #include "zel/quantum.h"
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cerrno>
@@ -129,6 +130,14 @@ nlohmann::json reply_document(std::string_view text) {
 }
 
 std::optional<std::string> reply_info_if_ok(std::string_view text) {
+  // The usual answer, {"err":"0","info":"..."} with nothing to unescape, read without a parse.
+  constexpr std::string_view kOkHead = R"({"err":"0","info":")", kTail = "\"}";
+  if (text.size() >= kOkHead.size() + kTail.size() && text.starts_with(kOkHead) && text.ends_with(kTail)) {
+    std::string_view info = text.substr(kOkHead.size(), text.size() - kOkHead.size() - kTail.size());
+    if (info.find_first_of("\"\\") == std::string_view::npos &&
+        std::none_of(info.begin(), info.end(), [](char c) { return static_cast<unsigned char>(c) < 0x20 || static_cast<unsigned char>(c) >= 0x80; }))
+      return std::string(info);
+  }
   nlohmann::json doc = reply_document(text);
   if (!doc.is_discarded()) {
     if (!doc.is_object()) return std::string(text);
@@ -551,18 +560,20 @@ asio::awaitable<std::expected<void, std::string>> download_standard(ZelState& st
     auto f = co_await sub->next(state.limits.stream_frame);
     if (!f) co_return R(std::unexpect, error_text(f.error()));
     if (f->param_id() == code::DbDownloadSide) continue;
+    if (f->kind() == ardo::ValueKind::Binary) {
+      // Data is written and hashed where it lies in the frame.
+      std::span<const uint8_t> data = f->payload();
+      if (auto w = tmp.append(data); !w) co_return R(std::unexpect, "write chunk: " + w.error());
+      received += data.size();
+      send_transfer_progress(ch, TransferProgress::at(progress_percent(received, total)));
+      continue;
+    }
     ardo::Value v = f->value();
     switch (v.type()) {
       case ardo::Value::Type::ULong:
         total = static_cast<uint64_t>(*v.as_integer());
         send_transfer_progress(ch, TransferProgress::at(0));
         break;
-      case ardo::Value::Type::Binary: {
-        if (auto w = tmp.append(*v.as_binary()); !w) co_return R(std::unexpect, "write chunk: " + w.error());
-        received += v.as_binary()->size();
-        send_transfer_progress(ch, TransferProgress::at(progress_percent(received, total)));
-        break;
-      }
       case ardo::Value::Type::Char:
       case ardo::Value::Type::Byte: {
         auto code = static_cast<unsigned>(*v.as_integer());
@@ -606,6 +617,18 @@ asio::awaitable<std::expected<void, Error>> fast_chunk_command(ZelState& state, 
   ardo::Frame f = make_frame(ardo::Scope::Write, code::QueryShell,
                              ardo::Value::String(fmt::format("dd if={} bs={} skip={} count=1 2>/dev/null | gzip -1 | base64 -w 0", db, kFastChunk, piece)));
   co_return co_await send_frame_only(state, std::move(f));
+}
+
+// The text of a reply as value_text gives it; a plain ASCII text is read where it lies in the frame, anything
+// else is decoded into `scratch`.
+std::string_view reply_text(const ardo::Frame& f, std::string& scratch) {
+  if (f.kind() == ardo::ValueKind::String) {
+    std::string_view text(reinterpret_cast<const char*>(f.payload().data()), f.payload().size());
+    while (!text.empty() && text.back() == '\0') text.remove_suffix(1);
+    if (std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) return text;
+  }
+  scratch = value_text(f.value());
+  return scratch;
 }
 
 asio::awaitable<std::expected<void, std::string>> download_fast(ZelState& state, const std::string& dest,
@@ -663,7 +686,8 @@ asio::awaitable<std::expected<void, std::string>> download_fast(ZelState& state,
     auto f = co_await sub->next(state.limits.stream_frame);
     if (!f) co_return R(std::unexpect, error_text(f.error()));
     --in_flight;
-    auto payload = reply_info_if_ok(value_text(f->value()));
+    std::string scratch;
+    auto payload = reply_info_if_ok(reply_text(*f, scratch));
     if (!payload) {
       failure = fmt::format("server error fetching chunk {}", received);
       break;

@@ -116,6 +116,11 @@ TEST(ZelRecords, ReplyInfoIfOk) {
       {R"({"err":"0","info":"say "hi" now"})", R"(say "hi" now)"},
       {R"({"err":"7","info":"x" y})", std::nullopt},
       {R"({"err":"0)", R"({"err":"0)"},
+      // the usual shape read without a parse must give what the parse gives
+      {R"({"err":"0","info":""})", ""},
+      {R"({"err":"0","info":"a\u0041\/"})", "aA/"},
+      {R"({"err":"0","info":"x","more":"y"})", "x"},
+      {"{\"err\":\"0\",\"info\":\"caf\xC3\xA9\"}", "caf\xC3\xA9"},
   };
   for (const auto& c : cases) EXPECT_EQ(zel::reply_info_if_ok(c.in), c.want) << c.in;
 }
