@@ -6,7 +6,8 @@
 //   window: [window id, params] of presenter.getWindow(id).show(undefined, params)
 //   run: a MainMenu method of its own; script: a page script run after 1 ms; tool: a tool window
 //   discard: ask to discard first; flush: write the interface editor back first; later: after 1 ms;
-//   server: needs a connection; ask: a question answered with Ok first
+//   server: needs a connection; ask: a question answered with Ok first (the wizards' scripts check the
+//   connection themselves, with their own text)
 var menu = (function () {
   'use strict';
 
@@ -145,8 +146,8 @@ var menu = (function () {
         { label: _D('Start KNX gateway'), command: 'startknxgateway', act: { server: true, run: 'startKnxGateway' } },
         { label: _D('Stop KNX gateway'), command: 'stopknxgateway', act: server('stopknxgateway') },
         sep,
-        { label: _D('Cloud ports'), command: 'cloud_ports_wizard', act: { server: true, script: 'tools/cloud_ports_wizard.js' } },
-        { label: _D('OpenVPN'), command: 'openvpn_wizard', act: { server: true, script: 'tools/openvpn_wizard.js' } },
+        { label: _D('Cloud ports'), command: 'cloud_ports_wizard', act: { script: 'tools/cloud_ports_wizard.js' } },
+        { label: _D('OpenVPN'), command: 'openvpn_wizard', act: { script: 'tools/openvpn_wizard.js' } },
         sep,
         { label: _D('Services restart'), command: 'services_restart', act: server('services_restart') },
         { label: _D('Reboot'), command: 'device_reboot', act: server('device_reboot') },
@@ -154,7 +155,7 @@ var menu = (function () {
           act: server('restore_database', { ask: _D('Are you sure you want to restore the database?') }) },
         { label: _D('Delete all data'), command: 'delete_all_data',
           act: server('delete_all_data', { ask: _D('Are you sure you want to delete all data?') }) },
-        { label: _D('Backup'), command: 'backup_wizard', act: { server: true, script: 'tools/backup_wizard.js' } },
+        { label: _D('Backup'), command: 'backup_wizard', act: { script: 'tools/backup_wizard.js' } },
         sep,
         { label: _D('Open web configurator'), cls: 'mm-web-configurator', command: 'open_web_configurator',
           act: { run: 'openWebConfigurator' } },

@@ -18,6 +18,7 @@ function MainMenu(env) {
 
 MainMenu.CONNECTION_REQUIRED = 'A server connection is required to use this function!';
 MainMenu.SCRIPT_FAILED = "Can't load script file.";
+MainMenu.SCRIPT_ERROR = 'Script file error: ';
 MainMenu.ADMIN_PASSWORD = 'Change admin default password before upload!';
 MainMenu.DISCARD = 'All changes will be lost. Continue?';
 MainMenu.IMPORT_FAILED = "Can't import the selected interface";
@@ -248,8 +249,9 @@ MainMenu.prototype.missing = function (name) {
   return undefined;
 };
 
-MainMenu.prototype.alert = function (text) {
-  var t = this.env.translate(text);
+// `detail` (outside text, not translated) follows the translated text.
+MainMenu.prototype.alert = function (text, detail) {
+  var t = this.env.translate(text) + (detail === undefined ? '' : String(detail));
   if (typeof this.win.zelAlert === 'function') this.win.zelAlert(t);
   else this.win.alert(t);
 };
@@ -479,11 +481,13 @@ MainMenu.prototype.executeFileScript = function () {
     self.win.setTimeout(function () {
       try {
         self.win.jQuery.globalEval(text);
-        if (self.win.GUI && typeof self.win.GUI.isEditorActive === 'function' && self.win.GUI.isEditorActive()) {
-          self.call('View.refresh_ZM_UI', []);
-        }
       } catch (e) {
-        fail(e);
+        console.error('file script ' + path + ' threw:', e);
+        self.alert(MainMenu.SCRIPT_ERROR, e && e.message ? e.message : String(e));
+        return;
+      }
+      if (self.win.GUI && typeof self.win.GUI.isEditorActive === 'function' && self.win.GUI.isEditorActive()) {
+        self.call('View.refresh_ZM_UI', []);
       }
     }, 1);
   }).catch(fail);

@@ -34,10 +34,7 @@ ServerTransfers.prototype.QT = function () { return this.env.QT || window.QT; };
 ServerTransfers.prototype.desk = function () { return this.env.desk || window.zelDesk; };
 ServerTransfers.prototype.app = function () { return this.env.application || window.application; };
 ServerTransfers.prototype.keys = function () { return this.win.keys(); };
-ServerTransfers.prototype.loader = function () {
-  var w = typeof this.env.getWindow === 'function' ? this.env.getWindow('loader') : undefined;
-  return w && w.type && w.type.$el ? w.type : undefined;
-};
+ServerTransfers.prototype.loader = function () { return this.win.loader(); };
 
 ServerTransfers.prototype.dataPath = function (name) {
   return String(this.QT().applicationPath()) + '/data/' + name;
@@ -69,14 +66,17 @@ ServerTransfers.prototype.endAll = function () {
   while (this.levels > 0) this.end();
 };
 
-ServerTransfers.prototype.label = function (text) {
-  var l = this.loader();
-  if (l && typeof l.label === 'function') l.label(text === undefined ? undefined : _D(text));
-};
+ServerTransfers.prototype.label = function (text) { this.win.label(text); };
 
 ServerTransfers.prototype.bar = function (percent) {
   var l = this.loader();
   if (l) l.progress(percent);
+};
+
+// One message for a failed transfer: the translated title, then the host's reason on a line of its own.
+ServerTransfers.failure = function (title, record) {
+  var info = record && record.GetInfo !== undefined && record.GetInfo !== null ? String(record.GetInfo).trim() : '';
+  return _D(title) + (info ? '\n' + info : '');
 };
 
 ServerTransfers.percent = function (record) {
@@ -262,12 +262,7 @@ ServerTransfers.prototype.uploadEnd = function (run, path, r) {
   QT.ZELGuardian(ServerTransfers.START_LOGIC);
   this.endAll();
   QT.deleteAbsoluteFile(path);
-  if (Number(r.GetError) > 0) {
-    env.error(_D('Upload error'));
-    env.error(r.GetInfo === undefined || r.GetInfo === null ? '' : String(r.GetInfo));
-  } else if (r.status === 'error') {
-    env.error(_D('Upload error'));
-  }
+  if (Number(r.GetError) > 0 || r.status === 'error') env.error(ServerTransfers.failure('Upload error', r));
   var once = false;
   var disconnect = function () {
     if (once || run !== self.run) return;

@@ -15,6 +15,8 @@ function WindowDatabaseManager(env) {
   this.autoSubmit = false;
   this.connectionParam = { address: '192.168.1.100', port: '18000', user: 'admin', serial: '', name: '' };
   this.pendingEntry = null;
+  // each showing of the window is a session; a connect callback of an older one leaves the window alone
+  this.session = 0;
 }
 
 WindowDatabaseManager.NS = '.dbmanager';
@@ -226,6 +228,7 @@ WindowDatabaseManager.prototype.show = function (params) {
     return;
   }
   this.params = params;
+  this.session++;
   if (params.command === 'load') return this.showLoad(params);
   if (!this.$el) return;
   var keys = this.keys();
@@ -275,7 +278,7 @@ WindowDatabaseManager.prototype.showLoad = function (params) {
   if (!this.$el) return;
   this.field('user', 'admin');
   this.field('password', this.defaultPassword());
-  this.$el.find('.zm-db-server, .zm-db-license, .zm-db-found, .zm-db-recent, .zm-db-save').hide();
+  this.$el.find('.zm-db-server, .zm-db-license, .zm-db-found, .zm-db-recent').hide();
   this.setError('');
   this.$el.dialog('option', 'title', _D('Load'));
   this.$el.dialog('open');
@@ -283,6 +286,7 @@ WindowDatabaseManager.prototype.showLoad = function (params) {
 };
 
 WindowDatabaseManager.prototype.hide = function () {
+  this.session++;
   if (!this.$el) return;
   var $el = this.$el;
   $el.find('.zm-db-server, .zm-db-license, .zm-db-found, .zm-db-save, .zm-db-recent, .zm-db-row, li').show();
@@ -299,11 +303,12 @@ WindowDatabaseManager.prototype.hide = function () {
   if (this.isOpen()) $el.dialog('close');
 };
 
-// "Cancel": closes, drops the connection and restores the one there was before a transfer.
+// "Cancel" (also of the project login): closes, drops the connection and restores the one there was
+// before a transfer.
 WindowDatabaseManager.prototype.cancel = function () {
   this.hide();
   var QT = this.QT();
-  if (!QT || (this.params && this.params.command === 'load')) return;
+  if (!QT) return;
   if (this.transfers) this.transfers.abandon();
   QT.zel.disconnect();
   var keys = this.keys();
@@ -568,15 +573,34 @@ WindowDatabaseManager.prototype.submit = function () {
   this.setError(_D('Not available'));
 };
 
+// The loader window, when it is there.
+WindowDatabaseManager.prototype.loader = function () {
+  var w = typeof this.env.getWindow === 'function' ? this.env.getWindow('loader') : undefined;
+  return w && w.type && w.type.$el ? w.type : undefined;
+};
+
+// The loader's label (translated); without a text its default one.
+WindowDatabaseManager.prototype.label = function (text) {
+  var l = this.loader();
+  if (l && typeof l.label === 'function') l.label(text === undefined ? undefined : _D(text));
+};
+
+// The callback acts until the connection is ready or refused (the window's part of it is then over:
+// the states of its own disconnect and of later drops are not the window's), and only while the
+// window still shows the session that connected.
 WindowDatabaseManager.prototype.connect = function (login) {
   var self = this;
   var env = this.env;
   var QT = this.QT();
+  var session = this.session;
+  var done = false;
   env.trigger(Topics.EVENT_LOAD_BEGIN, [_D('Connecting')]);
+  this.label('Connecting...');
   var loading = true;
   var endLoad = function () {
     if (!loading) return;
     loading = false;
+    self.label();
     env.trigger(Topics.EVENT_LOAD_END);
   };
   QT.zel.connect(login.address, login.port, login.user, login.password, function (state) {
@@ -584,12 +608,18 @@ WindowDatabaseManager.prototype.connect = function (login) {
       try { state = JSON.parse(state); } catch (e) { state = { connection: state }; }
     }
     var text = state && state.connection !== undefined ? String(state.connection) : '';
-    if (WindowDatabaseManager.WAIT_STATES.indexOf(text) >= 0) return;
+    if (done || WindowDatabaseManager.WAIT_STATES.indexOf(text) >= 0) return;
+    if (session !== self.session) {
+      endLoad();
+      return;
+    }
     endLoad();
     if (WindowDatabaseManager.FAIL_STATES.indexOf(text) >= 0) {
+      done = true;
       self.setError(text);
       QT.zel.disconnect();
     } else if (text === 'Connection Ready') {
+      done = true;
       self.connectionHistoryAdd();
       var desk = self.desk();
       if (desk && typeof desk.ZELSerial === 'function') {

@@ -69,7 +69,8 @@ RecorderDatabase.parse = function (answer, translate) {
   var tr = translate || function (t) { return t; };
   var out = answer && answer.status !== undefined && answer.status !== null ? String(answer.status) : '';
   var error = answer && answer.error ? String(answer.error) : '';
-  if (out.indexOf('__NODB') >= 0) throw new Error(tr(RecorderDatabase.NO_DATABASE));
+  // the marker as a line of its own: a console that echoes its command holds "echo __NODB;" too
+  if (/(^|\n)__NODB\r?(\n|$)/.test(out)) throw new Error(tr(RecorderDatabase.NO_DATABASE));
   out = out.replace(/\s+$/, '');
   var m = /__RC=(\d+)$/.exec(out);
   if (!m) throw new Error(tr(RecorderDatabase.NO_ANSWER) + (error ? ' (' + error + ')' : ''));

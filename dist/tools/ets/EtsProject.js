@@ -9,6 +9,9 @@ var EtsProject = (function () {
   var NAME_TYPES = [['binary', 'DPST-1-2'], ['switch', 'DPST-1-1'], ['luce', 'DPST-1-1'], ['on/off', 'DPST-1-3']];
   var PRODUCT_TYPES = [['TMD-Display View', 'DPST-18-1']];
   var UNREADABLE = 'Cannot read the project file!';
+  var PROTECTED = 'The project is protected by a password: export it from ETS without a password and import it again.';
+  // Main types by object size in bits, for an object that gives its size and nothing else.
+  var SIZE_TYPES = { 1: 1, 4: 3, 8: 5, 16: 9, 32: 14, 112: 16 };
 
   // Component types of a row: value, label, address slots.
   var TYPES = [
@@ -232,6 +235,13 @@ var EtsProject = (function () {
 
   // ---- reading ------------------------------------------------------------------------------------
 
+  // "1 Bit", "4 Bit", "1 Byte", "2 Bytes" -> bits; NaN for anything else.
+  function sizeBits(text) {
+    var m = /^(\d+)\s*(bits?|bytes?)$/i.exec(str(text).trim());
+    if (!m) return NaN;
+    return Number(m[1]) * (/^bit/i.test(m[2]) ? 1 : 8);
+  }
+
   function gaPart(id) {
     var i = str(id).indexOf('GA');
     return i >= 0 ? str(id).slice(i) : str(id);
@@ -249,6 +259,8 @@ var EtsProject = (function () {
   function read(path, env) {
     var archive = new Archive(path, env);
     var firstEntry = archive.entries.filter(function (e) { return e.indexOf('/0.xml') >= 0; })[0];
+    // a project protected by a password keeps its folder as an encrypted archive of its own
+    if (!firstEntry && archive.entries.some(function (e) { return /^P-[0-9A-Za-z]+\.zip$/.test(e); })) throw fail(PROTECTED);
     if (!firstEntry) throw fail(UNREADABLE);
     var folder = firstEntry.slice(0, firstEntry.indexOf('/0.xml'));
     var pdoc = archive.doc(folder + '/project.xml');
@@ -312,7 +324,10 @@ var EtsProject = (function () {
         }
         if (o.product) product = o.product;
       });
-      if (!found && own && types.byCode[own] && types.byCode[own].main !== types.byCode[own]) found = types.byCode[own];
+      // the address's own subtype ("DPST-main-sub"); a main type alone waits for the later steps
+      if (!found && /^DPST-/.test(own) && types.byCode[own] && types.byCode[own].main && types.byCode[own].main.subs) {
+        found = types.byCode[own];
+      }
       if (!found && size && objText) {
         var sizeText = size.toLowerCase().replace(/ /g, '-');
         var hay = objText.toLowerCase();
@@ -339,6 +354,11 @@ var EtsProject = (function () {
         });
       }
       if (!found && own && types.byCode[own]) found = types.byCode[own];
+      // nothing but the object's size: the main type of that size
+      if (!found && SIZE_TYPES[sizeBits(size)]) {
+        var code = 'DPT-' + SIZE_TYPES[sizeBits(size)];
+        found = types.byCode[code] || { id: code };
+      }
       var nums = found ? dptNumbers(found.id) : null;
       var mainType = found ? (found.main && found.main.subs ? found.main : found.subs ? found : null) : null;
       row.dpt_code = found ? found.id : '';
@@ -367,11 +387,11 @@ var EtsProject = (function () {
       var node = { text: attr(el, 'Name'), rangeStart: attr(el, 'RangeStart'), rangeEnd: attr(el, 'RangeEnd'),
         id: attr(el, 'Id'), type: 'group' };
       var children = kids(el);
-      if (children.length && children[0].localName === 'GroupRange') {
-        node.items = children.filter(function (c) { return c.localName === 'GroupRange'; }).map(range).sort(compareStart);
-      } else {
-        node.devices = children.filter(function (c) { return c.localName === 'GroupAddress'; }).map(deviceRow);
-      }
+      var ranges = children.filter(function (c) { return c.localName === 'GroupRange'; });
+      var addresses = children.filter(function (c) { return c.localName === 'GroupAddress'; });
+      if (ranges.length) node.items = ranges.map(range).sort(compareStart);
+      // addresses beside sub-ranges (a free-style project) stay in their range
+      if (addresses.length || !ranges.length) node.devices = addresses.map(deviceRow);
       return node;
     }
 
@@ -690,7 +710,7 @@ var EtsProject = (function () {
   }
 
   return {
-    RULES_VERSION: RULES_VERSION, TYPES: TYPES, LISTS: LISTS, UNREADABLE: UNREADABLE,
+    RULES_VERSION: RULES_VERSION, TYPES: TYPES, LISTS: LISTS, UNREADABLE: UNREADABLE, PROTECTED: PROTECTED,
     address: address, parseAddress: parseAddress, dptNumbers: dptNumbers, dptValue: dptValue,
     componentType: componentType, functionalBlock: functionalBlock, typeInfo: typeInfo, parseXml: parseXml,
     read: read, devices: devices, eachRange: eachRange, clone: clone, rules: rules, matchWord: matchWord,

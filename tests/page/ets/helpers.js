@@ -28,11 +28,16 @@ function master() {
     '</MasterData></KNX>';
 }
 
-// ranges: [{name, start, end, id, items | addresses: [{n, address, name, dpt}]}]
+// ranges: [{name, start, end, id, items, addresses: [{n, address, name, dpt}], addressesFirst}]; a range may hold
+// both sub-ranges and addresses (after its sub-ranges unless addressesFirst).
 function groupRanges(ranges, pid) {
-  const walk = (r) => `<GroupRange${attrs({ Id: r.id || `${pid}-0_GR-${r.start}-${r.end}`, RangeStart: r.start, RangeEnd: r.end, Name: r.name })}>` +
-    (r.items ? r.items.map(walk).join('') : (r.addresses || []).map((a) =>
-      `<GroupAddress${attrs({ Id: `${pid}-0_GA-${a.n}`, Address: a.address, Name: a.name, DatapointType: a.dpt })}/>`).join('')) + '</GroupRange>';
+  const walk = (r) => {
+    const sub = (r.items || []).map(walk).join('');
+    const own = (r.addresses || []).map((a) =>
+      `<GroupAddress${attrs({ Id: `${pid}-0_GA-${a.n}`, Address: a.address, Name: a.name, DatapointType: a.dpt })}/>`).join('');
+    return `<GroupRange${attrs({ Id: r.id || `${pid}-0_GR-${r.start}-${r.end}`, RangeStart: r.start, RangeEnd: r.end, Name: r.name })}>` +
+      (r.addressesFirst ? own + sub : sub + own) + '</GroupRange>';
+  };
   return `<GroupRanges>${ranges.map(walk).join('')}</GroupRanges>`;
 }
 
@@ -77,8 +82,10 @@ async function etsPage() {
   const archives = new Map();
   p.host.ops.ETSProject_fileList = ([f]) => (archives.has(f) ? [...archives.get(f).keys()].map((k) => k + '\n').join('') : '');
   p.host.ops.ETSProject_readFile = ([f, e]) => (archives.has(f) ? archives.get(f).get(e) ?? '' : '');
-  p.archive = async (file, spec) => {
-    const { entries, bytes } = await zipped(etsEntries(spec));
+  p.archive = async (file, spec) => p.rawArchive(file, etsEntries(spec));
+  // An archive of the given entries as they are (name -> text).
+  p.rawArchive = async (file, files) => {
+    const { entries, bytes } = await zipped(files);
     archives.set(file, entries);
     return { file, bytes };
   };

@@ -171,3 +171,85 @@ test('rules older than 1.1 or without a version give the defaults; every list is
     assert.equal(r.sync_names, false, c.name);
   }
 });
+
+test('group addresses that sit in a range beside its sub-ranges are kept in that range, in either order', async () => {
+  const p = await etsPage();
+  const cases = [false, true].map((first) => ({
+    name: first ? 'addresses before the sub-ranges' : 'addresses after the sub-ranges',
+    spec: { name: 'Free', ranges: [{ name: 'Building', start: 0, end: 2047, addressesFirst: first,
+      addresses: [{ n: 1, address: 1, name: 'Central off', dpt: 'DPST-1-1' }, { n: 2, address: 2, name: 'Alarm', dpt: 'DPST-1-5' }],
+      items: [{ name: 'Kitchen', start: 256, end: 511, addresses: [{ n: 3, address: 257, name: 'Kitchen light', dpt: 'DPST-1-1' }] },
+        { name: 'Hall', start: 512, end: 767, addresses: [{ n: 4, address: 513, name: 'Hall light', dpt: 'DPST-1-1' }] }] }] },
+  }));
+  for (const c of cases) {
+    await p.archive('/home/u/free.knxproj', c.spec);
+    const r = p.read('/home/u/free.knxproj');
+    const building = r.tree.items[0];
+    assert.deepEqual([...building.devices].map((d) => `${d.description} ${d.write_addr} ${d.component_type}`),
+      ['Central off 0/0/1 switch', 'Alarm 0/0/2 info-color'], c.name);
+    assert.deepEqual([...building.items].map((x) => x.text), ['Kitchen', 'Hall'], c.name);
+    assert.equal(p.E.devices(r.tree).length, 4, `${c.name}: no address is lost`);
+  }
+});
+
+// An application program whose objects give a size and a text that names no type.
+function sizedObjects(sizes) {
+  const program = 'M-0083_A-0009';
+  return {
+    program,
+    files: {
+      'M-0083/Hardware.xml': '<KNX><Hardware><Products><Product Id="M-0083_H-1_P-1" Text="Actuator"/></Products>' +
+        `<Hardware2Programs><Hardware2Program Id="M-0083_H-1_HP-1"><ApplicationProgramRef RefId="${program}"/></Hardware2Program>` +
+        '</Hardware2Programs></Hardware></KNX>',
+      [`M-0083/${program}.xml`]: `<KNX><ApplicationProgram Id="${program}"><Static><ComObjectTable>` +
+        sizes.map((size, i) => `<ComObject Id="${program}_O-${i + 1}" Name="Obj" Text="Channel" FunctionText="Channel" ObjectSize="${size}"/>`).join('') +
+        '</ComObjectTable></Static></ApplicationProgram></KNX>',
+    },
+  };
+}
+
+test('an address whose type comes only from its object size gets the main type of that size', async () => {
+  const p = await etsPage();
+  const cases = [
+    ['1 Bit', 'DPT-1', 'switch'], ['4 Bit', 'DPT-3', 'slider'], ['1 Byte', 'DPT-5', 'slider'],
+    ['2 Bytes', 'DPT-9', 'thermostat'], ['4 Bytes', 'DPT-14', 'info'], ['14 Bytes', 'DPT-16', 'info'],
+    ['2 Bit', '', 'undefined'], ['3 Bytes', '', 'undefined'],
+  ];
+  const { files } = sizedObjects(cases.map((c) => c[0]));
+  await p.archive('/home/u/sizes.knxproj', {
+    files,
+    ranges: [{ name: 'All', start: 0, end: 2047, items: [{ name: 'Main', start: 0, end: 255,
+      addresses: cases.map((c, i) => ({ n: i + 1, address: i + 1, name: `Object ${i + 1}` })) }] }],
+    devices: [{ id: 'D-1', product: 'M-0083_H-1_P-1', program: 'M-0083_H-1_HP-1',
+      objects: cases.map((c, i) => ({ ref: `O-${i + 1}_R-${i + 1}`, links: `GA-${i + 1}` })) }],
+  });
+  const r = p.read('/home/u/sizes.knxproj');
+  const rows = p.E.devices(r.tree);
+  cases.forEach(([size, code, type], i) => {
+    assert.equal(rows[i].dpt_code, code, size);
+    assert.equal(rows[i].component_type, type, size);
+    assert.equal(rows[i].bits, size, size);
+  });
+  assert.equal(r.untyped, 2);
+});
+
+test('an address\'s own main type alone lets the later steps find its subtype', async () => {
+  const p = await etsPage();
+  await p.archive('/home/u/main.knxproj', { ranges: [{ name: 'All', start: 0, end: 2047, items: [{ name: 'Main', start: 0, end: 255, addresses: [
+    { n: 1, address: 1, name: 'Luce cucina', dpt: 'DPT-1' },
+    { n: 2, address: 2, name: 'Energy', dpt: 'DPT-13' },
+    { n: 3, address: 3, name: 'Scaling', dpt: 'DPST-5-1' }] }] }] });
+  const rows = Object.fromEntries(p.E.devices(p.read('/home/u/main.knxproj').tree).map((d) => [d.description, d]));
+  const want = [['Luce cucina', 'DPST-1-1', 'switch'], ['Energy', 'DPT-13', 'info'], ['Scaling', 'DPST-5-1', 'slider']];
+  for (const [name, code, type] of want) {
+    assert.equal(rows[name].dpt_code, code, name);
+    assert.equal(rows[name].component_type, type, name);
+  }
+});
+
+test('a project protected by a password is refused with its own message', async () => {
+  const p = await etsPage();
+  await p.rawArchive('/home/u/locked.knxproj', { 'P-0123.signature': 'signature', 'P-0123.zip': 'PK\u0003\u0004 encrypted', 'knx_master.xml': '<KNX/>' });
+  assert.throws(() => p.read('/home/u/locked.knxproj'),
+    (e) => e.userText === 'The project is protected by a password: export it from ETS without a password and import it again.');
+});

@@ -86,6 +86,8 @@ const failures = [
   { name: 'an error line with return code 0', answer: () => ({ status: 'a\nParse error: near "x"\n__RC=0' }), message: 'sqlite3: Parse error: near "x"' },
   { name: 'a runtime error line', answer: () => ({ status: 'Runtime error: disk I/O error\r\n__RC=0\r\n' }), message: 'sqlite3: Runtime error: disk I/O error' },
   { name: 'a marker inside the database not-found text', answer: () => ({ status: '__NODB\n' }), message: 'The recorder database was not found on the server' },
+  { name: 'a console that echoes the command without running it',
+    answer: (cmd) => ({ status: cmd + '\n', error: 'timeout' }), message: 'No answer from the server (timeout)' },
 ];
 for (const c of failures) {
   test(`failure: ${c.name}`, async () => {

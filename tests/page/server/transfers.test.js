@@ -92,9 +92,9 @@ const uploadCases = [
     messages: ['Connecting', 'Saving', 'Checking', 'Uploading'], errors: [],
   },
   {
-    name: 'a transfer error shows "Upload error", then the host\'s text as text',
+    name: 'a transfer error shows one message: "Upload error" and the host\'s text as text on the next line',
     records: [record(0, true, { GetError: 1, GetInfo: 'ZELUpload: <b>refused</b>', status: 'error' })],
-    messages: ['Connecting', 'Saving', 'Checking', 'Uploading'], errors: ['Upload error', 'ZELUpload: <b>refused</b>'],
+    messages: ['Connecting', 'Saving', 'Checking', 'Uploading'], errors: ['Upload error\nZELUpload: <b>refused</b>'],
   },
   {
     name: 'an error status alone shows "Upload error"',

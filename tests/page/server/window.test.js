@@ -219,6 +219,8 @@ const stateCases = [
   { name: 'a refused password shows the text and disconnects', states: ['Connection State Try to connecting', 'Connection State Authentication Failed'],
     error: 'Connection State Authentication Failed', open: true, history: 0, disconnects: 1 },
   { name: 'an unreachable host shows the text', states: ['Can Not Reach The Host'], error: 'Can Not Reach The Host', open: true, history: 0, disconnects: 1 },
+  { name: 'the end of the refused connection keeps the reason', states: ['Can Not Reach The Host', 'Connection State Disconnected'],
+    error: 'Can Not Reach The Host', open: true, history: 0, disconnects: 1 },
   { name: 'any other text is shown without a disconnect', states: ['Connection State Control: Authentication success', 'Connection State Socket error'],
     error: 'Connection State Socket error', open: true, history: 0, disconnects: 0 },
   { name: 'the waiting states keep the progress window', states: ['Connection State Authentication success'], error: '', open: true, history: 0, disconnects: 0, loading: true },
@@ -262,11 +264,11 @@ for (const c of reopenCases) {
   });
 }
 
-test('the load form hides the server rows; hide() brings them back; Cancel disconnects', async () => {
+test('the load form hides the server rows but keeps "Save password"; hide() brings them back; Cancel disconnects', async () => {
   const p = await serverPage();
   p.win.show({ command: 'load', json: { Users: [] }, project: { projectName: 'a.zel', projectPath: '/a.zel' } });
   const visible = () => ['server', 'license', 'found', 'save'].map((c) => p.$db.find('.zm-db-' + c).css('display') !== 'none');
-  assert.deepEqual(visible(), [false, false, false, false]);
+  assert.deepEqual(visible(), [false, false, false, true]);
   p.win.hide();
   p.win.show({ command: 'connect' });
   assert.deepEqual(visible(), [true, true, true, true]);
@@ -276,4 +278,40 @@ test('the load form hides the server rows; hide() brings them back; Cancel disco
   await settle();
   assert.equal(p.loginOpen(), false);
   assert.equal(p.host.invoked('zel_disconnect').length - before, 1);
+});
+
+test('connect: the progress window says "Connecting..."; a window opened again later starts clean', async () => {
+  const p = await serverPage();
+  p.win.show({ command: 'connect' });
+  p.$db.find('.zm-db-address').val('127.0.0.1');
+  p.win.submit();
+  await settle();
+  assert.equal(p.$('#loader').dialog('isOpen'), true);
+  assert.match(p.$('#loader').text(), /Connecting\.\.\./);
+  p.state('Connection Ready');
+  await settle();
+  assert.equal(p.loginOpen(), false);
+  assert.doesNotMatch(p.$('#loader').text(), /Connecting\.\.\./, 'the label goes back to its default');
+  // the connection drops later (the KNX gateway's restart), then the window opens again
+  p.state('Connection State Disconnected');
+  p.win.show({ command: 'connect' });
+  p.state('Connection State Disconnected');
+  await settle();
+  assert.equal(p.loginOpen(), true);
+  assert.equal(p.$db.find('.zm-db-error').text(), '');
+  assert.equal(p.$db.find('.zm-db-error').attr('hidden'), 'hidden');
+});
+
+test('the project login\'s Cancel disconnects and brings back the connection there was', async () => {
+  const p = await serverPage();
+  p.window.model.bWasConnect = true;
+  p.win.show({ command: 'load', json: { Users: [] }, project: { projectName: 'a.zel', projectPath: '/a.zel' } });
+  const disconnects = p.host.invoked('zel_disconnect').length;
+  const connects = p.host.invoked('zel_connect').length;
+  p.$db.parent().find('.zm-db-cancel').trigger('click');
+  await settle();
+  assert.equal(p.loginOpen(), false);
+  assert.equal(p.host.invoked('zel_disconnect').length - disconnects, 1);
+  assert.equal(p.host.invoked('zel_connect').length - connects, 1);
+  assert.equal(p.window.model.bWasConnect, false);
 });
