@@ -584,6 +584,7 @@ var componentPanels = (function () {
     loader: function () { var w = presenter.windows.loader; return w && w.type; },
     trigger: function (name, args) { jQuery(document).trigger(name, args); },
     alert: function (text) { if (window.zelAlert) zelAlert(text); else window.alert(text); },
+    info: function (text) { if (window.zelAlert) zelAlert(text, undefined, 'info'); else window.alert(text); },
     error: function (text) { if (window.zelError) zelError(text); else window.alert(text); },
     translate: function (t) { return _D(t); },
     $: jQuery,

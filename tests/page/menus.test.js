@@ -228,14 +228,22 @@ test('server entries while disconnected show the connection message and send not
   const sent = [];
   p.w.presenter.serverMaintenance = { run: (c) => sent.push(c) };
   const checked = ['install_stable_logic', 'install_beta_logic', 'stop_logic', 'start_logic', 'startknxgateway',
-    'stopknxgateway', 'cloud_ports_wizard', 'openvpn_wizard', 'services_restart', 'device_reboot', 'restore_database',
-    'delete_all_data', 'backup_wizard', 'open_web_configurator', 'disable_web_page', 'enable_web_page'];
+    'stopknxgateway', 'services_restart', 'device_reboot', 'restore_database',
+    'delete_all_data', 'open_web_configurator', 'disable_web_page', 'enable_web_page'];
   for (const command of checked) {
     p.alerts.length = 0;
     p.mm._dispatchSelect(p.doc.querySelector(`#menu li[command="${command}"]`));
     assert.deepEqual(p.alerts, ['A server connection is required to use this function!'], command);
   }
   assert.deepEqual(sent, []);
+  // the three wizards' scripts run and say it in their own words (the wizard tests hold that text)
+  for (const command of ['cloud_ports_wizard', 'openvpn_wizard', 'backup_wizard']) {
+    p.alerts.length = 0;
+    p.mm._dispatchSelect(p.doc.querySelector(`#menu li[command="${command}"]`));
+    await settle();
+    assert.deepEqual(p.alerts, [], command);
+    assert.equal(p.mm.commands[command].script, `tools/${command}.js`, command);
+  }
   // shutdown goes without the check; connected, a question comes first
   p.alerts.length = 0;
   p.mm._dispatchSelect(p.doc.querySelector('#menu li[command="shutdown"]'));

@@ -4,9 +4,12 @@
 // and the chunked download). Every shell line sent here is a fixed text: nothing from the project,
 // the user or the network goes into one.
 //
+// Every command tells the user how it ended: the server's answer (or "Done" when it printed nothing),
+// or the error; the logic install shows its own end on the progress window instead.
+//
 // env: {QT, desk (zelDesk), console (zelConsole), channel (LogicChannel), loader() (the loader window),
-// trigger(name, args), alert(text), error(text), translate(text), $ (jQuery), document, keys() (the
-// page's key store)}
+// trigger(name, args), alert(text), info(text), error(text), translate(text), $ (jQuery), document,
+// keys() (the page's key store)}
 function ServerMaintenance(env) {
   this.env = env;
   this.wizard = null;
@@ -21,6 +24,9 @@ ServerMaintenance.DATABASE_LIMIT_MS = 10 * 60 * 1000;
 ServerMaintenance.LOGIC_UID = '999997';
 ServerMaintenance.STOP_LOGIC = '-stop mono | kill $(pidof mono)';
 ServerMaintenance.START_LOGIC = '-start mono';
+ServerMaintenance.DONE = 'Done';
+ServerMaintenance.FAILED = 'Failed: ';
+ServerMaintenance.ANSWER_MAX = 2000;
 
 // The firewall line that closes the web page, then the one that opens it again.
 ServerMaintenance.CLOSE_WEB_PAGE = 'systemctl enable --now ufw; echo y | ufw enable; ufw delete allow 80; ' +
@@ -77,23 +83,28 @@ ServerMaintenance.databaseScript = function (wipe) {
     'ZEL_SCRIPT_END', '']).join('\n');
 };
 
-// The entries: a console line (with its limit and progress window), a guardian line, or a host command.
+// The entries: a console line (with its limit and progress window), a guardian line, or a host command;
+// `name` heads the message of its end. `quiet`: nothing shown when it went well (the KNX gateway's
+// start reopens the server window); `leaves`: the server goes away, so a dropped connection or no
+// answer is the end expected.
 ServerMaintenance.ENTRIES = {
   install_stable_logic: { console: ServerMaintenance.SCRIPTS + 'halvec_logic_update', limit: ServerMaintenance.INSTALL_LIMIT_MS,
     install: true, title: 'Installing', label: 'Installing stable version...' },
   install_beta_logic: { console: ServerMaintenance.SCRIPTS + 'halvec_logic_beta', limit: ServerMaintenance.INSTALL_LIMIT_MS,
     install: true, title: 'Installing', label: 'Installing beta version...' },
-  stop_logic: { guardian: ServerMaintenance.STOP_LOGIC },
-  start_logic: { guardian: ServerMaintenance.START_LOGIC },
-  startknxgateway: { desk: 'ZELStartKNXGateway' },
-  stopknxgateway: { desk: 'ZELStopKNXGateway' },
-  services_restart: { console: ServerMaintenance.SERVICES + ' restart' },
-  device_reboot: { console: 'reboot' },
-  restore_database: { console: ServerMaintenance.databaseScript(false), limit: ServerMaintenance.DATABASE_LIMIT_MS },
-  delete_all_data: { console: ServerMaintenance.databaseScript(true), limit: ServerMaintenance.DATABASE_LIMIT_MS },
-  disable_web_page: { console: ServerMaintenance.CLOSE_WEB_PAGE, title: 'Disabling', label: 'Disabling server web page...' },
-  enable_web_page: { console: ServerMaintenance.OPEN_WEB_PAGE, title: 'Enabling', label: 'Enabling server web page...' },
-  shutdown: { execute: ['sync', 'sudo shutdown -h now'], anyState: true }
+  stop_logic: { name: 'Stop logic', guardian: ServerMaintenance.STOP_LOGIC },
+  start_logic: { name: 'Start logic', guardian: ServerMaintenance.START_LOGIC },
+  startknxgateway: { name: 'Start KNX gateway', desk: 'ZELStartKNXGateway', quiet: true },
+  stopknxgateway: { name: 'Stop KNX gateway', desk: 'ZELStopKNXGateway' },
+  services_restart: { name: 'Services restart', console: ServerMaintenance.SERVICES + ' restart' },
+  device_reboot: { name: 'Reboot', console: 'reboot', leaves: true },
+  restore_database: { name: 'Restore database', console: ServerMaintenance.databaseScript(false), limit: ServerMaintenance.DATABASE_LIMIT_MS },
+  delete_all_data: { name: 'Delete all data', console: ServerMaintenance.databaseScript(true), limit: ServerMaintenance.DATABASE_LIMIT_MS },
+  disable_web_page: { name: 'Disable web page (8080)', console: ServerMaintenance.CLOSE_WEB_PAGE, title: 'Disabling',
+    label: 'Disabling server web page...' },
+  enable_web_page: { name: 'Enable web page (8080)', console: ServerMaintenance.OPEN_WEB_PAGE, title: 'Enabling',
+    label: 'Enabling server web page...' },
+  shutdown: { name: 'shutdown', execute: ['sync', 'sudo shutdown -h now'], anyState: true, leaves: true }
 };
 
 ServerMaintenance.prototype.tr = function (text) {
@@ -124,11 +135,31 @@ ServerMaintenance.prototype.run = function (command) {
     this.env.alert(this.tr(ServerMaintenance.CONNECTION_REQUIRED));
     return false;
   }
+  var self = this;
+  var done = function (output) { self.answered(command, entry, output); };
+  var failed = function (why) { self.failed(command, entry, why); };
   if (entry.console) this.runConsole(command, entry);
-  else if (entry.guardian) this.env.QT.ZELGuardian(entry.guardian);
-  else if (entry.desk) this.env.desk[entry.desk]();
-  else if (entry.execute) this.runExecute(entry.execute.slice());
+  else if (entry.guardian) {
+    this.env.desk.ZELGuardian(entry.guardian, function (answer) { done(answer && answer.status); }, failed);
+  } else if (entry.desk) this.env.desk[entry.desk](function () { done(''); }, failed);
+  else if (entry.execute) this.runExecute(command, entry, entry.execute.slice());
   return true;
+};
+
+// The end of a command that went well: its name, "Done" and what the server printed (the end of it).
+ServerMaintenance.prototype.answered = function (command, entry, output) {
+  var text = output === undefined || output === null ? '' : String(output).trim();
+  console.log('maintenance: ' + command + ' answered: ' + text);
+  if (entry.quiet) return;
+  if (text.length > ServerMaintenance.ANSWER_MAX) text = '\u2026' + text.slice(text.length - ServerMaintenance.ANSWER_MAX);
+  this.env.info(this.tr(entry.name) + ': ' + this.tr(ServerMaintenance.DONE) + (text ? '\n' + text : ''));
+};
+
+ServerMaintenance.prototype.failed = function (command, entry, why) {
+  var text = why === undefined || why === null || why === '' ? 'no answer' : String(why);
+  console.error('maintenance: ' + command + ' failed: ' + text);
+  if (entry.leaves && /^(disconnected|timed out|timeout)/.test(text)) return this.answered(command, entry, '');
+  this.env.error(this.tr(entry.name) + ': ' + this.tr(ServerMaintenance.FAILED) + text);
 };
 
 ServerMaintenance.prototype.runConsole = function (command, entry) {
@@ -136,21 +167,26 @@ ServerMaintenance.prototype.runConsole = function (command, entry) {
   if (entry.title) this.openProgress(entry.title, entry.label);
   this.env.console(entry.console, function (answer) {
     var output = answer && answer.status ? String(answer.status) : '';
-    if (answer && answer.error) console.error('maintenance: ' + command + ' failed: ' + answer.error);
-    else console.log('maintenance: ' + command + ' answered: ' + output);
-    if (entry.install) self.finishProgress(output.trim().length > 0 ? 'Installation complete!' : 'Installation failed!');
-    else if (entry.title) self.closeProgress();
+    var error = answer && answer.error ? String(answer.error) : '';
+    if (entry.install) {
+      if (error) console.error('maintenance: ' + command + ' failed: ' + error);
+      self.finishProgress(output.trim().length > 0 ? 'Installation complete!' : 'Installation failed!');
+      return;
+    }
+    if (entry.title) self.closeProgress();
+    if (error) self.failed(command, entry, error);
+    else self.answered(command, entry, output);
   }, entry.limit);
 };
 
-// Shell lines through execute, each after the previous one answered.
-ServerMaintenance.prototype.runExecute = function (lines) {
+// Shell lines through execute, each after the previous one answered (a failure answers "").
+ServerMaintenance.prototype.runExecute = function (command, entry, lines) {
   var self = this;
   var line = lines.shift();
-  if (line === undefined) return;
+  if (line === undefined) return this.answered(command, entry, '');
   this.env.desk.ZELExecute(line, function (reply) {
     console.log('maintenance: ' + line + ' answered: ' + reply);
-    self.runExecute(lines);
+    self.runExecute(command, entry, lines);
   });
 };
 

@@ -73,10 +73,10 @@ ServerTransfers.prototype.bar = function (percent) {
   if (l) l.progress(percent);
 };
 
-// One message for a failed transfer: the translated title, then the host's reason on a line of its own.
+// One message for a failed transfer: its (translated) title, then the host's reason on a line of its own.
 ServerTransfers.failure = function (title, record) {
   var info = record && record.GetInfo !== undefined && record.GetInfo !== null ? String(record.GetInfo).trim() : '';
-  return _D(title) + (info ? '\n' + info : '');
+  return title + (info ? '\n' + info : '');
 };
 
 ServerTransfers.percent = function (record) {
@@ -262,7 +262,7 @@ ServerTransfers.prototype.uploadEnd = function (run, path, r) {
   QT.ZELGuardian(ServerTransfers.START_LOGIC);
   this.endAll();
   QT.deleteAbsoluteFile(path);
-  if (Number(r.GetError) > 0 || r.status === 'error') env.error(ServerTransfers.failure('Upload error', r));
+  if (Number(r.GetError) > 0 || r.status === 'error') env.error(ServerTransfers.failure(_D('Upload error'), r));
   var once = false;
   var disconnect = function () {
     if (once || run !== self.run) return;

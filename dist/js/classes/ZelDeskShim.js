@@ -239,6 +239,19 @@
   }
 
   // A shell request; a positive limit in ms goes to the host in whole seconds, rounded up.
+  // withCallback without a mapping, whose failure goes to `errback` when there is one.
+  function withErrback(promise, cb, errback, label) {
+    withCallback(promise, cb, null, label);
+    if (typeof errback !== 'function') return;
+    promise.catch(function (e) {
+      try {
+        errback(errorText(e));
+      } catch (err) {
+        console.error(label + ' error callback threw:', err);
+      }
+    });
+  }
+
   function shellArgs(command, limitMs) {
     var args = { command: text(command) };
     var ms = Number(limitMs);
@@ -436,15 +449,17 @@
       if (connected) heartbeat = text(timeout);
     },
     ZELGetHeartBeatTimeOut: function ZELGetHeartBeatTimeOut() { return heartbeat; },
+    // An optional third argument hears the error text of a failure (the callback does not).
     ZELGuardian: function ZELGuardian(command, cb) {
       if (!connected) return;
-      withCallback(invoke('zel_guardian', { command: text(command) }), cb, null, 'zelDesk.zel_guardian');
+      withErrback(invoke('zel_guardian', { command: text(command) }), cb, arguments[2], 'zelDesk.zel_guardian');
     },
+    // Optional arguments: a callback for the end and one for the error text of a failure.
     ZELStartKNXGateway: function ZELStartKNXGateway() {
-      if (connected) fire('zel_start_knx_gateway');
+      if (connected) withErrback(invoke('zel_start_knx_gateway'), arguments[0], arguments[1], 'zelDesk.zel_start_knx_gateway');
     },
     ZELStopKNXGateway: function ZELStopKNXGateway() {
-      if (connected) fire('zel_stop_knx_gateway');
+      if (connected) withErrback(invoke('zel_stop_knx_gateway'), arguments[0], arguments[1], 'zelDesk.zel_stop_knx_gateway');
     },
     ZELCopyFile: function ZELCopyFile(source, fileName, cb) {
       if (copyBusy) return JSON.stringify({ status: 'busy' });

@@ -40,11 +40,14 @@ async function page(options = {}) {
   const w = p.window;
   const $ = w.jQuery;
   const alerts = [];
+  const infos = [];
+  const errors = [];
   const confirms = [];
-  w.zelAlert = (text) => alerts.push(String(text));
+  w.zelAlert = (text, cb, type) => (type === 'info' ? infos : alerts).push(String(text));
+  w.zelError = (text) => errors.push(String(text));
   w.zelConfirm = (text, ok) => { confirms.push(String(text)); if (options.answer !== false) ok(); };
   return {
-    ...p, w, $, alerts, confirms, consoles,
+    ...p, w, $, alerts, infos, errors, confirms, consoles,
     connect() { p.host.emit('zel://connection', { connection: 'Connection Ready' }); },
     choose(command) { w.mainmenu._dispatchSelect(w.document.querySelector(`#menu li[command="${command}"]`)); },
     loaderOpen: () => $('#loader').dialog('isOpen'),
@@ -193,6 +196,39 @@ test('the web page commands close their progress window on the answer', async ()
     assert.equal(p.consoles.length, 1);
   }
 });
+
+// How each kind of command tells its end: what the server printed, "Done" for nothing, or the error.
+const ends = [
+  { name: 'a console answer is shown under the entry\'s name', command: 'services_restart', console: () => 'Restarting services... ok',
+    infos: ['Services restart: Done\nRestarting services... ok'], errors: [] },
+  { name: 'a console that printed nothing says Done', command: 'services_restart', console: () => '', infos: ['Services restart: Done'], errors: [] },
+  { name: 'a console failure is an error with its reason', command: 'services_restart',
+    commands: { zel_console: () => Promise.reject(new Error('timed out after 35s')) }, infos: [], errors: ['Services restart: Failed: timed out after 35s'] },
+  { name: 'a reboot whose connection drops went as expected', command: 'device_reboot',
+    commands: { zel_console: () => Promise.reject(new Error('disconnected: stream error')) }, infos: ['Reboot: Done'], errors: [] },
+  { name: 'the guardian\'s answer is shown', command: 'stop_logic', commands: { zel_guardian: () => ({ status: 'mono stopped' }) },
+    infos: ['Stop logic: Done\nmono stopped'], errors: [] },
+  { name: 'a guardian failure is an error', command: 'start_logic', commands: { zel_guardian: () => Promise.reject(new Error('ZEL actor stopped')) },
+    infos: [], errors: ['Start logic: Failed: ZEL actor stopped'] },
+  { name: 'the KNX gateway stop says Done', command: 'stopknxgateway', commands: { zel_stop_knx_gateway: () => null },
+    infos: ['Stop KNX gateway: Done'], errors: [] },
+  { name: 'a KNX gateway stop that failed says why', command: 'stopknxgateway',
+    commands: { zel_stop_knx_gateway: () => Promise.reject(new Error('timed out after 30s')) }, infos: [], errors: ['Stop KNX gateway: Failed: timed out after 30s'] },
+  { name: 'the web page command closes its window, then shows the answer', command: 'enable_web_page', console: () => 'Rules updated',
+    infos: ['Enable web page (8080): Done\nRules updated'], errors: [] },
+];
+for (const c of ends) {
+  test(`the end of a command: ${c.name}`, async () => {
+    const p = await page({ console: c.console, commands: c.commands });
+    p.connect();
+    p.choose(c.command);
+    await until(() => p.infos.length + p.errors.length > 0);
+    await settle();
+    assert.deepEqual(p.infos, c.infos);
+    assert.deepEqual(p.errors, c.errors);
+    assert.equal(p.loaderOpen(), false);
+  });
+}
 
 // The console lines are checked by the shell's parser only (bash -n runs nothing).
 test('every console line parses as the shell reads it, wrapped as the console queue sends it', () => {
