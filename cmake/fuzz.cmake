@@ -9,17 +9,20 @@ if(HALVEC_FUZZ)
   target_compile_options(halvec_core PRIVATE ${FUZZ_COVERAGE})
   target_compile_options(ardo_client PRIVATE ${FUZZ_COVERAGE})
 
-  # The hook itself must not be instrumented.
-  add_library(fuzz_coverage OBJECT tests/fuzz/afl_coverage.c)
+  # The hook itself must not be instrumented. Everything that links the instrumented libraries gets it with
+  # the runtime, so the protocol client's tests run under ASan and UBSan from this build too.
+  add_library(fuzz_coverage STATIC tests/fuzz/afl_coverage.c)
   target_compile_options(fuzz_coverage PRIVATE -O2 -fno-sanitize=all)
+  target_link_libraries(fuzz_coverage PUBLIC ${AFL_RUNTIME})
+  target_link_libraries(ardo_client PUBLIC fuzz_coverage)
 
   file(GLOB FUZZ_SOURCES CONFIGURE_DEPENDS tests/fuzz/*_fuzz.cpp)
   set(FUZZ_TARGETS)
   foreach(src ${FUZZ_SOURCES})
     get_filename_component(name ${src} NAME_WE)
-    add_executable(${name} EXCLUDE_FROM_ALL ${src} $<TARGET_OBJECTS:fuzz_coverage>)
+    add_executable(${name} EXCLUDE_FROM_ALL ${src})
     target_compile_options(${name} PRIVATE ${FUZZ_COVERAGE})
-    target_link_libraries(${name} PRIVATE halvec_core ${AFL_RUNTIME} ${AFL_DRIVER})
+    target_link_libraries(${name} PRIVATE halvec_core ${AFL_DRIVER})
     set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/fuzz)
     list(APPEND FUZZ_TARGETS ${name})
   endforeach()

@@ -8,18 +8,12 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 secs=${1:-15}
 shift || true
-jobs=${ARDO_CHECK_JOBS:-$(nproc)}
 dir=build-fuzz
 if ! command -v afl-fuzz >/dev/null; then
   echo "fuzz: afl-fuzz not found (./scripts/deps.sh installs afl++)" >&2
   exit 1
 fi
-flags="-O1 -g -fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer"
-if [ ! -f "$dir/CMakeCache.txt" ]; then
-  cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=Debug -DHALVEC_FUZZ=ON -DCMAKE_C_COMPILER=gcc -DCMAKE_CXX_COMPILER=g++ \
-    -DCMAKE_CXX_FLAGS="$flags" -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=address,undefined" >/dev/null
-fi
-cmake --build "$dir" -j"$jobs" --target fuzz_targets
+scripts/sanitizer-build.sh fuzz fuzz_targets
 tests/fuzz/seeds.sh "$dir/seeds"
 
 targets=("$@")

@@ -3,13 +3,8 @@
 # Usage: scripts/check-tsan.sh
 set -euo pipefail
 cd "$(dirname "$0")/.."
-jobs=${ARDO_CHECK_JOBS:-$(nproc)}
-flags="-fsanitize=thread -O1 -g"
 tests=(zel_connection_test zel_records_test zel_transfer_test zel_quantum_test zel_text_test zel_maintenance_test)
-if [ ! -f build-tsan/CMakeCache.txt ]; then
-  cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS="$flags" -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=thread" >/dev/null
-fi
-cmake --build build-tsan -j"$jobs" --target "${tests[@]}"
+scripts/sanitizer-build.sh tsan "${tests[@]}"
 no_aslr=()
 setarch "$(uname -m)" -R true 2>/dev/null && no_aslr=(setarch "$(uname -m)" -R)
 status=0
