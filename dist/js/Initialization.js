@@ -38,6 +38,8 @@ QT.zel.disconnect();
 var ZEL_PRESENTER_PARTS = [
   ['menu', 'MenuUIManager', function () {
     return { window: window, presenter: presenter, model: model, QT: QT, translate: function (t) { return _D(t); },
+      selection: TreeSelection, nav: KeyboardNav, gatewayRequests: GatewayRequests,
+      tree: function () { return View.tree; }, editor: function () { return View.ZM_Editor; },
       read: function (p) {
         var text = '';
         jQuery.ajax({ url: './' + p, async: false, dataType: 'text', cache: false, success: function (t) { text = t; } });
@@ -739,6 +741,14 @@ var zelMainTrees = (function () {
         mount();
       },
       isGroupOpen: function (node) { return !!(mounted && mounted.tree.isOpen(node)); },
+      openGroup: function (node, row) { if (mounted) mounted.tree.open(node, row); },
+      closeGroup: function (node, row) { if (mounted) mounted.tree.close(node, row); },
+      // the tree list is hosted by the interface editor's side window, not by the Components tab
+      treeInEditor: function () {
+        var list = document.getElementById('componentscontainer');
+        var host = document.getElementById('mycomponents');
+        return !!list && !!host && !host.contains(list);
+      },
       selectComponent: function (node) {
         View.selectComponent(node);
         if (mounted) mounted.selected(node);
@@ -974,6 +984,8 @@ function zelStartMainWindow() {
     ['StatusBar', function () {
       StatusBar.start({
         model: function () { return window.zelManager; },
+        // the top nodes of a multiple selection, none in single selection
+        selection: function () { return TreeSelection.count() > 1 ? TreeSelection.roots() : []; },
         isConnected: function () { return window.zelDesk ? window.zelDesk.ZELIsConnected() : 'false'; },
         address: function () { return window.zel && window.zel.ip; },
         console: zelConsole,
@@ -1021,15 +1033,15 @@ $document.ready(function () {
       console.error('start-up: MainMenu failed:', e);
     }
   }
-  if (window.KeyboardShortcut) {
-    window.KeyboardShortcut.install({ window: window, mainmenu: function () { return window['mainmenu']; } });
-  }
+  KeyboardShortcut.install({ window: window, mainmenu: function () { return window['mainmenu']; }, app: application,
+    model: function () { return window.zelManager; }, selection: TreeSelection, nav: KeyboardNav, menus: presenter.menu, gui: GUI,
+    tree: function () { var t = zelMainTrees.mounted(); return t ? t.tree : undefined; } });
 
   if (window.KeyboardNav && application) {
     KeyboardNav.install({ window: window, trees: function () { return zelMainTrees.mounted(); },
       model: function () { return window.zelManager; }, app: application, View: View, translate: _D,
       ask: function (text) { return zelPresenterEnv.ask(text); }, later: function (fn) { window.setTimeout(fn, 0); },
-      editable: function () { return typeof application.isTreeEditable !== 'function' || application.isTreeEditable() === true; } });
+      editable: function () { return application.isTreeEditable() === true; } });
   }
   if (application && typeof application.startViews === 'function') application.startViews();
   var reopen = application && typeof application.reopenLastProject === 'function'

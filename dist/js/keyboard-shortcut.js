@@ -2,8 +2,10 @@
 // conditions it needs and what it does; the first row whose keys and conditions hold acts. Every
 // other Ctrl combination is passed on, and Ctrl+S is always swallowed.
 //
-// env: {window, mainmenu() (the main menu), state (the predicates below, each may be replaced),
-// act (the actions below, each may be replaced)}
+// env: {window, mainmenu() (the main menu), app (the presenter `application`), model() (the project
+// model), selection (TreeSelection), nav (KeyboardNav), tree() (the mounted components tree), menus (the
+// context menus, presenter.menu), gui (GUI, the tabs), state (the
+// predicates below, each may be replaced), act (the actions below, each may be replaced)}
 var KeyboardShortcut = (function () {
   'use strict';
 
@@ -78,40 +80,20 @@ var KeyboardShortcut = (function () {
       var host = doc.getElementById('mycomponents');
       return !!t && !!host && host.contains(t) && shown(t, win);
     };
-    var app = function () { return win.application; };
-    var call = function (name, fallback) {
-      var a = app();
-      return a && typeof a[name] === 'function' ? a[name]() : fallback;
-    };
     return {
       typing: function () { return isTyping(doc.activeElement); },
       componentsTab: componentsTab,
       // the Components tab's tree is visible, or the focus is in the tree inside the editor's side panel
       treePlace: function () { return componentsTab() || inTree(); },
       deletePlace: function () { return componentsTab() || inTree(); },
-      treeEditable: function () { return call('isTreeEditable', componentsTab()) === true; },
-      clipboard: function () {
-        var a = app();
-        if (!a || typeof a.getCopiedComponentTrees !== 'function') return false;
-        var trees = a.getCopiedComponentTrees();
-        return Array.isArray(trees) ? trees.length > 0 : !!trees;
-      },
-      editorTab: function () {
-        var gui = win.GUI;
-        if (gui && typeof gui.activeTab === 'function') return gui.activeTab() === gui.TAB.EDITOR;
-        var el = doc.getElementById('myinterface');
-        return !!el && shown(el, win) && !componentsTab();
-      },
+      treeEditable: function () { return env.app.isTreeEditable() === true; },
+      clipboard: function () { return env.app.getCopiedComponentTrees().length > 0; },
+      editorTab: function () { return env.gui.activeTab() === env.gui.TAB.EDITOR; },
       focusInTree: inTree,
       dialog: function () {
         return Array.prototype.some.call(doc.querySelectorAll('.ui-dialog, .k-window'), function (d) { return shown(d, win); });
       },
-      singleSelection: function () {
-        var sel = win.TreeSelection;
-        var many = sel && typeof sel.count === 'function' ? sel.count() : 0;
-        var m = win.zelManager;
-        return many < 2 && !!m && typeof m.getSelectComponent === 'function' && !!m.getSelectComponent();
-      },
+      singleSelection: function () { return env.selection.count() < 2 && !!env.model().getSelectComponent(); },
       focusOnItem: function () {
         var el = doc.activeElement;
         return !!el && !!el.closest && !!el.closest('.zm-tree-row, .zm-row, .zm-group-header, .zm-library-entry, .zm-gateway-card, #mygateways > .gateway, .zm-editor-row');
@@ -126,17 +108,6 @@ var KeyboardShortcut = (function () {
       var m = env.mainmenu();
       if (m) m.run(command);
       else console.warn('shortcut: the main menu is missing');
-    };
-    var call = function (path, args) {
-      var parts = path.split('.');
-      var owner = win;
-      for (var i = 0; i < parts.length - 1; i++) owner = owner ? owner[parts[i]] : undefined;
-      var fn = owner ? owner[parts[parts.length - 1]] : undefined;
-      if (typeof fn !== 'function') {
-        console.warn('shortcut: ' + path + ' is missing');
-        return undefined;
-      }
-      return fn.apply(owner, args || []);
     };
     return {
       pass: function () { return 'pass'; },
@@ -153,25 +124,24 @@ var KeyboardShortcut = (function () {
         if (typeof field.select === 'function') field.select();
       },
       copy: function () {
-        var sel = win.TreeSelection;
-        if (sel && typeof sel.count === 'function' && sel.count() > 1) return call('application.copyComponents', [sel.roots()]);
-        var node = win.zelManager && win.zelManager.getSelectComponent();
-        if (node) call('application.copyComponent', [node]);
+        if (env.selection.count() > 1) return env.app.copyComponents(env.selection.roots());
+        var node = env.model().getSelectComponent();
+        if (node) env.app.copyComponent(node);
       },
-      paste: function () { call('TreeSelection.paste', [undefined]); },
+      paste: function () { env.selection.paste(undefined); },
+      // a new group at the default place, selected and open
       addGroup: function () {
-        var node = call('application.addComponent', ['group']);
-        if (node) {
-          call('application.selectComponent', [node]);
-          call('treeVirtual.open', [node]);
-        }
+        var node = env.app.addComponent('group');
+        if (!node) return;
+        env.app.selectComponent(node);
+        var tree = env.tree();
+        if (tree) tree.open(node);
       },
       addComponent: function (e) {
         var type = ADD_KEYS[e.key];
-        var m = win.zelManager;
-        var sel = m ? m.getSelectComponent() : undefined;
+        var sel = env.model().getSelectComponent();
         var parent = sel && sel.data && sel.data.type === 'group' ? sel : undefined;
-        call('application.addComponent', [type, parent]);
+        env.app.addComponent(type, parent);
       },
       editorHelp: function () {
         var m = env.mainmenu();
@@ -187,27 +157,21 @@ var KeyboardShortcut = (function () {
         var m = env.mainmenu();
         if (m && !KeyboardShortcut.modalShown(win)) m.view.toggleFocus();
       },
-      selectAll: function () { call('KeyboardNav.selectAll', []); },
+      selectAll: function () { env.nav.selectAll(); },
       remove: function () {
-        var sel = win.TreeSelection;
-        if (sel && typeof sel.count === 'function' && sel.count() > 1) return call('TreeSelection.removeAll', []);
-        return call('KeyboardNav.removeFocused', []);
+        if (env.selection.count() > 1) return env.selection.removeAll();
+        return env.nav.removeFocused();
       },
-      focusName: function () {
-        var name = doc.querySelector('#componentproperties .main_top_name input, #componentproperties input[name="name"]');
-        if (!name) return 'pass';
-        name.focus();
-        if (typeof name.select === 'function') name.select();
-      },
+      // the Name field of the selected component's panel
+      focusName: function () { env.nav.rename(env.model().getSelectComponent()); },
       // the tree's and the gateway list's menus are the page's own; the library and the editor rows are theirs
       contextMenu: function () {
         var el = doc.activeElement;
-        var menus = win.presenter && win.presenter.menu;
         var r = el.getBoundingClientRect();
         var at = { clientX: r.left + 16, clientY: r.bottom, fromKeyboard: true };
-        if (menus && el.closest('#componentscontainer')) return menus.openTree(el, at);
-        if (menus && el.closest('#mygateways')) return menus.openGateways(el, at);
-        return call('KeyboardNav.openContextMenu', [el]);
+        if (el.closest('#componentscontainer')) return env.menus.openTree(el, at);
+        if (el.closest('#mygateways')) return env.menus.openGateways(el, at);
+        return env.nav.openContextMenu(el);
       }
     };
   }

@@ -18,6 +18,10 @@ const HTML = `<!DOCTYPE html><html><head></head><body>${part('<div id="menubar">
 const ACTS = ['pass', 'swallow', 'newProject', 'open', 'save', 'upload', 'findInTree', 'copy', 'paste', 'addGroup',
   'addComponent', 'editorHelp', 'debugMode', 'menuBar', 'selectAll', 'remove', 'focusName', 'contextMenu'];
 
+// What the start-up file hands the shortcuts.
+const parts = (w) => ({ window: w, mainmenu: () => w.mainmenu, app: w.application, model: () => w.zelManager,
+  selection: w.TreeSelection, nav: w.KeyboardNav, menus: w.presenter.menu, gui: w.GUI, tree: () => w.zelMainTrees.mounted() && w.zelMainTrees.mounted().tree });
+
 // The page with the tree in the Components tab and one row; the shortcuts' actions recorded.
 async function page() {
   const p = startPage({ html: HTML });
@@ -39,7 +43,7 @@ async function page() {
   const world = { editable: true, clipboard: false };
   // the presenter's two answers about the tree; everything else is read from the page
   const state = { treeEditable: () => world.editable, clipboard: () => world.clipboard };
-  const installed = w.KeyboardShortcut.install({ window: w, mainmenu: () => w.mainmenu, act, state });
+  const installed = w.KeyboardShortcut.install({ ...parts(w), act, state });
   return { ...p, w, doc, tree, row, done, world, installed };
 }
 
@@ -128,7 +132,7 @@ test('the table holds its 18 rows in order, and a lone Alt moves the focus to th
     'focusName', 'contextMenu']);
   p.installed.destroy();
   // the real actions: Alt pressed and released alone, then F10, with the real menu bar
-  const installed = p.w.KeyboardShortcut.install({ window: p.w, mainmenu: () => p.w.mainmenu });
+  const installed = p.w.KeyboardShortcut.install(parts(p.w));
   p.doc.getElementById('text').focus();
   const alt = (type) => p.doc.activeElement.dispatchEvent(new p.w.KeyboardEvent(type, { key: 'Alt', altKey: type === 'keydown', bubbles: true }));
   alt('keydown');

@@ -3,7 +3,9 @@
 // shows at a time; the node it acts on is kept on its entries while it is open. Group files
 // (".zmg") are written and read here.
 //
-// env: {window, presenter, model (the model namespace), QT, translate (_D), read(path) -> text}
+// env: {window, presenter, model (the model namespace), QT, translate (_D), read(path) -> text, selection
+// (TreeSelection), nav (KeyboardNav), tree() (the mounted components tree), editor() (the interface editor,
+// whose menu_<command> runs an entry of its menu), gatewayRequests (GatewayRequests)}
 function MenuUIManager(env) {
   this.env = env;
   this.win = env.window;
@@ -181,23 +183,6 @@ MenuUIManager.set = function (ul, cls, enabled, shown) {
 MenuUIManager.prototype.project = function () { return this.env.model.instance; };
 MenuUIManager.prototype.app = function () { return this.env.presenter.application; };
 
-MenuUIManager.prototype.call = function (name, args) {
-  var parts = name.split('.');
-  var owner = this.win;
-  for (var i = 0; i < parts.length - 1; i++) owner = owner ? owner[parts[i]] : undefined;
-  var fn = owner ? owner[parts[parts.length - 1]] : undefined;
-  if (typeof fn !== 'function') {
-    console.warn('menu: ' + name + ' is missing');
-    return undefined;
-  }
-  try {
-    return fn.apply(owner, args || []);
-  } catch (e) {
-    console.error('menu: ' + name + ' failed:', e);
-    return undefined;
-  }
-};
-
 MenuUIManager.prototype.nodeOfRow = function (target) {
   var row = target && target.closest ? target.closest('[id^="component_"]') : null;
   if (!row) return undefined;
@@ -214,27 +199,12 @@ MenuUIManager.prototype.nodeOfCard = function (target) {
   return m ? m.getGateways().filter(function (n) { return n.data.id === card.id; })[0] : undefined;
 };
 
-MenuUIManager.prototype.selection = function () {
-  var sel = this.win.TreeSelection;
-  return sel && typeof sel.count === 'function' ? sel : undefined;
-};
+MenuUIManager.prototype.selection = function () { return this.env.selection; };
 
 // Components tab: always; the editor's side panel: only with the program's interfaceTreeEditing.
-MenuUIManager.prototype.treeEditable = function () {
-  var app = this.app();
-  if (app && typeof app.isTreeEditable === 'function') return app.isTreeEditable() === true;
-  var doc = this.win.document;
-  var tree = doc.getElementById('componentscontainer');
-  var host = doc.getElementById('mycomponents');
-  return !!tree && !!host && host.contains(tree);
-};
+MenuUIManager.prototype.treeEditable = function () { return this.app().isTreeEditable() === true; };
 
-MenuUIManager.prototype.clipboardHasComponents = function () {
-  var app = this.app();
-  if (!app || typeof app.getCopiedComponentTrees !== 'function') return false;
-  var trees = app.getCopiedComponentTrees();
-  return Array.isArray(trees) ? trees.length > 0 : !!trees;
-};
+MenuUIManager.prototype.clipboardHasComponents = function () { return this.app().getCopiedComponentTrees().length > 0; };
 
 MenuUIManager.isSpecial = function (node) {
   var v = node && node.data && typeof node.data.getParamVal === 'function' ? node.data.getParamVal('special') : undefined;
@@ -247,13 +217,13 @@ MenuUIManager.prototype.openTree = function (target, event) {
   var node = this.nodeOfRow(target);
   var sel = this.selection();
   var inSet = !!node && !!sel && sel.count() > 1 && sel.has(node);
+  var app = this.app();
   if (node && !inSet) {
-    if (sel) sel.clear();
-    this.call('application.selectComponent', [node]);
+    sel.clear();
+    app.selectComponent(node);
   }
   var editable = this.treeEditable();
-  var app = this.app();
-  var locked = node && app && typeof app.isComponentNameLocked === 'function' ? app.isComponentNameLocked(node) : false;
+  var locked = node ? app.isComponentNameLocked(node) : false;
   var isGroup = !!node && node.data.type === 'group';
   MenuUIManager.set(ul, 'cm-add-group', editable);
   MenuUIManager.set(ul, 'cm-remove', !!node && editable);
@@ -290,50 +260,49 @@ MenuUIManager.prototype.openGateways = function (target, event) {
   this.selectCurrentMenu(ul, event);
 };
 
+// The entries of the tree's and the gateway list's menus by their command: (manager, target) -> result.
+MenuUIManager.COMMANDS = {
+  tree: {
+    add_group: function (m) {
+      var g = m.app().addComponent('group');
+      if (g) m.app().selectComponent(g);
+      return g;
+    },
+    remove: function (m, t) { return t.inSet ? m.selection().removeAll() : m.app().removeComponent(t.node, true); },
+    rename: function (m, t) { m.win.setTimeout(function () { m.env.nav.rename(t.node); }, 1); },
+    copy: function (m, t) { return t.inSet ? m.app().copyComponents(m.selection().roots()) : m.app().copyComponent(t.node); },
+    paste: function (m) { return m.selection().paste(undefined); },
+    export_group: function (m, t) { return m.exportGroup(t.node); },
+    import_group: function (m) { return m.importGroup(); },
+    expand_all: function (m) { return m.env.tree().setAllOpen(true); },
+    collapse_all: function (m) { return m.env.tree().setAllOpen(false); }
+  },
+  gateways: {
+    add_gateway: function (m) {
+      var gw = m.app().addGateway({});
+      if (gw) m.app().selectGateway(gw);
+      return gw;
+    },
+    remove_gateway: function (m, t) {
+      return m.confirm(MenuUIManager.REMOVE_GATEWAY, function () { m.app().removeGateway(t.gateway); });
+    },
+    refresh_components: function (m, t) { return m.env.gatewayRequests.refreshComponents(t.gateway); },
+    duplicate_gateway: function (m, t) { return m.addGatewayCopy(MenuUIManager.gatewayCopy(t.gateway)); },
+    copy_gateway: function (m, t) {
+      m.clipboardGateway = MenuUIManager.gatewayCopy(t.gateway);
+      return m.clipboardGateway;
+    },
+    paste_gateway: function (m) { return m.addGatewayCopy(m.clipboardGateway && JSON.parse(JSON.stringify(m.clipboardGateway))); }
+  }
+};
+
+// An entry of a menu chosen; the editor's entries are the editor's own menu_<command> operations.
 MenuUIManager.prototype.choose = function (name, li) {
   var command = li.getAttribute('command');
-  var t = this.target || {};
-  var self = this;
-  var later = function (fn) { self.win.setTimeout(fn, 1); };
-  if (name === 'editor') return this.call('View.ZM_Editor.menu_' + command, []);
-  var sel = this.selection();
-  switch (command) {
-    case 'add_group': {
-      var g = this.call('application.addComponent', ['group']);
-      if (g) this.call('application.selectComponent', [g]);
-      return g;
-    }
-    case 'remove':
-      if (t.inSet) return sel.removeAll();
-      return this.call('application.removeComponent', [t.node, true]);
-    case 'rename':
-      return later(function () { self.call('KeyboardNav.rename', [t.node]); });
-    case 'copy':
-      if (t.inSet) return this.call('application.copyComponents', [sel.roots()]);
-      return this.call('application.copyComponent', [t.node]);
-    case 'paste':
-      if (sel && typeof sel.paste === 'function') return sel.paste(undefined);
-      return this.importTrees(this.call('application.getCopiedComponentTrees', []));
-    case 'export_group': return this.exportGroup(t.node);
-    case 'import_group': return this.importGroup();
-    case 'expand_all': return this.call('View.tree.setAllOpen', [true]);
-    case 'collapse_all': return this.call('View.tree.setAllOpen', [false]);
-    case 'add_gateway': {
-      var gw = this.call('application.addGateway', [{}]);
-      if (gw) this.call('application.selectGateway', [gw]);
-      return gw;
-    }
-    case 'remove_gateway':
-      return this.confirm(MenuUIManager.REMOVE_GATEWAY, function () { self.call('application.removeGateway', [t.gateway]); });
-    case 'refresh_components': return this.call('GatewayRequests.refreshComponents', [t.gateway]);
-    case 'duplicate_gateway': return this.addGatewayCopy(MenuUIManager.gatewayCopy(t.gateway));
-    case 'copy_gateway':
-      this.clipboardGateway = MenuUIManager.gatewayCopy(t.gateway);
-      return this.clipboardGateway;
-    case 'paste_gateway': return this.addGatewayCopy(this.clipboardGateway && JSON.parse(JSON.stringify(this.clipboardGateway)));
-    default:
-      console.warn('menu: unknown command ' + command);
-  }
+  if (name === 'editor') return this.env.editor()['menu_' + command]();
+  var table = MenuUIManager.COMMANDS[name];
+  if (!table || !Object.prototype.hasOwnProperty.call(table, command)) throw new Error('menu: unknown command ' + command);
+  return table[command](this, this.target || {});
 };
 
 MenuUIManager.prototype.confirm = function (text, ok) {
@@ -352,8 +321,8 @@ MenuUIManager.gatewayCopy = function (node) {
 
 MenuUIManager.prototype.addGatewayCopy = function (rec) {
   if (!rec) return undefined;
-  var gw = this.call('application.addGateway', [rec]);
-  if (gw) this.call('application.selectGateway', [gw]);
+  var gw = this.app().addGateway(rec);
+  if (gw) this.app().selectGateway(gw);
   return gw;
 };
 
@@ -371,52 +340,10 @@ MenuUIManager.groupRecords = function (node) {
   return out;
 };
 
-// Rebuilds the trees of a group file's array by parentUId ({node, children}). An entry whose parent
-// is not in the list, that lies on a parentUId cycle or repeats an earlier UId is a root. Prototype
-// keys are dropped as the model's copies drop them. Anything but an array is refused.
+// The trees of a group file's array (the presenter's rebuild by parentUId); anything but an array is refused.
 MenuUIManager.groupTrees = function (list) {
   if (!Array.isArray(list)) throw new Error('not a group file');
-  var records = list.filter(function (r) { return r !== null && typeof r === 'object' && !Array.isArray(r); })
-    .map(function (r) {
-      var rec = ModelCopy.deep(r);
-      delete rec.children;
-      return rec;
-    });
-  var key = function (v) { return v === undefined || v === null || v === '' ? undefined : String(v); };
-  var first = new Map();
-  var repeated = records.map(function (r, i) {
-    var k = key(r.UId);
-    if (k === undefined) return false;
-    if (first.has(k)) return true;
-    first.set(k, i);
-    return false;
-  });
-  var parent = records.map(function (r, i) {
-    if (repeated[i]) return -1;
-    var p = key(r.parentUId);
-    var j = p !== undefined && first.has(p) ? first.get(p) : -1;
-    return j === i ? -1 : j;
-  });
-  // entries on a cycle become roots
-  var state = records.map(function () { return 0; });
-  records.forEach(function (r, i) {
-    var path = [];
-    var j = i;
-    while (j !== -1 && state[j] === 0) {
-      state[j] = 1;
-      path.push(j);
-      j = parent[j];
-    }
-    if (j !== -1 && state[j] === 1) path.slice(path.indexOf(j)).forEach(function (c) { parent[c] = -1; });
-    path.forEach(function (c) { state[c] = 2; });
-  });
-  var trees = records.map(function (r) { return { node: r, children: [] }; });
-  var roots = [];
-  trees.forEach(function (t, i) {
-    if (parent[i] === -1) roots.push(t);
-    else trees[parent[i]].children.push(t);
-  });
-  return roots;
+  return Presenter.componentTrees(list);
 };
 
 MenuUIManager.prototype.projectsDir = function () {
@@ -463,11 +390,10 @@ MenuUIManager.prototype.importGroup = function () {
 
 MenuUIManager.prototype.importTrees = function (trees) {
   if (!trees || !trees.length) return undefined;
-  var nodes = this.call('application.importComponentTrees', [trees, undefined]);
-  var sel = this.selection();
+  var nodes = this.app().importComponentTrees(trees, undefined);
   if (Array.isArray(nodes) && nodes.length) {
-    if (nodes.length > 1 && sel) sel.set(nodes);
-    else this.call('application.selectComponent', [nodes[nodes.length - 1]]);
+    if (nodes.length > 1) this.selection().set(nodes);
+    else this.app().selectComponent(nodes[nodes.length - 1]);
   }
   return nodes;
 };

@@ -250,6 +250,9 @@ Presenter.prototype.initModel = function () {
   if (!this.typeNodes) this.resetPresenterState();
   // The skin is one of the program's own files: read once, it serves every project.
   if (!m.skin) SkinLoader.load({ model: m, readJSON: env.readJSON, info: this.info });
+  // the program's name: the information file's, else the skin's title
+  var named = this.info && typeof this.info.name === 'string' && this.info.name !== '' ? this.info.name : m.name;
+  if (named && this.prefs().getApplicationPreference('name') !== named) this.prefs().setApplicationPreference('name', named);
   var datatype = this.readConstant(Presenter.DATATYPE);
   if (datatype !== undefined) m.datatype = datatype;
   var protocols = this.readConstant(Presenter.PROTOCOLS);
@@ -956,6 +959,91 @@ Presenter.prototype.getComponentsByTypeWithNames = function (types) {
 Presenter.prototype.getComponentByUid = function (uid) { return this.model().getComponentByUid(uid); };
 Presenter.prototype.getComponentByUUID = function (uuid) { return this.model().getComponentByUUID(uuid); };
 Presenter.prototype.getSelectComponent = function () { return this.model().getSelectComponent(); };
+Presenter.prototype.getUIComponentByName = function (name) { return this.model().getUIComponentByName(name); };
+Presenter.prototype.getUIComponentByUserData = function (text) { return this.model().getUIComponentByUserData(text); };
+
+// The components, depth-first, for which `test(component)` holds.
+Presenter.prototype.componentsWhere = function (test) {
+  var out = [];
+  this.model().walkComponents(function (n) { if (test(n.data)) out.push(n); });
+  return out;
+};
+
+Presenter.listOf = function (text) {
+  return String(text).split(',').map(function (t) { return t.trim(); }).filter(function (t) { return t !== ''; });
+};
+
+// Components carrying any of the comma-separated tags.
+Presenter.prototype.getComponentsByTags = function (tags) {
+  var wanted = Presenter.listOf(tags);
+  return this.componentsWhere(function (c) { return wanted.some(function (t) { return c.includeTag(t); }); });
+};
+
+// Components named by any of the comma-separated names.
+Presenter.prototype.getComponentsByName = function (names) {
+  var wanted = Presenter.listOf(names);
+  return this.componentsWhere(function (c) { return wanted.indexOf(String(c.getParamVal('name'))) >= 0; });
+};
+
+// Components whose `ghost/userdata` is JSON with that plugin and that id (compared as texts).
+Presenter.prototype.getComponentsByPluginAndId = function (plugin, id) {
+  return this.componentsWhere(function (c) {
+    var text = c.getParamVal('ghost/userdata');
+    if (typeof text !== 'string' || text === '') return false;
+    var data;
+    try { data = JSON.parse(text); } catch (e) { return false; }
+    // eslint-disable-next-line eqeqeq
+    return !!data && typeof data === 'object' && data.plugin === plugin && data.id == id;
+  });
+};
+
+Presenter.EXIST_IGNORED = ['name', 'icons', 'UId', 'values'];
+
+// The first component under `root` (the tree's root by default), depth-first, whose record equals
+// `params` in every key but name, icons, UId and values; the gateway is compared by its UId.
+Presenter.prototype.checkComponentExist = function (params, root) {
+  if (!params || typeof params !== 'object') return false;
+  var m = this.model();
+  var start = root || m.getComponentsRoot();
+  var uidOf = function (g) {
+    if (g && g.data && g.data.UId !== undefined) return String(g.data.UId);
+    if (g && typeof g === 'object' && g.UId !== undefined) return String(g.UId);
+    return g === undefined || g === null ? '' : String(g);
+  };
+  var keys = Object.keys(params).filter(function (k) { return Presenter.EXIST_IGNORED.indexOf(k) < 0; });
+  var found = false;
+  start.walk(function (n) {
+    if (!(n.data instanceof Component)) return false;
+    var rec = n.data.encodeJSON();
+    var same = keys.every(function (k) {
+      if (k.toLowerCase() === 'gateway') return uidOf(params[k]) === uidOf(rec.gateway !== undefined ? rec.gateway : n.data.getParamVal(k));
+      var v = Object.prototype.hasOwnProperty.call(rec, k) ? rec[k] : n.data.getParamVal(k);
+      return JSON.stringify(v) === JSON.stringify(params[k]);
+    });
+    if (same) found = n;
+    return same;
+  });
+  return found;
+};
+
+// A group opened in the tree: its rows are built and "Compact" is applied to them.
+Presenter.prototype.fillComponentsInAccordion = function (node, element) {
+  this.views.openGroup(node, element);
+  if (this.compact) this.applyCompact();
+};
+
+// A group closed in the tree: its rows are dropped.
+Presenter.prototype.deleteComponentsInAccordion = function (node, element) {
+  this.views.closeGroup(node, element);
+};
+
+// The tree can be edited, except inside the interface editor's side window where the program's
+// interfaceTreeEditing must allow it.
+Presenter.prototype.isTreeEditable = function () {
+  if (!this.views || !this.views.treeInEditor()) return true;
+  var app = this.prefs().getParameter('application');
+  return !!(app && app.interfaceTreeEditing === true);
+};
 
 Presenter.HISTORY_MAX = 40;
 
@@ -1376,6 +1464,67 @@ Presenter.prototype.serializeComponentTree = function (node) {
   };
 };
 
+// A serialized subtree as the list of its records, parents before children.
+Presenter.prototype.flatComponentTree = function (tree) {
+  var out = [];
+  (function walk(t) {
+    if (!t || !t.node) return;
+    out.push(t.node);
+    (t.children || []).forEach(walk);
+  })(tree);
+  return out;
+};
+
+// Records (each without children) back into serialized subtrees by their parentUId; an entry whose
+// parent is not in the list, that lies on a parentUId cycle or repeats an earlier UId is a root.
+// Prototype keys are dropped as the model's copies drop them. Anything but an array is refused.
+Presenter.prototype.flatListToComponentTrees = function (list) { return Presenter.componentTrees(list); };
+
+Presenter.componentTrees = function (list) {
+  if (!Array.isArray(list)) throw new Error('not a list of component records');
+  var records = list.filter(function (r) { return r !== null && typeof r === 'object' && !Array.isArray(r); })
+    .map(function (r) {
+      var rec = ModelCopy.deep(r);
+      delete rec.children;
+      return rec;
+    });
+  var key = function (v) { return v === undefined || v === null || v === '' ? undefined : String(v); };
+  var first = new Map();
+  var repeated = records.map(function (r, i) {
+    var k = key(r.UId);
+    if (k === undefined) return false;
+    if (first.has(k)) return true;
+    first.set(k, i);
+    return false;
+  });
+  var parent = records.map(function (r, i) {
+    if (repeated[i]) return -1;
+    var p = key(r.parentUId);
+    var j = p !== undefined && first.has(p) ? first.get(p) : -1;
+    return j === i ? -1 : j;
+  });
+  // entries on a cycle become roots
+  var state = records.map(function () { return 0; });
+  records.forEach(function (r, i) {
+    var path = [];
+    var j = i;
+    while (j !== -1 && state[j] === 0) {
+      state[j] = 1;
+      path.push(j);
+      j = parent[j];
+    }
+    if (j !== -1 && state[j] === 1) path.slice(path.indexOf(j)).forEach(function (c) { parent[c] = -1; });
+    path.forEach(function (c) { state[c] = 2; });
+  });
+  var trees = records.map(function (r) { return { node: r, children: [] }; });
+  var roots = [];
+  trees.forEach(function (t, i) {
+    if (parent[i] === -1) roots.push(t);
+    else trees[parent[i]].children.push(t);
+  });
+  return roots;
+};
+
 Presenter.prototype.copyComponent = function (node) {
   if (!window.model) return;
   window.model.copied = { node: node, tree: this.serializeComponentTree(node), trees: undefined };
@@ -1400,6 +1549,12 @@ Presenter.prototype.getCopiedComponentTrees = function () {
   var copied = window.model ? window.model.copied : undefined;
   if (!copied) return [];
   return copied.trees ? ModelCopy.deep(copied.trees) : (copied.tree ? [ModelCopy.deep(copied.tree)] : []);
+};
+
+// Whether the clipboard holds a group anywhere in its trees.
+Presenter.prototype.copiedComponentsHaveGroup = function () {
+  var has = function (t) { return !!t && !!t.node && (t.node.type === 'group' || (t.children || []).some(has)); };
+  return this.getCopiedComponentTrees().some(has);
 };
 
 // The gateway of a pasted record: by name, else a new virtual gateway of that name.

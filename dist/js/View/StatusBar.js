@@ -109,7 +109,7 @@ var StatusBar = (function () {
       if (c.getType() === 'group') groups++;
       else components++;
     };
-    if (roots && roots.length > 1) {
+    if (roots && roots.length) {
       roots.forEach(function (r) { r.walk(visit); });
       s.selection = true;
     } else {
