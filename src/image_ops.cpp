@@ -219,8 +219,26 @@ std::expected<bridge::json, std::string> write_image_data_png(const std::string&
   return true;
 }
 
+// A WebP file: "RIFF", size, "WEBP", then its first chunk: VP8 (lossy: 14-bit sizes after the start
+// code), VP8L (lossless: 14-bit sizes less one after the signature byte) or VP8X (extended: 24-bit sizes
+// less one).
+static std::optional<std::pair<uint32_t, uint32_t>> webp_dimensions(std::string_view b) {
+  if (b.size() < 30 || !b.starts_with("RIFF") || b.substr(8, 4) != "WEBP") return std::nullopt;
+  auto le24 = [&](size_t at) { return le16(b, at) | (uint32_t(uint8_t(b[at + 2])) << 16); };
+  std::string_view chunk = b.substr(12, 4);
+  if (chunk == "VP8 " && uint8_t(b[23]) == 0x9D && uint8_t(b[24]) == 0x01 && uint8_t(b[25]) == 0x2A)
+    return std::make_pair(le16(b, 26) & 0x3FFF, le16(b, 28) & 0x3FFF);
+  if (chunk == "VP8L" && uint8_t(b[20]) == 0x2F) {
+    uint32_t bits = le16(b, 21) | (le16(b, 23) << 16);
+    return std::make_pair((bits & 0x3FFF) + 1, ((bits >> 14) & 0x3FFF) + 1);
+  }
+  if (chunk == "VP8X") return std::make_pair(le24(24) + 1, le24(27) + 1);
+  return std::nullopt;
+}
+
 std::optional<std::pair<uint32_t, uint32_t>> image_dimensions(std::string_view b) {
   if (b.size() >= 24 && b.starts_with("\x89PNG")) return std::make_pair(be32(b, 16), be32(b, 20));
+  if (b.starts_with("RIFF")) return webp_dimensions(b);
   if (b.size() >= 10 && (b.starts_with("GIF87a") || b.starts_with("GIF89a")))
     return std::make_pair(le16(b, 6), le16(b, 8));
   if (b.size() >= 12 && b.starts_with("\xFF\xD8")) {

@@ -473,6 +473,17 @@ var _D = application && application.Dictionary && typeof application.Dictionary.
   });
   application.ResoucesManager = rc;
   application.icons = rc;
+  // the interface elements and map components showing a component follow its icon
+  var references = {
+    appUi: function () {
+      var user = zelManager.getSelectUser();
+      return !!(user && user.data.enablePemu === true && zelManager.skin && zelManager.skin.HasPemu === true);
+    },
+    appIconFor: function (type, icon) { return rc.pemuIconForIcon(type, icon); },
+    isAppIcon: function (id) { return rc.isPemuIcon(id); },
+    publish: publish
+  };
+  PubSub.Targets.references = function (component, icon) { IconReferences.refresh(references, component, icon); };
   if (typeof application.initPemuIcons !== 'function') application.initPemuIcons = function () { rc.initPemuIcons(); };
   if (typeof window.IconSets !== 'function' || typeof window.IconSetsView !== 'function') return;
   presenter.iconSets = new IconSets({
@@ -531,7 +542,9 @@ var componentPanels = (function () {
       return true;
     }
   });
-  if (window.PubSub && PubSub.Targets) PubSub.Targets.componentPanel = function (c) { panels.refreshIcons(c && c.data && c.data.setParamVal ? c.data : c); };
+  // the icons' redraw fails only by throwing: a component not shown still has its references follow
+  PubSub.Targets.gatewayList = function () { panels.refreshGateways(); };
+  PubSub.Targets.componentPanel = function (c, key) { panels.refreshParameter(c && c.data && c.data.setParamVal ? c.data : c, key); };
   if (window.PubSub && PubSub.Targets && window.TreeSelection) {
     PubSub.Targets.multiSelection = function (c, key, value) { TreeSelection.edited(c, key, value); };
   }
@@ -903,8 +916,7 @@ var zelInterfaceEditor = (function () {
         appGroups: function () { var rc = application.ResoucesManager; return rc ? rc.getPemuGroups() || [] : []; },
         appIconFor: function (icon, component) {
           var rc = application.ResoucesManager;
-          var setId = icon.iconsPanId !== undefined && icon.iconsPanId !== '' ? icon.iconsPanId : icon.srcId;
-          return rc && component && component.data ? rc.pemuIconForCell(component.data.type, ResourcesController.sheetCellId(setId, icon.position || {})) : undefined;
+          return rc && component && component.data ? rc.pemuIconForIcon(component.data.type, icon) : undefined;
         },
         customIconUrl: function (srcId) { return window.zelDeskCustomIconDataUrl ? zelDeskCustomIconDataUrl(srcId) : ''; },
         desk: window.zelDesk,
@@ -1014,6 +1026,31 @@ function zelStartMainWindow() {
   });
 }
 
+// The view refreshes of the page's topics that the main window's parts answer.
+function zelWireRefreshTargets() {
+  var T = PubSub.Targets;
+  var gatewayNode = function (g) { return g && g.data ? g : zelManager.getGatewayByUid(g.UId); };
+  // the title names the open and the connected user
+  T.userRow = function (user) {
+    var u = user && user.data ? user.data : user;
+    var prefs = presenter.preferences;
+    var sel = zelManager.getSelectUser();
+    if (sel && sel.data === u) prefs.setParameter('currentUser', u.getName());
+    if (model.connectedUser && model.connectedUser.data === u) prefs.setParameter('connectedUser', u.getName());
+  };
+  T.gatewayCard = function (gateway) { View.refreshGatewayCard(gatewayNode(gateway)); };
+  T.knxAddresses = function () {
+    var w = presenter.getWindow('etsProject');
+    if (w.isOpen()) w.type.filter();
+  };
+  T.iconPicker = function () { IconSelectorView.refresh(); };
+  T.themeColours = function () {
+    var rec = presenter.getWindow('recorderData');
+    if (rec.isOpen()) { rec.type.renderItems(); rec.type.draw(); }
+    if (TreeSelection.count() > 1) TreeSelection.refresh();
+  };
+}
+
 $document.ready(function () {
   if (application && typeof application.initPemuIcons === 'function') {
     try {
@@ -1033,9 +1070,18 @@ $document.ready(function () {
       console.error('start-up: MainMenu failed:', e);
     }
   }
-  KeyboardShortcut.install({ window: window, mainmenu: function () { return window['mainmenu']; }, app: application,
-    model: function () { return window.zelManager; }, selection: TreeSelection, nav: KeyboardNav, menus: presenter.menu, gui: GUI,
-    tree: function () { var t = zelMainTrees.mounted(); return t ? t.tree : undefined; } });
+  // a part that is not loaded fails here, once, by name
+  [['refresh targets', zelWireRefreshTargets], ['KeyboardShortcut', function () {
+    KeyboardShortcut.install({ window: window, mainmenu: function () { return window['mainmenu']; }, app: application,
+      model: function () { return window.zelManager; }, selection: TreeSelection, nav: KeyboardNav, menus: presenter.menu, gui: GUI,
+      tree: function () { var t = zelMainTrees.mounted(); return t ? t.tree : undefined; } });
+  }]].forEach(function (step) {
+    try {
+      step[1]();
+    } catch (e) {
+      console.error('start-up: ' + step[0] + ' failed:', e);
+    }
+  });
 
   if (window.KeyboardNav && application) {
     KeyboardNav.install({ window: window, trees: function () { return zelMainTrees.mounted(); },

@@ -226,6 +226,7 @@ var KeyboardShortcut = (function () {
     $doc.on('mousedown' + NS, function () { altAlone = false; });
     $doc.on('contextmenu' + NS, function (ev) { if (!flags.debug) ev.preventDefault(); });
     current = {
+      env: env,
       flags: flags,
       state: state,
       act: act,
@@ -243,6 +244,7 @@ var KeyboardShortcut = (function () {
     });
   }
 
-  return { ROWS: ROWS, ADD_KEYS: ADD_KEYS, match: match, install: install, isTyping: isTyping, modalShown: modalShown,
+  return { ROWS: ROWS, ADD_KEYS: ADD_KEYS, match: match, install: install, current: function () { return current; },
+    isTyping: isTyping, modalShown: modalShown,
     defaultState: defaultState };
 })();

@@ -131,7 +131,8 @@ TEST_F(ImageOps, DataUrlsGoToTheBase64WriterWhole) {
 TEST(ImageDimensions, ReadsRealFixturesAndRefusesShortHeaders) {
   struct Case { const char* file; uint32_t w, h; size_t too_short; };
   const Case cases[] = {
-      {"photo.png", 9, 8, 23}, {"gif89a.gif", 7, 6, 9}, {"baseline.jpg", 3, 2, 11}, {"progressive.jpg", 5, 4, 11}};
+      {"photo.png", 9, 8, 23}, {"gif89a.gif", 7, 6, 9}, {"baseline.jpg", 3, 2, 11}, {"progressive.jpg", 5, 4, 11},
+      {"lossy.webp", 7, 5, 29}, {"lossless.webp", 9, 4, 29}, {"alpha.webp", 6, 3, 29}};
   for (const auto& c : cases) {
     std::string bytes = slurp(kFixtures / c.file);
     ASSERT_FALSE(bytes.empty()) << c.file;

@@ -462,10 +462,7 @@ ComponentPanels.prototype.mainFrameUpdate = function (data) {
   }
   // Gateways.
   var $gw = $top.find('[zel-manager-role="gateway-select"]');
-  m.getGateways().forEach(function (g) {
-    var label = String(g.data.getName()) + ' - ' + String(self.protocolLabel(g.data.getProtocol()));
-    $gw.append($('<option>').val(String(g.data.UId)).text(label));
-  });
+  this.fillGateways($gw);
   $gw.on('change' + ns, function () { self.gatewayChange(data, $gw.val()); });
   // Copy value to: components of the linkable types. A project can hold thousands, so until the list
   // is first opened or focused it holds "None" and the current link only.
@@ -515,6 +512,29 @@ ComponentPanels.prototype.mainFrameUpdate = function (data) {
   var current = data.gateway();
   $gw.val(current ? String(current.data.UId) : ComponentPanels.GHOST);
   this.gatewayChange(data, $gw.val());
+};
+
+// The gateway drop-down: one option per gateway, "name - protocol label", the gateway's UId as value.
+ComponentPanels.prototype.fillGateways = function ($gw) {
+  var self = this;
+  $gw.empty();
+  this.env.model().getGateways().forEach(function (g) {
+    var label = String(g.data.getName()) + ' - ' + String(self.protocolLabel(g.data.getProtocol()));
+    $gw.append($('<option>').val(String(g.data.UId)).text(label));
+  });
+};
+
+// The gateways changed: the shown panel's drop-down is refilled, keeping the chosen gateway (else the
+// selected one).
+ComponentPanels.prototype.refreshGateways = function () {
+  var $gw = $(this.selector).find('[zel-manager-role="gateway-select"]');
+  if (!$gw.length) return;
+  var before = $gw.val();
+  this.fillGateways($gw);
+  var has = function (v) { return v !== null && v !== undefined && $gw.find('option').filter(function () { return this.value === v; }).length > 0; };
+  var sel = this.env.model().getSelectGateway();
+  if (has(before)) $gw.val(before);
+  else if (sel && has(String(sel.data.UId))) $gw.val(String(sel.data.UId));
 };
 
 // The common part and the bottom of a panel (onUpdate_mainframe of the panels).
@@ -650,6 +670,18 @@ ComponentPanels.prototype.refreshIcons = function (c) {
   var $top = $(this.selector).find('[zel-manager-components="mainframe"]').first();
   if (!$top.length) return false;
   this.renderIcons($top, c);
+  return true;
+};
+
+// A parameter refreshed in the panel of the shown component: its icons, the switch that enables
+// `vimar/sfbk`, the picture of `gui/src`. False when the component is not shown.
+ComponentPanels.prototype.refreshParameter = function (c, key) {
+  if (key === 'icons') return this.refreshIcons(c);
+  var shown = this.current && typeof this.current.node === 'function' ? this.current.node() : undefined;
+  if (!c || shown !== c) return false;
+  var $panel = $(this.selector);
+  if (key === 'vimar/enable-sfbk' && c.getParamVal(key) === true) $panel.find('[zel-manager-id="vimar/sfbk"]').prop('disabled', false);
+  if (key === 'gui/src') $panel.find('img[zel-manager-id="gui/src"]').attr('src', String(c.getParamVal(key) || ''));
   return true;
 };
 

@@ -484,6 +484,12 @@ ResourcesController.prototype.pemuIconForCell = function (type, cellId) {
     return this.isPemuIcon(byType[cellId]) ? byType[cellId] : undefined;
 };
 
+// The Pemu icon that stands for a component type's sheet icon, or undefined.
+ResourcesController.prototype.pemuIconForIcon = function (type, icon) {
+    var setId = icon.iconsPanId !== undefined && icon.iconsPanId !== "" ? icon.iconsPanId : icon.srcId;
+    return this.pemuIconForCell(type, ResourcesController.sheetCellId(setId, icon.position || {}));
+};
+
 // ---------- a component's icons in its properties panel ----------
 
 ResourcesController.TINT_AT_STATUS_1 = ["switch", "lock", "pulse", "info-color", "info-text", "rgb-light", "shutter",

@@ -29,6 +29,10 @@ var IconSelectorView = (function () {
     return { x: Math.round(-Number(icon.position.x) / w), y: Math.round(-Number(icon.position.y) / h) };
   }
 
+  // the open selector: {options, env, state, close}; `rebuilding` while refresh builds it again
+  var shown = null;
+  var rebuilding = false;
+
   function open(options, env) {
     var $ = window.jQuery;
     var doc = window.document;
@@ -250,7 +254,8 @@ var IconSelectorView = (function () {
         $el.dialog('destroy');
       }
       $el.empty();
-      if (typeof options.closed === 'function') options.closed();
+      if (shown && shown.close === close) shown = null;
+      if (!rebuilding && typeof options.closed === 'function') options.closed();
     }
 
     var size = options.size || {};
@@ -265,8 +270,24 @@ var IconSelectorView = (function () {
       close: function () { close(); }
     });
     window.setTimeout(function () { if (!closed) $(search).trigger('focus'); }, 100);
-    return { close: close, element: $el[0] };
+    var handle = { close: close, element: $el[0] };
+    shown = { options: options, env: env, state: state, close: close, handle: handle };
+    return handle;
   }
 
-  return { open: open, hex: hex, rgb: rgb, cellOf: cellOf };
+  // The icon sets changed: an open selector is built again on the current sets, keeping its choice.
+  function refresh() {
+    if (!shown) return;
+    var was = shown;
+    rebuilding = true;
+    try { was.close(); } finally { rebuilding = false; }
+    var options = Object.assign({}, was.options, { data: ModelCopy.deep(was.state) });
+    // the caller's handle closes the new one
+    var fresh = open(options, was.env);
+    was.handle.close = fresh.close;
+    was.handle.element = fresh.element;
+    shown.handle = was.handle;
+  }
+
+  return { open: open, refresh: refresh, hex: hex, rgb: rgb, cellOf: cellOf };
 })();

@@ -292,9 +292,11 @@ var View = (function () {
   function refreshGatewayCard(node) {
     var card = node && node.data ? node.data.HTMLViewReference : undefined;
     if (!card || !card.querySelector) return;
-    var name = card.querySelector('.zm-gw-name'), protocol = card.querySelector('.zm-gw-protocol');
-    if (name) name.textContent = node.data.getName() === undefined ? '' : String(node.data.getName());
-    if (protocol) protocol.textContent = protocolLabel(node.data.getProtocol());
+    var g = node.data;
+    var name = card.querySelector('.zm-gw-name'), protocol = card.querySelector('.zm-gw-protocol'), id = card.querySelector('.zm-gw-id');
+    if (name) name.textContent = g.getName() === undefined ? '' : String(g.getName());
+    if (protocol) protocol.textContent = protocolLabel(g.getProtocol());
+    if (id) id.textContent = String(g.UId !== undefined && g.UId !== null && g.UId !== '' ? g.UId : g.id);
   }
 
   function removeComponent(node) {
