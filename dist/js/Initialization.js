@@ -1044,6 +1044,17 @@ function zelWireRefreshTargets() {
     if (w.isOpen()) w.type.filter();
   };
   T.iconPicker = function () { IconSelectorView.refresh(); };
+  // the component's panel, built again (it must be the one shown)
+  T.componentProperties = function (component) {
+    var node = component && component.data ? component : zelManager.getComponentByUid(component.UId);
+    if (node && zelManager.getSelectComponent() === node) View.selectComponent(node);
+  };
+  // the w2ui layout a panel lies in re-lays itself
+  var LAYOUTS = { '#mycomponents': 'createcomponents', '#mygateways': 'gateways' };
+  T.layoutResize = function (selector) {
+    var layout = Object.prototype.hasOwnProperty.call(LAYOUTS, selector) ? GUI.layout(LAYOUTS[selector]) : undefined;
+    if (layout) layout.resize();
+  };
   T.themeColours = function () {
     var rec = presenter.getWindow('recorderData');
     if (rec.isOpen()) { rec.type.renderItems(); rec.type.draw(); }

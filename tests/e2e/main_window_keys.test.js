@@ -57,6 +57,22 @@ test('F2, Ctrl+G and Ctrl+0, the status bar of a multiple selection and the narr
       selected: TreeSelection.count() };`);
     assert.deepEqual(status, { count: '3 - 0', lit: true, selected: 3 });
     await shot(d, 'main-window-three-selected.png');
+    await click(await centre(`#${rows[0]} .zm-row-name`));
+
+    // the report's list field: its label, its list and its "Edit list" button do not run into each other
+    await click(await centre('#componentslibrary-finder'));
+    await d.actions().keyDown(Key.CONTROL).sendKeys('a').keyUp(Key.CONTROL).sendKeys('Report').perform();
+    await library('report');
+    await click(await centre('#componentscontainer .zm-row', 'Report'));
+    const field = await d.executeScript(`const f = document.querySelector('#componentproperties .zm-clist-field');
+      if (!f) return null;
+      const box = (e) => { const r = e.getBoundingClientRect(); return { l: r.left, r: r.right, t: r.top, b: r.bottom }; };
+      return { label: box(f.querySelector('.zm-clist-label')), button: box(f.querySelector('.zm-clist-open')),
+        text: f.querySelector('.zm-clist-label').textContent };`);
+    assert.ok(field, 'the report panel shows its list field');
+    const apart = (a, b) => a.r <= b.l || b.r <= a.l || a.b <= b.t || b.b <= a.t;
+    assert.ok(apart(field.label, field.button), `"${field.text}" and "Edit list" overlap: ${JSON.stringify(field)}`);
+    await shot(d, 'main-window-report-list.png');
 
     // a narrow window: the search field keeps room for its text, nothing scrolls sideways
     await d.manage().window().setRect({ width: 700, height: 900 });

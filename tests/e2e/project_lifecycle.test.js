@@ -70,6 +70,8 @@ test('a launch file opens through the project login; a wrong password opens noth
         await driver.wait(async () => (await halls(driver)).includes('Hall'), 10000);
         await pollUntil(() => windowTitles().some((t) => t.includes(file)), 10000);
         assert.ok(windowTitles().some((t) => t.includes('Current project: ' + file)), windowTitles().join('\n'));
+        // the program's name is the skin's title
+        assert.ok(windowTitles().some((t) => t.startsWith('Halvec Manager - v7.4.2 - Connected user: ')), windowTitles().join('\n'));
         await shot(driver, 'lifecycle-opened.png');
         // autosave every 0.05 minutes writes a time-stamped copy beside the open file
         await driver.executeScript('QT.setAutosaveTime(0.05, true)');
