@@ -17,6 +17,9 @@ test('F2, Ctrl+G and Ctrl+0, the status bar of a multiple selection and the narr
     const d = app.driver;
     await mainWindowReady(d);
     const { centre, click } = pointer(d);
+    const labels = await d.executeScript(`return ['previous', 'next', 'remove']
+      .map((k) => document.querySelector('#mycomponents .zm-tree-' + k).getAttribute('aria-label'));`);
+    assert.deepEqual(labels, ['Previous component', 'Next component', 'Remove component']);
     const library = async (type) => click(await centre(`#library .zm-library-entry[data-type="${type}"]`), true);
     await click(await centre('#componentslibrary-finder'));
     await d.actions().sendKeys('Switch').perform();

@@ -113,4 +113,28 @@ function startPage({ skin = SKIN, types = [], before, ...options } = {}) {
   return p;
 }
 
-module.exports = { bootScripts, startPage, landed, SKIN };
+// The boot page's body without its scripts: every container of the main window.
+const BODY_HTML = `<!DOCTYPE html><html><head></head><body>${/<body>([\s\S]*)<\/body>/
+  .exec(fs.readFileSync(path.join(DIST, 'index.html'), 'utf8'))[1].replace(/<script[\s\S]*?<\/script>/g, '')}</body></html>`;
+
+// The boot page with its main window started and the Components tab mounted over the page's project;
+// `p.build(type, name, parent)` adds a component of an embedded type.
+function mainWindowPage(options = {}) {
+  const p = startPage({ html: BODY_HTML, ...options });
+  const w = p.window;
+  w.eval('zelStartMainWindow()');
+  const types = w.eval('componentTypes');
+  w.View.start({ model: () => w.zelManager, types, mode: w.AppMode, library: [] });
+  w.application.views.start();
+  w.application.views.reset();
+  p.w = w;
+  p.m = w.zelManager;
+  p.build = (type, name, parent) => {
+    const n = types.build(type, parent);
+    n.data.setParamVal('name', name);
+    return n;
+  };
+  return p;
+}
+
+module.exports = { bootScripts, startPage, mainWindowPage, landed, SKIN, BODY_HTML };

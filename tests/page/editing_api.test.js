@@ -8,12 +8,8 @@ const { test } = require('node:test');
 const assert = require('node:assert/strict');
 const fs = require('node:fs');
 const path = require('node:path');
-const { startPage } = require('./bootpage');
+const { mainWindowPage } = require('./bootpage');
 const { DIST } = require('./harness');
-
-const BODY = /<body>([\s\S]*)<\/body>/.exec(fs.readFileSync(path.join(DIST, 'index.html'), 'utf8'))[1]
-  .replace(/<script[\s\S]*?<\/script>/g, '');
-const HTML = `<!DOCTYPE html><html><head></head><body>${BODY}</body></html>`;
 
 const TYPES = [
   { id: 'switch', folder: 'switch', define: false, panel: null },
@@ -27,25 +23,21 @@ const FILES = {
   'components/gateway/init.js': fs.readFileSync(path.join(DIST, 'components/gateway/init.js'), 'utf8'),
 };
 
+// The main window after the page's ready handler, the views marked ready.
 async function page(options = {}) {
-  const p = startPage({ html: HTML, types: TYPES.map((t) => t.id), files: FILES, ...options });
-  const w = p.window;
+  const ready = mainWindowPage({ types: TYPES.map((t) => t.id), files: FILES, ...options });
+  const w = ready.w;
   for (let i = 0; i < 300 && !w.jQuery.isReady; i++) await new Promise((r) => setTimeout(r, 10));
   await new Promise((r) => setTimeout(r, 10));
-  w.eval('zelStartMainWindow()');
-  w.componentTypes = w.eval('componentTypes');
-  w.View.start({ model: () => w.zelManager, types: w.componentTypes, mode: w.AppMode, library: [] });
   w.application.viewReady = true;
-  w.application.views.start();
   w.application.views.reset();
-  const mounted = w.zelMainTrees.mounted();
-  mounted.tree.update();
-  return { ...p, w, $: w.jQuery, m: w.zelManager, app: w.application, tree: mounted.tree };
+  const tree = w.zelMainTrees.mounted().tree;
+  tree.update();
+  return { ...ready, $: w.jQuery, app: w.application, tree };
 }
 
 function add(p, type, name, parent, params = {}) {
-  const n = p.w.componentTypes.build(type, parent);
-  n.data.setParamVal('name', name);
+  const n = p.build(type, name, parent);
   for (const [k, v] of Object.entries(params)) n.data.setParamVal(k, v);
   return n;
 }

@@ -231,6 +231,9 @@ var MainTrees = {
     }) : undefined;
     // the toolbar: history, "Compact" and remove; a disabled button does nothing
     var $toolbar = $('#mycomponents .zm-tree-toolbar');
+    $toolbar.find('.zm-tree-previous').attr('aria-label', translate('Previous component'));
+    $toolbar.find('.zm-tree-next').attr('aria-label', translate('Next component'));
+    $toolbar.find('.zm-tree-remove').attr('aria-label', translate('Remove component'));
     var acts = {
       'zm-tree-previous': function () { env.app.selectPreviousComponent(); },
       'zm-tree-next': function () { env.app.selectNextComponent(); },

@@ -2,14 +2,9 @@
 // The boot page with the Components tab mounted over a small project (a group "Hall" holding the
 // switch "Lamp", a switch "Door" at the root), and helpers that play the host's connection states
 // and parameter frames.
-const fs = require('node:fs');
-const path = require('node:path');
-const { startPage } = require('../bootpage');
-const { settle, DIST } = require('../harness');
+const { mainWindowPage } = require('../bootpage');
+const { settle } = require('../harness');
 
-const BODY = /<body>([\s\S]*)<\/body>/.exec(fs.readFileSync(path.join(DIST, 'index.html'), 'utf8'))[1]
-  .replace(/<script[\s\S]*?<\/script>/g, '');
-const HTML = `<!DOCTYPE html><html><head></head><body>${BODY}</body></html>`;
 const TYPES = [
   { id: 'switch', folder: 'switch', define: false, panel: null },
   { id: 'group', folder: 'group', define: false, panel: null },
@@ -24,20 +19,9 @@ const FILES = {
 const plain = (v) => JSON.parse(JSON.stringify(v));
 
 function livePage(options = {}) {
-  const p = startPage({ html: HTML, types: TYPES.map((t) => t.id), files: FILES, ...options });
-  const w = p.window;
-  w.eval('zelStartMainWindow()');
-  const types = w.eval('componentTypes');
-  w.View.start({ model: () => w.zelManager, types, mode: w.AppMode, library: [] });
-  w.application.views.start();
-  w.application.views.reset();
-  p.w = w;
-  p.m = w.zelManager;
-  p.add = (type, name, parent) => {
-    const n = types.build(type, parent);
-    n.data.setParamVal('name', name);
-    return n;
-  };
+  const p = mainWindowPage({ types: TYPES.map((t) => t.id), files: FILES, ...options });
+  const w = p.w;
+  p.add = p.build;
   p.hall = p.add('group', 'Hall');
   p.lamp = p.add('switch', 'Lamp', p.hall);
   p.door = p.add('switch', 'Door');
