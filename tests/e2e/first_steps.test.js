@@ -6,7 +6,7 @@ const { test, before, after } = require('node:test');
 const assert = require('node:assert/strict');
 const fs = require('node:fs');
 const path = require('node:path');
-const { startApp, makeHome, privateKeyring, noKeyring, startZelServer, zelTestServer, program, pollUntil, pointer, shot,
+const { startApp, keyringHome, startZelServer, zelTestServer, program, pollUntil, pointer, shot,
   mainWindowReady } = require('./harness');
 
 const missing = (!fs.existsSync(program) && 'build/halvec-manager is not built') ||
@@ -17,17 +17,12 @@ const ADMIN_PASSWORD = 'My-own-Passw0rd';
 
 let app;
 let home;
-let ring;
 let server;
 let dbFile;
 
 before(async () => {
   if (missing) return;
-  home = makeHome({ ZEL_MULTI_INSTANCE: '1' });
-  if (!noKeyring) {
-    ring = await privateKeyring(home);
-    home.env.DBUS_SESSION_BUS_ADDRESS = ring.address;
-  }
+  home = await keyringHome();
   app = await startApp({ home });
   dbFile = path.join(app.home.dir, 'server-ardo.db');
   server = await startZelServer({ user: SERVER_USER, password: SERVER_PASSWORD, shell: 'record', dbFile });
@@ -36,7 +31,6 @@ before(async () => {
 after(async () => {
   if (app) await app.stop();
   if (server) await server.stop();
-  if (ring) ring.stop();
   if (home) home.remove();
 });
 

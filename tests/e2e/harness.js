@@ -458,4 +458,18 @@ async function startLogicSession(name, script, { user, password }) {
   };
 }
 
-module.exports = { startLogicSession, connectServerWindow, openProjectFile, privateKeyring, noKeyring, shot, mainWindowReady, pointer, pollUntil, windowTitles, startApp, makeHome, fakeBrowser, invoke, runProgram, program, startZelServer, zelTestServer };
+// A private home (ZEL_MULTI_INSTANCE set) whose program keeps its passwords in a keyring of its own, where one can
+// run; its remove() stops that keyring too.
+async function keyringHome(extraEnv = {}) {
+  const home = makeHome({ ZEL_MULTI_INSTANCE: '1', ...extraEnv });
+  const ring = noKeyring ? null : await privateKeyring(home);
+  if (ring) home.env.DBUS_SESSION_BUS_ADDRESS = ring.address;
+  const remove = home.remove;
+  home.remove = () => {
+    if (ring) ring.stop();
+    remove();
+  };
+  return home;
+}
+
+module.exports = { keyringHome, startLogicSession, connectServerWindow, openProjectFile, privateKeyring, noKeyring, shot, mainWindowReady, pointer, pollUntil, windowTitles, startApp, makeHome, fakeBrowser, invoke, runProgram, program, startZelServer, zelTestServer };

@@ -6,7 +6,7 @@ const { test, before, after } = require('node:test');
 const assert = require('node:assert/strict');
 const fs = require('node:fs');
 const path = require('node:path');
-const { startApp, makeHome, privateKeyring, noKeyring, startZelServer, zelTestServer, program, pollUntil, pointer } = require('./harness');
+const { startApp, keyringHome, startZelServer, zelTestServer, program, pollUntil, pointer } = require('./harness');
 
 const missing = (!fs.existsSync(program) && 'build/halvec-manager is not built') ||
   (!fs.existsSync(zelTestServer) && 'build/zel-test-server is not built');
@@ -17,7 +17,6 @@ const SERIAL = 'SN-E2E-TR';
 
 let app;
 let home;
-let ring;
 let server;
 let dbFile;
 
@@ -66,11 +65,7 @@ const shellLines = () => server.output().split('\n').filter((l) => l.startsWith(
 before(async () => {
   if (missing) return;
   // the login's password goes to a keyring of our own: without one every write waits on the store's time limit
-  home = makeHome({ ZEL_MULTI_INSTANCE: '1' });
-  if (!noKeyring) {
-    ring = await privateKeyring(home);
-    home.env.DBUS_SESSION_BUS_ADDRESS = ring.address;
-  }
+  home = await keyringHome();
   app = await startApp({ home });
   dbFile = path.join(app.home.dir, 'server-ardo.db');
   server = await startZelServer({ user: USER, password: PASSWORD, serial: SERIAL, shell: 'record', dbFile });
@@ -84,7 +79,6 @@ before(async () => {
 after(async () => {
   if (app) await app.stop();
   if (server) await server.stop();
-  if (ring) ring.stop();
   if (home) home.remove();
 });
 
