@@ -20,7 +20,15 @@ async function rulesPage(rules = RULES, types = [], options = {}) {
     rowOf: function (n) { return document.getElementById('row-' + n.data.UId); },
     gatewayRowOf: function (n) { return document.getElementById('gwrow-' + n.data.UId); } });`);
   p.m.setComponentTypes(p.types.ids().concat(types));
-  const gateway = (protocol) => { const g = p.m.addGateway(); g.data.setProtocol(protocol); g.data.setName(protocol); return g; };
+  // a gateway as the page adds one: the defaults of every area from its init script
+  w.eval(fs.readFileSync(path.join(DIST, 'components/gateway/init.js'), 'utf8'));
+  const gateway = (protocol) => {
+    const g = p.m.addGateway();
+    w.onInitGateway(g.data, { protocol });
+    g.data.setProtocol(protocol);
+    g.data.setName(protocol);
+    return g;
+  };
   const add = (type, params = {}, parent) => {
     const n = p.m.addComponent(undefined, parent, undefined, type);
     if (!('gateway' in params)) n.data.addParamVal('gateway', p.m.getVirtualGateway());
@@ -130,6 +138,7 @@ test('references: removed, unusable, wrong type, linked; broken lists are errors
 
 test('the shipped rules: ping 0.0.0.0, a deleted valve under a warning rule, a disabled notification, a removed gateway alone', async () => {
   const p = await rulesPage(RULES, ['ping', 'irrigation', 'notification', 'switch', 'rgb-light', 'slider']);
+  const timing = { 'gui/minutes': 10, 'gui/pause': 5 };
   const valve = p.add('switch');
   const gone = p.add('switch');
   const goneUid = gone.data.UId;
@@ -141,15 +150,16 @@ test('the shipped rules: ping 0.0.0.0, a deleted valve under a warning rule, a d
     { type: 'ping', params: { name: 'P', 'gui/ip': '0.0.0.0' }, want: ['IP address: Required'] },
     { type: 'ping', params: { name: 'P', 'gui/ip': '10.0.0.9' }, want: [] },
     { type: 'ping', params: { name: '', 'gui/ip': '10.0.0.9' }, want: ['Name: Required'], level: 'warning' },
-    { type: 'irrigation', params: { name: 'I', 'gui/valveComponents': [] }, want: ['Valves: Required'], level: 'warning' },
-    { type: 'irrigation', params: { name: 'I', 'gui/valveComponents': [String(valve.data.UId), String(goneUid)] },
+    { type: 'irrigation', params: { name: 'I', 'gui/valveComponents': [], ...timing }, want: ['Valves: Required'], level: 'warning' },
+    { type: 'irrigation', params: { name: 'I', 'gui/valveComponents': [String(valve.data.UId), String(goneUid)], ...timing },
       want: ['Valves: Linked component removed'], level: 'error' },
-    { type: 'irrigation', params: { name: 'I', 'gui/valveComponents': [valve.data.UId], 'gui/dischargevalue': '3', 'gui/dischargetime': '0' },
+    { type: 'irrigation', params: { name: 'I', 'gui/valveComponents': [valve.data.UId], 'gui/dischargevalue': '3', 'gui/dischargetime': '0', ...timing },
       want: ['Discharge time: Out of range'] },
     { type: 'notification', params: { name: 'N', 'gui/componentEnabled': 'false', 'gui/component': 'None' }, want: [] },
     { type: 'notification', params: { name: 'N', 'gui/componentEnabled': 'true', 'gui/component': 'None' }, want: ['Component: Required'] },
-    { type: 'rgb-light', params: { name: 'R', 'ghost/white': 'None' }, want: [] },
-    { type: 'rgb-light', params: { name: 'R', 'ghost/white': String(valve.data.UId) }, want: ['White: Wrong component type'] },
+    { type: 'rgb-light', params: { name: 'R', 'ghost/white': 'None' }, want: ['Switch: Required'] },
+    { type: 'rgb-light', params: { name: 'R', 'gui/switch': String(valve.data.UId), 'ghost/white': 'None' }, want: [] },
+    { type: 'rgb-light', params: { name: 'R', 'gui/switch': String(valve.data.UId), 'ghost/white': String(valve.data.UId) }, want: ['White: Wrong component type'] },
     { type: 'ping', params: { name: '', 'gui/ip': '0.0.0.0', gateway: dropped }, want: ['Gateway: Gateway removed'] },
     { type: 'ping', params: { name: '', 'gui/ip': '0.0.0.0', gateway: 4711 }, want: ['Gateway: Gateway removed'] },
     { type: 'ping', params: { name: 'P', 'gui/ip': 'h', gateway: knx.data.UId }, want: [] },
@@ -170,7 +180,7 @@ test('the shipped rules: ping 0.0.0.0, a deleted valve under a warning rule, a d
   ];
   for (const c of gws) {
     const g = p.gateway(c.protocol);
-    for (const [k, v] of Object.entries(c.params)) g.data.addParamVal(k, v);
+    for (const [k, v] of Object.entries(c.params)) g.data.setParamVal(k, v);
     assert.deepEqual(plain(p.rf.checkGateway(g.data)).map((i) => p.rf.issueText(i)), c.want, c.protocol);
   }
 });
@@ -301,7 +311,7 @@ test('panel marks: covered labels, missing fields with the problem as tooltip, c
   assert.equal(q('#nm').title, 'own', 'the field keeps its own tooltip');
   const gp = doc.createElement('div');
   gp.innerHTML = '<span>Enabled</span><select zel-manager-id="enabled"></select>';
-  knx3.data.addParamVal('enabled', 'no');
+  knx3.data.setParamVal('enabled', 'no');
   p.rf.markGatewayPanel(gp, knx3.data);
   assert.equal(gp.querySelector('select').title, 'Enabled: Required');
 });
@@ -355,10 +365,12 @@ test('the field tables parse and hold their entries; a present type\'s rule keys
   // every listed type that has rules or reference keys creates those parameters
   const p = await typesPage({ scripts: ['js/plugin/jquery.knxAddressSettings.js'] });
   let checked = 0;
-  for (const id of p.types.ids()) {
-    const keys = [...(rules.types[id] || []), ...(rules.types['*'] || [])].flatMap((r) => r.keys || [r.key])
-      .concat(rules.links[id] || []);
-    if (!rules.types[id] && !rules.links[id]) continue;
+  const described = new Set(fs.readdirSync(path.join(DIST, 'declarations', 'types')).filter((f) => f.endsWith('.json') && f !== 'sections.json')
+    .flatMap((f) => Object.keys(read('types/' + f))));
+  for (const id of p.types.ids().filter((t) => !described.has(t))) {
+    // (the reference keys of protocol sections, and every described type, are checked in required_table.test.js)
+    const keys = [...(rules.types[id] || []), ...(rules.types['*'] || [])].filter((r) => !r.protocols).flatMap((r) => r.keys || [r.key]);
+    if (!rules.types[id]) continue;
     const n = p.types.build(id);
     assert.ok(n, id);
     for (const k of keys) assert.ok(Object.prototype.hasOwnProperty.call(n.data.getData(), k), `${id}: ${k}`);

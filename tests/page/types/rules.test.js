@@ -33,13 +33,14 @@ test('the new types\' rules: a fresh component names what it lacks, typed values
   const lamp = add({ type: 'switch' });
   const video = p.app.addGateway({ name: 'Cameras', protocol: 'video' });
   const cases = [
-    { type: 'sip-client', want: ['SIP server: Required', 'User name: Required'] },
-    { type: 'sip-client', params: { 'gui/server': '127.0.0.1', 'gui/user': 'door' }, want: [] },
+    { type: 'sip-client', want: ['SIP server: Required', 'User name: Required', 'Password: Required'] },
+    { type: 'sip-client', params: { 'gui/server': '127.0.0.1', 'gui/user': 'door' }, want: ['Password: Required'] },
+    { type: 'sip-client', params: { 'gui/server': '127.0.0.1', 'gui/user': 'door', 'gui/password': 'x' }, want: [] },
     { type: 'ipcameraimage', params: { 'gui/imagepath': 'http://' }, want: ['Image address: Invalid URL'] },
     { type: 'ipcameraimage', params: { 'gui/imagepath': 'http://127.0.0.1/snap.jpg' }, want: [] },
     { type: 'ipcamera', params: { gateway: video.data.UId, 'video/stream-url': '' }, want: ['Stream URL: Required'] },
-    { type: 'satelIntegra', params: { 'gui/ip': '0.0.0.0' }, want: ['IP address: Required'] },
-    { type: 'satelIntegra', params: { 'gui/ip': '127.0.0.1', 'gui/port': 0 }, want: ['Port: Out of range'] },
+    { type: 'satelIntegra', params: { 'gui/ip': '0.0.0.0' }, want: ['IP address: Required', 'Security PIN: Required'] },
+    { type: 'satelIntegra', params: { 'gui/ip': '127.0.0.1', 'gui/port': 0, 'gui/usercode': '1234' }, want: ['Port: Out of range'] },
     { type: 'weatherstation', params: { 'gui/latitude': 'north' }, want: ['Latitude: Not a number'] },
     { type: 'weatherstation', want: [] },
     { type: 'access_control_guest', want: ['Manager: Required'] },
