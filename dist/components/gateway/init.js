@@ -137,5 +137,11 @@ function onInitGateway(oGateway, oParam) {
         set("modbusrtutcp/devicetype", tcp ? "TCP" : "SERIAL");
         set(tcp ? "modbusrtutcp/address_TCP" : "modbusrtutcp/address_SERIAL", rtuAddress);
     }
+    // A stored ZigBee gateway from before the remote flag: an address other than this board's is remote
+    // (the default 0 set above would otherwise hide the migration of the panel).
+    if (has("zigbee/address") && !has("zigbee/remote")) {
+        var zbAddress = String(given["zigbee/address"]).trim();
+        set("zigbee/remote", zbAddress !== "" && zbAddress !== "127.0.0.1" && zbAddress !== "localhost" ? 1 : 0);
+    }
     return oGateway;
 }

@@ -105,6 +105,13 @@ function setGwCheckBox(field) {
     gwShowRows();
 }
 
+// Check boxes whose parameter the server reads as the text "true" or "false" (OCPP).
+function setGwTextFlag(field) {
+    if (!gwNode()) return;
+    gwWrite(field.getAttribute("zel-manager-id"), field.checked ? "true" : "false");
+    gwShowRows();
+}
+
 function gwFlagHandler(field) {
     if (!gwNode()) return;
     gwWrite(field.getAttribute("zel-manager-id"), !!field.checked);

@@ -49,6 +49,16 @@ test('old address forms move to the per-device keys; given keys win afterwards',
       want: { 'modbusrtutcp/devicetype': 'TessaroA', 'modbusrtutcp/address_SERIAL': '/dev/ttyUSB1' } },
     { name: 'another protocol keeps the defaults', rec: { protocol: 'modbustcp', 'modbusrtutcp/address': '/dev/ttyUSB1' },
       want: { 'modbusrtutcp/devicetype': 'TessaroA', 'modbusrtutcp/address_SERIAL': '/dev/ttyUSB0' } },
+    { name: 'an old ZigBee gateway on another host without the remote flag is remote', rec: { protocol: 'zigbee3', 'zigbee/address': '192.168.1.20', 'zigbee/port': '1883' },
+      want: { 'zigbee/remote': 1, 'zigbee/address': '192.168.1.20' } },
+    { name: 'an old ZigBee gateway on localhost stays local', rec: { protocol: 'zigbee3', 'zigbee/address': 'localhost' },
+      want: { 'zigbee/remote': 0 } },
+    { name: 'an old ZigBee gateway on 127.0.0.1 stays local', rec: { protocol: 'zigbee3', 'zigbee/address': ' 127.0.0.1 ' },
+      want: { 'zigbee/remote': 0 } },
+    { name: 'a stored remote flag wins over the address', rec: { protocol: 'zigbee3', 'zigbee/address': '192.168.1.20', 'zigbee/remote': 0 },
+      want: { 'zigbee/remote': 0 } },
+    { name: 'a ZigBee record without an address keeps the local default', rec: { protocol: 'zigbee3' },
+      want: { 'zigbee/remote': 0, 'zigbee/address': '127.0.0.1' } },
   ];
   const { gw } = readGateways(cases.map((c, i) => Object.assign({ UId: i + 1, name: c.name }, c.rec)));
   cases.forEach((c, i) => {
