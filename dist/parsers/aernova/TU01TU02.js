@@ -85,6 +85,7 @@ function aernovaDialog() {
     ok: _D('Create Components...'),
     rows: [
       U.formGuideRow('wizard-aernovatu01-tu02'),
+      Importer.unverifiedRow(_D('the zone registers other than Thermostat Type (holding registers 0-105, bits 0-1) and Thermostat Keypad Enable (bit 2), against the TU01/TU02 Modbus register map.')),
       Importer.textRow(_D('Name'), 'aernova-name', AERNOVA_NAME),
       Importer.textRow(_D('IP address'), 'aernova-address', '0.0.0.0'),
       Importer.textRow(_D('Port'), 'aernova-port', '502'),

@@ -99,7 +99,7 @@ function aidooProDialog() {
   var dialog = new Importer.Dialog({
     title: translate(AIDOOPRO_NAME) + ' v.' + AIDOOPRO_VERSION,
     ok: translate('Create Components...'),
-    rows: [window.pageUtils.formGuideRow('wizard-aidoopro')].concat(Importer.inputRows(inputs)),
+    rows: [window.pageUtils.formGuideRow('wizard-aidoopro'), Importer.unverifiedRow(_D('the device types with their white lists and gateway data, the container and the zone components, against the Aidoo Pro documentation.'))].concat(Importer.inputRows(inputs)),
     onOk: function () { imp.generate(); return true; }
   });
   Importer.bindInputs(dialog, inputs);

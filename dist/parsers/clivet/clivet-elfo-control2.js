@@ -163,6 +163,7 @@ function clivetDialog() {
     ok: _D('Go ...'),
     rows: [
       U.formGuideRow('wizard-clivet'),
+      Importer.unverifiedRow(_D('the system, hot water, ElfoFresh and terminal registers, the zone states and commands, and the element names read from the configuration files, against the Elfo Control 2 documentation.')),
       Importer.textRow(_D('Name'), 'clivet-name', 'ElfoControl2'),
       Importer.textRow(_D('Gateway Address'), 'clivet-address', '0.0.0.0'),
       Importer.textRow(_D('Gateway Port'), 'clivet-port', '23'),

@@ -29,6 +29,14 @@ var Importer = (function () {
 
   function textRow(label, id, value, opts) { return window.pageUtils.formRow(label, input(id, value, opts)); }
 
+  // The note at the top of an importer whose vendor data is not taken from the vendor's documentation:
+  // it says so before anything is created and names what the user must check (`check`, translated).
+  function unverifiedRow(check) {
+    return '<div class="importer-unverified" role="note"><strong>' + esc(translate('Unverified vendor data.')) + '</strong> ' +
+      esc(translate('The addresses and codes this importer writes are examples, not the vendor\'s published map. Before using the components on a plant, check:')) +
+      ' ' + esc(str(check)) + '</div>';
+  }
+
   // A modal dialog on the page body: `rows` are form-row markup, `ok` the confirming button's text;
   // `onOk(dialog)` answering false keeps the dialog open. Every way of closing removes it.
   function Dialog(opts) {
@@ -530,7 +538,7 @@ var Importer = (function () {
   }
 
   return {
-    Dialog: Dialog, Run: Run, input: input, textRow: textRow, add: add, group: group,
+    Dialog: Dialog, Run: Run, input: input, textRow: textRow, unverifiedRow: unverifiedRow, add: add, group: group,
     newGateway: newGateway, gatewayByParams: gatewayByParams, setParams: setParams,
     sameGatewayParams: sameGatewayParams, nodeGateway: nodeGateway, expandTree: expandTree, items: items,
     decode: decode, readText: readText, parseXml: parseXml, load: load, translate: translate, alert: showAlert, errorText: errorText,

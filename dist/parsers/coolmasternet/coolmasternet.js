@@ -111,6 +111,7 @@ function coolmasternetDialog() {
     ok: _D('Create Components...'),
     rows: [
       U.formGuideRow('wizard-coolmasternet'),
+      Importer.unverifiedRow(_D('the unit register offsets other than mode, fan speed, setpoint, on/off and swing, the fan speeds of the chosen brand and the coil and input addresses, against the CoolMasterNet Modbus documentation.')),
       Importer.textRow(_D('Name'), 'cmn-name', 'CoolmasterNet'),
       Importer.textRow(_D('IP address'), 'cmn-address', '0.0.0.0'),
       Importer.textRow(_D('Port'), 'cmn-port', '502'),

@@ -93,6 +93,7 @@ function tkr340Dialog() {
     ok: _D('Create Components...'),
     rows: [
       U.formGuideRow('wizard-corvane-tkr340'),
+      Importer.unverifiedRow(_D('every register of the interface, the racks and the zones, and the gateway serial ports, against the TKR340 Modbus register map.')),
       Importer.textRow(_D('Name'), 'tkr-name', 'Corvane TKR340'),
       DeviceImport.selectRow(_D('Gateway Device Type'), 'tkr-device', TKR340_PORTS, '/dev/ttyS1'),
       '<div class="tkr-serial">' + DeviceImport.selectRow(_D('Serial port Baudrate'), 'tkr-baud', TKR340_BAUDS, 9600) + '</div>',

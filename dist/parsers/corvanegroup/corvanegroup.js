@@ -55,6 +55,7 @@ function nubraDialog() {
     ok: _D('Create Components...'),
     rows: [
       U.formGuideRow('wizard-corvane-nubra'),
+      Importer.unverifiedRow(_D('the value ranges of volume, bass, treble and tuner, against the Nubra protocol documentation.')),
       Importer.textRow(_D('Name'), 'nubra-name', 'Corvane Nubra CA20/21'),
       DeviceImport.selectRow(_D('Gateway Type'), 'nubra-type', NUBRA_GATEWAYS.map(function (g) { return [g[0], g[1]]; }), 'LX4PA'),
       '<div class="nubra-tcp" style="display:none">' + Importer.textRow(_D('Gateway IP Address'), 'nubra-address', '0.0.0.0') +

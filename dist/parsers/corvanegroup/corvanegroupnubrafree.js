@@ -52,6 +52,7 @@ function nubrafreeDialog() {
     ok: _D('Create Components...'),
     rows: [
       U.formGuideRow('wizard-corvane-nubrafree'),
+      Importer.unverifiedRow(_D('the value ranges of volume, bass, treble and tuner, against the Nubra protocol documentation.')),
       Importer.textRow(_D('Name'), 'nubrafree-name', 'Corvane Nubra FreeNET'),
       DeviceImport.selectRow(_D('Gateway Type'), 'nubrafree-type', NUBRAFREE_GATEWAYS.map(function (g) { return [g[0], g[1]]; }), 'LX4PA'),
       DeviceImport.selectRow(_D('Device Type'), 'nubrafree-device', NUBRAFREE_DEVICES, '3'),

@@ -98,6 +98,7 @@ function elmoDialog() {
     ok: _D('Create Components...'),
     rows: [
       U.formGuideRow('wizard-elmo'),
+      Importer.unverifiedRow(_D('the control units with their numbers of inputs, outputs, groups and users, the loop devices of the Tacora 2000 and the components made per input, output and group, against the EL.MO. protocol documentation.')),
       Importer.textRow(_D('Name'), 'elmo-name', ELMO_NAME),
       DeviceImport.selectRow(_D('Central Unit'), 'elmo-central', centrals.map(function (c) { return [c.value, c.label]; }), centrals[0].value),
       Importer.textRow(_D('IP address'), 'elmo-address', '0.0.0.0'),

@@ -65,6 +65,7 @@ function eurothermDialog() {
     ok: _D('Create Components...'),
     rows: [
       U.formGuideRow('wizard-eurothermsmartconfort'),
+      Importer.unverifiedRow(_D('the sensor registers (from the zone offset + 200, ten per sensor), against the Smartcomfort Modbus register map.')),
       Importer.textRow(_D('Name'), 'eurotherm-name', EUROTHERM_NAME),
       Importer.textRow(_D('IP address'), 'eurotherm-address', '0.0.0.0'),
       Importer.textRow(_D('Port'), 'eurotherm-port', '502'),

@@ -34,6 +34,7 @@ function syncmasterDialog() {
     ok: _D('Create Components...'),
     rows: [
       U.formGuideRow('wizard-syncmaster'),
+      Importer.unverifiedRow(_D('the input source codes, against the Samsung MDC protocol description.')),
       Importer.textRow(_D('Name'), 'mdc-name', 'Samsung MDC Sync Master'),
       Importer.textRow(_D('IP address'), 'mdc-address', '0.0.0.0'),
       Importer.textRow(_D('Port'), 'mdc-port', '1515')

@@ -208,6 +208,7 @@ function satelDialog() {
     title: _D(SATEL_NAME) + ' v.' + SATEL_VERSION,
     ok: _D('Go ...'),
     rows: [
+      Importer.unverifiedRow(_D('the layout read from the installer file (Partitions, Zones, Outputs, Users and Expanders, each with number, name and enabled), against an installer file of your panel.')),
       Importer.textRow(_D('Name'), 'satel-name', 'ETHM-1 / ETHM-1 Plus'),
       Importer.textRow(_D('Gateway Address'), 'satel-address', '0.0.0.0'),
       Importer.textRow(_D('Gateway Port'), 'satel-port', '7094'),

@@ -187,7 +187,7 @@ function tecnoalarmDialog() {
   var dialog = new Importer.Dialog({
     title: translate(TECNOALARM_NAME) + ' v.' + TECNOALARM_VERSION,
     ok: translate('Create Components...'),
-    rows: [window.pageUtils.formGuideRow('tecnoalarm')].concat(Importer.inputRows(inputs)),
+    rows: [window.pageUtils.formGuideRow('tecnoalarm'), Importer.unverifiedRow(_D('the central types and their counters and the configuration, state and command entries, against the Tecnoalarm protocol documentation.'))].concat(Importer.inputRows(inputs)),
     onOk: function () { imp.generate(); return true; }
   });
   Importer.bindInputs(dialog, inputs);
