@@ -76,3 +76,23 @@ test('Aidoo Pro device types: the default among them, each white list naming zon
     for (const c of x.components) assert.ok(params.has(c), `${x.id}: ${c} is a zone parameter`);
   }
 });
+
+test('Satel commands: the 72 of the integration protocol, reads below 0x80 without parameters but a zone, controls with the user code', () => {
+  const { operator, commands } = read('satel/fields.json');
+  assert.deepEqual(operator.map((o) => o.value), ['user', 'installer']);
+  assert.equal(commands.length, 72);
+  const ids = commands.map((c) => parseInt(c.id, 16));
+  assert.deepEqual(ids, [...ids].sort((a, b) => a - b), 'in id order');
+  assert.equal(new Set(ids).size, 72);
+  const range = (a, b) => Array.from({ length: b - a + 1 }, (_, i) => a + i);
+  assert.deepEqual(ids, [...range(0x00, 0x2F), 0x7C, 0x7D, ...range(0x80, 0x91), ...range(0xA0, 0xA3)]);
+  for (const c of commands) {
+    assert.match(c.id, /^0x[0-9A-F]{2}$/, c.id);
+    assert.ok(c.label && /^[a-z0-9_]+$/.test(c.name), c.id);
+    assert.ok(Array.isArray(c.parameters), c.id);
+    const control = parseInt(c.id, 16) >= 0x80;
+    if (control && !['0x8C', '0x8F'].includes(c.id)) assert.equal(c.parameters[0], 'code', `${c.id} needs the user code`);
+    if (!control) assert.deepEqual(c.parameters, c.id === '0x7D' ? ['zone'] : [], c.id);
+  }
+  assert.equal(new Set(commands.map((c) => c.name)).size, 72, 'names are unique');
+});
