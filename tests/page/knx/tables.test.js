@@ -31,7 +31,7 @@ test('the DPT list: 296 entries in order, with 14.958, identifier names and know
     assert.deepEqual(Object.keys(d), ['main', 'sub', 'name', 'stname', 'bits', 'use']);
     assert.ok((d.main >= 1 && d.main <= 26) || (d.main >= 200 && d.main <= 231), `${d.main}`);
     assert.equal(d.stname, d.name.replace(/[^A-Za-z0-9_]/g, '_'));
-    assert.ok([1, 2, 3, 8, 16, 24, 32, 40, 48, 64, 112, -1, 0].includes(d.bits), `${d.main}.${d.sub} bits`);
+    assert.ok([1, 2, 4, 8, 16, 24, 32, 40, 48, 64, 112, -1, 0].includes(d.bits), `${d.main}.${d.sub} bits`);
     assert.ok(USES.includes(d.use), d.use);
   }
   const find = (m, s) => DPT.find((d) => d.main === m && d.sub === s);
@@ -40,6 +40,34 @@ test('the DPT list: 296 entries in order, with 14.958, identifier names and know
   assert.equal(find(213, 100).stname, 'DPT_TempRoomSetpSet_4_');
   assert.equal(find(24, 1).bits, -1);
   assert.equal(find(231, 1).bits, 0);
+  // the step codes of the dimming and blinds controls are 4-bit objects, as an ETS project gives them
+  assert.deepEqual([find(3, 7).bits, find(3, 8).bits], [4, 4]);
+});
+
+// The KNX standard's names and sizes as a well-kept package ships them (devDependency "knx", MIT): every
+// DPT the package knows has its size here and its name, but where the package's own text departs from the
+// standard's table (misspellings, a copied subtype, a unit sign in the name).
+test('the DPT list against the names and sizes of the knx package', () => {
+  const dptlib = require('knx/src/dptlib');
+  const pkg = new Map();
+  for (const [k, v] of Object.entries(dptlib)) {
+    if (!/^DPT\d+$/.test(k) || !v.subtypes) continue;
+    for (const [sub, st] of Object.entries(v.subtypes)) pkg.set(`${Number(k.slice(3))}.${Number(sub)}`, { name: st.name, bits: v.basetype.bitlength });
+  }
+  const PACKAGE_DEPARTS = {
+    '1.19': 'DPT_Window_Door', '2.3': 'DPT_Enable_Control', '6.1': 'DPT_Percent_V8', '6.10': 'DPT_Value_1_Count',
+    '8.11': 'DPT_Rotation_Angle', '14.7': 'DPT_Value_AngleDeg', '14.31': 'DPT_Value_Energy', '20.102': 'DPT_HVACMode',
+  };
+  let shared = 0;
+  for (const d of DPT) {
+    const id = `${d.main}.${d.sub}`, p = pkg.get(id);
+    if (!p) continue;
+    shared++;
+    assert.equal(d.bits, p.bits, `${id} size`);
+    if (Object.prototype.hasOwnProperty.call(PACKAGE_DEPARTS, id)) assert.equal(d.name, PACKAGE_DEPARTS[id], id);
+    else assert.equal(d.name, p.name, `${id} name`);
+  }
+  assert.ok(shared >= 120, `${shared} types shared with the package`);
 });
 
 test('the binding table: padded keys, the known component types, and the members the server decodes', () => {
