@@ -7,7 +7,8 @@
 // env: {channel (the LogicChannel instance), model() -> Model, app (Presenter: addComponent,
 //       selectGateway), connected() -> bool, alert(text), translate(text), log(level, ...),
 //       devices() -> the Z-Wave device table, dialog($content, {title, width, close}) -> $element,
-//       openTool(key), setGatewayParameter(node, key, value), icons(setName, x, y) -> icon record}
+//       openTool(key), setParameter(component, key, value) (a component's parameter, published and its customData rebuilt),
+//       setGatewayParameter(node, key, value), icons(setName, x, y) -> icon record}
 function DeviceSetup(env) {
   this.env = env;
   // what the Z-Wave window needs after a multichannel association (kept for the page)
@@ -760,9 +761,62 @@ DeviceSetup.prototype.zigbeeDevice = function (component) {
   return true;
 };
 
+// ---- ONVIF cameras (IP camera panel) ------------------------------------------------------------------
+
+// The cameras of the "onvif" plugin's answer (`devices`, a JSON list), those without a stream address left out.
+DeviceSetup.onvifCameras = function (values) {
+  var list;
+  try { list = JSON.parse(DeviceSetup.text(values && values.devices)); } catch (e) { return []; }
+  if (!Array.isArray(list)) return [];
+  return list.filter(function (d) { return d && typeof d === 'object' && DeviceSetup.text(d.stream).trim() !== ''; }).map(function (d) {
+    var address = DeviceSetup.text(d.address);
+    return { name: DeviceSetup.text(d.name) || address, address: address, stream: DeviceSetup.text(d.stream).trim(),
+      snapshot: DeviceSetup.text(d.snapshot).trim() };
+  });
+};
+
+// The discovery window of an IP camera: the server's ONVIF plugin searches its network (this page only
+// talks to the server), the chosen camera's stream and snapshot addresses go into the component.
+DeviceSetup.prototype.onvifDiscovery = function (component) {
+  var comp = component && component.data ? component.data : component;
+  if (!comp || typeof comp.getParamVal !== 'function' || !this.ready()) return false;
+  var self = this, $ = jQuery, ns = DeviceSetup.NS, translate = this.t.bind(this);
+  if (this.$onvif && this.env.close) this.env.close(this.$onvif);
+  var cameras = [];
+  var $c = $('<div class="ds-onvif">').append(
+    $('<div class="ds-row">').append($('<button type="button" class="ds-button">').attr('data-ds', 'search').text(translate('Search cameras'))),
+    $('<label class="ds-field">').append($('<span>').text(translate('Cameras')), $('<select size="8">').attr('data-ds', 'cameras')),
+    $('<div class="ds-row">').append($('<button type="button" class="ds-button">').attr('data-ds', 'use').text(translate('Use this camera'))),
+    $('<div class="ds-status">').attr('data-ds', 'status'));
+  var status = function (text) { $c.find('[data-ds="status"]').text(text); };
+  $c.on('click' + ns, '[data-ds="search"]', function () {
+    status(translate('Searching...'));
+    self.env.channel.tunnel({ plugin: 'onvif', parameters: [{ key: 'discover', value: '' }],
+      onResponse: function (values) {
+        cameras = DeviceSetup.onvifCameras(values);
+        var $list = $c.find('[data-ds="cameras"]').empty();
+        cameras.forEach(function (d, i) {
+          $('<option>').val(String(i)).text(d.address && d.address !== d.name ? d.name + ' - ' + d.address : d.name).appendTo($list);
+        });
+        status(cameras.length ? '' : translate('No camera found'));
+      } });
+  });
+  $c.on('click' + ns, '[data-ds="use"]', function () {
+    var d = cameras[parseInt($c.find('[data-ds="cameras"]').val(), 10)];
+    if (!d) { self.env.alert(translate('Choose a camera first')); return; }
+    self.env.setParameter(comp, 'video/stream-url', d.stream);
+    if (d.snapshot) self.env.setParameter(comp, 'video/snapshot-url', d.snapshot);
+    status(translate('Camera set') + ': ' + d.name);
+  });
+  this.$onvif = this.env.dialog($c, { title: translate('ONVIF discovery'), width: 480,
+    close: function () { $c.off(ns); self.$onvif = undefined; } });
+  return true;
+};
+
 // A component panel's button.
 DeviceSetup.prototype.action = function (name, node) {
   if (name === 'zwave_configuration') return this.zwaveComponent(node);
   if (name === 'zigbee_configuration') return this.zigbeeDevice(node);
+  if (name === 'onvif_discovery') return this.onvifDiscovery(node);
   return false;
 };

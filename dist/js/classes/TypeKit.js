@@ -672,7 +672,7 @@ var TypeKit = (function () {
             if (typeof env.openWindow !== "function") return;
             env.openWindow("typeSetup", c, { family: fam, type: id, setup: jQuery(this).attr("zel-manager-setup") });
         });
-        ["zwave_configuration", "zigbee_configuration"].forEach(function (name) {
+        ["zwave_configuration", "zigbee_configuration", "onvif_discovery"].forEach(function (name) {
             $p.find("[zel-manager-action=\"" + name + "\"]").off("click" + NS).on("click" + NS, function () {
                 if (typeof env.action === "function") env.action(name, c);
             });

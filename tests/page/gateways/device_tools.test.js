@@ -34,6 +34,7 @@ async function toolsPage() {
       dialog: function ($c, o) { __dialogs.push(o.title); $c.appendTo(document.body); return $c; },
       devices: function () { return undefined; },
       close: function ($c) { $c.remove(); },
+      setParameter: function (c, k, v) { (window.__set = window.__set || []).push([String(c.UId), k, v]); c.setParamVal(k, v); },
       setGatewayParameter: function () {}
     });`);
   const w = p.window;
@@ -227,4 +228,45 @@ test('ZigBee device configuration: "Exclude device" sends the component\'s UId; 
   if (info.data.setParamVal('zwave/nodeID', '9') !== 0) info.data.addParamVal('zwave/nodeID', '9');
   assert.equal(g.s.action('zwave_configuration', info), true);
   assert.equal(g.$('.ds-zwave-component [data-ds="node"]').val(), '9');
+});
+
+test('ONVIF discovery of an IP camera: the server\'s plugin is asked through the tunnel; the chosen camera\'s addresses go into the component', async () => {
+  const g = await toolsPage();
+  const video = g.app.addGateway({ protocol: 'video', name: 'Cameras' });
+  const cam = g.app.addComponent({ type: 'ipcamera', name: 'Gate', gateway: video.data.UId }, g.model.getComponentsRoot());
+  assert.equal(g.s.action('onvif_discovery', cam), true);
+  assert.deepEqual(plain(g.w.__dialogs), ['ONVIF discovery']);
+  const $c = g.$('.ds-onvif');
+  $c.find('[data-ds="use"]')[0].click();
+  assert.deepEqual(plain(g.w.__alerts), ['Choose a camera first']);
+  $c.find('[data-ds="search"]')[0].click();
+  assert.deepEqual(g.sent().map(([uid, r]) => [uid, typeof r === 'string' ? r : [r.plugin, r.command, r.componentreference, r.parameters]]),
+    [['999998', ''], ['999998', ['onvif', 'request', 'ZEL_Broadcast', [{ key: 'discover', value: '' }]]]]);
+  const cases = [
+    { name: 'nothing found', devices: '[]', want: [], status: 'No camera found' },
+    { name: 'an unreadable list', devices: 'not json', want: [], status: 'No camera found' },
+    { name: 'cameras, one without a stream left out', devices: JSON.stringify([
+      { name: 'Gate <b>cam</b>', address: '10.0.0.7', stream: 'rtsp://10.0.0.7/main', snapshot: 'http://10.0.0.7/snap.jpg' },
+      { name: 'Broken', address: '10.0.0.8', stream: ' ' }, { address: '10.0.0.9', stream: 'rtsp://10.0.0.9/1' }]),
+      want: ['Gate <b>cam</b> - 10.0.0.7', '10.0.0.9'], status: '' },
+  ];
+  for (const c of cases) {
+    g.response('onvif', { devices: c.devices });
+    assert.deepEqual(plain($c.find('[data-ds="cameras"] option').map((i, o) => o.textContent).get()), c.want, c.name);
+    assert.equal($c.find('[data-ds="status"]').text(), c.status, c.name);
+  }
+  $c.find('[data-ds="cameras"]').val('0');
+  $c.find('[data-ds="use"]')[0].click();
+  assert.deepEqual(plain(g.w.__set), [[String(cam.data.UId), 'video/stream-url', 'rtsp://10.0.0.7/main'],
+    [String(cam.data.UId), 'video/snapshot-url', 'http://10.0.0.7/snap.jpg']]);
+  // a camera without a snapshot address leaves the component's own
+  $c.find('[data-ds="cameras"]').val('1');
+  $c.find('[data-ds="use"]')[0].click();
+  assert.equal(cam.data.getParamVal('video/stream-url'), 'rtsp://10.0.0.9/1');
+  assert.equal(cam.data.getParamVal('video/snapshot-url'), 'http://10.0.0.7/snap.jpg');
+  // without a server connection the window does not open
+  g.w.__connected = false;
+  g.w.__alerts.length = 0;
+  assert.equal(g.s.action('onvif_discovery', cam), false);
+  assert.equal(g.w.__alerts.length, 1);
 });
