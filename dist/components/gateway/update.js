@@ -359,6 +359,11 @@ function gwTecnoalarmSettings(gw) {
 // Called once the panel's html is in place: every field gets its handler.
 function onLoadGatewayPanel(panel, $c) {
     var ns = GatewayPanel.NS;
+    // a section whose area is another protocol's shows a copy of that section's fields
+    $c.find("[zel-gw-fields-of]").each(function () {
+        var $from = $c.find('.protocols[zel-manager-protocol="' + this.getAttribute("zel-gw-fields-of") + '"]');
+        $(this).append($from.children().clone());
+    });
     $c.find('[zel-gw-role="name"]').on("input" + ns, function () { setGwName(this); })
         .on("blur" + ns, function () { checkGwName(this); });
     $c.find('[zel-gw-role="protocol"]').on("change" + ns, function () { setGatewayDropDown(this); });

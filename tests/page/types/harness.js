@@ -85,7 +85,24 @@ async function typesPage({ dirs = [path.join(DIST, 'components'), FIXTURES], ext
   return { ...p, w, m: w.zelManager, types: w.componentTypes, list, reads };
 }
 
+// The presenter page of `panelsPage` (tests/page/panels/helpers.js) over the described types, with the
+// shipped required-field rules and their checker as `window.rf`; `list` is the type list.
+async function describedRulesPage(panelsPage) {
+  const { load } = require('../harness');
+  const { files, list } = await generatedTypeFiles();
+  const p = await panelsPage({ files: Object.assign({}, files, {
+    'declarations/requiredFields.json': fs.readFileSync(path.join(DIST, 'declarations', 'requiredFields.json'), 'utf8') }) });
+  load(p.w, 'js/classes/RequiredFields.js');
+  p.w.eval(`
+    TypeKit.install({ read: function (p) { return QT.readFile(p); }, translate: function (t) { return t; },
+      model: function () { return window.zelManager; }, panels: function () { return window.componentPanels; } });
+    window.rf = new RequiredFields({ schedule: function () {}, read: function (p) { return QT.readFile(p); }, translate: function (t) { return t; },
+      rowOf: function () { return null; }, gatewayRowOf: function () { return null; } });
+  `);
+  return Object.assign(p, { list });
+}
+
 // Values of the page as plain values of this context.
 function plain(v) { return v === undefined ? undefined : JSON.parse(JSON.stringify(v)); }
 
-module.exports = { typesPage, generatedTypeFiles, plain, treeFiles, FIXTURES, SKIN, SCRIPTS };
+module.exports = { typesPage, generatedTypeFiles, describedRulesPage, plain, treeFiles, FIXTURES, SKIN, SCRIPTS };

@@ -6,8 +6,8 @@ const test = require('node:test');
 const assert = require('node:assert/strict');
 const fs = require('node:fs');
 const path = require('node:path');
-const { DIST, load } = require('../harness');
-const { generatedTypeFiles } = require('./harness');
+const { DIST } = require('../harness');
+const { describedRulesPage } = require('./harness');
 const { panelsPage } = require('../panels/helpers');
 
 const RULES = JSON.parse(fs.readFileSync(path.join(DIST, 'declarations', 'requiredFields.json'), 'utf8'));
@@ -15,17 +15,8 @@ const PROTOCOLS = JSON.parse(fs.readFileSync(path.join(DIST, 'declarations', 'pr
 const keysOf = (r) => r.keys || [r.key];
 
 async function typesWithGateways() {
-  const { files, list } = await generatedTypeFiles();
-  const p = await panelsPage({ files: Object.assign({}, files, {
-    'declarations/requiredFields.json': JSON.stringify(RULES) }) });
-  const w = p.w;
-  load(w, 'js/classes/RequiredFields.js');
-  w.eval(`
-    TypeKit.install({ read: function (p) { return QT.readFile(p); }, translate: function (t) { return t; },
-      model: function () { return window.zelManager; }, panels: function () { return window.componentPanels; } });
-    window.rf = new RequiredFields({ schedule: function () {}, read: function (p) { return QT.readFile(p); }, translate: function (t) { return t; },
-      rowOf: function () { return null; }, gatewayRowOf: function () { return null; } });
-  `);
+  const p = await describedRulesPage(panelsPage);
+  const { w, list } = p;
   const gateways = {};
   const gatewayOf = (protocol) => {
     if (!gateways[protocol]) gateways[protocol] = p.app.addGateway({ name: protocol, protocol });

@@ -3,26 +3,14 @@
 // (the folders scripts/gen-types.mjs makes) with the shipped declarations/requiredFields.json.
 const test = require('node:test');
 const assert = require('node:assert/strict');
-const fs = require('node:fs');
-const path = require('node:path');
-const { DIST, load } = require('../harness');
-const { generatedTypeFiles } = require('./harness');
+const { describedRulesPage } = require('./harness');
 const { panelsPage } = require('../panels/helpers');
 
 const plain = (v) => (v === undefined ? undefined : JSON.parse(JSON.stringify(v)));
 
 test('the new types\' rules: a fresh component names what it lacks, typed values clear it, bad ones are named', async () => {
-  const { files } = await generatedTypeFiles();
-  const p = await panelsPage({ files: Object.assign({}, files, {
-    'declarations/requiredFields.json': fs.readFileSync(path.join(DIST, 'declarations', 'requiredFields.json'), 'utf8') }) });
+  const p = await describedRulesPage(panelsPage);
   const w = p.w;
-  load(w, 'js/classes/RequiredFields.js');
-  w.eval(`
-    TypeKit.install({ read: function (p) { return QT.readFile(p); }, translate: function (t) { return t; },
-      model: function () { return window.zelManager; }, panels: function () { return window.componentPanels; } });
-    window.rf = new RequiredFields({ schedule: function () {}, read: function (p) { return QT.readFile(p); }, translate: function (t) { return t; },
-      rowOf: function () { return null; }, gatewayRowOf: function () { return null; } });
-  `);
   const add = (params) => {
     const n = p.app.addComponent(params, p.model.getComponentsRoot());
     assert.ok(n, JSON.stringify(params));
