@@ -858,7 +858,11 @@ var DEBUG_LOGICS = false;
     },
     close: function ($el) { if ($el.dialog('instance')) $el.dialog('close'); },
     openTool: function (key) { if (window.mainmenu) mainmenu.openTool(key); },
-    setParameter: function (c, key, value) { componentPanels.setParameter(c, key, value); componentPanels.refreshCustomData(c); },
+    setParameter: function (c, key, value) {
+      componentPanels.setParameter(c, key, value);
+      componentPanels.refreshCustomData(c);
+      componentPanels.refreshParameter(c, key);
+    },
     setGatewayParameter: function (node, key, value) {
       var gw = node.data;
       jQuery.publish(Topics.of(Topics.MODEL_GATEWAY_PARAMETER, gw.id), [node, key, value]);

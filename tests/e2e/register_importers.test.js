@@ -58,6 +58,10 @@ test('register-map importers: dialogs, a typed CoolMasterNet list made into unit
       await dialogOpen(driver);
       assert.equal(await driver.executeScript('return jQuery(".importer-dialog").dialog("option", "title")'), d.title);
       assertFits(await layout(driver), d.script);
+      // the note on the examples comes before the fields, readable in the dialog
+      const note = await driver.executeScript(`const n = document.querySelector('.importer-dialog .importer-unverified');
+        return n && n.getClientRects().length ? n.innerText : '';`);
+      assert.match(note, /^Unverified vendor data\. .* check: \S/s, d.script);
       await shot(driver, d.shot);
       await click(await centre('.ui-dialog-buttonpane button', 'Cancel'));
       await driver.wait(() => driver.executeScript('return jQuery(".importer-dialog").length === 0'), 5000, 'cancel removes ' + d.script);

@@ -674,7 +674,7 @@ ComponentPanels.prototype.refreshIcons = function (c) {
 };
 
 // A parameter refreshed in the panel of the shown component: its icons, the switch that enables
-// `vimar/sfbk`, the picture of `gui/src`. False when the component is not shown.
+// `vimar/sfbk`, the picture of `gui/src`, the text fields of the key. False when the component is not shown.
 ComponentPanels.prototype.refreshParameter = function (c, key) {
   if (key === 'icons') return this.refreshIcons(c);
   var shown = this.current && typeof this.current.node === 'function' ? this.current.node() : undefined;
@@ -682,6 +682,13 @@ ComponentPanels.prototype.refreshParameter = function (c, key) {
   var $panel = $(this.selector);
   if (key === 'vimar/enable-sfbk' && c.getParamVal(key) === true) $panel.find('[zel-manager-id="vimar/sfbk"]').prop('disabled', false);
   if (key === 'gui/src') $panel.find('img[zel-manager-id="gui/src"]').attr('src', String(c.getParamVal(key) || ''));
+  // a text field shows a value a tool's window set (the ONVIF discovery's addresses)
+  var v = c.getParamVal(key);
+  if (typeof v === 'string' || typeof v === 'number') {
+    $panel.find('input[zel-manager-id]').filter(function () {
+      return this.getAttribute('zel-manager-id') === key && this.type !== 'checkbox' && this.type !== 'radio';
+    }).val(String(v));
+  }
   return true;
 };
 
