@@ -12,6 +12,7 @@ APT_PACKAGES=(
   xvfb xauth x11-utils dbus-x11 gnome-keyring iproute2 sqlite3 imagemagick curl openssl
   clang libclang-rt-14-dev
   afl++ zip
+  fonts-wqy-microhei
   desktop-file-utils shared-mime-info xdg-utils libglib2.0-bin
 )
 

@@ -1017,6 +1017,7 @@ function zelStartMainWindow() {
       });
       // The status bar's "Update" shows while a newer build is published.
       if (window.AppUpdate) AppUpdate.onChange(function () { StatusBar.setUpdate(AppUpdate.updateAvailable()); });
+      jQuery.subscribe(Topics.VIEW_LANGUAGE_CHANGED, function () { StatusBar.relabel(); });
     }],
     ['WindowDock', function () { WindowDock.start(); }],
     ['SplitterReset', function () { SplitterReset.start(); }]

@@ -119,6 +119,10 @@ Presenter.prototype.onLoadDictionary = function (map) {
   var id = map && typeof map['language-id'] === 'string' ? map['language-id'] : undefined;
   if (id) this.prefs().setParameter('language', id);
   if (this.Dictionary) this.Dictionary.translatePage(document);
+  // the dialogs made from now on name their close button in this language
+  if (this.Dictionary && window.jQuery && jQuery.ui && jQuery.ui.dialog) {
+    jQuery.ui.dialog.prototype.options.closeText = this.Dictionary.getName('Close');
+  }
   var changed = id !== undefined && this.shownLanguage !== undefined && id !== this.shownLanguage;
   if (id) this.shownLanguage = id;
   if (changed && this.viewReady) this.env.publish(Topics.VIEW_LANGUAGE_CHANGED, [id]);

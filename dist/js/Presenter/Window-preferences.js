@@ -97,6 +97,7 @@ WindowPreferences.prototype.relabel = function () {
   this.$el.dialog('option', 'title', this.tr('Preferences'));
   $w.find('.zm-prefs-ok').text(this.tr('Ok'));
   $w.find('.zm-prefs-cancel').text(this.tr('Cancel'));
+  this.$el.dialog('option', 'closeText', this.tr('Close'));
   $w.find('.ui-dialog-titlebar-close').attr('title', this.tr('Close'));
 };
 

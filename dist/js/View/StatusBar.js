@@ -217,6 +217,8 @@ var StatusBar = (function () {
     setTestMode: function (on) { s.testMode = !!on; render(); },
     setUpdate: function (on) { s.update = !!on; render(); },
     setBeta: function (on) { s.beta = !!on; render(); },
+    // the texts again, in the current language
+    relabel: render,
     get state() {
       return {
         operations: s.operations.slice(), components: s.components, groups: s.groups, selection: s.selection,
