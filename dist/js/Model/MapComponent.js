@@ -109,3 +109,46 @@ MapComponent.prototype.encodeJSON = function () {
 };
 
 MapComponent.prototype.toString = function () { return "MapComponent - id: " + this.id + "; name: " + this.name; };
+
+// View modes of a widget (`viewmode`): code -> name. A component offers a subset in its
+// `viewmodelist`; detail view modes (`detailViewmode`) have a table of their own.
+MapComponent.VIEW_MODES = { 0: "Classic", 1: "Modal", 2: "Only Text", 3: "Hidden", 4: "Keep Open", 5: "Classic with Text",
+    6: "Center", 7: "Trigger Mode", 10: "Only Image" };
+MapComponent.DETAIL_VIEW_MODES = { 0: "Modal", 1: "Popup", 3: "Hidden" };
+
+// The codes as a `viewmodelist` of {id, label}; names overrides the table's names by code.
+MapComponent.viewModeList = function (codes, names) {
+    return (Array.isArray(codes) ? codes : []).map(function (n) {
+        var label = names && names[n] !== undefined ? names[n] : MapComponent.VIEW_MODES[n];
+        return { id: n, label: label !== undefined ? label : "Mode " + n };
+    });
+};
+
+// A `viewmodelist` as [{id, label}] whatever form it was stored in: {id, label} entries (the types'),
+// {code: name} entries (element data), or bare codes. Entries without a whole code are left out.
+MapComponent.viewModes = function (list) {
+    var out = [];
+    var code = function (v) {
+        var n = typeof v === "number" ? v : (typeof v === "string" && /^\s*-?\d+\s*$/.test(v) ? Number(v) : NaN);
+        return Number.isInteger(n) ? n : undefined;
+    };
+    var push = function (id, label) {
+        if (id === undefined) return;
+        if (label === undefined || label === null || label === "") label = MapComponent.VIEW_MODES[id] !== undefined ? MapComponent.VIEW_MODES[id] : "Mode " + id;
+        out.push({ id: id, label: String(label) });
+    };
+    (Array.isArray(list) ? list : []).forEach(function (e) {
+        if (e === null || e === undefined) return;
+        if (typeof e !== "object") { push(code(e)); return; }
+        if (Object.prototype.hasOwnProperty.call(e, "id")) { push(code(e.id), e.label); return; }
+        Object.keys(e).forEach(function (k) { push(code(k), e[k]); });
+    });
+    return out;
+};
+
+// Whether a `viewmodelist` offers a code (an empty or missing list offers every code).
+MapComponent.offersViewMode = function (list, mode) {
+    var modes = MapComponent.viewModes(list);
+    var n = Number(mode) || 0;
+    return !modes.length || modes.some(function (m) { return m.id === n; });
+};

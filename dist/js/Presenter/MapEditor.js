@@ -28,8 +28,6 @@ MapEditor.SCROLL_KEY = 'map_editor_scroll_pos';
 MapEditor.BULK_FIELDS = ['blinkIconComponent', 'blinkIconComponentValue', 'hideIconComponent', 'hideIconComponentValue',
   'disableIconComponent', 'disableIconComponentValue', 'icon', 'circleIcon', 'colorIconBackground', 'bold', 'textAlign', 'textFormat',
   'userGroup', 'color', 'enableColors', 'scaleFactor', 'scaleFactorWidth', 'scaleFactorHeight'];
-MapEditor.VIEW_MODES = { 0: 'Classic', 1: 'Modal', 2: 'Only Text', 3: 'Hidden', 4: 'Keep Open', 5: 'Classic with Text', 6: 'Center',
-  7: 'Trigger Mode', 10: 'Only Image' };
 MapEditor.TOOLS = [
   ['undo', 'Undo'], ['redo', 'Redo'], '|', ['moveBack', 'Move back'], ['moveFront', 'Move front'], '|',
   ['alignLeft', 'Align left'], ['alignCenter', 'Align center'], ['alignRight', 'Align right'], '|',
@@ -202,8 +200,8 @@ MapEditor.prototype.layout = function (s, force) {
   var c = this.component(s);
   var type = c ? c.data.type : s.data.UId_type;
   if (c) s.data.UId_type = type;
-  var list = c && Array.isArray(c.data.getParamVal('viewmodelist')) ? c.data.getParamVal('viewmodelist') : undefined;
-  if (list && list.length && !list.some(function (e) { return e && Object.prototype.hasOwnProperty.call(e, String(Number(s.data.viewmode) || 0)); })) s.data.viewmode = 0;
+  // a view mode the component does not offer is drawn and kept as 0
+  if (c && !MapComponent.offersViewMode(c.data.getParamVal('viewmodelist'), s.data.viewmode)) s.data.viewmode = 0;
   var z = MapEditor.size(s.data, type, c ? function (k) { return c.data.getParamVal(k); } : undefined);
   s.width = z.width;
   s.height = z.height;

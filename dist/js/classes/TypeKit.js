@@ -13,7 +13,6 @@
 // function that builds its field otherwise, and builds the fields no page editor makes (addresses,
 // row lists, dates, code).
 var TypeKit = (function () {
-    var VIEW_MODES = { 0: "Classic", 1: "Modal", 3: "Hidden", 4: "Keep Open", 6: "Center", 7: "Trigger Mode" };
     var REF_EDITOR = "componentsDropDownSelector";
     var LIST_EDITOR = "componentsList";
     // the keypad's and the PID's list of other functions keeps no UUIDs twin
@@ -177,10 +176,6 @@ var TypeKit = (function () {
         if (has(spec, "action")) d.setDefaultAction(spec.action);
     }
 
-    function viewModes(list) {
-        return (list || []).map(function (n) { return { id: n, label: VIEW_MODES[n] || ("Mode " + n) }; });
-    }
-
     function customSpec(desc, id) {
         var cd = desc.customData || {};
         var plugin = desc.plugin || id;
@@ -248,7 +243,7 @@ var TypeKit = (function () {
             }
             c.addParamVal("icons", list);
         }
-        c.addParamVal("viewmodelist", viewModes(desc.viewmodelist));
+        c.addParamVal("viewmodelist", MapComponent.viewModeList(desc.viewmodelist));
         var defaults = desc.defaults || {};
         Object.keys(defaults).forEach(function (k) { c.addParamVal(k, copy(defaults[k])); });
         commonFields(desc).forEach(function (f) { addDefault(c, f); });

@@ -767,7 +767,7 @@ MapTemplateEditor.prototype.settingsPanel = function (e) {
             inputs.circle_icon = check("Disable circle icon:", "circle_icon", cs.circle_icon === true);
             inputs.circle_icon_background = check("Color to circle icon:", "circle_icon_background", cs.circle_icon_background !== false);
         }
-        var modes = Array.isArray(cs.viewmodelist) ? cs.viewmodelist : [];
+        var modes = MapComponent.viewModes(cs.viewmodelist);
         if (modes.length) {
             var $vm = jQuery("<select data-key=\"viewmode\">");
             modes.forEach(function (m) { jQuery("<option>").val(String(m.id)).text(self.tr(m.label)).appendTo($vm); });

@@ -6,7 +6,8 @@ var MapTemplateLayout = (function () {
     var PLACEHOLDER = "./assets/icons/halvec/svg/image.svg";
     var PICTURES = "./assets/icons/halvec/svg/components/";
     var TEXT_TYPES = ["textentry", "info", "info-text"];
-    var VIEW_MODE_NAMES = { 0: "Classic", 1: "Modal", 2: "Only Text", 3: "Hidden", 4: "Keep Open", 5: "Classic With Text" };
+    // the template editor's own names, over the widget table's
+    var VIEW_MODE_NAMES = { 5: "Classic With Text" };
     var VIEW_MODES = {
         "switch": [0, 1, 3], "lock": [0, 1, 3], "slider": [0, 1, 3], "shutter": [0, 1, 3], "rgb-light": [0, 1, 3],
         "pulse": [0, 1, 2, 3], "info-color": [0, 2], "info-text": [0, 2], "info": [0, 2], "dimmer": [0], "timereditor": [0],
@@ -55,9 +56,7 @@ var MapTemplateLayout = (function () {
     }
 
     function viewModes(type) {
-        var list = VIEW_MODES[type];
-        if (!list) return [];
-        return list.map(function (n) { return { id: n, label: type === "seeker" && SEEKER_NAMES[n] ? SEEKER_NAMES[n] : VIEW_MODE_NAMES[n] }; });
+        return MapComponent.viewModeList(VIEW_MODES[type], type === "seeker" ? Object.assign({}, VIEW_MODE_NAMES, SEEKER_NAMES) : VIEW_MODE_NAMES);
     }
 
     // A text box: as wide as the text rule gives plus 30, the font size plus 10 high.

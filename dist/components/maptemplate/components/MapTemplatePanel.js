@@ -44,8 +44,7 @@ var MapTemplatePanel = (function () {
                 if (before && before.data.getType() === "maptemplate") before.data.setParamVal("viewmode", 0);
                 var after = node(value);
                 if (after && after.data.getType() === "maptemplate") {
-                    var list = after.data.getParamVal("viewmodelist");
-                    var trig = (Array.isArray(list) ? list : []).filter(function (m) { return m && m.label === "Trigger Mode"; })[0];
+                    var trig = MapComponent.viewModes(after.data.getParamVal("viewmodelist")).filter(function (m) { return m.label === "Trigger Mode"; })[0];
                     after.data.setParamVal("viewmode", trig ? trig.id : 7);
                 }
             }

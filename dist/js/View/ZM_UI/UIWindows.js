@@ -53,7 +53,7 @@ InterfaceEditorPopup.TEXT_MODES = [2, 5];
 InterfaceEditorPopup.CONDITION_TYPES = ['switch', 'info-color', 'info-text', 'lock', 'pulse'];
 InterfaceEditorPopup.BLINK_TYPES = ['switch', 'lock', 'info', 'info-color', 'info-text', 'pulse', 'image', 'label', 'combo', 'maptemplate'];
 InterfaceEditorPopup.ALIGN = [['left', 'Left'], ['center', 'Center'], ['right', 'Right']];
-InterfaceEditorPopup.DETAIL = [[0, 'Modal'], [1, 'Popup'], [3, 'Hidden']];
+InterfaceEditorPopup.DETAIL = Object.keys(MapComponent.DETAIL_VIEW_MODES).map(function (k) { return [Number(k), MapComponent.DETAIL_VIEW_MODES[k]]; });
 InterfaceEditorPopup.IS = [['0', 'OFF'], ['1', 'ON']];
 // The advanced panel per component type: [key, label] check boxes, nested objects as {key: [[sub, label]]}.
 InterfaceEditorPopup.READONLY = ['switch', 'combo', 'lock', 'pulse', 'slider', 'tuner', 'scenario', 'remoteScenario', 'thermostat'];
@@ -493,12 +493,8 @@ InterfaceEditorPopup.prototype.control = function (r, $ctl, $row) {
       return;
     case 'viewmode': {
       var comp = this.component();
-      var list = comp ? comp.data.getParamVal('viewmodelist') : d.viewmodelist;
-      var opts = [];
-      (Array.isArray(list) ? list : []).forEach(function (o) {
-        if (ModelCopy.isPlainObject(o)) Object.keys(o).forEach(function (v) { opts.push([v, String(o[v])]); });
-      });
-      $ctl.append(select(opts, d[k], function (v) { d[k] = Number(v); self.createContent(); }));
+      var opts = MapComponent.viewModes(comp ? comp.data.getParamVal('viewmodelist') : d.viewmodelist).map(function (m) { return [m.id, m.label]; });
+      $ctl.append(select(opts, Number(d[k]) || 0, function (v) { d[k] = Number(v); self.createContent(); }));
       return;
     }
     case 'condition': {
