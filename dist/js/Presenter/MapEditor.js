@@ -485,9 +485,14 @@ MapEditor.prototype.command = function (cmd, mods) {
     case 'clear': this.setSelection([]); return true;
     case 'next': case 'previous': return this.tabStep(cmd === 'next' ? 1 : -1);
     case 'remove': return this.remove();
-    case 'copy': return e.menu_copyElement();
-    case 'cut': return e.cutElement();
-    case 'paste': return e.menu_pasteElement();
+    // the keys act on the page's selection, never on the page or its primary menu
+    case 'copy': return e.copyShapes(sel);
+    case 'cut': return this.cut();
+    case 'paste': {
+      var pasted = e.pasteCopiedShapes();
+      if (pasted) { e.historyChanged(); e.redraw(); }
+      return !!pasted;
+    }
     case 'duplicate': return !!e.menu_duplicateElement();
     case 'lock': return e.menu_lockUnlock();
     case 'keep': return e.menu_keepProportion();
@@ -594,6 +599,18 @@ MapEditor.prototype.remove = function () {
   var ids = [];
   sel.forEach(function (s) { ids = ids.concat(self.withGroup(s)); });
   return this.removeIds(tab, ids);
+};
+
+// Cut: the selection with the other members of its groups is copied, then removed.
+MapEditor.prototype.cut = function () {
+  var tab = this.tab();
+  var self = this;
+  var sel = this.selectedShapes();
+  if (!tab || !sel.length) return false;
+  var ids = [];
+  sel.forEach(function (s) { self.withGroup(s).forEach(function (id) { if (ids.indexOf(id) < 0) ids.push(id); }); });
+  var shapes = this.shapes().filter(function (s) { return ids.indexOf(s.id) >= 0; });
+  return this.editor.copyShapes(shapes) && this.removeIds(tab, ids);
 };
 
 // Tab / Shift+Tab: the next / previous widget in reading order, cycling, brought into view.

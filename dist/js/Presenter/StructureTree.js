@@ -525,7 +525,7 @@ StructureTree.prototype.mapTool = function (name, n, ids) {
     case 'cut': {
       if (level === 0) e.clip('ZM_Editor_COPY_ELEMENT', { struct: strip(n.el), parent_id: 'icons-tabs' });
       else if (level === 1) e.clip('ZM_Editor_COPY_PAGE', strip(n.el));
-      else e.clip('ZM_Editor_COPY_ELEMENT', { struct: shapes().map(strip), parent_id: 'map-content' });
+      else e.copyShapes(shapes());
       return name === 'copy' ? true : this.mapTool('remove', n, ids);
     }
     case 'remove': {
@@ -537,14 +537,12 @@ StructureTree.prototype.mapTool = function (name, n, ids) {
       return true;
     }
     case 'paste': {
-      var clip = e.clip('ZM_Editor_COPY_ELEMENT');
       if (level === 0) {
         e.context_target = this.current;
         try { return e.menu_pasteElement(); } finally { e.context_target = undefined; }
       }
       if (level === 1 && e.clip('ZM_Editor_COPY_PAGE')) return e.addTab(ModelCopy.deep(e.clip('ZM_Editor_COPY_PAGE')), at());
-      var list = clip && clip.parent_id === 'map-content' ? (Array.isArray(clip.struct) ? clip.struct : [clip.struct]) : [];
-      return list.length ? e.pasteShapes(list.map(function (x) { return ModelCopy.deep(x); })) : false;
+      return e.pasteCopiedShapes();
     }
     case 'duplicate':
       if (level === 0) return e.addIcon(strip(n.el), at());

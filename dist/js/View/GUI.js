@@ -176,12 +176,12 @@ var GUI = (function () {
     $list.detach();
     if (to === TAB.GATEWAYS) {
       $('#mycomponents').append($list);
-      View.call('tree', 'tabRules', to);
+      View.call('tree', 'applyTabRules', 'components');
       View.call('gateways', 'schedule');
       publish(Topics.VIEW_GATEWAYS_RESIZE);
     } else if (to === TAB.COMPONENTS) {
       $('#mycomponents').append($list);
-      View.call('tree', 'tabRules', to);
+      View.call('tree', 'applyTabRules', 'components');
       View.call('tree', 'sortable', true);
       View.destroyTreeDraggables();
       publish(Topics.VIEW_COMPONENTS_RESIZE);

@@ -279,6 +279,37 @@ function view(s) {
   return { v, doc: dom.window.document, events, window: dom.window };
 }
 
+// Focusing a row redraws it; a press on a tile of another row keeps the tile until its click acts.
+const pressCases = [
+  { name: 'the "add" tile of another row: one click opens the add window', target: (row) => row.querySelector('.zm-cv-add'), click: true,
+    want: [['add', 1, null]] },
+  { name: 'a tile of another row: one click selects it', target: (row) => row.querySelector('.zm-cv-tile:not(.zm-cv-add)'), click: true,
+    want: [['tile', 1, 0, { ctrl: false, shift: false }]] },
+  { name: 'a press on a tile released elsewhere still focuses the row', target: (row) => row.querySelector('.zm-cv-tile:not(.zm-cv-add)'), click: false,
+    want: [['focus', 1]] },
+  { name: 'a press on the row\'s empty part focuses at once', target: (row) => row.querySelector('.zm-cv-row-title'), click: false, now: true,
+    want: [['focus', 1]] },
+];
+for (const c of pressCases) {
+  test('classic rows: ' + c.name, async () => {
+    const s = classic();
+    fiveTiles(s);
+    const { v, doc, events, window } = view(s);
+    s.c.setFocus(2);
+    v.render(s.c.state());
+    const row = doc.querySelector('.zm-cv-row[data-level="1"]');
+    const el = c.target(row);
+    const mouse = (t, x) => x.dispatchEvent(new window.MouseEvent(t, { bubbles: true, button: 0 }));
+    mouse('mousedown', el);
+    assert.deepEqual(JSON.parse(JSON.stringify(events)), c.now ? c.want : [], 'nothing redrawn by the press');
+    mouse('mouseup', c.click ? el : doc.body);
+    if (c.click) mouse('click', el);
+    await new Promise((r) => setTimeout(r, 5));
+    assert.deepEqual(JSON.parse(JSON.stringify(events)), c.want);
+    v.destroy();
+  });
+}
+
 test('the rows as drawn: add tiles, titles as text, the path and the count, lazy tiles past 30', () => {
   const s = classic();
   fiveTiles(s);

@@ -245,6 +245,50 @@ test('view depth: new widgets go in at the depth, hidden ones cannot be picked, 
   assert.equal(s.me.depth(), 3);
 });
 
+// Ctrl+C, Ctrl+X, Ctrl+V on the page act on the selected widgets, never on the page or its menu.
+const clipKeyCases = [
+  { name: 'copy then paste: copies of both, one grid step off, selected; pages and menus unchanged',
+    keys: ['c', 'v'], select: (a, b) => [a, b], want: { shapes: 5, pasted: 2, offset: 10, clip: 2 } },
+  { name: 'paste twice: the second copy one more step off',
+    keys: ['c', 'v', 'v'], select: (a) => [a], want: { shapes: 5, pasted: 1, offset: 20, clip: 1 } },
+  { name: 'cut takes the members of the selection\'s group; paste puts them back where they were',
+    keys: ['x', 'v'], select: (a, b, c) => [c], want: { shapes: 3, pasted: 2, offset: 0, clip: 2 } },
+  { name: 'nothing selected: copy does nothing and leaves the clipboard',
+    keys: ['c'], select: () => [], want: { shapes: 3, pasted: 0, clip: 'kept' } },
+];
+for (const c of clipKeyCases) {
+  test('map page keys: ' + c.name, () => {
+    const s = mapped();
+    const [a, b, d] = place(s, [['Lamp', 0, 0], ['Fan', 200, 0], ['Door', 400, 0]]);
+    d.group = 4; b.group = 4;
+    s.clipboard.ZM_Editor_COPY_ELEMENT = { struct: { data: { title: 'Old' } }, parent_id: 'icons-tabs' };
+    s.me.setSelection(c.select(a, b, d).map((x) => x.id));
+    const before = { icons: s.e.icons.list.length, tabs: s.e.activeIcon().tabs.list.length, tab: s.e.activeTab().id };
+    const prior = [...s.e.activeTab().map.components.list].map((x) => x.id);
+    let copied;
+    for (const k of c.keys) {
+      const key = s.ctx.MapEditor.key({ key: k, ctrlKey: true });
+      s.me.command(key.name, key.mods);
+      if (k !== 'v') copied = plain(s.clipboard.ZM_Editor_COPY_ELEMENT);
+      s.timers.run();
+    }
+    const list = [...s.e.activeTab().map.components.list];
+    assert.equal(list.length, c.want.shapes);
+    assert.deepEqual([s.e.icons.list.length, s.e.activeIcon().tabs.list.length, s.e.activeTab().id], [before.icons, before.tabs, before.tab]);
+    if (c.want.clip === 'kept') {
+      assert.equal(copied.parent_id, 'icons-tabs');
+      return;
+    }
+    assert.equal(copied.parent_id, 'map-content');
+    assert.equal(copied.struct.length, c.want.clip);
+    const fresh = list.filter((x) => !prior.includes(x.id));
+    const last = fresh.slice(-c.want.pasted);
+    assert.deepEqual([...s.e.selectedShapes], last.map((x) => x.id), 'the pasted widgets are the selection');
+    const src = copied.struct;
+    assert.deepEqual(last.map((x) => [x.data.UId, x.x, x.y]), src.map((j) => [j.data.UId, j.x + c.want.offset, j.y + c.want.offset]));
+  });
+}
+
 test('tools: distribute, align, move back and front with Ctrl, group', () => {
   const s = mapped();
   const [a, b, c] = place(s, [['Lamp', 0, 0], ['Fan', 200, 30], ['Door', 400, 60]]);
@@ -357,7 +401,7 @@ function viewed(s) {
   run(ctx, 'js/View/ZM_UI/UIMapView.js');
   const events = [];
   const on = { surface: {} };
-  for (const k of ['menu', 'tab', 'addTab', 'tabOptions', 'tabMove', 'tool', 'box', 'setup', 'depth', 'zoom', 'scroll']) on[k] = (...a) => events.push([k, ...a]);
+  for (const k of ['menu', 'menuOptions', 'tab', 'addTab', 'tabOptions', 'tabMove', 'tool', 'box', 'setup', 'depth', 'zoom', 'scroll']) on[k] = (...a) => events.push([k, ...a]);
   for (const k of ['move', 'resize', 'marquee', 'click', 'dblclick', 'context', 'hover']) on.surface[k] = (a) => events.push([k, a]);
   on.surface.down = (a) => { events.push(['down', a]); return s.nextMode; };
   const v = new ctx.InterfaceEditorMapView(dom.window.jQuery(dom.window.document.getElementById('main')), on, (t) => t);
@@ -393,6 +437,30 @@ test('the view: menus, tabs and titles as text, tool states, a shape per widget'
   assert.equal(labels, 'Lamp (UID: ' + s.comps.Lamp.data.UId + ')');
   v.destroy();
 });
+
+// A click redraws the column and the tabs: the second click of a double click counts, whatever element it lands on.
+const clickCases = [
+  { name: 'a click on a primary menu selects it', sel: '.zm-mv-menu', detail: 1, want: ['menu', 0] },
+  { name: 'the second click on a primary menu opens its options', sel: '.zm-mv-menu', detail: 2, want: ['menuOptions', 0] },
+  { name: 'the primary menu\'s cog opens its options', sel: '.zm-mv-menu .zm-mv-cog', detail: 1, want: ['menuOptions', 0] },
+  { name: 'a click on a tab shows its page', sel: '.zm-mv-tab:not(.zm-mv-add)', detail: 1, want: ['tab', 0] },
+  { name: 'the second click on a tab opens "Page options"', sel: '.zm-mv-tab:not(.zm-mv-add)', detail: 2, want: ['tabOptions', 0] },
+  { name: 'the tab\'s cog opens "Page options"', sel: '.zm-mv-tab .zm-mv-cog', detail: 1, want: ['tabOptions', 0] },
+  { name: 'the "+" tab adds a page, however often clicked', sel: '.zm-mv-add', detail: 2, want: ['addTab'] },
+];
+for (const c of clickCases) {
+  test('menu column and tabs: ' + c.name, () => {
+    const s = mapped();
+    const { v, window: w, doc, events } = viewed(s);
+    v.render(s.me.state());
+    const el = doc.querySelector(c.sel);
+    assert.ok(el, c.sel);
+    el.dispatchEvent(new w.MouseEvent('click', { bubbles: true, detail: c.detail }));
+    assert.deepEqual(events, [c.want]);
+    assert.equal(doc.querySelector('.zm-mv-menu .zm-mv-cog').title, 'Primary menu options');
+    v.destroy();
+  });
+}
 
 test('the surface: a short press is a click, past 4 pixels a move, a handle a resize, empty space a marquee', () => {
   const s = mapped();

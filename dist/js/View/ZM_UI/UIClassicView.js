@@ -41,12 +41,24 @@ function UIClassicView($root, on, translateText) {
   };
   this.$bar.on('click' + NS, 'button', function () { if (!this.disabled) on.tool(this.getAttribute('data-cmd')); });
   this.$path.on('click' + NS, '.zm-cv-step', function () { on.focus(Number(this.getAttribute('data-level'))); });
-  this.$rows.on('mousedown' + NS, '.zm-cv-row', function () {
+  // Focusing a row redraws it: on a tile the focus waits for the click (which focuses as it acts), so
+  // the click still finds the tile it was pressed on; a press that ends elsewhere focuses on release.
+  this.$rows.on('mousedown' + NS, '.zm-cv-row', function (e) {
     var level = Number(this.getAttribute('data-level'));
-    if (self.state && self.state.rows[level].disabled) return;
-    if (self.state && self.state.focus !== level) on.focus(level);
+    if (!self.state || self.state.rows[level].disabled || self.state.focus === level) return;
+    if ($(e.target).closest('.zm-cv-tile').length) { self.pendingFocus = level; return; }
+    on.focus(level);
+  });
+  $(document).on('mouseup' + NS, function () {
+    if (self.pendingFocus === undefined) return;
+    window.setTimeout(function () {
+      var level = self.pendingFocus;
+      self.pendingFocus = undefined;
+      if (level !== undefined && self.state && self.state.focus !== level) on.focus(level);
+    }, 0);
   });
   this.$rows.on('click' + NS, '.zm-cv-tile', function (e) {
+    self.pendingFocus = undefined;
     if (self.dragged) { self.dragged = false; return; }
     var w = where(this);
     if (self.state && self.state.rows[w.level].disabled) return;

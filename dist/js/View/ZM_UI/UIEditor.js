@@ -549,10 +549,29 @@ InterfaceEditor.prototype.copyElement = function (hit) {
   return json;
 };
 
+// Shapes of a map page to the element clipboard, their positions kept.
+InterfaceEditor.prototype.copyShapes = function (shapes) {
+  if (!shapes.length) return false;
+  this.clip('ZM_Editor_COPY_ELEMENT', { struct: shapes.map(function (s) { return UIComponents.stripIds(s.toJSON()); }), parent_id: 'map-content' });
+  return true;
+};
+
+// Copied shapes pasted on the active page (they become the selection); false without copied shapes.
+InterfaceEditor.prototype.pasteCopiedShapes = function () {
+  var clip = this.clip('ZM_Editor_COPY_ELEMENT');
+  if (!clip || clip.parent_id !== 'map-content' || !clip.struct) return false;
+  var list = Array.isArray(clip.struct) ? clip.struct : [clip.struct];
+  var out = list.length ? this.pasteShapes(list.map(function (x) { return ModelCopy.deep(x); })) : [];
+  return out.length ? out : false;
+};
+
 InterfaceEditor.prototype.menu_copyElement = function () {
   try {
     var hit = this.target();
     if (!hit) return false;
+    // a shape of a larger selection copies the whole selection
+    var shapes = this.mode === 'map' && hit.level === 2 ? this.getActiveSelection().shapes || [] : [];
+    if (shapes.indexOf(hit.el) >= 0) return this.copyShapes(shapes);
     this.copyElement(hit);
     return true;
   } catch (e) {
@@ -584,6 +603,11 @@ InterfaceEditor.prototype.menu_pasteElement = function () {
   try {
     var clip = this.clip('ZM_Editor_COPY_ELEMENT');
     if (!clip || !clip.struct) return false;
+    if (clip.parent_id === 'map-content') {
+      var shapes = this.pasteCopiedShapes();
+      this.redraw();
+      return shapes;
+    }
     var items = Array.isArray(clip.struct) ? clip.struct : [clip.struct];
     var hit = this.target();
     var pasted = [];
@@ -628,8 +652,6 @@ InterfaceEditor.prototype.pasteOne = function (row, json, hit, k) {
       if (!c) return undefined;
       return this.addSubComponent(json, after(3, c.components), true);
     }
-    case 'map-content':
-      return this.pasteShapes([json])[0];
     default:
       return undefined;
   }
@@ -1272,8 +1294,9 @@ InterfaceEditor.prototype.doubleClickIcon = function (icon, focusedRow) {
 InterfaceEditor.prototype.dragGroup = function (node, pemu) {
   var c = node && node.data;
   if (!c || typeof c.getParamVal !== 'function') return undefined;
+  // built-in components stay in the tree, but for the label
   var special = c.getParamVal('special');
-  if (special !== undefined && special !== null && special !== '') return undefined;
+  if (special !== undefined && special !== null && special !== '' && c.type !== 'label') return undefined;
   var style = c.getParamVal('ZELUIStyle');
   if (style === 'noUI') return undefined;
   if ((c.type === 'label' || style === 'onlyMap') && this.mode !== 'map' && !pemu) return undefined;
@@ -1930,6 +1953,12 @@ InterfaceEditor.install = function (env) {
     return {
       tr: translate,
       menu: function (i) { editor.selectIcon(i); m().ensurePage(); },
+      menuOptions: function (i) {
+        var icon = editor.icons.list[i];
+        if (!icon) return;
+        if (editor.icons.active !== i) { editor.selectIcon(i); m().ensurePage(); }
+        openOptions(icon, 0);
+      },
       tab: function (i) { editor.selectIconTab(i); },
       addTab: function () { m().addPage(); },
       tabOptions: function (i) {
@@ -2227,6 +2256,8 @@ InterfaceEditor.install = function (env) {
       editor.historyInit();
       var $tree = $list && $list.length ? $list : $('#componentscontainer');
       $('#components-sub-window').append($tree);
+      // labels and map-only rows show in map mode or for a user with the app interface
+      env.View.call('tree', 'applyTabRules', 'editor', { map: editor.mode === 'map', appUI: hasAppUi() });
       $tree.off(NS).on('dblclick' + NS, '[zel-manager-component]', function (e) {
         e.stopPropagation();
         var node = env.nodeOfRow(this);

@@ -1,6 +1,6 @@
 // The map mode of the interface editor: the primary menu column, the page tabs, the page on a diagram
 // surface with the zoom buttons over it, the edit tool bar and the page options bar. Data in, DOM out;
-// titles go in as text. Raises on.menu(index), on.tab(index), on.addTab(), on.tabOptions(index),
+// titles go in as text. Raises on.menu(index), on.menuOptions(index), on.tab(index), on.addTab(), on.tabOptions(index),
 // on.tabMove(from, to), on.tool(cmd, mods), on.box(key, value), on.setup(key, value), on.depth(value),
 // on.zoom(cmd), on.scroll({x, y}), on.surface (the surface's own events, see DiagramSurface).
 function InterfaceEditorMapView($root, on, translateText) {
@@ -60,12 +60,19 @@ function InterfaceEditorMapView($root, on, translateText) {
 
   this.surface = new DiagramSurface(this.$scroll[0], { draw: function (s, g, doc) { InterfaceEditorMapView.draw(s, g, doc, tr); }, on: on.surface || {} });
 
-  this.$menus.on('click' + NS, '.zm-mv-menu', function () { on.menu(Number(this.getAttribute('data-index'))); });
-  this.$tabs.on('click' + NS, '.zm-mv-tab', function (e) {
-    if ($(e.target).closest('.zm-mv-cog').length) { on.tabOptions(Number(this.getAttribute('data-index'))); return; }
-    on.tab(Number(this.getAttribute('data-index')));
+  // a click redraws the column and the tabs, so the second click of a double click lands on a new
+  // element and no dblclick comes: the click's count tells it
+  var second = function (e) { return (e.originalEvent ? e.originalEvent.detail : e.detail) === 2; };
+  this.$menus.on('click' + NS, '.zm-mv-menu', function (e) {
+    var i = Number(this.getAttribute('data-index'));
+    if ($(e.target).closest('.zm-mv-cog').length || second(e)) { on.menuOptions(i); return; }
+    on.menu(i);
   });
-  this.$tabs.on('dblclick' + NS, '.zm-mv-tab', function () { on.tabOptions(Number(this.getAttribute('data-index'))); });
+  this.$tabs.on('click' + NS, '.zm-mv-tab:not(.zm-mv-add)', function (e) {
+    var i = Number(this.getAttribute('data-index'));
+    if ($(e.target).closest('.zm-mv-cog').length || second(e)) { on.tabOptions(i); return; }
+    on.tab(i);
+  });
   this.$tabs.on('click' + NS, '.zm-mv-add', function () { on.addTab(); });
   // tabs reorder by dragging (never the "+" tab)
   this.$tabs.on('dragstart' + NS, '.zm-mv-tab', function (e) {
@@ -135,9 +142,10 @@ InterfaceEditorMapView.prototype.render = function (state) {
   this.state = state;
   this.$menus.empty();
   state.menus.forEach(function (m, i) {
-    self.$menus.append($('<button type="button" class="zm-mv-menu" role="tab">').attr('data-index', i).attr('data-id', m.id)
+    self.$menus.append($('<div class="zm-mv-menu" role="tab" tabindex="0">').attr('data-index', i).attr('data-id', m.id)
       .toggleClass('zm-mv-current', m.active).attr('aria-selected', m.active ? 'true' : 'false')
-      .append(self.picture(m.image, 45), $('<span class="zm-mv-menu-title">').text(m.title)));
+      .append(self.picture(m.image, 45), $('<span class="zm-mv-menu-title">').text(m.title),
+        $('<button type="button" class="zm-mv-cog">').attr('title', self.tr('Primary menu options')).text('⚙')));
   });
   this.$tabs.empty();
   state.tabs.forEach(function (t, i) {
