@@ -591,24 +591,26 @@ MapEditor.prototype.removeIds = function (tab, ids) {
 };
 
 // Del removes the selection with the other members of its groups, one step.
+// The selected widgets' ids with the other members of their groups, each once.
+MapEditor.prototype.selectionWithGroups = function () {
+  var self = this;
+  var ids = [];
+  this.selectedShapes().forEach(function (s) { self.withGroup(s).forEach(function (id) { if (ids.indexOf(id) < 0) ids.push(id); }); });
+  return ids;
+};
+
 MapEditor.prototype.remove = function () {
   var tab = this.tab();
-  var self = this;
-  var sel = this.selectedShapes();
-  if (!tab || !sel.length) return false;
-  var ids = [];
-  sel.forEach(function (s) { ids = ids.concat(self.withGroup(s)); });
+  var ids = this.selectionWithGroups();
+  if (!tab || !ids.length) return false;
   return this.removeIds(tab, ids);
 };
 
 // Cut: the selection with the other members of its groups is copied, then removed.
 MapEditor.prototype.cut = function () {
   var tab = this.tab();
-  var self = this;
-  var sel = this.selectedShapes();
-  if (!tab || !sel.length) return false;
-  var ids = [];
-  sel.forEach(function (s) { self.withGroup(s).forEach(function (id) { if (ids.indexOf(id) < 0) ids.push(id); }); });
+  var ids = this.selectionWithGroups();
+  if (!tab || !ids.length) return false;
   var shapes = this.shapes().filter(function (s) { return ids.indexOf(s.id) >= 0; });
   return this.editor.copyShapes(shapes) && this.removeIds(tab, ids);
 };

@@ -215,6 +215,19 @@ test('a panel loads only for a listed type; outside text stays text', async () =
   assert.equal(p.w.__pwned, undefined);
 });
 
+test('the built-in components open the shared top and bottom as their panel', async () => {
+  const p = await panelsPage();
+  const $ = p.$;
+  for (const uid of ['zel-label', 'zel-wait', '999997', '999998', '999999']) {
+    const node = p.model.getComponentByUid(uid);
+    assert.ok(node, uid);
+    assert.equal(p.panels.component(node), true, uid);
+    assert.equal($('#componentproperties .zm-unknown-type').length, 0, `${uid}: a panel of its own`);
+    assert.equal($('#zm-mainframe-name').val(), String(node.data.getParamVal('name')), `${uid}: the shared top`);
+    assert.equal($('#componentproperties [zel-manager-role="remove"]').length, 1, `${uid}: the shared bottom`);
+  }
+});
+
 test('the panel lifecycle: shared parts, gateway change on the virtual gateway, callbacks and the footer', async () => {
   const p = await panelsPage();
   const $ = p.$;
