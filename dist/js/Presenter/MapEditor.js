@@ -967,10 +967,12 @@ MapEditor.prototype.state = function () {
   var icon = this.icon();
   var tab = this.tab();
   var depth = this.depth(tab);
+  // hidden with the structure tree's eye (the editor only)
+  var hidden = function (id) { return typeof self.env.hidden === 'function' && !!self.env.hidden(id); };
   var shapes = tab ? tab.map.components.list.map(function (s, i) {
     self.layout(s);
     return { id: s.id, x: s.x, y: s.y, width: s.width, height: s.height, locked: !!s.locked, pickable: i < depth && !s.locked,
-      visible: i < depth, look: self.look(s), untranslated: self.untranslated(s.data) };
+      visible: i < depth, look: self.look(s), untranslated: self.untranslated(s.data), greyed: hidden(s.id) };
   }).filter(function (s) { return s.visible; }) : [];
   var setup = tab ? tab.map.setup : {};
   var bg = setup.container && setup.container.background ? setup.container.background : {};

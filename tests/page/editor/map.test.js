@@ -438,6 +438,22 @@ test('the view: menus, tabs and titles as text, tool states, a shape per widget'
   v.destroy();
 });
 
+test('a widget hidden with the structure tree\'s eye is drawn greyed; the page data is unchanged', () => {
+  const s = mapped();
+  const [a, b] = place(s, [['Lamp', 10, 20], ['Fan', 200, 20]]);
+  s.me.state();
+  const before = JSON.stringify(s.e.getJSON());
+  s.me.env.hidden = (id) => id === b.id;
+  const { v, doc } = viewed(s);
+  const st = s.me.state();
+  assert.deepEqual([...st.shapes].map((x) => [x.id, x.greyed]), [[a.id, false], [b.id, true]]);
+  v.render(st);
+  assert.equal(doc.querySelector('.dg-shape[data-id="' + b.id + '"]').classList.contains('zm-mv-greyed'), true);
+  assert.equal(doc.querySelector('.dg-shape[data-id="' + a.id + '"]').classList.contains('zm-mv-greyed'), false);
+  assert.equal(JSON.stringify(s.e.getJSON()), before);
+  v.destroy();
+});
+
 // A click redraws the column and the tabs: the second click of a double click counts, whatever element it lands on.
 const clickCases = [
   { name: 'a click on a primary menu selects it', sel: '.zm-mv-menu', detail: 1, want: ['menu', 0] },

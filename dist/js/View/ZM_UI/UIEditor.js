@@ -1940,6 +1940,7 @@ InterfaceEditor.install = function (env) {
       fallbackIcon: function () { return env.iconAt ? env.iconAt('ZELIcons', 2, 7) : undefined; },
       edit: function (shape) { return openOptions(shape, 2); },
       bulkEdit: function (req) { return openBulk(editor, req); },
+      hidden: function (id) { return !!(state.tree && state.tree.isEyeHidden(id)); },
       viewSize: function () { return state.mapView ? state.mapView.viewSize() : undefined; },
       setTimeout: function (fn, ms) { return win.setTimeout(fn, ms); }, clearTimeout: function (id) { win.clearTimeout(id); },
       // the editor's view (page redraws, zoom, reveal), set once the views are built

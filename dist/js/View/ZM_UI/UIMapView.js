@@ -222,6 +222,7 @@ InterfaceEditorMapView.prototype.viewSize = function () {
 
 InterfaceEditorMapView.draw = function (s, g, doc, tr) {
   var L = s.look || {};
+  if (s.greyed) g.classList.add('zm-mv-greyed');
   var w = s.width, h = s.height;
   var el = function (name, attrs) {
     var e = doc.createElementNS(DiagramSurface.NS, name);
