@@ -303,6 +303,35 @@ test('element files: a page from another project re-points unique matches and dr
   }
 });
 
+// The menu opened over a row decides where an element file goes, whatever row has the focus.
+const importRowCases = [
+  { name: 'the page tabs\' empty part takes a page', row: 'pagetabs', level: 2, focus: 0, want: { icons: 1, tabs: 2 } },
+  { name: 'the primary menu column takes a primary menu', row: 'icons', level: 1, focus: 1, want: { icons: 2, tabs: 1 } },
+  { name: 'a page file on the primary menu column is refused', row: 'icons', level: 2, focus: 1, error: 'This element goes on the secondary menu' },
+];
+for (const c of importRowCases) {
+  test('element files in map mode: ' + c.name, async () => {
+    const s = setup();
+    const e = s.editor(s.map);
+    e.addIcon(e.newIconJSON({ title: 'Home' }, true));
+    const file = { type: 'zel-manager-interface-element', version: 1, level: c.level, mode: 'map', project: s.m.pemuProjectId, components: {},
+      part: c.level === 1 ? { data: { title: 'Upstairs' }, tabs: { list: [{ data: { title: 'Hall' }, map: { components: { list: [] } } }] } }
+        : { data: { title: 'Hall' }, map: { components: { list: [] } } } };
+    s.files.set('/in.zmui', JSON.stringify(file));
+    s.desk.openAnswer = '/in.zmui';
+    e.env.view = { focusedRow: () => c.focus };
+    e.context_target = undefined;
+    e.context_row = c.row;
+    await e.menu_importElement();
+    if (c.error) {
+      assert.deepEqual(s.alerts.concat(s.warnings), [c.error]);
+      assert.equal(e.icons.list.length, 1);
+      return;
+    }
+    assert.deepEqual({ icons: e.icons.list.length, tabs: e.icons.list[0].tabs.list.length }, c.want);
+  });
+}
+
 test('drops: groups, scenarios and refusals', () => {
   const s = setup();
   s.comps.Ground.data.setParamVal('ui/dropComponents', plainIn(s.ctx, [

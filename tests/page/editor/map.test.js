@@ -401,7 +401,7 @@ function viewed(s) {
   run(ctx, 'js/View/ZM_UI/UIMapView.js');
   const events = [];
   const on = { surface: {} };
-  for (const k of ['menu', 'menuOptions', 'tab', 'addTab', 'tabOptions', 'tabMove', 'tool', 'box', 'setup', 'depth', 'zoom', 'scroll']) on[k] = (...a) => events.push([k, ...a]);
+  for (const k of ['menu', 'menuOptions', 'tab', 'addTab', 'tabOptions', 'tabMove', 'context', 'tool', 'box', 'setup', 'depth', 'zoom', 'scroll']) on[k] = (...a) => events.push([k, ...a]);
   for (const k of ['move', 'resize', 'marquee', 'click', 'dblclick', 'context', 'hover']) on.surface[k] = (a) => events.push([k, a]);
   on.surface.down = (a) => { events.push(['down', a]); return s.nextMode; };
   const v = new ctx.InterfaceEditorMapView(dom.window.jQuery(dom.window.document.getElementById('main')), on, (t) => t);
@@ -477,6 +477,20 @@ for (const c of clickCases) {
     v.destroy();
   });
 }
+
+test('menu column and tabs: a right click opens the editor\'s menu for the row and the element under the pointer', () => {
+  const s = mapped();
+  const { v, window: w, doc, events } = viewed(s);
+  v.render(s.me.state());
+  const right = (el) => el.dispatchEvent(new w.MouseEvent('contextmenu', { bubbles: true, cancelable: true, button: 2 }));
+  right(doc.querySelector('.zm-mv-menu .zm-mv-menu-title'));
+  right(doc.querySelector('.zm-mv-tab:not(.zm-mv-add)'));
+  right(doc.querySelector('.zm-mv-add'));
+  assert.deepEqual(events.map((e) => e.slice(0, 3)), [['context', 'icons', s.e.icons.list[0].id], ['context', 'pagetabs', s.e.activeTab().id],
+    ['context', 'pagetabs', undefined]]);
+  assert.ok(events.every((e) => e[3] && e[3].defaultPrevented), 'the page\'s own menu stays closed');
+  v.destroy();
+});
 
 test('the surface: a short press is a click, past 4 pixels a move, a handle a resize, empty space a marquee', () => {
   const s = mapped();

@@ -21,6 +21,7 @@ function InterfaceEditor(env) {
   this.current_user = env.user && env.user.data ? env.user.data.id : undefined;
   this.flushed = false;
   this.context_target = undefined;
+  this.context_row = undefined;
   this.active_popup = undefined;
   this.instance_tab = 4;
   this.failed = [];
@@ -1026,7 +1027,9 @@ InterfaceEditor.prototype.menu_importElement = function () {
   var self = this;
   var hit = this.target();
   var row = this.env.view && typeof this.env.view.focusedRow === 'function' ? this.env.view.focusedRow() : 0;
-  var level = (hit && hit.level >= 1) || row >= 1 ? 2 : 1;
+  // the menu's row decides: the primary menus, else the pages
+  var menuRow = this.context_row;
+  var level = menuRow === 'icons' ? 1 : (menuRow === 'tabs' || menuRow === 'pagetabs' || (hit && hit.level >= 1) || row >= 1 ? 2 : 1);
   if (level === 2 && !this.activeIcon()) return Promise.resolve(false);
   var desk = this.env.desk;
   return Promise.resolve(desk.getOpenFileName(this.tr('Import element'), typeof this.env.projectsDir === 'function' ? this.env.projectsDir() : '', InterfaceEditor.FILE_FILTER))
@@ -1699,6 +1702,7 @@ InterfaceEditor.install = function (env) {
       if (entries[k].text) { var t = li.querySelector('.cm-text'); if (t) t.textContent = translate(entries[k].text); }
     });
     editor.context_target = id;
+    editor.context_row = rowName || (hit ? rows[hit.level] : 'icons');
     // 20 pixels above the window's bottom
     var y = Math.min(e.clientY, win.innerHeight - 20 - (ul.getBoundingClientRect().height || 0));
     menu.selectCurrentMenu(ul, { clientX: e.clientX, clientY: Math.max(0, y) });
@@ -1968,6 +1972,7 @@ InterfaceEditor.install = function (env) {
         if (tab) openOptions(tab, 1);
       },
       tabMove: function (from, to) { editor.swapTabs(from, to, undefined, true); },
+      context: function (row, id, e) { openMenu(editor, id, e, row); },
       tool: function (cmd, mods) { m().command(cmd, mods); },
       box: function (key, value) { m().setBox(key, value); },
       setup: function (key, value) { if (key === 'selectImage') m().chooseBackground(); else m().setSetup(key, value); },

@@ -1,7 +1,7 @@
 // The map mode of the interface editor: the primary menu column, the page tabs, the page on a diagram
 // surface with the zoom buttons over it, the edit tool bar and the page options bar. Data in, DOM out;
 // titles go in as text. Raises on.menu(index), on.menuOptions(index), on.tab(index), on.addTab(), on.tabOptions(index),
-// on.tabMove(from, to), on.tool(cmd, mods), on.box(key, value), on.setup(key, value), on.depth(value),
+// on.tabMove(from, to), on.context(row, id, event), on.tool(cmd, mods), on.box(key, value), on.setup(key, value), on.depth(value),
 // on.zoom(cmd), on.scroll({x, y}), on.surface (the surface's own events, see DiagramSurface).
 function InterfaceEditorMapView($root, on, translateText) {
   var $ = window.jQuery;
@@ -74,6 +74,17 @@ function InterfaceEditorMapView($root, on, translateText) {
     on.tab(i);
   });
   this.$tabs.on('click' + NS, '.zm-mv-add', function () { on.addTab(); });
+  // the editor's menu over the primary menu column and the page tabs (the element under the pointer, if any)
+  var context = function (row, sel) {
+    return function (e) {
+      e.preventDefault();
+      var $el = $(e.target).closest(sel);
+      var id = $el.length ? Number($el.attr('data-id')) : undefined;
+      on.context(row, id, e.originalEvent || e);
+    };
+  };
+  this.$menus.on('contextmenu' + NS, context('icons', '.zm-mv-menu'));
+  this.$tabs.on('contextmenu' + NS, context('pagetabs', '.zm-mv-tab:not(.zm-mv-add)'));
   // tabs reorder by dragging (never the "+" tab)
   this.$tabs.on('dragstart' + NS, '.zm-mv-tab', function (e) {
     self.dragTab = Number(this.getAttribute('data-index'));
