@@ -134,6 +134,19 @@ test('map page: a label from the tree, view modes kept through save and open, Ct
     await d.wait(async () => (await popupTitle(d)) === 'Page options', 5000, 'the tab\'s double click opens "Page options"');
     await shot(d, 'editor-windows-page-options.png');
     await closeWindow(d, p, 'zm-popup-cancel');
+    // a right click on the page's tab opens the editor's menu with the element file entries
+    const tab = await p.centre('#interface-editor .zm-mv-tab:not(.zm-mv-add) .zm-mv-tab-title');
+    await d.actions().move({ x: tab.x, y: tab.y, origin: 'viewport' }).contextClick().perform();
+    const entries = () => d.executeScript(`var li = [...document.querySelectorAll('.cm-entry')].filter(function (e) { return e.getClientRects().length; });
+      return li.map(function (e) { return (e.classList.contains('cm-disabled') ? '-' : '') + e.querySelector('.cm-text').textContent; });`);
+    await d.wait(async () => (await entries()).includes('Export element'), 5000, 'the menu shows over the tab');
+    const shown = await entries();
+    assert.ok(shown.includes('Import element') && shown.includes('Copy page'), JSON.stringify(shown));
+    assert.ok(!shown.includes('Lock component') && !shown.includes('-Lock component'), 'no lock entry over the tabs');
+    await shot(d, 'editor-windows-tab-menu.png');
+    await d.actions().sendKeys(Key.ESCAPE).perform();
+    await p.click(await p.centre('#interface-editor .zm-mv-tab:not(.zm-mv-add) .zm-mv-tab-title'));
+    await d.wait(async () => !(await entries()).length, 5000, 'the menu closes');
     const text = await d.executeScript('return document.getElementById("interface-editor").innerText');
     assert.doesNotMatch(text, /undefined|NaN/);
     assert.equal(await d.executeScript('return !!application.saveProject(arguments[0], false);', file), true);

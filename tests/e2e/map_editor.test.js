@@ -45,7 +45,7 @@ test('Map page: add a page and a widget, drag and resize it, undo, fit, save and
     const p = pointer(d);
     await d.executeScript(`var u = zelManager.getSelectUser(); if (!u) { application.selectUser(zelManager.getUsers()[0]); u = zelManager.getSelectUser(); }
       u.data.userInterfaceStyle = 'map';
-      var c = application.addComponent('knxDatapoint'); c.data.setParamVal('name', 'Porch light');
+      var c = application.addComponent('switch'); c.data.setParamVal('name', 'Porch light');
       c.data.setParamVal('icons', [Icon.fromSet(zelManager.ResourcesManager.getIconSets()[0].params, 3, 1)]);
       application.selectComponent(c);`);
     await p.click(await p.centre('#tabs a[href="#interface-editor"]'));

@@ -52,7 +52,7 @@ test('map page pointer: tree rows dragged in, a drag past the left edge stops at
       u.data.userInterfaceStyle = 'map';
       var set = zelManager.ResourcesManager.getIconSets()[0].params;
       [['Porch light', 3], ['Hall fan', 5], ['Front door', 7]].forEach(function (c) {
-        var n = application.addComponent('knxDatapoint'); n.data.setParamVal('name', c[0]);
+        var n = application.addComponent('switch'); n.data.setParamVal('name', c[0]);
         n.data.setParamVal('icons', [Icon.fromSet(set, c[1], 1)]);
       });`);
     await p.click(await p.centre('#tabs a[href="#interface-editor"]'));

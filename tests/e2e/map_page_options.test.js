@@ -47,7 +47,7 @@ test('Map page: a background picture from a file, the KNX hover label and the un
     const uid = await d.executeScript(`var u = zelManager.getSelectUser(); if (!u) { application.selectUser(zelManager.getUsers()[0]); u = zelManager.getSelectUser(); }
       u.data.userInterfaceStyle = 'map';
       var gw = application.addGateway({ name: 'KNX line', protocol: 'knx3' });
-      var c = application.addComponent('knxDatapoint'); c.data.setParamVal('name', 'Porch light');
+      var c = application.addComponent('switch'); c.data.setParamVal('name', 'Porch light');
       c.data.setParamVal('gateway', gw);
       c.data.setParamVal('knx3/write-address', '1/2/3'); c.data.setParamVal('knx3/feedback-address', '1/2/4');
       c.data.setParamVal('icons', [Icon.fromSet(zelManager.ResourcesManager.getIconSets()[0].params, 3, 1)]);

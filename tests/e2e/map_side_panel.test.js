@@ -43,7 +43,7 @@ test('map side panel: tree rows dragged onto the page, the bulk window, an icon 
       u.data.userInterfaceStyle = 'map';
       var set = zelManager.ResourcesManager.getIconSets()[0].params;
       [['Porch light', 3], ['Hall fan', 5]].forEach(function (c) {
-        var n = application.addComponent('knxDatapoint'); n.data.setParamVal('name', c[0]);
+        var n = application.addComponent('switch'); n.data.setParamVal('name', c[0]);
         n.data.setParamVal('icons', [Icon.fromSet(set, c[1], 1)]);
       });`);
     await p.click(await p.centre('#tabs a[href="#interface-editor"]'));
