@@ -41,3 +41,17 @@ test('every full cell of every sheet and every app icon has its glyph name and t
     assert.ok(Object.keys(map).filter((t) => used.has(t)).length > 100, `${lang}: terms of the keyword file`);
   }
 });
+
+test('the keyword translations cover the English terms; product names may stay out', async () => {
+  const { iconKeywords } = await import('../../../scripts/stage-libs.mjs');
+  const used = new Set(Object.values(iconKeywords()).flatMap((set) => Object.values(set).flatMap((v) => v.split(', '))));
+  const dir = path.join(ROOT, 'dist/assets/icons/keywords');
+  // languages whose file translates every term
+  const complete = ['it', 'de'];
+  for (const lang of complete) {
+    const file = `${lang}.json`;
+    const map = JSON.parse(fs.readFileSync(path.join(dir, file), 'utf8'));
+    const missing = [...used].filter((t) => !Object.prototype.hasOwnProperty.call(map, t));
+    assert.ok(missing.length <= used.size / 100, `${lang}: ${missing.length} terms untranslated, e.g. ${missing.slice(0, 10)}`);
+  }
+});
