@@ -134,6 +134,20 @@ test('map page: a label from the tree, view modes kept through save and open, Ct
     await d.wait(async () => (await popupTitle(d)) === 'Page options', 5000, 'the tab\'s double click opens "Page options"');
     await shot(d, 'editor-windows-page-options.png');
     await closeWindow(d, p, 'zm-popup-cancel');
+    // the structure tree's eye on the page greys its widgets on the page, the interface unchanged
+    const json = () => d.executeScript('return JSON.stringify(View.ZM_Editor.getJSON())');
+    const plainJson = await json();
+    const greyed = () => d.executeScript('return document.querySelectorAll("#interface-editor .dg-shape.zm-mv-greyed").length');
+    await p.click(await p.centre('#interface-editor .zm-ui-side-tab[data-tab="structure"]'));
+    const pageEye = '#interface-editor .zm-ui-row.zm-ui-tab .zm-ui-eye';
+    await p.click(await p.centre(pageEye));
+    await d.wait(async () => (await greyed()) === (await widgets(d)).length, 5000, 'the eye greys every widget of the page');
+    await shot(d, 'editor-windows-eye.png');
+    assert.equal(await json(), plainJson, 'the eye changes nothing in the interface');
+    await p.click(await p.centre(pageEye));
+    await d.wait(async () => (await greyed()) === 0, 5000, 'a second press shows them again');
+    await p.click(await p.centre('#interface-editor .zm-ui-side-tab[data-tab="components"]'));
+
     // a right click on the page's tab opens the editor's menu with the element file entries
     const tab = await p.centre('#interface-editor .zm-mv-tab:not(.zm-mv-add) .zm-mv-tab-title');
     await d.actions().move({ x: tab.x, y: tab.y, origin: 'viewport' }).contextClick().perform();
