@@ -92,7 +92,9 @@ test('the index holds English, then Italian, then the UI language; a missing fil
     { lang: 'en', has: ['bathtub', 'bathroom', 'vasca', 'bagno'], not: ['badewanne'] },
     { lang: 'it', has: ['bathtub', 'vasca', 'bagno'], not: ['badewanne'] },
     { lang: 'de', has: ['bathtub', 'vasca', 'badewanne', 'badezimmer'], not: [] },
-    { lang: 'fr', has: ['bathtub', 'vasca'], not: ['baignoire'] },
+    { lang: 'fr', has: ['bathtub', 'vasca', 'baignoire'], not: ['badewanne'] },
+    // a language without a keyword file: English and Italian only
+    { lang: 'xx', has: ['bathtub', 'vasca'], not: ['baignoire', 'badewanne'] },
   ];
   for (const c of cases) {
     const { S, lang } = page(c.lang, EN);
