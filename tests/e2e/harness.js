@@ -245,7 +245,8 @@ function runProgram(args, env, ms = 20000, cwd = undefined) {
 // Starts build/zel-test-server on 127.0.0.1 (the server's side of the connection; shell lines run with /bin/sh
 // in `root`, or are only recorded with shell: 'record'); options: user, password, serial, root, shell, dbFile (the
 // database is written there on every commit), logic and logicLog (the scripted logic service's script and record
-// file). Resolves with { port, output(), send(line), stop() }: send writes a
+// file), shellReply (the info text of recorded shell lines), dropOnUpload (the first chunk written drops the
+// connection). Resolves with { port, output(), send(line), stop() }: send writes a
 // line to the server's standard input ("set UID TYPE VALUE").
 function startZelServer(options = {}) {
   const args = [];
@@ -253,6 +254,8 @@ function startZelServer(options = {}) {
   if (options.dbFile !== undefined) args.push('--db-file', options.dbFile);
   if (options.logic !== undefined) args.push('--logic', options.logic);
   if (options.logicLog !== undefined) args.push('--logic-log', options.logicLog);
+  if (options.shellReply !== undefined) args.push('--shell-reply', options.shellReply);
+  if (options.dropOnUpload) args.push('--drop-on-upload', 'yes');
   // The shell's curl talks to loopback only: no proxy from the environment.
   const env = { ...process.env };
   for (const k of Object.keys(env)) if (/^(https?|ftp|all|no)_proxy$/i.test(k)) delete env[k];

@@ -199,6 +199,10 @@ ZelServer::ZelServer(ardo_test::ServerConfig config) : server(config) {
   });
   server.on_request(zel::code::QueryFileWrite, [this](const ardo::Frame& f, const SessionPtr& s) {
     if (fault_hit(s)) return;
+    if (write_drops.exchange(false)) {
+      drop_soon(s);
+      return;
+    }
     auto v = f.value();
     const auto* b = v.as_binary();
     if (!b || b->empty() || b->size() < 1u + (*b)[0]) {

@@ -127,6 +127,8 @@ class ZelServer {
   std::function<void(const Bytes&)> on_db_change;
   // QueryDbChange does its work, then drops the connection instead of replying.
   std::atomic<bool> commit_drops{false};
+  // The next chunk write drops the connection instead of storing the chunk (once: the flag clears).
+  std::atomic<bool> write_drops{false};
   // Completion code of the download stream (the stream sends 1 by itself when the client's MD5 is current).
   std::atomic<int> download_code{0};
   std::atomic<std::size_t> stream_frame_size{65536};

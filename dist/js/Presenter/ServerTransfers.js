@@ -183,6 +183,10 @@ ServerTransfers.prototype.connect = function (run, login, onFail, onReady) {
     } else if (text === 'Connection Ready' && !ready) {
       ready = true;
       onReady();
+    } else if (text === 'Connection Ready' && self.readyAgain) {
+      var again = self.readyAgain;
+      self.readyAgain = null;
+      again();
     }
   });
 };
@@ -259,10 +263,28 @@ ServerTransfers.prototype.uploadEnd = function (run, path, r) {
   var env = this.env;
   this.unbindCancel();
   this.label();
-  QT.ZELGuardian(ServerTransfers.START_LOGIC);
+  var desk = this.desk();
+  var up = desk.ZELIsConnected() === 'true';
+  if (up) QT.ZELGuardian(ServerTransfers.START_LOGIC);
   this.endAll();
   QT.deleteAbsoluteFile(path);
   if (Number(r.GetError) > 0 || r.status === 'error') env.error(ServerTransfers.failure(_D('Upload error'), r));
+  if (up) return this.uploadDisconnect(run);
+  // the connection dropped while the logic was stopped: it is started again once the connection is back
+  var wait = setTimeout(function () {
+    self.readyAgain = null;
+    self.uploadDisconnect(run);
+  }, ServerTransfers.SERIAL_WAIT);
+  this.readyAgain = function () {
+    clearTimeout(wait);
+    if (run !== self.run) return;
+    self.guardian(ServerTransfers.START_LOGIC, function () { self.uploadDisconnect(run); });
+  };
+};
+
+// The end of an upload: one disconnect, after the server serial's answer or SERIAL_WAIT.
+ServerTransfers.prototype.uploadDisconnect = function (run) {
+  var self = this;
   var once = false;
   var disconnect = function () {
     if (once || run !== self.run) return;
@@ -272,9 +294,8 @@ ServerTransfers.prototype.uploadEnd = function (run, path, r) {
     self.restoreConnection(self.keys().bWasConnect === true);
   };
   var timer = setTimeout(disconnect, ServerTransfers.SERIAL_WAIT);
-  var desk = this.desk();
   try {
-    desk.ZELSerial(function (serial) {
+    this.desk().ZELSerial(function (serial) {
       if (run === self.run) window.zelserial = serial;
       disconnect();
     });
@@ -428,6 +449,7 @@ ServerTransfers.prototype.openDownload = function (path, login) {
 // nothing of this run goes on.
 ServerTransfers.prototype.abandon = function () {
   this.run++;
+  this.readyAgain = null;
   this.uploading = false;
   this.unbindCancel();
   this.label();

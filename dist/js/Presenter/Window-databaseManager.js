@@ -289,7 +289,8 @@ WindowDatabaseManager.prototype.hide = function () {
   this.session++;
   if (!this.$el) return;
   var $el = this.$el;
-  $el.find('.zm-db-server, .zm-db-license, .zm-db-found, .zm-db-save, .zm-db-recent, .zm-db-row, li').show();
+  // the rows the load form hid come back; an empty history stays hidden by its own attribute
+  $el.find('.zm-db-server, .zm-db-license, .zm-db-found, .zm-db-save, .zm-db-recent, .zm-db-row, li').css('display', '');
   $el.find('.zm-db-password').attr('type', 'password');
   $el.find('.zm-db-eye').attr('title', _D('Show password'));
   $el.find('.zm-db-searching').attr('hidden', true);

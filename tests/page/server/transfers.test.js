@@ -141,6 +141,21 @@ for (const c of uploadCases) {
   });
 }
 
+test('upload: a connection dropped in the middle gives one message, and the logic starts again once the connection is back', async () => {
+  const p = await transferPage();
+  await startUpload(p);
+  p.state('Connection State Disconnected: stream error');
+  p.channel.send(record(10, true, { GetError: 1, GetInfo: 'disconnected: stream error', status: 'error' }));
+  await settle();
+  assert.deepEqual(p.errors, ['Upload error\ndisconnected: stream error']);
+  assert.deepEqual(p.guardian(), ['-stop mono | kill $(pidof mono)'], 'nothing can be sent while the connection is down');
+  assert.equal(p.count('zel_disconnect'), 0);
+  p.state('Connection Ready');
+  await until(() => p.count('zel_disconnect') === 1);
+  assert.deepEqual(p.guardian(), ['-stop mono | kill $(pidof mono)', '-start mono']);
+  assert.deepEqual(p.errors, ['Upload error\ndisconnected: stream error'], 'one message');
+});
+
 test('upload: a second start while one runs is ignored; a refused login starts nothing and leaves the way open', async () => {
   const p = await transferPage();
   await submit(p, 'upload');

@@ -272,6 +272,8 @@ test('the load form hides the server rows but keeps "Save password"; hide() brin
   p.win.hide();
   p.win.show({ command: 'connect' });
   assert.deepEqual(visible(), [true, true, true, true]);
+  const recent = p.$db.find('.zm-db-recent')[0];
+  assert.deepEqual([recent.hidden, recent.style.display], [true, ''], 'an empty history shows no heading');
   assert.equal(p.$db.dialog('option', 'title'), 'Connect');
   const before = p.host.invoked('zel_disconnect').length;
   p.$db.parent().find('.zm-db-cancel').trigger('click');

@@ -3,9 +3,11 @@
 // the order they came in.
 // Usage: zel-test-server [--user U] [--password P] [--serial S] [--root DIR] [--max-size BYTES]
 //                        [--shell real|record] [--db-file PATH] [--logic SCRIPT] [--logic-log FILE]
+//                        [--shell-reply TEXT] [--drop-on-upload yes]
 // Listens on 127.0.0.1 (ephemeral port), prints the port on one line, runs until SIGINT/SIGTERM.
 // --shell record answers shell lines without running them and prints each to standard error as
-// "shell: LINE"; --db-file writes the database to PATH whenever a commit changes it. A standard-input
+// "shell: LINE" (their info text is --shell-reply's, empty without it); --drop-on-upload yes drops the
+// connection at the first chunk of a file written to the server (once); --db-file writes the database to PATH whenever a commit changes it. A standard-input
 // line "set UID TYPE VALUE" (TYPE bool, int, uint, double or string; VALUE the rest of the line) stores
 // the value and broadcasts it as a Write frame.
 // --logic answers the logic channel (UId 999997) from the JSON script SCRIPT (LogicStandIn); --logic-log
@@ -33,7 +35,8 @@ namespace {
 
 int usage() {
   std::fprintf(stderr, "usage: zel-test-server [--user U] [--password P] [--serial S] [--root DIR] [--max-size BYTES]"
-                       " [--shell real|record] [--db-file PATH] [--logic SCRIPT] [--logic-log FILE]\n");
+                       " [--shell real|record] [--db-file PATH] [--logic SCRIPT] [--logic-log FILE]"
+                       " [--shell-reply TEXT] [--drop-on-upload yes]\n");
   return 2;
 }
 
@@ -107,6 +110,8 @@ int main(int argc, char** argv) {
   unsigned long max_size = 64ul << 20;
   bool record_shell = false;
   std::filesystem::path db_file, logic_script, logic_log;
+  std::string shell_reply;
+  bool drop_on_upload = false;
   for (int i = 1; i < argc; ++i) {
     std::string_view a = argv[i];
     if (i + 1 >= argc) return usage();
@@ -120,6 +125,8 @@ int main(int argc, char** argv) {
     else if (a == "--db-file") db_file = std::string(v);
     else if (a == "--logic") logic_script = std::string(v);
     else if (a == "--logic-log") logic_log = std::string(v);
+    else if (a == "--shell-reply") shell_reply = v;
+    else if (a == "--drop-on-upload" && v == "yes") drop_on_upload = true;
     else return usage();
   }
   if (root.empty()) {
@@ -133,11 +140,13 @@ int main(int argc, char** argv) {
   zel_test::ZelServer server(cfg);
   server.serial = serial;
   server.max_size = static_cast<uint32_t>(max_size);
+  server.write_drops = drop_on_upload;
   if (record_shell) {
-    server.shell_answer = [](const std::string& line) -> std::optional<std::string> {
+    const std::string reply = nlohmann::json{{"err", "0"}, {"info", shell_reply}}.dump();
+    server.shell_answer = [reply](const std::string& line) -> std::optional<std::string> {
       std::fprintf(stderr, "shell: %s\n", line.c_str());
       std::fflush(stderr);
-      return std::string(R"({"err":"0","info":""})");
+      return reply;
     };
   } else {
     server.use_real_shell(root);
