@@ -37,6 +37,9 @@ var menu = (function () {
     // opened from the gateway panel
     bacnet_client: { holder: 'bacnetscanwindow', width: 800, height: 450, title: 'BACnet Scan', content: 'tools/bacnet_client.html', open: DEVICES },
     denon: { holder: 'denonwindow', width: 800, height: 450, title: 'Denon configuration', content: 'tools/setup_denon.html', open: DEVICES },
+    // opened from an info component's Z-Wave parameters
+    zwave_device: { holder: 'zwavedevicewindow', width: 800, height: 450, title: 'ZWave device configuration',
+      content: 'tools/zwave_device_configuration.html', open: DEVICES },
     convert_knx_rs485: { holder: 'convert_knx_rs485', modal: true, resizable: true, width: 850, height: 512,
       minWidth: 300, minHeight: 200, title: 'Convert RS485 / KNX Wizard', content: 'tools/convert_knx_rs485.html',
       onClose: 'storeConverterRules' },

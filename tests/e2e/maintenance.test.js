@@ -59,6 +59,9 @@ test('Server menu entries send their lines, the restore after its question', { s
   await until('return true', 'menu closed');
   await app.driver.wait(() => shellLines().some((l) => l.startsWith('( /etc/init.d/halvec_services restart ); echo __ZELCONSOLE_')), 20000,
     'the restart line is recorded');
+  await until(`return jQuery('#alert').dialog('isOpen') && jQuery('#alert .zm-alert-message').text() === 'Services restart: Done'`,
+    'the restart tells it was done');
+  await click('.zm-alert-dialog .zm-alert-ok');
 
   await menu('Restore database');
   await until(`return jQuery('#confirm').dialog('isOpen') && jQuery('#confirm .zm-confirm-message').text() === 'Are you sure you want to restore the database?'`,
@@ -70,6 +73,9 @@ test('Server menu entries send their lines, the restore after its question', { s
     20000, 'the restore script is recorded');
   const script = shellLines().find((l) => l.startsWith("( bash <<'ZEL_SCRIPT_END'"));
   assert.match(script, /\nZEL_SCRIPT_END\n \); echo __ZELCONSOLE_\d+__$/);
+  await until(`return jQuery('#alert').dialog('isOpen') && jQuery('#alert .zm-alert-message').text() === 'Restore database: Done'`,
+    'the restore tells it was done');
+  await click('.zm-alert-dialog .zm-alert-ok');
 
   await menu('Install logic Stable');
   await until(`return jQuery('#loader').dialog('isOpen') && jQuery('#loader .zm-loader-label').text() === 'Installation failed!'`,

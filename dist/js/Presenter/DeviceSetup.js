@@ -128,7 +128,8 @@ DeviceSetup.prototype.open = function (element, key) {
     zigbee: function () { return self.importWindow($root, 'zigbee'); },
     bacnet: function () { return self.bacnetWindow($root); },
     bacnet_client: function () { return self.bacnetScan($root, self.target); },
-    denon: function () { return self.denonWindow($root, self.target); }
+    denon: function () { return self.denonWindow($root, self.target); },
+    zwave_device: function () { return ZwaveDeviceConfiguration.open($root, self, self.target); }
   }[key];
   if (!opened) { this.log('warn', 'device setup: no window ' + String(key)); return false; }
   return opened();
@@ -189,12 +190,29 @@ DeviceSetup.prototype.zwaveLog = function (text) {
 // A request to the Z-Wave manager; every answer comes to the window's handler.
 DeviceSetup.prototype.zwaveSend = function (cmd, args) {
   var self = this;
+  return this.zwaveTalk(cmd, args, function (text) { self.zwaveLog(text); }, function (command, m) { self.zwaveAnswer(command, m); });
+};
+
+// A request to the Z-Wave manager whose log lines and finished commands go to `log`; `onAnswer`
+// (optional) hears every answer first.
+DeviceSetup.prototype.zwaveTalk = function (cmd, args, log, onAnswer) {
+  var self = this;
   return !!this.env.channel.talk({
     plugin: DeviceSetup.ZWAVE, cmd: cmd, args: args, timestamp: DeviceSetup.TIMESTAMP,
     onCreate: function (nodes) { self.selectGhost(); self.create(nodes); },
-    onLog: function (text) { self.zwaveLog(text); },
-    onAnswer: function (command, m) { self.zwaveAnswer(command, m); }
+    onLog: log,
+    onAnswer: function (command, m) {
+      if (onAnswer) onAnswer(command, m);
+      else if (command === 'status' && self.statusText(m)) log(self.statusText(m));
+    }
   });
+};
+
+// The log line of a "status" answer (its finished command), or ''.
+DeviceSetup.prototype.statusText = function (m) {
+  var done = DeviceSetup.text(m && m.message);
+  if (done === 'node_multichannel_association_set') return String(m.error) === '0' ? _D('Multichannel Association done') : '';
+  return Object.prototype.hasOwnProperty.call(DeviceSetup.STATUS, done) ? this.t(DeviceSetup.STATUS[done]) : '';
 };
 
 DeviceSetup.prototype.zwaveAnswer = function (command, m) {
@@ -211,14 +229,10 @@ DeviceSetup.prototype.zwaveAnswer = function (command, m) {
   }
   if (command !== 'status') return;
   var done = DeviceSetup.text(m.message);
-  if (done === 'node_multichannel_association_set') {
-    if (String(m.error) !== '0') return;
-    this.zwaveLog(_D('Multichannel Association done'));
-    this.registerSetup();
-    return;
-  }
-  if (!Object.prototype.hasOwnProperty.call(DeviceSetup.STATUS, done)) return;
-  this.zwaveLog(this.t(DeviceSetup.STATUS[done]));
+  var line = this.statusText(m);
+  if (!line) return;
+  this.zwaveLog(line);
+  if (done === 'node_multichannel_association_set') this.registerSetup();
   if ((done === 'node_add_stop' || done === 'node_remove_stop') && $root) this.zwaveButtons($root, 'idle');
 };
 
@@ -269,9 +283,10 @@ DeviceSetup.prototype.findProduct = function (manufacturerID, productID) {
 
 // ---- Z-Wave component dialog (quantum "zwave") ---------------------------------------------------
 
-DeviceSetup.prototype.quantum = function (cmd, args) {
+// A quantum command of the "zwave" plugin; its replies are logged by `log` (the dialog's log by default).
+DeviceSetup.prototype.quantum = function (cmd, args, log) {
   var self = this;
-  return this.env.channel.quantum({ plugin: 'zwave', cmd: cmd, args: args }, function (reply) { self.quantumReply(reply); });
+  return this.env.channel.quantum({ plugin: 'zwave', cmd: cmd, args: args }, function (reply) { self.quantumReply(reply, log); });
 };
 
 DeviceSetup.prototype.dialogLog = function (text) {
@@ -321,11 +336,13 @@ DeviceSetup.prototype.zwaveComponent = function (component) {
   return true;
 };
 
-DeviceSetup.prototype.quantumReply = function (r) {
+DeviceSetup.prototype.quantumReply = function (r, log) {
   if (!r || typeof r !== 'object') return;
+  var self = this;
+  var dialogLog = log || function (line) { self.dialogLog(line); };
   var translate = this.t.bind(this), cmd = DeviceSetup.text(r.cmd);
   if (r.sender !== undefined && r.sender !== null) {
-    if (Object.prototype.hasOwnProperty.call(DeviceSetup.QUANTUM_STARTED, cmd)) this.dialogLog(translate(DeviceSetup.QUANTUM_STARTED[cmd]));
+    if (Object.prototype.hasOwnProperty.call(DeviceSetup.QUANTUM_STARTED, cmd)) dialogLog(translate(DeviceSetup.QUANTUM_STARTED[cmd]));
     return;
   }
   if (cmd === 'FUNC_ID_ZW_APPLICATION_UPDATE') {
@@ -336,19 +353,19 @@ DeviceSetup.prototype.quantumReply = function (r) {
   if (cmd !== 'FUNC_ID_APPLICATION_COMMAND_HANDLER') return;
   var id = DeviceSetup.text(r.commandID), d = r.parsed_data && typeof r.parsed_data === 'object' ? r.parsed_data : {};
   if (id === '0072') {
-    this.dialogLog('manufacturerID: ' + DeviceSetup.text(d.manufacturerID) + ', productTypeID: ' + DeviceSetup.text(d.productTypeID) +
+    dialogLog('manufacturerID: ' + DeviceSetup.text(d.manufacturerID) + ', productTypeID: ' + DeviceSetup.text(d.productTypeID) +
       ', productID: ' + DeviceSetup.text(d.productID));
     var p = this.findProduct(d.manufacturerID, d.productID);
-    if (!p) { this.dialogLog(translate('Device not found in database')); return; }
+    if (!p) { dialogLog(translate('Device not found in database')); return; }
     this.lastProduct = p;
-    this.dialogLog(translate('Device found: ') + DeviceSetup.text(p.name));
-    this.dialogLog(translate('Info: ') + DeviceSetup.text(p.info));
-    this.dialogLog(translate('Manufacturer: ') + DeviceSetup.text(p.Manufacturer));
+    dialogLog(translate('Device found: ') + DeviceSetup.text(p.name));
+    dialogLog(translate('Info: ') + DeviceSetup.text(p.info));
+    dialogLog(translate('Manufacturer: ') + DeviceSetup.text(p.Manufacturer));
     if (this.lastNode === undefined || this.lastNode === '') return;
-    this.quantum('node_association_set', { nodeID: this.lastNode, groupID: '1', associateNodeID: '1' });
-    this.quantum('node_multichannel_association_set', { nodeID: this.lastNode, groupID: '1', endpointID: '1', destinationID: '1' });
+    this.quantum('node_association_set', { nodeID: this.lastNode, groupID: '1', associateNodeID: '1' }, log);
+    this.quantum('node_multichannel_association_set', { nodeID: this.lastNode, groupID: '1', endpointID: '1', destinationID: '1' }, log);
   } else if (id === '0070') {
-    this.dialogLog(translate('Parameter value : ') + DeviceSetup.text(d.parameterValue));
+    dialogLog(translate('Parameter value : ') + DeviceSetup.text(d.parameterValue));
   }
 };
 
@@ -813,8 +830,11 @@ DeviceSetup.prototype.onvifDiscovery = function (component) {
   return true;
 };
 
-// A component panel's button.
+// A component panel's button; an info component's Z-Wave "Configuration" opens the device
+// configuration window.
 DeviceSetup.prototype.action = function (name, node) {
+  var comp = node && node.data ? node.data : node;
+  if (name === 'zwave_configuration' && comp && comp.getType && comp.getType() === 'info') return this.openFor('zwave_device', node);
   if (name === 'zwave_configuration') return this.zwaveComponent(node);
   if (name === 'zigbee_configuration') return this.zigbeeDevice(node);
   if (name === 'onvif_discovery') return this.onvifDiscovery(node);

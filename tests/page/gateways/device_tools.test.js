@@ -224,9 +224,10 @@ test('ZigBee device configuration: "Exclude device" sends the component\'s UId; 
   assert.deepEqual([uid, req.plugin, req.parameters], ['999997', 'ZBZEL_Manager', { cmd: 'exclude', args: { uid: String(info.data.UId) } }]);
   g.answer('ZBZEL_Manager', 'log', { message: b64({ message: 'device <b>left</b>' }) });
   assert.equal($c.find('[data-ds="log"]').val(), 'device <b>left</b>');
-  // the info panel's Z-Wave button opens the component dialog of the node
-  if (info.data.setParamVal('zwave/nodeID', '9') !== 0) info.data.addParamVal('zwave/nodeID', '9');
-  assert.equal(g.s.action('zwave_configuration', info), true);
+  // a switch panel's Z-Wave button opens the component dialog of the node
+  const sw = g.app.addComponent({ type: 'switch', name: 'Lamp' }, g.model.getComponentsRoot());
+  if (sw.data.setParamVal('zwave/nodeID', '9') !== 0) sw.data.addParamVal('zwave/nodeID', '9');
+  assert.equal(g.s.action('zwave_configuration', sw), true);
   assert.equal(g.$('.ds-zwave-component [data-ds="node"]').val(), '9');
 });
 
@@ -269,4 +270,77 @@ test('ONVIF discovery of an IP camera: the server\'s plugin is asked through the
   g.w.__alerts.length = 0;
   assert.equal(g.s.action('onvif_discovery', cam), false);
   assert.equal(g.w.__alerts.length, 1);
+});
+
+// The device configuration window as the tool window loads it: its markup, then its script.
+function deviceWindow(g) {
+  const fs = require('node:fs');
+  const path = require('node:path');
+  const dist = path.resolve(__dirname, '..', '..', '..', 'dist');
+  const html = fs.readFileSync(path.join(dist, 'tools', 'zwave_device_configuration.html'), 'utf8');
+  const $root = g.$('<div id="zwavedevicewindow"></div>').appendTo(g.w.document.body);
+  $root.html(html.replace(/<script[\s\S]*?<\/script>/g, ''));
+  g.w.eval(fs.readFileSync(path.join(dist, 'tools', 'zwave', 'configurezwavecomponent1.js'), 'utf8'));
+  return $root;
+}
+
+test('Z-Wave device configuration of an info component: its own window sends the node\'s commands and logs the answers', async () => {
+  const g = await toolsPage();
+  const opened = [];
+  g.s.env.openTool = (key) => opened.push(key);
+  const info = g.app.addComponent({ type: 'info', name: 'Door <b>sensor</b>' }, g.model.getComponentsRoot());
+  if (info.data.setParamVal('zwave/nodeID', '7') !== 0) info.data.addParamVal('zwave/nodeID', '7');
+  assert.equal(g.s.action('zwave_configuration', info), true);
+  assert.deepEqual(opened, ['zwave_device']);
+  assert.equal(g.$('.ds-zwave-component').length, 0, 'not the general dialog');
+  const $root = deviceWindow(g);
+  assert.equal(g.s.open($root[0], 'zwave_device'), true);
+  assert.equal($root.find('[data-ds="node"]').text(), '7');
+  assert.equal($root.find('[data-ds="name"]').text(), 'Door <b>sensor</b>');
+  const fill = (values) => { for (const [k, v] of Object.entries(values)) $root.find(`[data-ds-field="${k}"]`).val(v); };
+  const cases = [
+    { button: 'info', args: { nodeID: '7' }, cmd: 'node_info_get' },
+    { button: 'manufacturer', args: { nodeID: '7' }, cmd: 'node_manufacturer_specific_get' },
+    { button: 'wakeup-set', fields: { seconds: ' 3600 ' }, cmd: 'node_wakeup_interval_set', args: { nodeID: '7', receiverID: '1', seconds: '3600' } },
+    { button: 'wakeup-get', cmd: 'node_wakeup_interval_get', args: { nodeID: '7' } },
+    { button: 'association', fields: { group: '2', associate: '1' }, cmd: 'node_association_set', args: { nodeID: '7', groupID: '2', associateNodeID: '1' } },
+    { button: 'multichannel', fields: { group: '1', endpoint: '2', destination: '1' }, cmd: 'node_multichannel_association_set',
+      args: { nodeID: '7', groupID: '1', endpointID: '2', destinationID: '1' } },
+    { button: 'register-set', fields: { register: '12', size: '1', value: '055' }, cmd: 'node_configuration_set',
+      args: { nodeID: '7', parameterID: '12', valueSize: '1', value: '55' } },
+    { button: 'register-get', fields: { register: '12' }, cmd: 'node_configuration_get', args: { nodeID: '7', parameterID: '12' } },
+    { button: 'report', fields: { class: '0x25', 'report-endpoint': '0', 'report-type': '1' }, cmd: 'node_report_get',
+      args: { nodeID: '7', commandclassID: '0x25', endpointID: '0', type: '1' } },
+  ];
+  for (const c of cases) {
+    g.clear();
+    fill(c.fields || {});
+    $root.find(`[data-ds="${c.button}"]`)[0].click();
+    const [[uid, req]] = g.sent();
+    assert.deepEqual([uid, req.plugin, plain(req.parameters)], ['999997', 'ZWZEL_Manager', { cmd: c.cmd, args: c.args }], c.button);
+  }
+  // a value that is no whole number sends nothing and says so
+  g.clear();
+  fill({ size: 'one' });
+  $root.find('[data-ds="register-set"]')[0].click();
+  assert.deepEqual(g.sent(), []);
+  assert.match($root.find('[data-ds="log"]').val(), /^Not a whole number: valueSize/);
+  // answers: the finished command's line and the service's log, as text, newest on top
+  g.answer('ZWZEL_Manager', 'status', { message: b64({ message: 'node_configuration_set' }) });
+  g.answer('ZWZEL_Manager', 'log', { message: b64({ message: 'node <i>7</i> answered' }) });
+  const lines = $root.find('[data-ds="log"]').val().split('\n');
+  assert.deepEqual(lines.slice(0, 2), ['node <i>7</i> answered', 'Configuration requested']);
+});
+
+test('Z-Wave device configuration: a component without a node sends nothing', async () => {
+  const g = await toolsPage();
+  g.s.env.openTool = () => {};
+  const info = g.app.addComponent({ type: 'info', name: 'No node' }, g.model.getComponentsRoot());
+  g.s.action('zwave_configuration', info);
+  const $root = deviceWindow(g);
+  g.s.open($root[0], 'zwave_device');
+  g.clear();
+  $root.find('[data-ds="info"]')[0].click();
+  assert.deepEqual(g.sent(), []);
+  assert.equal($root.find('[data-ds="log"]').val(), 'The component has no Z-Wave node ID');
 });
