@@ -20,6 +20,8 @@ const SCRIPT = {
       { command: 'create_component', message: { nodes: [{ type: 'group', name: 'ZWave node 5', nodes: [{ type: 'switch', name: 'Relay 5' }] }] } },
     ],
     node_add_stop: [{ command: 'status', parameters: [{ key: 'cmd', value: b64('node_add_stop') }] }],
+    node_configuration_set: [{ command: 'status', message: { message: 'node_configuration_set' } },
+      { command: 'log', message: { message: 'Node 12 register 3 = 55' } }],
   },
   ZBZEL_Manager: {
     exclude: [{ command: 'log', message: { message: 'Leak sensor left the network' } }],
@@ -90,6 +92,44 @@ test('Setup ZWave network includes a node through the service; an info component
   await shot(d, 'device-tools-zigbee-device.png');
   const uid = await d.executeScript(`return String(zelManager.getComponentByPath(['Leak sensor']).data.UId)`);
   assert.deepEqual(session.records().filter((x) => x.plugin === 'ZBZEL_Manager'), [{ plugin: 'ZBZEL_Manager', cmd: 'exclude', args: { uid } }]);
+});
+
+test('an info component on a Z-Wave gateway: Configuration opens the device window, which sets a register of its node', { skip: missing }, async () => {
+  const d = app.driver;
+  const p = pointer(d);
+  const click = async (sel, text) => p.click(await p.centre(sel, text));
+  const until = async (script, ms, what) => {
+    try {
+      await d.wait(async () => d.executeScript(script), ms, what);
+    } catch (e) {
+      throw new Error(`${e.message}\n${JSON.stringify(session.records())}\n${server.output().slice(-2000)}`);
+    }
+  };
+  if (!(await d.executeScript('return QT.zel.isConnect()'))) await connectServerWindow(d, { port: server.port, user: USER, password: PASSWORD });
+  await d.executeScript(`const gw = application.addGateway({ protocol: 'zwave', name: 'ZWave stick' });
+    application.selectGateway(gw);
+    const c = application.addComponent({ type: 'info', name: 'Door sensor' }, zelManager.getComponentsRoot());
+    if (c.data.setParamVal('zwave/nodeID', '12') !== 0) c.data.addParamVal('zwave/nodeID', '12');
+    jQuery.publish(Topics.VIEW_COMPONENTS_DEPENDENCIES);`);
+  await click('#tabs a[href="#createcomponents"]');
+  await click('#componentscontainer .zm-row', 'Door sensor');
+  await until(`const b = document.querySelector('#componentproperties [zel-manager-action="zwave_configuration"]'); return !!b && b.offsetParent !== null`,
+    10000, 'the Z-Wave section shows');
+  await click('#componentproperties [zel-manager-action="zwave_configuration"]');
+  await until(`return jQuery('#zwavedevicewindow .ds-zwave-device:visible').length === 1`, 10000, 'the device window opens');
+  assert.equal(await d.executeScript(`return jQuery('#zwavedevicewindow [data-ds="node"]').text()`), '12');
+  await click('#zwavedevicewindow [data-ds-tab="registers"]');
+  await p.retype('#zwavedevicewindow [data-ds-field="register"]', '3');
+  await p.retype('#zwavedevicewindow [data-ds-field="size"]', '1');
+  await p.retype('#zwavedevicewindow [data-ds-field="value"]', '55');
+  await click('#zwavedevicewindow [data-ds="register-set"]');
+  await until(`return jQuery('#zwavedevicewindow [data-ds="log"]').val().split('\\n')[0] === 'Node 12 register 3 = 55'`, 10000, 'the answer is logged');
+  assert.deepEqual(await d.executeScript(`return jQuery('#zwavedevicewindow [data-ds="log"]').val().split('\\n')`),
+    ['Node 12 register 3 = 55', 'Configuration requested', 'node_configuration_set {"nodeID":"12","parameterID":"3","valueSize":"1","value":"55"}']);
+  await shot(d, 'device-tools-zwave-device.png');
+  assert.deepEqual(session.records().filter((x) => x.plugin === 'ZWZEL_Manager' && x.cmd === 'node_configuration_set').map((x) => x.args),
+    [{ nodeID: '12', parameterID: '3', valueSize: '1', value: '55' }]);
+  await d.executeScript(`jQuery('#zwavedevicewindow').data('kendoWindow').close()`);
 });
 
 test('Tools > Import > ZigBee imports a node through the service; a second import skips the group it made', { skip: missing }, async () => {
