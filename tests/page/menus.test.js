@@ -475,3 +475,23 @@ test('one menu shows at a time, and Shift+F10 on a tree row opens its menu on th
   openTop(p, 'mm-file');
   assert.equal(menu.m_currentMenu, undefined);
 });
+
+const fileScripts = [
+  { name: 'a script that runs leaves no message and acts on the page', text: 'window.__ran = 1;', alerts: [], ran: 1 },
+  { name: 'a script that throws shows "Script file error: " and its error', text: 'throw new Error("no <b>gateway</b>");',
+    alerts: ['Script file error: no <b>gateway</b>'] },
+  { name: 'a file that cannot be read shows "Can\'t load script file."', text: '', alerts: ["Can't load script file."] },
+];
+for (const c of fileScripts) {
+  test(`Execute file script: ${c.name}`, async () => {
+    const p = await page({ files: { '/tmp/s.js': c.text }, commands: { dialog_open_file: () => '/tmp/s.js' } });
+    // the test page runs no script elements: jQuery's evaluation goes through the page realm's own eval
+    p.w.jQuery.globalEval = (text) => p.w.eval(text);
+    p.mm.run('execute_script');
+    await settle();
+    await new Promise((r) => setTimeout(r, 20));
+    await settle();
+    assert.deepEqual(p.alerts.map(String), c.alerts);
+    if (c.ran) assert.equal(p.w.__ran, c.ran);
+  });
+}

@@ -122,3 +122,18 @@ test('rule scripts run only by a plain name from the shipped folder', async () =
   assert.equal(typeof C.ruleScript('custom_ets_components.js', 'custom_ets_components'), 'function');
   assert.ok(!p.host.gets.some((g) => /x\.js/.test(g)), 'a refused name is never fetched');
 });
+
+test('addresses that sit in a range beside its sub-ranges become components of that range\'s group', async () => {
+  const p = await etsPage();
+  const spec = { pid: 'P-0777', name: 'Free', ranges: [{ name: 'Building', start: 0, end: 2047,
+    addresses: [{ n: 1, address: 1, name: 'Central off', dpt: 'DPST-1-1' }],
+    items: [{ name: 'Kitchen', start: 256, end: 511, addresses: [{ n: 2, address: 257, name: 'Kitchen light', dpt: 'DPST-1-1' }] }] }] };
+  await importOnce(p, '/home/u/free.knxproj', spec);
+  assert.deepEqual(p.tree(['knx/id', 'knx/write-address']), [
+    'group Free id=group',
+    '  group Building id=P-0777-0_GR-0-2047',
+    '    switch Central off id=P-0777-0_GA-1 write-address=0/0/1',
+    '    group Kitchen id=P-0777-0_GR-256-511',
+    '      switch Kitchen light id=P-0777-0_GA-2 write-address=0/1/1',
+  ]);
+});
