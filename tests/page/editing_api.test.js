@@ -192,6 +192,10 @@ test('a component\'s new icon reaches the interface elements and map components 
   byHand.data.interfacesUIIconsEdited = true;
   const tinted = p.app.addUIComponent(lamp);
   tinted.data.setParamVal('icon', icon(-800, { color: { R: 255, G: 0, B: 0 } }));
+  const map = p.app.addMapTo(p.app.addUIComponent(undefined));
+  const onMap = p.app.addComponentToMap(lamp, map);
+  const changedOnMap = p.app.addComponentToMap(lamp, map);
+  changedOnMap.data.iconChanged = true;
   // the new icons, published as the properties panel does
   p.$.publish(`/model/components/${lamp.data.id}/update/parameter`, [lamp.data, 'icons', [icon(-300), icon(-400, { status: 1 })]]);
   p.$.publish(`/view/components/${lamp.data.id}/refresh/parameter`, [lamp.data, 'icons']);
@@ -199,4 +203,7 @@ test('a component\'s new icon reaches the interface elements and map components 
   assert.equal(x(plain), -300, 'the element takes the status-0 icon');
   assert.equal(x(byHand), -800, 'an icon edited by hand stays');
   assert.equal(x(tinted), -800, 'a coloured icon stays');
+  assert.deepEqual([...onMap.data.icons.map((i) => i.position.x)], [-300, -400], 'a map component takes all the icons');
+  assert.equal(onMap.data.icon.position.x, -300, 'and its status-0 icon');
+  assert.deepEqual([...changedOnMap.data.icons.map((i) => i.position.x)], [-800, -900], 'a map component whose icons were changed keeps them');
 });
