@@ -207,3 +207,26 @@ test('a component\'s new icon reaches the interface elements and map components 
   assert.equal(onMap.data.icon.position.x, -300, 'and its status-0 icon');
   assert.deepEqual([...changedOnMap.data.icons.map((i) => i.position.x)], [-800, -900], 'a map component whose icons were changed keeps them');
 });
+
+test('a renamed component names the interface elements that still show its name; "Extra" is reserved', async () => {
+  const p = await page();
+  const lamp = add(p, 'switch', 'Lamp');
+  const follows = p.app.addUIComponent(lamp);
+  const byHand = p.app.addUIComponent(lamp);
+  byHand.data.setParamVal('nameChanged', true);
+  const other = p.app.addUIComponent(lamp);
+  other.data.setParamVal('name', 'Hall lamp');
+  const onMap = p.app.addComponentToMap(lamp, p.app.addMapTo(p.app.addUIComponent(undefined)));
+  const cases = [
+    { name: 'a plain name', to: 'Desk lamp', want: 'Desk lamp' },
+    { name: 'the reserved name', to: 'Extra', want: 'Extra ' },
+  ];
+  for (const c of cases) {
+    assert.equal(p.app.renameComponent(lamp, c.to), c.want, c.name);
+    assert.equal(lamp.data.getParamVal('name'), c.want, c.name);
+    assert.equal(follows.data.getParamVal('name'), c.want, `${c.name}: the element follows`);
+    assert.equal(onMap.data.name, c.want, `${c.name}: the map component follows`);
+    assert.equal(byHand.data.getParamVal('name'), 'Lamp', `${c.name}: a name changed by hand stays`);
+    assert.equal(other.data.getParamVal('name'), 'Hall lamp', `${c.name}: another name stays`);
+  }
+});

@@ -1241,10 +1241,35 @@ Presenter.prototype.renameComponent = function (component, name) {
   var n = String(name);
   if (n === 'extra' || n === 'Extra') n = 'Extra ';
   var c = component && component.data ? component.data : component;
+  var old = c.getParamVal('name');
   c.setParamVal('name', n);
+  this.renameShowing(c, old, n);
   // the row shows the new name
   if (this.viewReady && this.env.publish) this.env.publish(Topics.of(Topics.VIEW_COMPONENT_PARAMETER, c.id), [c, 'name']);
+  // a type hook (optional): the component's custom data follow its name
+  if (typeof c.updateCustomData === 'function') {
+    try { c.updateCustomData(); } catch (e) { console.warn('updateCustomData: ' + (e && e.message ? e.message : e)); }
+  }
   return n;
+};
+
+// Interface elements and map components showing the component take its new name, unless their
+// name was changed by hand (nameChanged true, or unset with a name other than the old one).
+Presenter.prototype.renameShowing = function (c, old, name) {
+  var shown = c.getParamVal('interfacesLinkedUIComponents');
+  if (!Array.isArray(shown) || !this.env.publish) return;
+  var publish = this.env.publish;
+  shown.slice().forEach(function (node) {
+    var x = node && node.data;
+    if (!x) return;
+    var changed = x.getParamVal('nameChanged');
+    if (changed === true || (changed === undefined && x.getParamVal('name') !== old)) return;
+    var rows = x instanceof MapComponent ? [Topics.MODEL_MAPCOMPONENT_PARAMETER, Topics.VIEW_MAPCOMPONENT_PARAMETER]
+      : x instanceof UIComponent ? [Topics.MODEL_UICOMPONENT_PARAMETER, Topics.VIEW_UICOMPONENT_PARAMETER] : null;
+    if (!rows) return;
+    publish(Topics.of(rows[0], x.id), [x, 'name', name]);
+    publish(Topics.of(rows[1], x.id), [x, 'name']);
+  });
 };
 
 Presenter.prototype.isComponentNameLocked = function (component) {
