@@ -230,3 +230,18 @@ test('a renamed component names the interface elements that still show its name;
     assert.equal(other.data.getParamVal('name'), 'Hall lamp', `${c.name}: another name stays`);
   }
 });
+
+test('while the component list window is open, a click elsewhere selects nothing', async () => {
+  const p = await page();
+  const lamp = add(p, 'switch', 'Lamp');
+  const door = add(p, 'switch', 'Door');
+  p.app.selectComponent(lamp);
+  const list = p.w.presenter.getWindow('addComponentsList');
+  assert.notEqual(list.show(lamp, { key: 'gui/components' }), false, 'the window opens');
+  assert.equal(list.isOpen(), true);
+  p.app.selectComponent(door);
+  assert.equal(p.m.getSelectComponent(), lamp);
+  list.hide();
+  p.app.selectComponent(door);
+  assert.equal(p.m.getSelectComponent(), door);
+});

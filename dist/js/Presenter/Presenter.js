@@ -1057,6 +1057,9 @@ Presenter.prototype.selectComponent = function (node, element, record) {
     console.log('This component don\'t exist anymore');
     return;
   }
+  // the list window takes the tree's rows for its list meanwhile
+  var list = this.env.getWindow ? this.env.getWindow('addComponentsList') : undefined;
+  if (list && list.isOpen()) return;
   var m = this.model();
   if (element !== undefined && m.getSelectComponent() === node) return;
   m.deselectComponent();
