@@ -240,6 +240,7 @@ var zelPresenterEnv = {
     });
   },
   getWindow: function (id) { return presenter.getWindow(id); },
+  iconsLink: IconsLink,
   abortLoading: function () { QT.abortLoading(); },
   viewsReady: function () { return !!(window.presenter && window.presenter.application && window.presenter.application.viewReady); },
   alert: function (text) { window.alert(text); },

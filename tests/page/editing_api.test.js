@@ -245,3 +245,19 @@ test('while the component list window is open, a click elsewhere selects nothing
   p.app.selectComponent(door);
   assert.equal(p.m.getSelectComponent(), door);
 });
+
+test('removing a component removes the interface elements and map components showing it, and the icon links to it', async () => {
+  const p = await page();
+  const lamp = add(p, 'switch', 'Lamp');
+  const door = add(p, 'switch', 'Door', undefined, { iconsLinkToComponentUID: lamp.data.UId });
+  const keep = p.app.addUIComponent(door);
+  const element = p.app.addUIComponent(lamp);
+  const map = p.app.addMapTo(p.app.addUIComponent(undefined));
+  p.app.addComponentToMap(lamp, map);
+  p.app.addComponentToMap(door, map);
+  assert.equal(p.app.removeComponent(lamp, true), true);
+  assert.equal(element.tParent, undefined, 'the element showing it is gone');
+  assert.ok(keep.tParent, 'the element showing another component stays');
+  assert.deepEqual([...map.data.components.map((n) => n.data.getReference().data.getParamVal('name'))], ['Door']);
+  assert.equal(String(door.data.getParamVal('iconsLinkToComponentUID')), '-1', 'the icon link to it is dropped');
+});

@@ -6,7 +6,7 @@
 // missing), readJSON(url) (a page asset as a value, undefined when missing), trigger(name, args) (a
 // document event), error(text) (the error window, text shown as text), ask(text) (a promise done on Ok),
 // md5(text), nextFrame(fn), alert(text), confirm(text) (both synchronous), Dictionary (its
-// constructor, when loaded)}.
+// constructor, when loaded), iconsLink (IconsLink, optional: the icon links follow removals)}.
 function Presenter(env) {
   this.env = env;
   // set once the page's views are built
@@ -1482,9 +1482,30 @@ Presenter.prototype.releaseComponent = function (node, top) {
     var heir = (this.typeNodes[c.type] || []).filter(function (n) { return !m.isInside(n, top); })[0];
     if (heir) heir.data.setParamVal('gui/default', true);
   }
+  if (this.env.iconsLink) this.env.iconsLink.removed(node);
+  this.removeShowing(c);
   var self = this;
   node.children.slice().forEach(function (child) { self.releaseComponent(child, top); });
   return true;
+};
+
+// The interface elements and map components showing a component go, one after the other; the first
+// that cannot be removed stops there.
+Presenter.prototype.removeShowing = function (c) {
+  for (;;) {
+    var shown = c.getParamVal('interfacesLinkedUIComponents');
+    var n = Array.isArray(shown) ? shown[0] : undefined;
+    if (n === undefined) return;
+    var x = n && n.data;
+    if (x instanceof UIComponent) {
+      if (this.removeUIComponent(n, false) !== true) { console.log('Cannot remove reference UIComponent'); return; }
+    } else if (x instanceof MapComponent) {
+      if (this.removeMapComponentFrom(n) !== true) { console.log('Can not remove reference MapComponent'); return; }
+    } else {
+      console.log('Unknown type of javascript object');
+      return;
+    }
+  }
 };
 
 // A component and its subtree as {node: record without children, children: [...]}.
