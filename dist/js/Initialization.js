@@ -240,7 +240,7 @@ var zelPresenterEnv = {
     });
   },
   getWindow: function (id) { return presenter.getWindow(id); },
-  iconsLink: IconsLink,
+  iconsLink: window.IconsLink,
   abortLoading: function () { QT.abortLoading(); },
   viewsReady: function () { return !!(window.presenter && window.presenter.application && window.presenter.application.viewReady); },
   alert: function (text) { window.alert(text); },
@@ -278,7 +278,11 @@ function zelReadPageJSON(url) {
 
 function zelCreate(name, argument) {
   var Ctor = window[name];
-  if (typeof Ctor !== 'function') return undefined;
+  // a part of the page that is not loaded is a wiring fault: said once, here, by name
+  if (typeof Ctor !== 'function') {
+    console.error('start-up: ' + name + ' is not loaded');
+    return undefined;
+  }
   try {
     return new Ctor(argument ? argument() : undefined);
   } catch (e) {
