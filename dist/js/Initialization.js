@@ -412,6 +412,10 @@ var model = { connectedUser: undefined, name: '', version: '', instance: undefin
 var presenter = (function () {
   var windows = {};
   ZEL_WINDOW_TYPES.forEach(function (entry) {
+    if (typeof window[entry[1]] !== 'function') {
+      console.log('Window type: ' + entry[0] + " don't exist");
+      return;
+    }
     var type = zelCreate(entry[1], entry[2]);
     if (!type) return;
     var Wrapper = window.Window;

@@ -245,7 +245,7 @@ MainMenu.prototype.call = function (name, args) {
 };
 
 MainMenu.prototype.missing = function (name) {
-  console.warn('menu: ' + name + ' is missing');
+  console.error('menu: ' + name + ' is missing');
   return undefined;
 };
 
