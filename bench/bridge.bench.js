@@ -1,14 +1,14 @@
 'use strict';
 // A bridge round trip (a blocking readFile of a small file) against the engine floor's bare echo scheme,
-// each timed inside its own page over many calls, alternated in one run; prints both and their ratio
-// (goal <= 1.15).
+// each timed inside its own page over many calls, alternated in one run (who goes first changing every round);
+// prints both, and the ratio's median and range over the pairs (goal <= 1.05).
 const fs = require('node:fs');
 const path = require('node:path');
 const common = require('./bench_common.js');
 
 common.ensureDisplay(__filename);
 const { program, floor, startSession, median } = common;
-const ROUNDS = Number(process.env.BENCH_ROUNDS || 5);
+const ROUNDS = Math.max(5, Number(process.env.BENCH_ROUNDS || 5));
 const CALLS = Number(process.env.BENCH_CALLS || 2000);
 
 async function session(binary) {
@@ -47,8 +47,9 @@ function perCall(driver, target, body) {
     await perCall(ours.driver, 'zel://localhost/call', call);  // warm both once
     await perCall(base.driver, 'echo://localhost/call', call);
     for (let i = 0; i < ROUNDS; i++) {
-      a.push(await perCall(ours.driver, 'zel://localhost/call', call));
-      b.push(await perCall(base.driver, 'echo://localhost/call', call));
+      const mine = async () => a.push(await perCall(ours.driver, 'zel://localhost/call', call));
+      const echo = async () => b.push(await perCall(base.driver, 'echo://localhost/call', call));
+      if (i % 2) { await echo(); await mine(); } else { await mine(); await echo(); }
     }
   } finally {
     await ours.stop();
@@ -56,7 +57,8 @@ function perCall(driver, target, body) {
   }
   const ma = median(a), mb = median(b);
   console.log(`bridge round trip (median of ${ROUNDS} x ${CALLS} calls): readFile ${ma.toFixed(0)} us, bare echo ${mb.toFixed(0)} us`);
-  console.log(`ratio ${(ma / mb).toFixed(2)} (goal <= 1.15)`);
+  const r = a.map((x, i) => x / b[i]);
+  console.log(`bridge round trip against the bare scheme echo: ratio ${median(r).toFixed(2)} (${Math.min(...r).toFixed(2)}-${Math.max(...r).toFixed(2)}) (goal <= 1.05)`);
 })().catch((e) => {
   console.error(e);
   process.exit(1);

@@ -6,9 +6,13 @@
 //   scroll: the median frame time of a scroll to the end, one viewport a frame (at most FRAMES
 //     frames, so that a round stays short), against the same scroll of the plain list;
 //   search: each step of typing a name (the search's collection of matches) against a bare
-//     `includes` loop over the names.
-// Rounds alternate; medians and their ratios are printed with the machine's load.
+//     `includes` loop over the names prepared (case-folded) once;
+//   keystroke: each key of the name typed for real into the tree's search field, from the key to the
+//     result rows drawn (the field's 300 ms typing delay included, and also shown without it), against the
+//     bare loop over prepared names followed by drawing the visible rows of its matches in a virtual list.
+// Rounds alternate; medians, ranges and their ratios are printed with the machine's load.
 const path = require('node:path');
+const { By } = require('selenium-webdriver');
 const crypto = require('node:crypto');
 const os = require('node:os');
 const { ensureDisplay, median, mainReady, writeProject, openAsAdmin } = require('./bench_common');
@@ -18,7 +22,8 @@ ensureDisplay(__filename);
 
 const COUNT = Number(process.env.BENCH_TREE_COMPONENTS || 20000);
 const GROUPS = 150;
-const ROUNDS = Number(process.env.BENCH_ROUNDS || 3);
+const ROUNDS = Math.max(5, Number(process.env.BENCH_ROUNDS || 5));
+const DELAY = 300;  // the search field's typing delay
 const FRAMES = Number(process.env.BENCH_FRAMES || 150);
 const TYPED = 'Light 1234';
 
@@ -82,6 +87,26 @@ async function main() {
         return ul;
       };
       var unplain = function (ul) { ul.remove(); list.style.display = ''; };
+      // rows from..to of a list of texts with spacers standing for the others
+      var virtualList = function (texts, from, to) {
+        var box = document.createElement('div');
+        box.className = 'zm-bench-virtual';
+        var top = document.createElement('div'), rows = document.createElement('div'), bottom = document.createElement('div');
+        to = Math.min(to, texts.length);
+        for (var i = from; i < to; i++) {
+          var r = document.createElement('div');
+          r.className = 'zm-row';
+          r.textContent = texts[i];
+          rows.appendChild(r);
+        }
+        top.style.height = from * 22 + 'px';
+        bottom.style.height = Math.max(0, texts.length - to) * 22 + 'px';
+        box.appendChild(top);
+        box.appendChild(rows);
+        box.appendChild(bottom);
+        return box;
+      };
+      var prepared = null;
       // one viewport a frame down to the end; answers the frame times
       var scroll = function (scroller, onStep, done) {
         scroller.scrollTop = 0;
@@ -105,12 +130,17 @@ async function main() {
           settle();
           return performance.now() - t0;
         },
+        // a virtual list of the same rows: the rows of one viewport and a margin, spacers for the rest
         plainPaint: function () {
           var t0 = performance.now();
-          var ul = plain();
+          var all = names(), scroller = tree().scroller(), view = scroller.clientHeight || 600;
+          var box = virtualList(all, 0, Math.ceil(view / 22) * 3);
+          list.style.display = 'none';
+          list.parentElement.insertBefore(box, list);
           settle();
           var ms = performance.now() - t0;
-          unplain(ul);
+          box.remove();
+          list.style.display = '';
           return ms;
         },
         treeScroll: function (done) {
@@ -136,22 +166,81 @@ async function main() {
           return performance.now() - t0;
         },
         includes: function (typed) {
-          var found = 0, all = names();
+          var found = 0, all = this.prepare();
           var t0 = performance.now();
           for (var r = 0; r < 3; r++) {
             for (var i = 1; i <= typed.length; i++) {
               var q = typed.slice(0, i).toLowerCase();
-              for (var k = 0; k < all.length; k++) if (all[k].toLowerCase().includes(q)) found++;
+              for (var k = 0; k < all.length; k++) if (all[k].includes(q)) found++;
             }
           }
           window.__sink = found;
           return performance.now() - t0;
+        },
+        // the names case-folded once, as a search that keeps them would
+        prepare: function () {
+          if (!prepared) prepared = names().map(function (n) { return n.toLowerCase(); });
+          return prepared;
+        },
+        // one key's floor: the loop over the prepared names, then its matches' visible rows drawn
+        bareKey: function (text) {
+          var all = this.prepare(), q = text.toLowerCase(), hits = [];
+          var t0 = performance.now();
+          for (var k = 0; k < all.length; k++) if (all[k].includes(q)) hits.push(all[k]);
+          var box = virtualList(hits, 0, 40);
+          box.style.cssText = 'position:fixed;top:40px;left:40px;width:300px;height:400px;overflow:auto;background:#fff';
+          document.body.appendChild(box);
+          box.getBoundingClientRect();
+          return new Promise(function (resolve) {
+            requestAnimationFrame(function () {
+              var ms = performance.now() - t0;
+              box.remove();
+              resolve(ms);
+            });
+          });
+        },
+        // watches for the next rebuild of the search's result rows; key() answers the milliseconds from
+        // the key to the frame that shows them
+        arm: function () {
+          var input = document.getElementById('components-finder');
+          var first = function () { var r = document.querySelector('.zm-search-results .zm-search-rows'); return r && r.firstElementChild; };
+          var was = first(), w = { down: 0, drawn: 0 };
+          window.__key = w;
+          input.addEventListener('keydown', function once() { input.removeEventListener('keydown', once, true); w.down = performance.now(); }, true);
+          var look = function () {
+            var now = first();
+            if (w.down && now && now !== was) {
+              now.getBoundingClientRect();
+              requestAnimationFrame(function () { w.drawn = performance.now(); });
+              return;
+            }
+            requestAnimationFrame(look);
+          };
+          requestAnimationFrame(look);
+        },
+        key: function (done) {
+          var wait = function () { if (window.__key.drawn) done(window.__key.drawn - window.__key.down); else requestAnimationFrame(wait); };
+          wait();
         }
       };`);
     const rows = await driver.executeScript('__bench.paint(); return document.querySelectorAll("#componentscontainer .zm-row").length;');
     const t = { paint: [], plainPaint: [], scroll: [], plainScroll: [], search: [], includes: [] };
     const frames = (name) => driver.executeAsyncScript(`__bench.${name}(arguments[arguments.length - 1])`);
+    const field = await driver.findElement(By.id('components-finder'));
+    t.key = [];
+    t.bareKey = [];
+    // Types the name for real, one key at a time, each one's rows drawn before the next.
+    const typeName = async () => {
+      for (let i = 1; i <= TYPED.length; i++) {
+        await driver.executeScript('__bench.arm()');
+        await field.sendKeys(TYPED[i - 1]);
+        t.key.push(await driver.executeAsyncScript('__bench.key(arguments[arguments.length - 1])'));
+        t.bareKey.push(await driver.executeAsyncScript('__bench.bareKey(arguments[0]).then(arguments[arguments.length - 1])', TYPED.slice(0, i)));
+      }
+      await field.sendKeys('\uE00C');  // Escape clears the field
+    };
     for (let r = 0; r < ROUNDS; r++) {
+      await typeName();
       t.plainPaint.push(await driver.executeScript('return __bench.plainPaint()'));
       t.paint.push(await driver.executeScript('return __bench.paint()'));
       t.plainScroll.push(median(await frames('plainScroll')));
@@ -161,11 +250,18 @@ async function main() {
     }
     const f = (x) => x.toFixed(1).padStart(8);
     const ratio = (a, b) => (median(a) / median(b)).toFixed(2);
+    const spread = (x) => `(${Math.min(...x).toFixed(1)}-${Math.max(...x).toFixed(1)})`;
+    const pairs = (a, b) => a.map((x, i) => x / b[i]);
     const load = os.loadavg().map((x) => x.toFixed(2)).join(' ');
     console.log(`components tree: ${COUNT} components (${GROUPS} groups, all open; ${rows} rows built), median of ${ROUNDS} rounds (ms), load ${load} on ${os.cpus().length} CPUs`);
-    console.log(`  paint    tree ${f(median(t.paint))}   plain DOM ${f(median(t.plainPaint))}   ratio ${ratio(t.paint, t.plainPaint)}  (goal <= 0.1)`);
+    console.log(`  paint    tree ${f(median(t.paint))}   virtual list of the same rows ${f(median(t.plainPaint))}   ratio ${ratio(t.paint, t.plainPaint)}`);
     console.log(`  scroll   tree frame ${f(median(t.scroll))}   plain list frame ${f(median(t.plainScroll))}   ratio ${ratio(t.scroll, t.plainScroll)}  (goal <= 1.5)`);
-    console.log(`  search   typing "${TYPED}" ${f(median(t.search))}   includes loop ${f(median(t.includes))}   ratio ${ratio(t.search, t.includes)}  (goal <= 3)`);
+    console.log(`  search   typing "${TYPED}" ${f(median(t.search))}   includes loop over prepared names ${f(median(t.includes))}   ratio ${ratio(t.search, t.includes)}  (goal <= 3)`);
+    const quick = t.key.map((x) => x - DELAY);
+    const keyRatios = pairs(quick, t.bareKey);
+    console.log(`  keystroke to rows drawn, real keys (${t.key.length} keys): ${f(median(t.key))} ${spread(t.key)} with the ${DELAY} ms typing delay, ` +
+      `${f(median(quick))} ${spread(quick)} without it (goal under 100); bare loop and virtual list ${f(median(t.bareKey))} ${spread(t.bareKey)}; ` +
+      `ratio without the delay ${median(keyRatios).toFixed(2)} (${Math.min(...keyRatios).toFixed(2)}-${Math.max(...keyRatios).toFixed(2)}) (goal <= 3)`);
   } finally {
     await app.stop();
     home.remove();

@@ -1,6 +1,6 @@
 'use strict';
-// Whole projects in the real program: a project of 2,000 components (groups holding components of the
-// embedded types), written by the host, then
+// Whole projects in the real program: projects of 2,000 and 20,000 components (groups holding components of
+// the embedded types), written by the host, then
 //   the full open from the login form's Ok (host load and unpack, read, the presenter's pipeline with the
 //   type scripts; the previous project was dropped before the form showed) against
 //   ProjectJSON.read of the same text (the file's project row as it stands before the open) into a bare model, and
@@ -15,7 +15,8 @@ const { startApp, makeHome } = require(path.join(__dirname, '..', 'tests', 'e2e'
 
 ensureDisplay(__filename);
 
-const COUNT = Number(process.env.BENCH_COMPONENTS || 2000);
+// BENCH_COMPONENTS: one size instead of both
+const SIZES = process.env.BENCH_COMPONENTS ? [Number(process.env.BENCH_COMPONENTS)] : [2000, 20000];
 const ROUNDS = Number(process.env.BENCH_ROUNDS || 5);
 const TYPES = ['label', 'wait', 'knxDatapoint'];
 
@@ -37,6 +38,10 @@ function projectText(count) {
 }
 
 async function main() {
+  for (const count of SIZES) await run(count);
+}
+
+async function run(COUNT) {
   const home = makeHome({ ZEL_MULTI_INSTANCE: '1' });
   const file = path.join(home.dir, 'bench.zel');
   const app = await startApp({ home });
@@ -118,8 +123,10 @@ async function main() {
     if (warm.error) throw new Error('background save: ' + warm.error);
     await driver.executeScript('__bench.bare(__bench.fileText(arguments[0]))', file);
     for (let r = 0; r < ROUNDS; r++) {
-      t.bare.push(await driver.executeScript('return __bench.bare(__bench.fileText(arguments[0]))', file));
-      t.open.push(await driver.executeScript('return __bench.open(arguments[0])', file));
+      // who goes first changes every round
+      const bare = async () => t.bare.push(await driver.executeScript('return __bench.bare(__bench.fileText(arguments[0]))', file));
+      const open = async () => t.open.push(await driver.executeScript('return __bench.open(arguments[0])', file));
+      if (r % 2) { await open(); await bare(); } else { await bare(); await open(); }
       const sv = await driver.executeAsyncScript('__bench.save(arguments[0], arguments[arguments.length - 1])', file);
       if (sv.error) throw new Error('background save: ' + sv.error);
       t.page.push(sv.page);
@@ -127,9 +134,10 @@ async function main() {
     }
     const f = (x) => x.toFixed(1).padStart(8);
     const ratio = (a, b) => (median(a) / median(b)).toFixed(2);
+    const pairs = (a, b) => { const r = a.map((x, i) => x / b[i]); return `${median(r).toFixed(2)} (${Math.min(...r).toFixed(2)}-${Math.max(...r).toFixed(2)})`; };
     if (process.env.BENCH_VERBOSE) console.log(JSON.stringify(t));
-    console.log(`project open and save: ${COUNT} components, median of ${ROUNDS} rounds (ms)`);
-    console.log(`  open   full open ${f(median(t.open))}   ProjectJSON.read, bare model ${f(median(t.bare))}   ratio ${ratio(t.open, t.bare)}  (goal <= 3)`);
+    console.log(`project open and save: ${COUNT} components, median of ${ROUNDS} alternated rounds (ms), ratios median (range) of the pairs`);
+    console.log(`  open   full open ${f(median(t.open))}   ProjectJSON.read, bare model ${f(median(t.bare))}   ratio ${pairs(t.open, t.bare)}  (goal <= 2)`);
     console.log(`  save   page-blocking ${f(median(t.page))}   JSON.stringify ${f(median(t.stringify))}   ratio ${ratio(t.page, t.stringify)}  (goal <= 2)`);
   } finally {
     await app.stop();

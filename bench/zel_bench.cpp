@@ -1,8 +1,9 @@
-// The server connection over loopback, each figure beside its floor measured in the same run, with its goal:
-// parameter events through the Zel actor against the client library alone; the parameter-read round trip against
-// a raw 9-byte ping-pong and against the client library alone; upload and download of 32 MiB and 256 MiB against
-// the bare client library moving the same chunks to the same test server (a separate process, so the memory
-// printed is the host's own: its peak above idle during each transfer). Never fails on a time.
+// The server connection over loopback in an in-process harness (no page), each figure beside its floor measured
+// in the same run: parameter events through the Zel actor against the client library alone; the parameter-read
+// round trip against a raw 9-byte ping-pong and against the client library alone; upload and download of 256 MiB
+// against the bare client library moving the same chunks to the same test server (a separate process, so the
+// memory printed is the host's own: its peak above idle during each transfer). The page's figures against these
+// floors are the *.bench.js files, which run the bare client through the subcommands below. Never fails on a time.
 #include "log.h"
 #include "zel/commands.h"
 #include "zel/transfer.h"
@@ -124,11 +125,15 @@ double host_round_trip_us(int rounds) {
   return duration<double, std::micro>(steady_clock::now() - t0).count() / rounds;
 }
 
-// The same read made with the client library alone.
-double client_round_trip_us(int rounds) {
-  ardo_test::TestServer server;
-  server.set_parameter(42, ardo::Value::Int(7));
-  BareClient bare(server.port());
+// The same read made with the client library alone (on a test server of its own when port is 0).
+double client_round_trip_us(int rounds, uint16_t port = 0) {
+  std::optional<ardo_test::TestServer> own;
+  if (port == 0) {
+    own.emplace();
+    own->set_parameter(42, ardo::Value::Int(7));
+    port = own->port();
+  }
+  BareClient bare(port);
   std::promise<double> result;
   asio::co_spawn(bare.io, [c = *bare.client, rx = bare.rx, rounds, &result]() -> asio::awaitable<void> {
     for (;;) {
@@ -420,10 +425,10 @@ void transfer_figures(uint64_t size) {
   double bare_up = bare_upload_seconds(server.port, file, 524288);
   double bare_down = bare_download_seconds(server.port);
   const unsigned mib = static_cast<unsigned>(size >> 20);
-  std::printf("upload %u MiB: host %.3f s, bare client %.3f s making the same requests, ratio %.2f (goal <= 1.25); "
+  std::printf("in-process harness, one sample (the page's figures: transfers.bench.js): upload %u MiB: host %.3f s, bare client %.3f s, ratio %.2f; "
               "host peak RSS %.1f MiB above idle (goal <= 48)\n",
               mib, up, bare_up, bare_up > 0 ? up / bare_up : 0.0, (peak_up - idle_up) / 1024.0);
-  std::printf("download %u MiB: host %.3f s, bare client %.3f s making the same requests, ratio %.2f (goal <= 1.25); "
+  std::printf("in-process harness, one sample: download %u MiB (standard path): host %.3f s, bare client %.3f s, ratio %.2f; "
               "host peak RSS %.1f MiB above idle (goal <= 48)\n",
               mib, down, bare_down, bare_down > 0 ? down / bare_down : 0.0, (peak_down - idle_down) / 1024.0);
   std::filesystem::remove_all(dir);
@@ -436,6 +441,12 @@ int main(int argc, char** argv) {
   else zlog::init("error", "never");
   const std::string only = argc > 1 ? argv[1] : "";  // "transfers": those alone; "listen PORT N": see above
   if (only == "listen" && argc == 4) return listen_for_burst(static_cast<uint16_t>(std::stoul(argv[2])), std::stoi(argv[3]));
+  // "read PORT N": N reads of parameter 42 by the bare client, the microseconds of one printed
+  if (only == "read" && argc == 4) {
+    double us = client_round_trip_us(std::stoi(argv[3]), static_cast<uint16_t>(std::stoul(argv[2])));
+    std::printf("%.3f\n", us);
+    return us > 0 ? 0 : 1;
+  }
   // "upload PORT FILE", "download PORT", "download-fast PORT": one bare transfer (see bare_transfer)
   if ((only == "upload" && argc == 4) || ((only == "download" || only == "download-fast") && argc == 3))
     return bare_transfer(only, static_cast<uint16_t>(std::stoul(argv[2])), argc == 4 ? argv[3] : nullptr);
@@ -445,16 +456,16 @@ int main(int argc, char** argv) {
   }
   double raw = raw_client_rate();
   double zel = zel_event_rate();
-  std::printf("parameter events: client alone %.0f frames/s, through the actor to the host's emit %.0f events/s, "
-              "ratio %.2f (goal >= 0.5)\n", raw, zel, raw > 0 ? zel / raw : 0.0);
+  std::printf("in-process harness, no page (the page's figures: page_events.bench.js): parameter events: client alone %.0f frames/s, "
+              "through the actor to the host's emit %.0f events/s, ratio %.2f\n", raw, zel, raw > 0 ? zel / raw : 0.0);
   const int rounds = 3000;
   double ping = raw_round_trip_us(rounds);
   double client = client_round_trip_us(rounds);
   double host = host_round_trip_us(rounds);
-  std::printf("parameter read round trip: host %.1f us, client library %.1f us, raw 9-byte ping-pong %.1f us; "
-              "host/raw %.2f (goal <= 1.3), host/client %.2f (goal <= 1.1)\n",
+  std::printf("in-process harness, no page: parameter read round trip: host %.1f us, client library %.1f us, raw 9-byte ping-pong %.1f us; "
+              "host/raw %.2f, host/client %.2f\n",
               host, client, ping, ping > 0 ? host / ping : 0.0, client > 0 ? host / client : 0.0);
-  transfer_figures(32u << 20);
+  // The page's own figures are bench/transfers.bench.js; here the host's memory over a large transfer.
   transfer_figures(256u << 20);
   return 0;
 }

@@ -426,7 +426,10 @@ var presenter = (function () {
   var p = {
     windows: windows,
     getWindow: function (winId) {
-      if (Object.prototype.hasOwnProperty.call(windows, winId)) return windows[winId];
+      if (Object.prototype.hasOwnProperty.call(windows, winId)) {
+        if (windows[winId] instanceof window.Window) windows[winId].bind();
+        return windows[winId];
+      }
       console.log('Window: ' + winId + ' not defined');
       return undefined;
     }

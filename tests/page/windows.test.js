@@ -232,3 +232,40 @@ test('a window id without a type says so', async () => {
   assert.equal(wrapper.getActiveNode(), undefined);
   assert.equal(wrapper.isOpen(), false);
 });
+
+// Windows made while the page loads wait for the main window's start and its first frame; one wanted
+// earlier (shown, or looked up) is bound at once.
+test('windows made while the page loads are bound after the start, or at once when wanted', async () => {
+  const en = fs.readFileSync(path.join(DIST, 'dictionaries', 'en.json'), 'utf8');
+  const p = makePage(SCRIPTS, { html: HTML, files: { [`${APP}/data/html/dictionaries/en.json`]: en } });
+  const w = p.window;
+  w.eval(`
+    window.QT = new Server();
+    var dict = new Dictionary();
+    dict.setLanguage('en');
+    window._D = dict.getName.bind(dict);
+    window.presenter = { windows: {
+      alert: new Window(new WindowAlert(), 'alert'),
+      confirm: new Window(new WindowConfirm(), 'confirm'),
+      loader: new Window(new WindowLoader(), 'loader') } };
+    presenter.events = new EventManager();
+    window.bound = function () {
+      return ['alert', 'confirm', 'loader'].filter(function (id) { return !!jQuery('#' + id).dialog('instance'); });
+    };
+    for (var id in presenter.windows) presenter.windows[id].assignWindow(id);
+    // the main window's start, a ready handler made after the windows
+    jQuery(function () { window.atStart = bound(); window.openAtStart = presenter.windows.alert.isOpen(); });
+  `);
+  assert.equal(w.document.readyState, 'loading');
+  assert.deepEqual([...w.bound()], []);
+  await until(() => w.atStart !== undefined);
+  assert.deepEqual([...w.atStart], [], 'nothing is bound before the main window has started');
+  assert.equal(w.openAtStart, false, 'a window not yet bound is not open');
+  w.presenter.windows.loader.show(undefined, { type: 'default' });
+  assert.deepEqual([...w.bound()], ['loader'], 'a window shown before its turn is bound at once');
+  assert.equal(w.presenter.windows.loader.isOpen(), true);
+  await until(() => w.bound().length === 3);
+  // a window made after the document is ready binds as soon as it can
+  w.eval(`jQuery('body').append('<div id="late"></div>'); window.late = new Window(new WindowAlert(), 'late'); late.assignWindow('late');`);
+  await until(() => !!w.jQuery('#late').dialog('instance'));
+});

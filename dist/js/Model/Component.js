@@ -1,5 +1,6 @@
-// A project component: a server parameter with its type, parameters and value description.
-function Component(id, UId, UUID) {
+// A project component: a server parameter with its type, parameters and value description. Its app id
+// (`pemuComponentId`) is new unless appId is null: a load gives it the record's, or a new one after.
+function Component(id, UId, UUID, appId) {
     this.id = id;
     this.UId = UId;
     this.UUID = undefined;
@@ -11,7 +12,9 @@ function Component(id, UId, UUID) {
     this.HTMLViewReference = undefined;
     if (UUID !== undefined && UUID !== null && UUID !== "") {
         this.UUID = UUID;
-        this.m_Data.pemuComponentId = ZelIds.ulid();
+        if (appId !== null) this.m_Data.pemuComponentId = ZelIds.ulid();
+    } else if (appId === null) {
+        this.UUID = this.generateUUID();
     } else {
         this.newUUID();
     }
@@ -233,7 +236,9 @@ Component.prototype.isUnknownType = function () { return this.m_oUnknownRecord !
 // Keeps `record` as given: the type runs no code, the record's values are readable as parameters and the
 // component serialises back to exactly `record` (its place and ids from the model).
 Component.prototype.keepRecord = function (record) {
-    this.m_Data = { pemuComponentId: this.m_Data.pemuComponentId, interfacesLinkedUIComponents: [] };
+    var appId = this.m_Data.pemuComponentId;
+    if (appId === undefined && !Object.prototype.hasOwnProperty.call(record, "pemuComponentId")) appId = ZelIds.ulid();
+    this.m_Data = { pemuComponentId: appId, interfacesLinkedUIComponents: [] };
     this.m_oDescriptor = new ComponentDescriptor();
     this.type = typeof record.type === "string" ? record.type : undefined;
     this.m_oUnknownRecord = ModelCopy.deep(record);

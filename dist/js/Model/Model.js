@@ -253,7 +253,8 @@ Model.prototype.removeGateway = function (node) {
 
 // ---- components ----
 
-// Outside a load only types this program defines are created; a load keeps records of other types.
+// Outside a load only types this program defines are created; a load keeps records of other types and
+// gives the components their app ids itself.
 Model.prototype.addComponent = function (UId, parent, UUID, type) {
     if (!this.m_bLoading && !this.isKnownComponentType(type)) {
         throw new Error("Component type has no definition: " + String(type));
@@ -263,7 +264,7 @@ Model.prototype.addComponent = function (UId, parent, UUID, type) {
     var className = typeof type === "string" && Object.prototype.hasOwnProperty.call(Model.COMPONENT_CLASSES, type)
         ? Model.COMPONENT_CLASSES[type] : undefined;
     var Cls = className && typeof globalThis[className] === "function" ? globalThis[className] : Component;
-    var component = new Cls(this.ComponentIdAssign.getId(), UId, UUID);
+    var component = new Cls(this.ComponentIdAssign.getId(), UId, UUID, this.m_bLoading ? null : undefined);
     if (type !== undefined) component.setType(type);
     var node = new Node(component);
     var into = parent instanceof Node ? parent : this.m_oComponentsRoot;

@@ -773,6 +773,7 @@ Presenter.prototype.startViews = function () {
       console.error('Error on presenter init!', e);
     }
   });
+  performance.mark(Topics.EVENT_UI_READY);
   document.dispatchEvent(new Event(Topics.EVENT_UI_READY));
 };
 

@@ -10,6 +10,7 @@ function Window(type, id) {
 
 Window.prototype.show = function (node, params, callback, validate) {
   this.activeNode = node;
+  this.bind();
   if (this.type) return this.type.show(params, callback, validate);
 };
 
@@ -21,18 +22,61 @@ Window.prototype.hide = function () {
 Window.prototype.setActiveNode = function (node) { this.activeNode = node; };
 Window.prototype.getActiveNode = function () { return this.activeNode; };
 
-// Binds the type to its page element (or the element of that id) once the document is ready; a page
-// without that element has no such window.
+// Binds the type to its page element (or the element of that id): a window made while the page loads
+// after the first paint of the main window, one window per task, or earlier when it is wanted (bind); a
+// later one once the document is ready. A page without that element has no such window.
 Window.prototype.assignWindow = function (element) {
   var type = this.type;
   if (!type || typeof type.assignWindow !== 'function') return;
-  jQuery(function () {
-    var el = typeof element === 'string' ? document.getElementById(element) : element;
-    if (el) type.assignWindow(el);
-  });
+  this.element = element;
+  this.unbound = true;
+  if (document.readyState === 'loading') {
+    Window.later.push(this);
+    jQuery(Window.bindLater);
+    return;
+  }
+  var self = this;
+  jQuery(function () { self.bind(); });
+};
+
+// Binds the window now unless it is bound already or the document is still loading.
+Window.prototype.bind = function () {
+  if (!this.unbound || document.readyState === 'loading') return;
+  this.unbound = false;
+  var el = typeof this.element === 'string' ? document.getElementById(this.element) : this.element;
+  if (el) this.type.assignWindow(el);
+};
+
+Window.later = [];
+Window.bindScheduled = false;
+
+// After the next paint (or 100 ms when no frame comes, as in a hidden window), the windows not yet bound,
+// one per task, so the page answers input in between.
+Window.bindLater = function () {
+  if (Window.bindScheduled) return;
+  Window.bindScheduled = true;
+  var step = function () {
+    var w = Window.later.shift();
+    while (w && !w.unbound) w = Window.later.shift();
+    if (!w) {
+      Window.bindScheduled = false;
+      return;
+    }
+    w.bind();
+    setTimeout(step, 0);
+  };
+  var started = false;
+  var start = function () {
+    if (started) return;
+    started = true;
+    setTimeout(step, 0);
+  };
+  requestAnimationFrame(start);
+  setTimeout(start, 100);
 };
 
 Window.prototype.isOpen = function () {
+  if (this.unbound) return false;
   return !!(this.type && typeof this.type.isOpen === 'function' && this.type.isOpen());
 };
 

@@ -288,6 +288,29 @@ test('a repeated app id is kept by the earlier component and renewed on the late
   assert.equal(m.getComponentByUid(93).tParent, m.getComponentByUid(92));
 });
 
+// A load makes no app id only to replace it: new ones go to the records without a usable one, to the
+// repeated ones, and to a kept record that had none (as it always had one in the model).
+test('a load makes app ids only for the components that need one', () => {
+  const ctx = load();
+  const m = newProject(ctx, { types: TYPES });
+  const text = fs.readFileSync(path.join(__dirname, 'fixtures', 'repeated-app-ids.json'), 'utf8');
+  const ulid = ctx.ZelIds.ulid;
+  let made = 0;
+  ctx.ZelIds.ulid = () => { made++; return ulid(); };
+  try {
+    ctx.ProjectJSON.read(m, text);
+  } finally {
+    ctx.ZelIds.ulid = ulid;
+  }
+  // the project's own id; 91, 93, 95, 96 repeat an earlier id; 98 has none, 99 an empty one; 97 is a kept
+  // record without one
+  assert.equal(made, 8);
+  assert.match(m.getComponentByUid(97).data.getParamVal('pemuComponentId'), /^[0-9A-Z]{26}$/);
+  // outside a load a component still gets its own at once
+  const node = m.addComponent(undefined, undefined, 'u-new', 'switch');
+  assert.match(node.data.getParamVal('pemuComponentId'), /^[0-9A-Z]{26}$/);
+});
+
 test('a record with a built-in\'s UId but no special mark is skipped with a warning', () => {
   const ctx = load();
   const m = newProject(ctx, { types: TYPES, hooks });

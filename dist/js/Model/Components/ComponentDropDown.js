@@ -1,6 +1,6 @@
 // Component of type "combo": a value chosen from its list `values` ({value, description} entries).
-function ComponentDropDown(id, UId, UUID) {
-    Component.call(this, id, UId, UUID);
+function ComponentDropDown(id, UId, UUID, appId) {
+    Component.call(this, id, UId, UUID, appId);
 }
 
 ComponentDropDown.prototype = Object.create(Component.prototype);

@@ -1,8 +1,8 @@
 // Component of type "info". Also holds what the six typed component classes share: the clean-up of
 // the parameters of gateway protocols other than the component's own, and the text format that a
 // value data type gives (info and thermostat).
-function ComponentInfo(id, UId, UUID) {
-    Component.call(this, id, UId, UUID);
+function ComponentInfo(id, UId, UUID, appId) {
+    Component.call(this, id, UId, UUID, appId);
 }
 
 ComponentInfo.prototype = Object.create(Component.prototype);

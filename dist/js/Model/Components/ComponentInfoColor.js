@@ -1,6 +1,6 @@
 // Component of type "info-color".
-function ComponentInfoColor(id, UId, UUID) {
-    Component.call(this, id, UId, UUID);
+function ComponentInfoColor(id, UId, UUID, appId) {
+    Component.call(this, id, UId, UUID, appId);
 }
 
 ComponentInfoColor.prototype = Object.create(Component.prototype);

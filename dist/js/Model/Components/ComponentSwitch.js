@@ -1,6 +1,6 @@
 // Component of type "switch".
-function ComponentSwitch(id, UId, UUID) {
-    Component.call(this, id, UId, UUID);
+function ComponentSwitch(id, UId, UUID, appId) {
+    Component.call(this, id, UId, UUID, appId);
 }
 
 ComponentSwitch.prototype = Object.create(Component.prototype);

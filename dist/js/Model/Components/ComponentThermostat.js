@@ -1,6 +1,6 @@
 // Component of type "thermostat".
-function ComponentThermostat(id, UId, UUID) {
-    Component.call(this, id, UId, UUID);
+function ComponentThermostat(id, UId, UUID, appId) {
+    Component.call(this, id, UId, UUID, appId);
 }
 
 ComponentThermostat.prototype = Object.create(Component.prototype);

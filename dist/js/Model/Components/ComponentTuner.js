@@ -1,6 +1,6 @@
 // Component of type "tuner".
-function ComponentTuner(id, UId, UUID) {
-    Component.call(this, id, UId, UUID);
+function ComponentTuner(id, UId, UUID, appId) {
+    Component.call(this, id, UId, UUID, appId);
 }
 
 ComponentTuner.prototype = Object.create(Component.prototype);
