@@ -18,7 +18,8 @@ const tick = () => new Promise((r) => setTimeout(r, 50));
 async function page({ kendo = false } = {}) {
   const p = startPage({ html: HTML });
   const w = p.window;
-  await until(() => w.jQuery('#alert').dialog('instance'), 20000);
+  // the start is over once the windows made while the page loaded are bound
+  await until(() => w.jQuery('#alert').dialog('instance') && w.Window.later.length === 0 && !w.Window.bindScheduled, 20000);
   if (kendo) {
     load(w, await kendoScript());
     // the start bound the keyboard before the widget suite was here: bind again, as with it

@@ -62,8 +62,8 @@ Window.bindLater = function () {
       Window.bindScheduled = false;
       return;
     }
-    w.bind();
     setTimeout(step, 0);
+    w.bind();
   };
   var started = false;
   var start = function () {
