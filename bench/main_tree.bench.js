@@ -12,7 +12,7 @@
 //     bare loop over prepared names followed by drawing the visible rows of its matches in a virtual list.
 // Rounds alternate; medians, ranges and their ratios are printed with the machine's load.
 const path = require('node:path');
-const { By } = require('selenium-webdriver');
+const { Key } = require('selenium-webdriver');
 const crypto = require('node:crypto');
 const os = require('node:os');
 const { ensureDisplay, median, mainReady, writeProject, openAsAdmin } = require('./bench_common');
@@ -226,18 +226,27 @@ async function main() {
     const rows = await driver.executeScript('__bench.paint(); return document.querySelectorAll("#componentscontainer .zm-row").length;');
     const t = { paint: [], plainPaint: [], scroll: [], plainScroll: [], search: [], includes: [] };
     const frames = (name) => driver.executeAsyncScript(`__bench.${name}(arguments[arguments.length - 1])`);
-    const field = await driver.findElement(By.id('components-finder'));
+    // real keys go to the focused field (the element lookup does not reach this page's scheme)
+    const typeKey = async (k) => {
+      await driver.executeScript("document.getElementById('components-finder').focus()");
+      await driver.actions().sendKeys(k).perform();
+    };
     t.key = [];
     t.bareKey = [];
     // Types the name for real, one key at a time, each one's rows drawn before the next.
     const typeName = async () => {
       for (let i = 1; i <= TYPED.length; i++) {
+        // a key that leaves the trimmed text as it was (the space) searches nothing
+        if (TYPED.slice(0, i).trim() === TYPED.slice(0, i - 1).trim()) {
+          await typeKey(TYPED[i - 1]);
+          continue;
+        }
         await driver.executeScript('__bench.arm()');
-        await field.sendKeys(TYPED[i - 1]);
+        await typeKey(TYPED[i - 1]);
         t.key.push(await driver.executeAsyncScript('__bench.key(arguments[arguments.length - 1])'));
         t.bareKey.push(await driver.executeAsyncScript('__bench.bareKey(arguments[0]).then(arguments[arguments.length - 1])', TYPED.slice(0, i)));
       }
-      await field.sendKeys('\uE00C');  // Escape clears the field
+      await typeKey(Key.ESCAPE);  // Escape clears the field
     };
     for (let r = 0; r < ROUNDS; r++) {
       await typeName();
