@@ -160,6 +160,8 @@ function makePage(scripts, options = {}) {
   // The engine has these; jsdom does not.
   window.TextEncoder = TextEncoder;
   window.TextDecoder = TextDecoder;
+  // the user-timing mark (the start-up's ready mark), kept as nothing here
+  if (!window.performance.mark) window.performance.mark = () => undefined;
   window.XMLHttpRequest = host.FakeXHR;
   if (options.halvec !== false) window.__HALVEC__ = host.api;
   if (options.before) options.before(window, host);
