@@ -52,6 +52,9 @@ var ZEL_PRESENTER_PARTS = [
   ['application', 'Presenter', function () { return zelPresenterEnv; }]
 ];
 
+// Windows that page code reaches at any time, from the start on.
+var ZEL_MESSAGE_WINDOWS = ['alert', 'confirm', 'loader'];
+
 // Modal windows: window id -> constructor of its type (Window wraps each one).
 var ZEL_WINDOW_TYPES = [
   ['alert', 'WindowAlert'], ['addComponentsList', 'WindowAddComponentsList', function () { return zelListWindowEnv; }],
@@ -421,7 +424,8 @@ var presenter = (function () {
     var Wrapper = window.Window;
     var wraps = typeof Wrapper === 'function' && Wrapper.prototype && typeof Wrapper.prototype.show === 'function';
     windows[entry[0]] = wraps ? new Wrapper(type, entry[0]) : type;
-    if (wraps) windows[entry[0]].assignWindow(entry[0]);
+    // the message windows are bound with the main window, the others after its first frame
+    if (wraps) windows[entry[0]].assignWindow(entry[0], ZEL_MESSAGE_WINDOWS.indexOf(entry[0]) < 0);
   });
   var p = {
     windows: windows,

@@ -233,8 +233,8 @@ test('a window id without a type says so', async () => {
   assert.equal(wrapper.isOpen(), false);
 });
 
-// Windows made while the page loads wait for the main window's start and its first frame; one wanted
-// earlier (shown, or looked up) is bound at once.
+// Windows made while the page loads to be bound later wait for the main window's start and its first
+// frame; one wanted earlier (shown, or looked up) is bound at once. The others bind with the start.
 test('windows made while the page loads are bound after the start, or at once when wanted', async () => {
   const en = fs.readFileSync(path.join(DIST, 'dictionaries', 'en.json'), 'utf8');
   const p = makePage(SCRIPTS, { html: HTML, files: { [`${APP}/data/html/dictionaries/en.json`]: en } });
@@ -252,7 +252,7 @@ test('windows made while the page loads are bound after the start, or at once wh
     window.bound = function () {
       return ['alert', 'confirm', 'loader'].filter(function (id) { return !!jQuery('#' + id).dialog('instance'); });
     };
-    for (var id in presenter.windows) presenter.windows[id].assignWindow(id);
+    for (var id in presenter.windows) presenter.windows[id].assignWindow(id, true);
     // the main window's start, a ready handler made after the windows
     jQuery(function () { window.atStart = bound(); window.openAtStart = presenter.windows.alert.isOpen(); });
   `);
@@ -265,7 +265,14 @@ test('windows made while the page loads are bound after the start, or at once wh
   assert.deepEqual([...w.bound()], ['loader'], 'a window shown before its turn is bound at once');
   assert.equal(w.presenter.windows.loader.isOpen(), true);
   await until(() => w.bound().length === 3);
-  // a window made after the document is ready binds as soon as it can
-  w.eval(`jQuery('body').append('<div id="late"></div>'); window.late = new Window(new WindowAlert(), 'late'); late.assignWindow('late');`);
+  // made while the page loads without `later`: bound before the main window's start
+  const early = makePage(SCRIPTS, { html: HTML, files: { [`${APP}/data/html/dictionaries/en.json`]: en } }).window;
+  early.eval(`window._D = function (t) { return t; };
+    window.a = new Window(new WindowAlert(), 'alert'); a.assignWindow('alert');
+    jQuery(function () { window.atStart = !!jQuery('#alert').dialog('instance'); });`);
+  await until(() => early.atStart !== undefined);
+  assert.equal(early.atStart, true);
+  // a window made after the document is ready binds as soon as it can, later or not
+  w.eval(`jQuery('body').append('<div id="late"></div>'); window.late = new Window(new WindowAlert(), 'late'); late.assignWindow('late', true);`);
   await until(() => !!w.jQuery('#late').dialog('instance'));
 });

@@ -22,15 +22,15 @@ Window.prototype.hide = function () {
 Window.prototype.setActiveNode = function (node) { this.activeNode = node; };
 Window.prototype.getActiveNode = function () { return this.activeNode; };
 
-// Binds the type to its page element (or the element of that id): a window made while the page loads
-// after the first paint of the main window, one window per task, or earlier when it is wanted (bind); a
-// later one once the document is ready. A page without that element has no such window.
-Window.prototype.assignWindow = function (element) {
+// Binds the type to its page element (or the element of that id) once the document is ready; with
+// `later`, a window made while the page loads is bound after the first paint of the main window instead,
+// one window per task, or earlier when it is wanted (bind). A page without that element has no such window.
+Window.prototype.assignWindow = function (element, later) {
   var type = this.type;
   if (!type || typeof type.assignWindow !== 'function') return;
   this.element = element;
   this.unbound = true;
-  if (document.readyState === 'loading') {
+  if (later === true && document.readyState === 'loading') {
     Window.later.push(this);
     jQuery(Window.bindLater);
     return;
