@@ -92,6 +92,18 @@ Fault locate_fault(std::string_view text) {
   return finder.fault;
 }
 
+std::optional<Fault> check(std::string_view text) {
+  if (text.empty()) return std::nullopt;
+  FaultFinder finder;
+  try {
+    json::sax_parse(text.begin(), text.end(), &finder);
+  } catch (const std::exception& e) {
+    return Fault{0, e.what()};
+  }
+  if (finder.found) return finder.fault;
+  return std::nullopt;
+}
+
 std::expected<nlohmann::json, Fault> parse(std::string_view text, std::size_t max_depth) {
   return parse_as<nlohmann::json>(text, max_depth);
 }

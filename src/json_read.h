@@ -32,6 +32,10 @@ std::string reader_text(std::string what);
 // Where and why `text` fails to read; for a text whose DOM parse threw.
 Fault locate_fault(std::string_view text);
 
+// The first fault of `text` as one JSON document, none when it reads; builds nothing (memory stays flat
+// whatever the nesting). An empty text is no fault: it stands for no document.
+std::optional<Fault> check(std::string_view text);
+
 // "{text} at byte {byte}".
 std::string describe(const Fault& f);
 

@@ -3,6 +3,7 @@
 #include "codec.h"
 #include "file_io.h"
 #include "fs_ops.h"
+#include "json_read.h"
 #include "log.h"
 #include "path_rules.h"
 #include "runtime.h"
@@ -14,8 +15,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <filesystem>
+#include <functional>
 #include <iterator>
 #include <set>
 #include <vector>
@@ -65,6 +68,27 @@ std::string sqlite_name(const std::string& p) {
   return ec ? "./" + p : abs.string();
 }
 
+// Opens the project file for reading without leaving anything beside it: immutable, so that a file in
+// WAL mode gets no -shm and -wal files. A -wal file already there holds the file's latest rows and is read.
+int open_readonly(const std::string& p, Db& db) {
+  std::string name = sqlite_name(p);
+  std::error_code ec;
+  if (fs::exists(name + "-wal", ec)) return sqlite3_open_v2(name.c_str(), &db.db, SQLITE_OPEN_READONLY, nullptr);
+  std::string uri = "file:";
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  for (unsigned char c : name) {
+    if (std::isalnum(c) || c == '/' || c == '-' || c == '_' || c == '.' || c == '~') {
+      uri += static_cast<char>(c);
+    } else {
+      uri += '%';
+      uri += kHex[c >> 4];
+      uri += kHex[c & 15];
+    }
+  }
+  uri += "?immutable=1";
+  return sqlite3_open_v2(uri.c_str(), &db.db, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, nullptr);
+}
+
 // The last normal component of a path text ("a/b.zel" -> "b.zel"); none for roots and "..".
 std::optional<std::string> last_name(std::string_view text) {
   std::string s(text);
@@ -95,8 +119,10 @@ bool kept_icon(const fs::path& rel, const std::string& skin) {
 // Regular files below root, depth first in name order, as paths relative to root. Links are followed
 // when follow is set (a folder reached twice is walked once, so link loops end); otherwise a link is a
 // file of its own. folders (when given) collects the folders met, in discovery order.
+// follow_link (when given) says whether a link met while following may be followed.
 void walk(const fs::path& root, const fs::path& rel, bool follow, std::set<std::pair<dev_t, ino_t>>& seen,
-          std::vector<fs::path>& files, std::vector<fs::path>* folders) {
+          std::vector<fs::path>& files, std::vector<fs::path>* folders,
+          const std::function<bool(const fs::path&)>& follow_link = {}) {
   DIR* dir = ::opendir((root / rel).c_str());
   if (!dir) return;
   std::vector<std::string> names;
@@ -110,24 +136,43 @@ void walk(const fs::path& root, const fs::path& rel, bool follow, std::set<std::
   for (const auto& n : names) {
     fs::path child = rel / n;
     struct stat st;
-    int rc = follow ? ::stat((root / child).c_str(), &st) : ::lstat((root / child).c_str(), &st);
+    int rc = ::lstat((root / child).c_str(), &st);
+    if (rc == 0 && follow && S_ISLNK(st.st_mode)) {
+      if (follow_link && !follow_link(root / child)) continue;
+      rc = ::stat((root / child).c_str(), &st);
+    }
     if (rc != 0) continue;
     if (S_ISDIR(st.st_mode)) {
       if (!seen.insert({st.st_dev, st.st_ino}).second) continue;
       if (folders) folders->push_back(child);
-      walk(root, child, follow, seen, files, folders);
+      walk(root, child, follow, seen, files, folders, follow_link);
     } else if (S_ISREG(st.st_mode) || (!follow && S_ISLNK(st.st_mode))) {
       files.push_back(child);
     }
   }
 }
 
-std::vector<fs::path> collect_files(const fs::path& root) {
+// True when the file's real path (links resolved) lies inside the folder's.
+bool really_inside(const fs::path& file, const fs::path& folder) {
+  std::error_code ec;
+  auto real = fs::canonical(file, ec);
+  if (ec) return false;
+  auto home = fs::canonical(folder, ec);
+  return !ec && path_rules::is_within(real, home) && real != home;
+}
+
+// The files a save packs: links are followed only where they stay inside `inside` (the project folder), so
+// nothing outside it is read.
+std::vector<fs::path> collect_files(const fs::path& root, const fs::path& inside) {
   std::vector<fs::path> files;
   std::set<std::pair<dev_t, ino_t>> seen;
   struct stat st;
   if (::stat(root.c_str(), &st) == 0) seen.insert({st.st_dev, st.st_ino});
-  walk(root, {}, true, seen, files, nullptr);
+  walk(root, {}, true, seen, files, nullptr, [&](const fs::path& link) {
+    if (really_inside(link, inside)) return true;
+    zlog::warn(kTarget, "saveProject: skipping {}: a link out of the project folder", path_text(link));
+    return false;
+  });
   return files;
 }
 
@@ -351,7 +396,7 @@ std::expected<std::pair<size_t, size_t>, std::string> fill_database(const paths:
   if (auto r = exec(db.db, kPragmas, "setting pragmas"); !r) return std::unexpected(r.error());
   if (auto r = exec(db.db, kCreateTable, "creating table"); !r) return std::unexpected(r.error());
   fs::path assets = roots.data / "project" / "assets";
-  auto files = collect_files(assets);
+  auto files = collect_files(assets, roots.data / "project");
   if (auto r = exec(db.db, "BEGIN DEFERRED", "starting transaction"); !r) return std::unexpected(r.error());
   auto fail = [&](std::string text) -> std::unexpected<std::string> {
     sqlite3_exec(db.db, "ROLLBACK", nullptr, nullptr, nullptr);
@@ -463,7 +508,7 @@ ProjectStatus load_project(const paths::Roots& roots, std::string_view project_p
   if (path.find('\0') != std::string::npos || ::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
     return load_failed("loadProject: no such file " + path);
   Db db;
-  if (sqlite3_open_v2(sqlite_name(path).c_str(), &db.db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK)
+  if (open_readonly(path, db) != SQLITE_OK)
     return load_failed("loadProject: not a readable .zel database: " + db.error());
   Stmt q;
   if (sqlite3_prepare_v2(db.db, kSelect, -1, &q.s, nullptr) != SQLITE_OK)
@@ -519,6 +564,8 @@ ProjectStatus load_project(const paths::Roots& roots, std::string_view project_p
   });
   if (!read) return load_failed(read.error());
   if (!project_json) return load_failed("loadProject: archive has no 'objects' row \u2014 project.data would be empty");
+  if (auto fault = json_read::check(*project_json))
+    return load_failed("loadProject: 'objects' row is not JSON: " + json_read::describe(*fault));
 
   clear_previous_assets(assets, paths::skin_name(), unchanged);
   if (auto moved = staging->move_into(assets); !moved) return load_failed(moved.error());
@@ -539,7 +586,7 @@ ProjectStatus load_project_config(std::string_view project_path) {
   if (path.find('\0') != std::string::npos || ::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
     return load_failed("loadProjectConfig: no such file " + path);
   Db db;
-  if (sqlite3_open_v2(sqlite_name(path).c_str(), &db.db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK)
+  if (open_readonly(path, db) != SQLITE_OK)
     return load_failed("loadProjectConfig: not a readable .zel database: " + db.error());
   Stmt q;
   if (sqlite3_prepare_v2(db.db, kSelect, -1, &q.s, nullptr) != SQLITE_OK)

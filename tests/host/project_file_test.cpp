@@ -12,6 +12,7 @@
 #include <fstream>
 #include <cstdlib>
 #include <future>
+#include <set>
 
 namespace fs = std::filesystem;
 using json = nlohmann::json;
@@ -172,6 +173,15 @@ TEST_F(ProjectFile, ABrokenOrForeignFileGivesTheErrorStatusAndLeavesTheWorkingCo
   auto bad_utf8 = t.base / "bad-utf8.zel";
   sqlite_cli(bad_utf8, "CREATE TABLE zel_project (type, info, data); INSERT INTO zel_project VALUES ('objects', CAST(X'7BFF7D' AS TEXT), NULL);");
 
+  auto not_json = t.base / "not-json.zel";
+  sqlite_cli(not_json, "CREATE TABLE zel_project (type text, info TEXT, data blob); INSERT INTO zel_project VALUES ('objects', 'not a project', NULL);"
+                       "INSERT INTO zel_project VALUES ('image', '/project/assets/img/n.png', X'00');");
+  auto cut_json = t.base / "cut-json.zel";
+  sqlite_cli(cut_json, "CREATE TABLE zel_project (type text, info TEXT, data blob); INSERT INTO zel_project VALUES ('objects', '{\"Gateways\":[', NULL);");
+  auto later_bad = t.base / "later-bad.zel";  // the later row is the one that counts
+  sqlite_cli(later_bad, "CREATE TABLE zel_project (type text, info TEXT, data blob); INSERT INTO zel_project VALUES ('objects', '{}', NULL);"
+                        "INSERT INTO zel_project VALUES ('objects', '{} {}', NULL);");
+
   auto clash = t.base / "clash.zel";  // a file and then a folder of the same name: fails while unpacking
   sqlite_cli(clash, "CREATE TABLE zel_project (type text, info TEXT, data blob); INSERT INTO zel_project VALUES ('objects', '{}', NULL);"
                     "INSERT INTO zel_project VALUES ('image', '/project/assets/img/a', X'00'); INSERT INTO zel_project VALUES ('image', '/project/assets/img/a/b', X'00');");
@@ -193,6 +203,9 @@ TEST_F(ProjectFile, ABrokenOrForeignFileGivesTheErrorStatusAndLeavesTheWorkingCo
       {"objects without JSON", null_objects.string(), "loadProject: 'objects' row has no project JSON"},
       {"an integer type", int_type.string(), "loadProject: bad row: *"},
       {"bad UTF-8", bad_utf8.string(), "loadProject: bad row: *"},
+      {"objects that are not JSON", not_json.string(), "loadProject: 'objects' row is not JSON: *"},
+      {"objects cut off", cut_json.string(), "loadProject: 'objects' row is not JSON: *"},
+      {"a later objects row with two documents", later_bad.string(), "loadProject: 'objects' row is not JSON: *"},
   };
   for (const auto& c : cases) {
     auto s = project_file::load_project(t.roots, c.path);
@@ -364,3 +377,64 @@ TEST_F(ProjectFile, TheSaveCommandWritesProjectDataFirst) {
 }
 
 }  // namespace
+
+namespace {
+
+std::set<std::string> names_in(const fs::path& dir) {
+  std::set<std::string> out;
+  for (auto& e : fs::directory_iterator(dir)) out.insert(e.path().filename());
+  return out;
+}
+
+}  // namespace
+
+// A file another tool left in WAL mode is read as it is, and nothing is created beside it.
+TEST_F(ProjectFile, AFileInWalModeOpensWithoutFilesBesideIt) {
+  auto dir = t.base / "wal";
+  fs::create_directories(dir);
+  auto file = dir / "wal.zel";
+  sqlite_cli(file, "PRAGMA journal_mode=WAL; CREATE TABLE zel_project (type text, info TEXT, data blob);"
+                   "INSERT INTO zel_project VALUES ('objects', '{\"wal\":1}', NULL);"
+                   "INSERT INTO zel_project VALUES ('image', '/project/assets/img/w.png', X'0102');");
+  fs::remove(file.string() + ".sql");
+  ASSERT_EQ(names_in(dir), std::set<std::string>{"wal.zel"});
+  auto before = TempRoots::slurp(file);
+  auto config = project_file::load_project_config(file.string());
+  EXPECT_EQ(status(config)["project"], R"({"wal":1})") << config.to_json();
+  EXPECT_EQ(names_in(dir), std::set<std::string>{"wal.zel"});
+  auto loaded = project_file::load_project(t.roots, file.string());
+  EXPECT_EQ(status(loaded)["project"], R"({"wal":1})") << loaded.to_json();
+  EXPECT_EQ(TempRoots::slurp(assets() / "img/w.png"), "\x01\x02");
+  EXPECT_EQ(names_in(dir), std::set<std::string>{"wal.zel"});
+  EXPECT_EQ(TempRoots::slurp(file), before);
+  // A name that needs escaping in the reader's own form opens the same way.
+  auto odd = dir / "a b%3F?#x.zel";
+  fs::copy_file(file, odd);
+  EXPECT_EQ(status(project_file::load_project_config(odd.string()))["project"], R"({"wal":1})");
+  EXPECT_EQ(names_in(dir), (std::set<std::string>{"wal.zel", "a b%3F?#x.zel"}));
+}
+
+// Links planted in the assets: those that leave the project folder are not followed, so nothing outside
+// reaches the file; a link that stays inside the project is packed like the file it names.
+TEST_F(ProjectFile, ASaveReadsNothingThroughALinkOutOfTheProject) {
+  auto outside = t.base / "private";
+  t.put(outside / "secret.txt", "outside secret");
+  t.put(outside / "deep/key.pem", "outside key");
+  t.put(assets() / "img/own.png", "own");
+  t.put(t.roots.data / "project/shared/pic.png", "inside");
+  fs::create_directory_symlink(outside, assets() / "linked-folder");
+  fs::create_symlink(outside / "secret.txt", assets() / "img/linked-file.png");
+  fs::create_symlink(fs::relative(outside / "secret.txt", assets() / "img"), assets() / "img/relative.png");
+  fs::create_symlink(t.roots.data / "project/shared/pic.png", assets() / "img/inside.png");
+  fs::create_symlink(t.base / "none", assets() / "img/dangling.png");
+  auto file = t.base / "linked.zel";
+  auto saved = project_file::save_project(t.roots, "{}", file.string());
+  ASSERT_TRUE(saved.ok()) << saved.to_json();
+  std::map<std::string, std::string> images;
+  for (auto& r : rows_of(file))
+    if (r.type == "image") images[*r.info] = *r.data;
+  EXPECT_EQ(images, (std::map<std::string, std::string>{{"/project/assets/img/inside.png", "inside"},
+                                                        {"/project/assets/img/own.png", "own"}}));
+  auto bytes = TempRoots::slurp(file);
+  EXPECT_EQ(bytes.find("outside"), std::string::npos);
+}

@@ -336,28 +336,41 @@ Presenter.prototype.preLoadProject = function (path, download, reopen) {
       '*.' + ext));
   return chosen.then(function (file) {
     if (!file) return false;
-    self.newProject();
     self.showLoader('Loading');
     var wait = reopen ? self.afterPaint() : Promise.resolve();
     return wait.then(function () {
+      // The file is read and checked before anything of the open project goes: one that does not open
+      // leaves it as it was.
       var s = self.parseStatus(self.env.QT.loadProjectConfig(file, prefs.getParameter('projectsDir') || '', '.' + ext));
       self.hideLoader();
-      if (Presenter.statusOf(s) !== 'ok') {
-        if (Presenter.statusOf(s) === 'error') self.env.error(s.message !== undefined ? s.message : 'Can\'t load selected project');
-        return false;
-      }
       var json;
-      try {
-        json = JSON.parse(s.project);
-      } catch (e) {
-        self.env.error('Can\'t load selected project');
+      if (Presenter.statusOf(s) === 'ok') {
+        try {
+          json = JSON.parse(s.project);
+        } catch (e) {
+          json = undefined;
+        }
+      }
+      if (!json || typeof json !== 'object' || Array.isArray(json)) {
+        if (Presenter.statusOf(s) === 'ok' || Presenter.statusOf(s) === 'error') self.openFailed(file, s);
         return false;
       }
+      self.newProject();
       var entry = { projectName: s.name !== undefined ? s.name : Presenter.baseName(file), projectPath: s.path || file };
       self.addRecentProject(entry);
       return self.openLogin({ command: 'load', project: entry, json: json, download: download === true, reopen: reopen === true });
     });
   });
+};
+
+// What a user reads when a file does not open; the host's own text goes to the log.
+Presenter.prototype.openFailed = function (file, status) {
+  var why = status && typeof status.message === 'string' ? status.message : '';
+  if (why) console.warn('open ' + file + ': ' + why);
+  var missing = /: no such file /.test(why);
+  var text = this.tr(missing ? 'The file "{0}" was not found.'
+    : 'The file "{0}" could not be opened: it is not a project file or it is damaged.');
+  this.env.error(text.replace('{0}', Presenter.baseName(file)));
 };
 
 // The login of the file's own users, before anything is unpacked.

@@ -180,12 +180,43 @@ test('reopen does nothing for a missing or empty last project', async (t) => {
   }
 });
 
-test('an open the host refuses shows its message as text', async () => {
+test('an open the host refuses shows a sentence with the file name, as text', async () => {
   const p = await page({ ops: { loadProjectConfig: () => JSON.stringify({ status: 'error', message: '<b>bad</b> file' }) } });
-  assert.equal(await p.app.preLoadProject('/x/y.zel'), false);
-  assert.equal(p.alertText(), '<b>bad</b> file');
+  assert.equal(await p.app.preLoadProject('/x/<b>y.zel'), false);
+  assert.equal(p.alertText(), 'The file "<b>y.zel" could not be opened: it is not a project file or it is damaged.');
   assert.equal(p.$('#alert b').length, 0);
   p.window.close();
+});
+
+test('a file that does not open leaves the open project, its files and the current entry as they were', async (t) => {
+  const BAD = '/home/u/bad.zel';
+  const damaged = 'The file "bad.zel" could not be opened: it is not a project file or it is damaged.';
+  const cases = [
+    { name: 'missing file', want: 'The file "bad.zel" was not found.' },
+    { name: 'not a database', answer: { status: 'error', message: 'loadProjectConfig: unexpected schema: file is not a database' }, want: damaged },
+    { name: 'no objects row', answer: { status: 'error', message: "loadProjectConfig: archive has no 'objects' row" }, want: damaged },
+    { name: 'project text that is not JSON', answer: { status: 'ok', path: BAD, name: 'bad.zel', project: '{"Gateways": [' }, want: damaged },
+    { name: 'project text that is an array', answer: { status: 'ok', path: BAD, name: 'bad.zel', project: '[1,2]' }, want: damaged },
+    { name: 'empty project text', answer: { status: 'ok', path: BAD, name: 'bad.zel', project: '' }, want: damaged },
+  ];
+  for (const c of cases) {
+    await t.test(c.name, async () => {
+      const ops = c.answer ? { loadProjectConfig: ([file]) => (file === BAD ? c.answer : { status: 'ok', path: file, name: 'house.zel', project: house() }) } : {};
+      const p = await page({ projects: { [HOUSE]: house() }, ops });
+      assert.equal(await p.app.preLoadProject(HOUSE), true);
+      assert.equal(await p.login('guest', 'g'), true);
+      const current = plain(p.prefs.store.currentProject);
+      const clears = p.host.opCalls('clearProject').length;
+      assert.equal(await p.app.preLoadProject(BAD), false);
+      assert.equal(p.alertText(), c.want);
+      assert.ok(p.componentNames().includes('Hall'), 'the tree keeps the open project');
+      assert.equal(p.model.path, HOUSE);
+      assert.deepEqual(plain(p.prefs.store.currentProject), current);
+      assert.equal(p.host.opCalls('clearProject').length, clears, 'project.data and the assets stay');
+      assert.equal(p.loginOpen(), false);
+      p.window.close();
+    });
+  }
 });
 
 test('discard question: asked only for a project with something of its own', async () => {
