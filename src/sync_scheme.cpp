@@ -15,6 +15,7 @@
 #include <nlohmann/json.hpp>
 
 #include <array>
+#include <optional>
 #include <set>
 
 namespace sync_scheme {
@@ -28,7 +29,8 @@ constexpr std::string_view kPromise = "[object Promise]";
 
 struct Call {
   std::string op;
-  json args = json::array();
+  json args = json::array();  // the first arguments
+  size_t arg_count = 0;       // all of them
 };
 
 std::string dump(const json& j) { return j.dump(-1, ' ', false, json::error_handler_t::replace); }
@@ -70,6 +72,98 @@ std::string unexpected_kind(const json& v) {
   }
 }
 
+// Reads a Call in one pass without building the body's value: members other than "op" and "args" and
+// everything nested in an argument are skipped, and only the first kKeptArgs arguments are held (no op reads
+// more), so memory stays near the size of the strings kept.
+class CallReader final : public json::json_sax_t {
+ public:
+  static constexpr size_t kKeptArgs = 16;
+
+  enum class Top { None, Object, Array, Scalar };
+  Top top = Top::None;
+  json scalar;                 // a top-level value that is no container
+  std::optional<json> op;      // a container stands as an empty one of its kind
+  std::optional<json> args;    // the same, for an "args" that is no array
+  bool args_array = false;
+  json kept = json::array();   // the first arguments
+  size_t arg_count = 0;
+  size_t top_elements = 0;     // array form
+  std::string duplicate;
+  struct ParseFault {
+    size_t position;
+    int id;
+    std::string text;
+  };
+  std::optional<ParseFault> fault;
+
+  bool null() override { return value(json(nullptr)); }
+  bool boolean(bool v) override { return value(json(v)); }
+  bool number_integer(number_integer_t v) override { return value(json(v)); }
+  bool number_unsigned(number_unsigned_t v) override { return value(json(v)); }
+  bool number_float(number_float_t v, const string_t&) override { return value(json(v)); }
+  bool string(string_t& v) override { return value(json(std::move(v))); }
+  bool binary(binary_t&) override { return value(json(nullptr)); }
+  bool start_object(std::size_t) override { return open(json::object()); }
+  bool end_object() override { return close(); }
+  bool start_array(std::size_t) override { return open(json::array()); }
+  bool end_array() override { return close(); }
+  bool key(string_t& k) override {
+    if (depth_ != 1) return true;
+    slot_ = k == "op" ? Slot::Op : k == "args" ? Slot::Args : Slot::Ignored;
+    if (slot_ != Slot::Ignored && !seen_.insert(k).second && duplicate.empty()) duplicate = k;
+    return true;
+  }
+  bool parse_error(std::size_t position, const std::string&, const nlohmann::detail::exception& ex) override {
+    fault = ParseFault{position, ex.id, ex.id == 406 ? "number out of range" : json_read::reader_text(ex.what())};
+    return false;
+  }
+
+ private:
+  enum class Slot { None, Op, Args, Ignored };
+
+  // A value beginning at the present depth (a container's start counts as its value).
+  void place(json v, bool container) {
+    if (depth_ == 0) {
+      top = container ? (v.is_object() ? Top::Object : Top::Array) : Top::Scalar;
+      if (!container) scalar = std::move(v);
+      return;
+    }
+    if (depth_ == 1) {
+      if (top == Top::Array) {
+        size_t i = top_elements++;
+        slot_ = i == 0 ? Slot::Op : i == 1 ? Slot::Args : Slot::Ignored;
+      }
+      if (slot_ == Slot::Op) op = std::move(v);
+      else if (slot_ == Slot::Args) {
+        args_array = container && v.is_array();
+        if (args_array) args.reset(), kept = json::array(), arg_count = 0;
+        else args = std::move(v);
+      }
+      return;
+    }
+    if (depth_ == 2 && slot_ == Slot::Args && args_array) {
+      if (arg_count++ < kKeptArgs) kept.push_back(std::move(v));
+    }
+  }
+  bool value(json v) {
+    place(std::move(v), false);
+    return true;
+  }
+  bool open(json empty) {
+    place(std::move(empty), true);
+    ++depth_;
+    return true;
+  }
+  bool close() {
+    --depth_;
+    return true;
+  }
+
+  size_t depth_ = 0;
+  Slot slot_ = Slot::None;
+  std::set<std::string> seen_;
+};
+
 // The body as a Call, or the reader's description of the fault with its position.
 std::expected<Call, std::string> parse_call(std::string_view body) {
   auto at = [&](size_t bytes) {
@@ -80,60 +174,41 @@ std::expected<Call, std::string> parse_call(std::string_view body) {
   size_t used = end == std::string_view::npos ? body.size() : end + 1;
   if (end == std::string_view::npos) return std::unexpected("EOF while parsing a value" + at(body.size()));
 
-  std::string duplicate;
-  bool top_object = false;
-  std::set<std::string> seen;
-  json::parser_callback_t watch = [&](int depth, json::parse_event_t event, json& parsed) {
-    if (depth == 0 && event == json::parse_event_t::object_start) top_object = true;
-    if (top_object && depth == 1 && event == json::parse_event_t::key && parsed.is_string()) {
-      auto key = parsed.get<std::string>();
-      if ((key == "op" || key == "args") && !seen.insert(key).second && duplicate.empty()) duplicate = key;
-    }
-    return true;
-  };
-  // Nothing recursive may touch a deeply nested body: refuse it before the reader builds it.
+  // Deep nesting is refused before anything reads it, with the position where it passes the limit.
   if (auto deep = json_read::too_deep_at(body)) return std::unexpected("recursion limit exceeded" + at(*deep));
-  json v;
+  CallReader r;
   try {
-    v = json::parse(body.begin(), body.end(), watch);
-  } catch (const json::parse_error& e) {
-    // The reader quotes the text it last read; the body may be file content, so that part is left out.
-    return std::unexpected(json_read::reader_text(e.what()) + at(e.byte > 0 ? e.byte - 1 : 0));
-  } catch (const json::exception&) {
-    auto fault = json_read::locate_fault(body);
-    return std::unexpected(fault.text + at(fault.byte));
+    json::sax_parse(body.begin(), body.end(), &r);
+  } catch (const std::exception& e) {
+    return std::unexpected(json_read::reader_text(e.what()) + at(0));
   }
-  if (!duplicate.empty()) return std::unexpected("duplicate field `" + duplicate + "`" + at(used));
+  if (r.fault) {
+    // The reader quotes the text it last read; the body may be file content, so that part is left out.
+    size_t pos = r.fault->id == 406 ? r.fault->position : (r.fault->position > 0 ? r.fault->position - 1 : 0);
+    return std::unexpected(r.fault->text + at(pos));
+  }
+  if (!r.duplicate.empty()) return std::unexpected("duplicate field `" + r.duplicate + "`" + at(used));
 
   Call call;
-  const json* op = nullptr;
-  const json* args = nullptr;
-  if (v.is_object()) {
-    auto it = v.find("op");
-    if (it == v.end()) return std::unexpected("missing field `op`" + at(used));
-    op = &*it;
-    if (auto a = v.find("args"); a != v.end()) args = &*a;
-  } else if (v.is_array()) {
-    if (v.empty()) return std::unexpected("invalid length 0, expected struct Call with 2 elements" + at(used));
-    if (v.size() > 2)
-      return std::unexpected(fmt::format("invalid length {}, expected fewer elements in array", v.size()) + at(used));
-    op = &v[0];
-    if (v.size() == 2) args = &v[1];
+  if (r.top == CallReader::Top::Object) {
+    if (!r.op) return std::unexpected("missing field `op`" + at(used));
+  } else if (r.top == CallReader::Top::Array) {
+    if (r.top_elements == 0) return std::unexpected("invalid length 0, expected struct Call with 2 elements" + at(used));
+    if (r.top_elements > 2)
+      return std::unexpected(fmt::format("invalid length {}, expected fewer elements in array", r.top_elements) + at(used));
   } else {
-    return std::unexpected("invalid type: " + unexpected_kind(v) + ", expected struct Call" + at(used));
+    return std::unexpected("invalid type: " + unexpected_kind(r.scalar) + ", expected struct Call" + at(used));
   }
-  if (!op->is_string()) return std::unexpected("invalid type: " + unexpected_kind(*op) + ", expected a string" + at(used));
-  call.op = op->get<std::string>();
-  if (args) {
-    if (!args->is_array())
-      return std::unexpected("invalid type: " + unexpected_kind(*args) + ", expected a sequence" + at(used));
-    call.args = *args;
-  }
+  if (!r.op->is_string()) return std::unexpected("invalid type: " + unexpected_kind(*r.op) + ", expected a string" + at(used));
+  call.op = std::move(r.op->get_ref<std::string&>());
+  if (r.args) return std::unexpected("invalid type: " + unexpected_kind(*r.args) + ", expected a sequence" + at(used));
+  call.args = std::move(r.kept);
+  call.arg_count = r.arg_count;
   return call;
 }
 
 // Sizes and kinds of the arguments, never their content.
-std::string describe_args(const json& args) {
+std::string describe_args(const json& args, size_t count) {
   std::string out = "[";
   for (size_t i = 0; i < args.size(); ++i) {
     const auto& a = args[i];
@@ -143,6 +218,7 @@ std::string describe_args(const json& args) {
     else if (a.is_object()) out += fmt::format("object({})", a.size());
     else out += a.type_name();
   }
+  if (count > args.size()) out += fmt::format(", {} more", count - args.size());
   return out + "]";
 }
 
@@ -254,9 +330,11 @@ HttpReply ok_response(const json& value) {
 HttpReply sync_scheme_protocol(std::string_view method, std::string_view /*path*/, std::string_view body,
                                const bridge::Ops& ops, const bridge::Env& env) {
   if (method == "OPTIONS") return json_response(R"({"ok":true})");
+  if (body.size() > kMaxBodyBytes)
+    return error_response(fmt::format("sync call too large: {} bytes or more, the limit is {} bytes", body.size(), kMaxBodyBytes));
   auto call = parse_call(body);
   if (!call) return error_response("malformed sync call: " + call.error());
-  if (zlog::enabled(zlog::Level::Debug, kTarget)) zlog::debug(kTarget, "sync op: {} {}", call->op, describe_args(call->args));
+  if (zlog::enabled(zlog::Level::Debug, kTarget)) zlog::debug(kTarget, "sync op: {} {}", call->op, describe_args(call->args, call->arg_count));
   for (const auto& a : call->args) {
     if (a.is_string() && a.get_ref<const std::string&>().find(kPromise) != std::string::npos)
       return error_response(fmt::format(

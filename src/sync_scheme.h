@@ -16,6 +16,11 @@ struct HttpReply {
   std::vector<std::pair<std::string, std::string>> headers{{"Cache-Control", "no-store"}};
 };
 
+// The largest request body the bridge reads: well above the largest project text (a save carries the whole
+// project) and the Base64 of a large image. A longer one is refused before it is read as JSON; the desktop
+// layer stops reading a body one byte past it.
+inline constexpr size_t kMaxBodyBytes = 128u << 20;
+
 // Answers one request of the "zel" scheme. The desktop layer adds the CORS headers of the page origin.
 HttpReply sync_scheme_protocol(std::string_view method, std::string_view path, std::string_view body,
                                const bridge::Ops& ops, const bridge::Env& env);

@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
+
 namespace text {
 
 char32_t decode_utf8(std::string_view s, std::size_t i, std::size_t& len) {
@@ -20,6 +22,28 @@ char32_t decode_utf8(std::string_view s, std::size_t i, std::size_t& len) {
   }
   len = 1;
   return 0xFFFD;
+}
+
+std::string display_cut(std::string_view s, std::size_t max_chars) {
+  std::string out;
+  out.reserve(std::min(s.size(), max_chars * 4));
+  std::size_t chars = 0, i = 0, last_fit = 0;
+  while (i < s.size()) {
+    if (chars == max_chars) {
+      // one character too many: the last one gives way to the ellipsis
+      out.resize(max_chars > 0 ? last_fit : 0);
+      if (max_chars > 0) out += "\u2026";
+      return out;
+    }
+    std::size_t len;
+    char32_t cp = decode_utf8(s, i, len);
+    last_fit = out.size();
+    if (cp == 0xFFFD || cp == 0) out += "\uFFFD";
+    else out.append(s.substr(i, len));
+    i += len;
+    ++chars;
+  }
+  return out;
 }
 
 bool is_unicode_space(char32_t c) {

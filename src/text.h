@@ -21,6 +21,15 @@ std::string_view trim_blank(std::string_view s);
 // U+FFFD.
 std::string quoted(std::string_view s);
 
+// Texts the toolkit shows (window titles, dialog texts, labels) are cut to these many characters: it slows
+// down without bound on longer ones, and the window system refuses a title past its request size.
+constexpr std::size_t kTitleChars = 300;
+constexpr std::size_t kMessageChars = 10000;
+constexpr std::size_t kLabelChars = 200;
+// s as valid UTF-8 (invalid sequences and NUL bytes as U+FFFD) of at most max_chars code points; a longer
+// text ends in "…" within the limit.
+std::string display_cut(std::string_view s, std::size_t max_chars);
+
 // A-Z to a-z, every other byte unchanged.
 std::string ascii_lower(std::string_view s);
 bool iequals_ascii(std::string_view a, std::string_view b);

@@ -24,27 +24,41 @@ std::uint32_t read_u32(const std::uint8_t* p) {
 
 bool is_big_kind(std::uint8_t k) { return k == 11 || k == 12 || k == 13; }
 
-bool valid_utf8(std::span<const std::uint8_t> s) {
-  std::size_t i = 0;
-  while (i < s.size()) {
-    std::uint8_t c = s[i];
-    if (c < 0x80) { ++i; continue; }
-    std::size_t n;
-    std::uint32_t cp;
-    if ((c & 0xE0) == 0xC0) { n = 1; cp = c & 0x1F; }
-    else if ((c & 0xF0) == 0xE0) { n = 2; cp = c & 0x0F; }
-    else if ((c & 0xF8) == 0xF0) { n = 3; cp = c & 0x07; }
-    else return false;
-    if (i + n >= s.size()) return false;
-    for (std::size_t j = 1; j <= n; ++j) {
-      if ((s[i + j] & 0xC0) != 0x80) return false;
-      cp = (cp << 6) | (s[i + j] & 0x3F);
-    }
-    if ((n == 1 && cp < 0x80) || (n == 2 && cp < 0x800) || (n == 3 && cp < 0x10000)) return false;  // overlong
-    if (cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
-    i += n + 1;
+// The length of the valid UTF-8 sequence at s[i], or 0 when none begins there.
+std::size_t utf8_sequence(std::span<const std::uint8_t> s, std::size_t i) {
+  std::uint8_t c = s[i];
+  if (c < 0x80) return 1;
+  std::size_t n;
+  std::uint32_t cp;
+  if ((c & 0xE0) == 0xC0) { n = 1; cp = c & 0x1F; }
+  else if ((c & 0xF0) == 0xE0) { n = 2; cp = c & 0x0F; }
+  else if ((c & 0xF8) == 0xF0) { n = 3; cp = c & 0x07; }
+  else return 0;
+  if (i + n >= s.size()) return 0;
+  for (std::size_t j = 1; j <= n; ++j) {
+    if ((s[i + j] & 0xC0) != 0x80) return 0;
+    cp = (cp << 6) | (s[i + j] & 0x3F);
   }
-  return true;
+  if ((n == 1 && cp < 0x80) || (n == 2 && cp < 0x800) || (n == 3 && cp < 0x10000)) return 0;  // overlong
+  if (cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return 0;
+  return n + 1;
+}
+
+// The bytes as UTF-8 text, each byte that begins no valid sequence replaced by U+FFFD.
+std::string utf8_lossy(std::span<const std::uint8_t> s) {
+  std::string out;
+  out.reserve(s.size());
+  for (std::size_t i = 0; i < s.size();) {
+    std::size_t n = utf8_sequence(s, i);
+    if (n == 0) {
+      out += "\xEF\xBF\xBD";
+      ++i;
+    } else {
+      out.append(reinterpret_cast<const char*>(s.data() + i), n);
+      i += n;
+    }
+  }
+  return out;
 }
 
 void append_utf8(std::string& out, std::uint32_t cp) {
@@ -396,8 +410,8 @@ Value Frame::value() const {
       return Value::Double(d);
     }
     case ValueKind::String: {
-      if (!valid_utf8(p)) return Value::String("");
-      std::string s(p.begin(), p.end());
+      // A text that is not valid UTF-8 is kept, repaired, rather than lost.
+      std::string s = utf8_lossy(p);
       while (!s.empty() && s.back() == '\0') s.pop_back();
       return Value::String(std::move(s));
     }

@@ -133,7 +133,12 @@ TEST(Frame, DecodingEdgeCases) {
   };
   const Case cases[] = {
       {"trailing NULs removed", "C0 00 00 00 04 00 00 00 C4 41 42 00 00", Value::String("AB"), true},
-      {"invalid UTF-8 gives empty text", "C0 00 00 00 02 00 00 00 C2 FF FE", Value::String(""), true},
+      // Text that is not valid UTF-8 is repaired, each bad byte one U+FFFD, and the rest kept.
+      {"invalid UTF-8 is repaired", "C0 00 00 00 02 00 00 00 C2 FF FE", Value::String("\uFFFD\uFFFD"), true},
+      {"one bad byte among good ones", "C0 00 00 00 05 00 00 00 C5 41 FF C3 A9 00", Value::String("A\uFFFD\u00E9"), true},
+      {"a lone surrogate", "C0 00 00 00 04 00 00 00 C4 ED A0 80 42", Value::String("\uFFFD\uFFFD\uFFFDB"), true},
+      {"an overlong form", "C0 00 00 00 02 00 00 00 C2 C0 AF", Value::String("\uFFFD\uFFFD"), true},
+      {"a sequence cut at the end", "C0 00 00 00 03 00 00 00 C3 41 E2 82", Value::String("A\uFFFD\uFFFD"), true},
       {"empty string payload", "C0 00 00 00 00 00 00 00 C0", Value::String(""), true},
       {"kind 14 is Unknown and small", "E0 00 00 00 05 00 00 00 E5", Value::Unknown(), false},
       {"kind high nibble set is Unknown and small", "D0 01 00 00 05 00 00 00 D4", Value::Unknown(), false},

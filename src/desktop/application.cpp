@@ -8,6 +8,7 @@
 #include "json_read.h"
 #include "log.h"
 #include "single_instance.h"
+#include "text.h"
 #include "window_guards.h"
 
 #include <gtk/gtk.h>
@@ -35,6 +36,8 @@ using json = nlohmann::json;
 constexpr const char* kTarget = "halvec_manager_lib";
 constexpr const char* kPageScheme = "halvec";
 constexpr const char* kMessageHandler = "halvec";
+// A message dialog shows at most this many buttons.
+constexpr size_t kMaxButtons = 8;
 // Where the page API's scripts run.
 constexpr const char* const kPageScripts[] = {"halvec://localhost/*", nullptr};
 
@@ -173,7 +176,7 @@ class Application final : public app::Builder, public host::Host {
   std::expected<void, std::string> set_title(const std::string& window, const std::string& title) override {
     auto* w = find(window);
     if (!w) return std::unexpected(std::string("main window is gone"));
-    gtk_window_set_title(GTK_WINDOW(w->gtk), title.c_str());
+    gtk_window_set_title(GTK_WINDOW(w->gtk), text::display_cut(title, text::kTitleChars).c_str());
     return {};
   }
   bool has_window(const std::string& window) override { return find(window) != nullptr; }
@@ -403,7 +406,10 @@ class Application final : public app::Builder, public host::Host {
     if (auto in = adopt(webkit_uri_scheme_request_get_http_body(req))) {
       char buf[65536];
       gssize n;
-      while ((n = g_input_stream_read(in.get(), buf, sizeof buf, nullptr, nullptr)) > 0) body.append(buf, static_cast<size_t>(n));
+      // Past the bridge's limit the rest is not read: the handler refuses the body on its size.
+      while (body.size() <= sync_scheme::kMaxBodyBytes &&
+             (n = g_input_stream_read(in.get(), buf, sizeof buf, nullptr, nullptr)) > 0)
+        body.append(buf, static_cast<size_t>(n));
     }
     sync_scheme::HttpReply reply;
     if (auto e = guarded("scheme request", [&] { reply = it->second(m, webkit_uri_scheme_request_get_path(req), body); }))
@@ -714,8 +720,11 @@ void Application::message_dialog(host::MessageDialog d, std::function<void(std::
   GtkMessageType type = d.kind == "warning" ? GTK_MESSAGE_WARNING : d.kind == "error" ? GTK_MESSAGE_ERROR : GTK_MESSAGE_INFO;
   Window* parent = d.parent ? find(*d.parent) : nullptr;
   GtkWidget* dlg = gtk_message_dialog_new(parent ? GTK_WINDOW(parent->gtk) : nullptr, GTK_DIALOG_DESTROY_WITH_PARENT,
-                                          type, GTK_BUTTONS_NONE, "%s", d.message.c_str());
-  gtk_window_set_title(GTK_WINDOW(dlg), d.title.c_str());
+                                          type, GTK_BUTTONS_NONE, "%s",
+                                          text::display_cut(d.message, text::kMessageChars).c_str());
+  gtk_window_set_title(GTK_WINDOW(dlg), text::display_cut(d.title, text::kTitleChars).c_str());
+  if (d.buttons.size() > kMaxButtons) d.buttons.resize(kMaxButtons);
+  for (auto& b : d.buttons) b = text::display_cut(b, text::kLabelChars);
   if (d.buttons.empty()) d.buttons = {"OK"};
   for (size_t i = 0; i < d.buttons.size(); ++i)
     gtk_dialog_add_button(GTK_DIALOG(dlg), d.buttons[i].c_str(), static_cast<gint>(i));
@@ -813,7 +822,7 @@ Window& Application::add_window(WindowParts parts) {
   }
 
   w.gtk = gtk_window_new(GTK_WINDOW_TOPLEVEL);
-  gtk_window_set_title(GTK_WINDOW(w.gtk), parts.title.c_str());
+  gtk_window_set_title(GTK_WINDOW(w.gtk), text::display_cut(parts.title, text::kTitleChars).c_str());
   gtk_window_set_default_size(GTK_WINDOW(w.gtk), parts.width, parts.height);
   g_object_set_data_full(G_OBJECT(w.gtk), "halvec-label", g_strdup(parts.label.c_str()), g_free);
   g_signal_connect(w.gtk, "delete-event", G_CALLBACK(on_delete), this);

@@ -1,6 +1,9 @@
 #include "desktop/gtk_dialogs.h"
 
 #include "desktop/gobject_ref.h"
+#include "text.h"
+
+#include <climits>
 
 #include <memory>
 
@@ -15,6 +18,8 @@ struct Job {
 };
 
 constexpr const char* kJobKey = "halvec-dialog-job";
+// Filters a dialog offers, and patterns a filter holds, at most.
+constexpr size_t kMaxFilters = 64;
 
 // A dialog finalised without an answer deletes its job, which drops the callback unanswered.
 void delete_job(gpointer data) { delete static_cast<Job*>(data); }
@@ -44,17 +49,21 @@ gboolean open_dialog(gpointer data) {
   if (q.kind == dialog::Kind::PickFolder) action = GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER, accept = "_Select";
   GtkWindow* parent = job->parent ? job->parent() : nullptr;
   // Held until its response (on_response drops it).
-  GtkFileChooserNative* native = gtk_file_chooser_native_new(q.title.c_str(), parent, action, accept, "_Cancel");
+  GtkFileChooserNative* native = gtk_file_chooser_native_new(text::display_cut(q.title, text::kTitleChars).c_str(),
+                                                              parent, action, accept, "_Cancel");
   GtkFileChooser* chooser = GTK_FILE_CHOOSER(native);
   gtk_file_chooser_set_local_only(chooser, TRUE);
-  if (q.start_dir) gtk_file_chooser_set_current_folder(chooser, q.start_dir->c_str());
-  if (q.kind == dialog::Kind::SaveFile && q.default_name) gtk_file_chooser_set_current_name(chooser, q.default_name->c_str());
+  if (q.start_dir && q.start_dir->native().size() < PATH_MAX) gtk_file_chooser_set_current_folder(chooser, q.start_dir->c_str());
+  if (q.kind == dialog::Kind::SaveFile && q.default_name)
+    gtk_file_chooser_set_current_name(chooser, text::display_cut(*q.default_name, NAME_MAX).c_str());
   // Replacing an existing file needs the user's yes.
   if (q.kind == dialog::Kind::SaveFile) gtk_file_chooser_set_do_overwrite_confirmation(chooser, TRUE);
-  for (const auto& f : q.filters) {
+  for (size_t i = 0; i < q.filters.size() && i < kMaxFilters; ++i) {
+    const auto& f = q.filters[i];
     GtkFileFilter* filter = gtk_file_filter_new();
-    gtk_file_filter_set_name(filter, f.name.c_str());
-    for (const auto& ext : f.extensions) gtk_file_filter_add_pattern(filter, dialog::case_blind_pattern(ext).c_str());
+    gtk_file_filter_set_name(filter, text::display_cut(f.name, text::kLabelChars).c_str());
+    for (size_t k = 0; k < f.extensions.size() && k < kMaxFilters; ++k)
+      gtk_file_filter_add_pattern(filter, dialog::case_blind_pattern(text::display_cut(f.extensions[k], text::kLabelChars)).c_str());
     gtk_file_chooser_add_filter(chooser, filter);  // takes the floating reference
   }
   g_object_set_data_full(G_OBJECT(native), kJobKey, job, delete_job);

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <random>
 
@@ -96,6 +97,60 @@ TEST_F(SyncScheme, HostileBodiesAreAnsweredWithReaderFaults) {
     EXPECT_EQ(r.status, 200) << c.name;
     if (c.reply.ends_with("*")) EXPECT_TRUE(r.body.starts_with(c.reply.substr(0, c.reply.size() - 1))) << c.name << ": " << r.body.substr(0, 300);
     else EXPECT_EQ(r.body, c.reply) << c.name;
+  }
+}
+
+// The peak resident size of the process since the last reset_peak(), in bytes.
+size_t peak_rss() {
+  std::ifstream in("/proc/self/status");
+  std::string line;
+  while (std::getline(in, line))
+    if (line.starts_with("VmHWM:")) return std::stoull(line.substr(6)) * 1024;
+  return 0;
+}
+void reset_peak() { std::ofstream("/proc/self/clear_refs") << "5"; }
+
+// Large bodies: one past the limit is refused on its size alone; those below it are read in one pass that
+// holds the kept strings only, so the peak stays within a small multiple of the body.
+TEST_F(SyncScheme, LargeBodiesAreBoundedInSizeAndMemory) {
+  const size_t mib = 1u << 20;
+  struct Big {
+    const char* name;
+    std::function<std::string()> body;
+    std::string reply;  // its start
+    double most;        // the peak above the body's own bytes, in bodies
+  };
+  auto repeated = [](std::string head, std::string item, size_t bytes, std::string tail) {
+    std::string b = std::move(head);
+    b.reserve(bytes + 64);
+    while (b.size() < bytes) b += item;
+    b.pop_back();  // the last separator
+    return b + tail;
+  };
+  const Big cases[] = {
+      {"one byte past the limit", [] { return R"(["MD5string",[")" + std::string(sync_scheme::kMaxBodyBytes - 17, 'a') + "\"]]"; },
+       "{\"error\":\"sync call too large: " + std::to_string(sync_scheme::kMaxBodyBytes + 1) + " bytes or more", 0.1},
+      {"50 MiB of numbers", [&] { return repeated(R"({"op":"MD5string","args":[)", "1,", 50 * mib, "]}"); },
+       R"({"error":"MD5string: missing string arg #0","ok":false})", 0.2},
+      {"50 MiB of nested values", [&] { return repeated(R"({"op":"MD5string","args":[[)", "{\"a\":[1,2]},", 50 * mib, "]]}"); },
+       R"({"error":"MD5string: missing string arg #0","ok":false})", 0.2},
+      {"50 MiB of short texts", [&] { return repeated(R"({"op":"MD5string","args":[)", "\"ab\",", 50 * mib, "]}"); },
+       R"({"ok":true,"value":"187ef4436122d1cc2f40dc2b92f0eba0"})", 0.2},
+      {"a 100 MiB text", [&] { return R"({"op":"MD5string","args":[")" + std::string(100 * mib, 'x') + "\"]}"; },
+       R"({"ok":true,"value":")", 2.3},  // the reader holds the text twice while it reads it
+      {"50 MiB of an ignored member", [&] { return repeated(R"({"op":"getTempPath","x":[)", "\"abc\",", 50 * mib, "]}"); },
+       R"({"ok":true,"value":)", 0.2},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string body = c.body();
+    reset_peak();
+    size_t before = peak_rss();
+    auto r = post(body);
+    size_t peak = peak_rss();
+    EXPECT_TRUE(r.body.starts_with(c.reply)) << r.body.substr(0, 200);
+    EXPECT_LT(static_cast<double>(peak - before), c.most * static_cast<double>(body.size()) + 16.0 * mib)
+        << "peak " << (peak - before) / mib << " MiB for a body of " << body.size() / mib << " MiB";
   }
 }
 
