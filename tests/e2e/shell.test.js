@@ -41,6 +41,34 @@ test('the native title of window main is "Loading..." until the page sets its ow
   assert.ok(windowTitles().includes('House A'), windowTitles().join(' | '));
 });
 
+test('a title of any length is cut to 300 characters and the program goes on', async () => {
+  const cases = [
+    { name: 'at the limit', head: 'Edge-', length: 300, shown: 300, cut: false },
+    { name: 'one past it', head: 'Past-', length: 301, shown: 299, cut: true },
+    { name: '50 MiB', head: 'Huge-', length: 50 * 2 ** 20, shown: 299, cut: true },
+  ];
+  for (const c of cases) {
+    // built in the page: the whole text goes through the page API as a page would send it
+    const r = await app.driver.executeAsyncScript(
+      `const done = arguments[arguments.length - 1];
+       const t = arguments[0] + 'x'.repeat(arguments[1] - arguments[0].length);
+       window.__HALVEC__.invoke('set_window_title', { title: t })
+         .then((value) => done({ ok: true, value }), (error) => done({ ok: false, error: String(error) }));`,
+      c.head, c.length);
+    assert.deepEqual(r, { ok: true, value: null }, c.name);
+    await pollUntil(() => windowTitles().some((t) => t.startsWith(c.head)), 10000);
+    const title = windowTitles().find((t) => t.startsWith(c.head));
+    assert.ok(title, `${c.name}: ${windowTitles().join(' | ').slice(0, 500)}`);
+    const xs = title.slice(c.head.length).match(/^x*/)[0].length;
+    assert.equal(c.head.length + xs, c.shown, c.name);
+    assert.equal(title.length > c.shown, c.cut, `${c.name}: the ellipsis follows a cut title`);
+  }
+  // the program answers as before
+  assert.deepEqual(await invoke(app.driver, 'set_window_title', { title: 'House B' }), { ok: true, value: null });
+  await pollUntil(() => windowTitles().includes('House B'), 5000);
+  assert.ok(windowTitles().includes('House B'));
+});
+
 test('the page origin serves the asset table by its rules', async () => {
   const index = fs.readFileSync(path.join(root, 'dist', 'index.html'), 'utf8');
   const svg = fs.readFileSync(path.join(root, 'dist', 'assets', 'halvec mark.svg'), 'utf8');
