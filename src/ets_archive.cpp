@@ -24,14 +24,30 @@ struct FileCloser {
 using Archive = std::unique_ptr<zip_t, ArchiveCloser>;
 using EntryFile = std::unique_ptr<zip_file_t, FileCloser>;
 
-// Opens the archive read-only; none when it is no readable archive or has too many entries.
+// Opens the archive read-only; none when it is no readable archive or is past the limits (too many entries,
+// or more expanded bytes than a project holds, as the directory declares them).
 std::optional<std::pair<Archive, zip_uint64_t>> open_archive(const std::string& path, const Limits& limits) {
   if (path.find('\0') != std::string::npos) return std::nullopt;  // would name another file
   int err = 0;
   Archive za(zip_open(path.c_str(), ZIP_RDONLY, &err));
   if (!za) return std::nullopt;
   zip_int64_t n = zip_get_num_entries(za.get(), 0);
-  if (n < 0 || static_cast<uint64_t>(n) > limits.max_entries) return std::nullopt;
+  if (n < 0) return std::nullopt;
+  if (static_cast<uint64_t>(n) > limits.max_entries) {
+    zlog::warn(kTarget, "ETS archive {} refused: {} entries, more than {}", path, n, limits.max_entries);
+    return std::nullopt;
+  }
+  uint64_t total = 0;
+  for (zip_int64_t i = 0; i < n; ++i) {
+    zip_stat_t st;
+    zip_stat_init(&st);
+    if (zip_stat_index(za.get(), static_cast<zip_uint64_t>(i), 0, &st) != 0 || !(st.valid & ZIP_STAT_SIZE)) continue;
+    total += std::min<uint64_t>(st.size, limits.max_total_bytes + 1);
+    if (total > limits.max_total_bytes) {
+      zlog::warn(kTarget, "ETS archive {} refused: it expands to more than {} MiB", path, limits.max_total_bytes >> 20);
+      return std::nullopt;
+    }
+  }
   return std::make_pair(std::move(za), static_cast<zip_uint64_t>(n));
 }
 
@@ -57,22 +73,26 @@ std::optional<std::string> read_entry(const std::string& path, const std::string
   if ((st.valid & need) != need) return std::nullopt;
   if (st.encryption_method != ZIP_EM_NONE) return std::nullopt;
   if (st.comp_method != ZIP_CM_STORE && st.comp_method != ZIP_CM_DEFLATE) return std::nullopt;
-  if (st.size > limits.max_entry_bytes) return std::nullopt;
+  if (st.size > limits.max_entry_bytes) {
+    zlog::warn(kTarget, "ETS archive {} refused: {} expands to more than {} MiB", path, entry, limits.max_entry_bytes >> 20);
+    return std::nullopt;
+  }
 
   EntryFile f(zip_fopen_index(za, *index, 0));
   if (!f) return std::nullopt;
-  std::string bytes;
-  // The declared size is the archive's word: reserve at most a few megabytes on it, the rest grows as it comes.
-  bytes.reserve(static_cast<size_t>(std::min<uint64_t>(st.size, 4u << 20)));
-  char buf[64 * 1024];
+  // The declared size is bounded by the limit: the text is read straight into its place, in one piece.
+  std::string bytes(static_cast<size_t>(st.size), '\0');
+  size_t at = 0;
   for (;;) {
-    zip_int64_t got = zip_fread(f.get(), buf, sizeof buf);
+    char extra;
+    // a read past the declared size finds out whether the entry holds more than it said
+    zip_int64_t got = at < bytes.size() ? zip_fread(f.get(), bytes.data() + at, bytes.size() - at) : zip_fread(f.get(), &extra, 1);
     if (got < 0) return std::nullopt;  // read error, damaged data or CRC mismatch
     if (got == 0) break;
-    if (bytes.size() + static_cast<uint64_t>(got) > st.size) return std::nullopt;  // more than declared
-    bytes.append(buf, static_cast<size_t>(got));
+    if (at == bytes.size()) return std::nullopt;  // more than declared
+    at += static_cast<size_t>(got);
   }
-  if (bytes.size() != st.size) return std::nullopt;
+  if (at != bytes.size()) return std::nullopt;
   return bytes;
 }
 
@@ -97,9 +117,9 @@ std::string read_file(const std::string& archive, const std::string& entry, cons
     zlog::warn(kTarget, "ETSProject_readFile: cannot read {} from {}", entry, archive);
     return "";
   }
-  std::string_view view = *bytes;
-  if (view.starts_with("\xEF\xBB\xBF")) view.remove_prefix(3);
-  return path_rules::to_valid_utf8(view);
+  if (std::string_view(*bytes).starts_with("\xEF\xBB\xBF")) bytes->erase(0, 3);
+  if (path_rules::valid_utf8(*bytes)) return std::move(*bytes);
+  return path_rules::to_valid_utf8(*bytes);
 }
 
 void register_bridge_ops(bridge::Ops& ops) {

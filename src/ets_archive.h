@@ -8,9 +8,12 @@
 
 namespace ets_archive {
 
+// The largest ETS project exports hold a few thousand entries, the largest of them (the project's own XML
+// and the product catalogue) some tens of MiB expanded; the limits leave room above that.
 struct Limits {
-  uint64_t max_entries = 100000;               // entries in the central directory
-  uint64_t max_entry_bytes = 512ull << 20;     // expanded size of the one entry read
+  uint64_t max_entries = 50000;               // entries in the central directory
+  uint64_t max_entry_bytes = 64ull << 20;     // expanded size of the one entry read
+  uint64_t max_total_bytes = 256ull << 20;    // expanded size of all entries together
 };
 
 // Every entry name (UTF-8 when flagged, else code page 437) followed by "\n", in directory order.

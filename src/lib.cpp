@@ -9,6 +9,7 @@
 #include "open_file.h"
 #include "paths.h"
 #include "project_file.h"
+#include "secret_store.h"
 #include "runtime.h"
 #include "sync_scheme.h"
 #include "window_guards.h"
@@ -134,6 +135,7 @@ commands::CommandTable command_table() {
   commands::CommandTable t;
   register_commands(t);
   project_file::register_commands(t);
+  secret_store::register_commands(t);
   misc::register_commands(t);
   dialog::register_commands(t);
   zel::register_commands(t);

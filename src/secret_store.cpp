@@ -1,5 +1,7 @@
 #include "secret_store.h"
 
+#include "runtime.h"
+
 #include <libsecret/secret.h>
 
 #include <fmt/format.h>
@@ -149,6 +151,35 @@ void register_bridge_ops(bridge::Ops& ops) {
       parts[i] = std::move(*a);
     }
     return history_secret_name(parts[0], parts[1], parts[2]);
+  });
+}
+
+void register_commands(commands::CommandTable& table) {
+  // The store may take up to its time limit to answer (no keyring running): these run on the blocking pool, so
+  // the page goes on and hears the outcome when its promise settles.
+  struct Job {
+    std::string name, secret;
+  };
+  table.add_async("secret_write", [](commands::Invocation inv) -> asio::awaitable<commands::Result> {
+    auto name = inv.arg<std::string>("name");
+    if (!name) co_return std::unexpected(name.error());
+    auto secret = inv.arg<std::string>("secret");
+    if (!secret) co_return std::unexpected(secret.error());
+    // a copy that lives in this frame (g++ 12 destroys non-trivial captures of a temporary inside co_await twice)
+    Job job{std::move(*name), std::move(*secret)};
+    const Job* jp = &job;
+    auto r = co_await runtime::spawn_blocking([jp] { return write(jp->name, jp->secret); });
+    if (!r) co_return std::unexpected("secretWrite: " + r.error());
+    co_return nlohmann::json(true);
+  });
+  table.add_async("secret_remove", [](commands::Invocation inv) -> asio::awaitable<commands::Result> {
+    auto name = inv.arg<std::string>("name");
+    if (!name) co_return std::unexpected(name.error());
+    Job job{std::move(*name), {}};
+    const Job* jp = &job;
+    auto r = co_await runtime::spawn_blocking([jp] { return remove(jp->name); });
+    if (!r) co_return std::unexpected("secretRemove: " + r.error());
+    co_return nlohmann::json(true);
   });
 }
 

@@ -4,6 +4,7 @@
 // be unlocked, a service that never starts), so a caller never waits longer than that.
 #pragma once
 #include "bridge_ops.h"
+#include "commands.h"
 
 #include <chrono>
 #include <expected>
@@ -32,5 +33,9 @@ inline constexpr const char* kProjectLoginSecret = "project-login";
 // Ops "secretRead" [name] -> text ("" when none), "secretWrite" [name, secret] -> true,
 // "secretRemove" [name] -> true, "secretName" [address, port, user] -> the history entry's name.
 void register_bridge_ops(bridge::Ops& ops);
+
+// Commands "secret_write" {name, secret} and "secret_remove" {name}: the same as the ops, off the page's
+// thread; each resolves with true or rejects with the store's error text.
+void register_commands(commands::CommandTable& table);
 
 }  // namespace secret_store

@@ -70,6 +70,8 @@ test('with a Secret Service an earlier file\'s passwords move into the keyring a
     }));
     const app = await startApp({ home });
     try {
+      // the store takes the values in the background; the file drops them once it has
+      await pollUntil(() => { try { return readConfig(home).connectionHistory[0].password === ''; } catch (_) { return false; } }, 15000);
       const got = await app.driver.executeScript(`
         var s = window.zelDeskSecrets;
         var read = function (n) { try { return s.read(n); } catch (e) { return 'error: ' + e.message; } };

@@ -155,3 +155,91 @@ TEST_F(Fixture, EncryptedEntriesAreRefused) {
   EXPECT_EQ(ets_archive::file_list(path), "s.txt\n");
   EXPECT_EQ(ets_archive::read_file(path, "s.txt"), "");
 }
+
+namespace {
+
+// An entry of `size` zero bytes, compressed as libzip reads it from a source that makes it piece by piece:
+// the archive is small and nothing holds the expanded bytes.
+void add_zeros(zip_t* za, const std::string& name, uint64_t size) {
+  struct Zeros {
+    uint64_t size, at = 0;
+  };
+  auto* z = new Zeros{size};
+  zip_source_t* src = zip_source_function(
+      za,
+      [](void* state, void* data, zip_uint64_t len, zip_source_cmd_t cmd) -> zip_int64_t {
+        auto* z = static_cast<Zeros*>(state);
+        switch (cmd) {
+          case ZIP_SOURCE_OPEN: z->at = 0; return 0;
+          case ZIP_SOURCE_READ: {
+            uint64_t n = std::min<uint64_t>(len, z->size - z->at);
+            std::memset(data, 0, n);
+            z->at += n;
+            return static_cast<zip_int64_t>(n);
+          }
+          case ZIP_SOURCE_CLOSE: return 0;
+          case ZIP_SOURCE_STAT: {
+            auto* st = static_cast<zip_stat_t*>(data);
+            zip_stat_init(st);
+            st->size = z->size;
+            st->valid |= ZIP_STAT_SIZE;
+            return sizeof(zip_stat_t);
+          }
+          case ZIP_SOURCE_FREE: delete z; return 0;
+          case ZIP_SOURCE_SUPPORTS:
+            return zip_source_make_command_bitmap(ZIP_SOURCE_OPEN, ZIP_SOURCE_READ, ZIP_SOURCE_CLOSE, ZIP_SOURCE_STAT,
+                                                  ZIP_SOURCE_FREE, -1);
+          default: return -1;
+        }
+      },
+      z);
+  ASSERT_NE(src, nullptr);
+  ASSERT_GE(zip_file_add(za, name.c_str(), src, ZIP_FL_ENC_UTF_8), 0) << zip_strerror(za);
+}
+
+size_t peak_rss() {
+  std::ifstream in("/proc/self/status");
+  std::string line;
+  while (std::getline(in, line))
+    if (line.starts_with("VmHWM:")) return std::stoull(line.substr(6)) * 1024;
+  return 0;
+}
+
+}  // namespace
+
+// Archives past what an ETS project holds are refused before anything is inflated, with the default limits; an
+// entry below them is read into one buffer.
+TEST_F(Fixture, ZipBombsAndOversizedArchivesAreRefusedAtTheDefaultLimits) {
+  const uint64_t mib = 1u << 20;
+  const ets_archive::Limits limits;
+  struct Case {
+    const char* name;
+    std::vector<std::pair<std::string, uint64_t>> entries;  // name, zero bytes
+    const char* read;                                       // the entry asked for
+    bool listed;
+    uint64_t size;  // what the read answers
+  } cases[] = {
+      {"an entry that expands to 300 MiB", {{"P-0001/0.xml", 300 * mib}, {"project.xml", 10}}, "P-0001/0.xml", false, 0},
+      {"an entry past the entry limit", {{"big.xml", limits.max_entry_bytes + 1}, {"project.xml", 10}}, "big.xml", true, 0},
+      {"entries past the total", {{"a.xml", 60 * mib}, {"b.xml", 60 * mib}, {"c.xml", 60 * mib}, {"d.xml", 60 * mib}, {"e.xml", 60 * mib}},
+       "a.xml", false, 0},
+      {"an entry at the limit", {{"knx_master.xml", limits.max_entry_bytes}}, "knx_master.xml", true, limits.max_entry_bytes},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string path = (dir / "bomb.knxproj").string();
+    int err = 0;
+    zip_t* za = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &err);
+    ASSERT_NE(za, nullptr);
+    for (const auto& [name, size] : c.entries) add_zeros(za, name, size);
+    ASSERT_EQ(zip_close(za), 0);
+    EXPECT_LT(fs::file_size(path), 2 * mib);
+    EXPECT_EQ(!ets_archive::file_list(path).empty(), c.listed);
+    std::ofstream("/proc/self/clear_refs") << "5";
+    size_t before = peak_rss();
+    auto text = ets_archive::read_file(path, c.read);
+    size_t peak = peak_rss() - before;
+    EXPECT_EQ(text.size(), c.size);
+    EXPECT_LT(peak, c.size + c.size / 4 + 16 * mib) << "peak " << peak / mib << " MiB";
+  }
+}

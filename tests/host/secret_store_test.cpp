@@ -1,4 +1,6 @@
 #include "secret_store.h"
+#include "commands.h"
+#include "runtime.h"
 
 #include <gtest/gtest.h>
 
@@ -11,6 +13,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <sstream>
 #include <thread>
 
@@ -268,3 +271,46 @@ TEST_F(StalledSecretService, EveryOperationGivesUpAtTheTimeLimit) {
     EXPECT_LT(took, std::chrono::seconds(8)) << "the call waited far beyond its limit";
   }
 }
+
+namespace {
+
+// The page's writes and removals go through commands: the caller is answered at once and the outcome comes
+// when the store has answered (here: after its time limit), with the same error text as the ops.
+TEST_F(StalledSecretService, TheCommandsAnswerTheCallerAtOnceAndTheStoreLater) {
+  runtime::start(2);
+  commands::CommandTable table;
+  secret_store::register_commands(table);
+  struct Case {
+    const char* command;
+    bridge::json args;
+    const char* error;
+  };
+  const Case cases[] = {
+      {"secret_write", {{"name", "n"}, {"secret", "s3cret-stalled"}}, "secretWrite: password store did not answer within 1 s"},
+      {"secret_remove", {{"name", "n"}}, "secretRemove: password store did not answer within 1 s"},
+      {"secret_write", {{"name", "n"}}, nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.command);
+    std::promise<commands::Result> done;
+    commands::Invocation inv;
+    inv.name = c.command;
+    inv.args = c.args;
+    const auto start = std::chrono::steady_clock::now();
+    ASSERT_TRUE(table.invoke(std::move(inv), [&](commands::Result r) { done.set_value(std::move(r)); }));
+    const auto handed = std::chrono::steady_clock::now() - start;
+    auto r = done.get_future().get();
+    const auto took = std::chrono::steady_clock::now() - start;
+    ASSERT_FALSE(r);
+    if (!c.error) {
+      EXPECT_NE(r.error().find("secret"), std::string::npos) << r.error();  // the missing argument is named
+      continue;
+    }
+    EXPECT_EQ(r.error(), c.error);
+    EXPECT_LT(handed, std::chrono::milliseconds(500)) << "the caller waited on the store";
+    EXPECT_GE(took, std::chrono::milliseconds(900));
+  }
+  runtime::stop();
+}
+
+}  // namespace

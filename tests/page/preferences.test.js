@@ -14,17 +14,30 @@ const HELP = APP + '/data/html/info/online_help.json';
 const b64 = (s) => Buffer.from(s, 'utf8').toString('base64');
 const nameOf = (a, p, u) => 'connection:' + JSON.stringify([a, p, u]);
 
-// A keyring the fake host answers the secret operations from; `down` names the operations that fail.
+// A keyring the fake host answers the secret operations from; `down` names the operations that fail. Reads
+// are blocking bridge calls; writes and removals are commands whose answer comes later (`answered` settles
+// once every one sent so far has).
 function keyring(initial = {}) {
-  const k = { secrets: new Map(Object.entries(initial)), down: new Set(), failFor: new Set() };
+  const k = { secrets: new Map(Object.entries(initial)), down: new Set(), failFor: new Set(), pending: [] };
   const check = (op, name) => {
     if (k.down.has(op) || k.failFor.has(name)) throw new Error(`${op}: password store unavailable: no service`);
   };
+  const later = (fn) => {
+    const p = new Promise((resolve, reject) => setTimeout(() => { try { resolve(fn()); } catch (e) { reject(e); } }, 5));
+    k.pending.push(p.catch(() => {}));
+    return p;
+  };
   k.ops = {
     secretRead: ([n]) => { check('secretRead', n); return k.secrets.get(n) ?? ''; },
-    secretWrite: ([n, v]) => { check('secretWrite', n); k.secrets.set(n, v); return true; },
-    secretRemove: ([n]) => { check('secretRemove', n); k.secrets.delete(n); return true; },
     secretName: ([a, p, u]) => nameOf(a, p, u),
+  };
+  k.commands = {
+    secret_write: ({ name, secret }) => later(() => { check('secretWrite', name); k.secrets.set(name, secret); return true; }),
+    secret_remove: ({ name }) => later(() => { check('secretRemove', name); k.secrets.delete(name); return true; }),
+  };
+  k.answered = async () => {
+    while (k.pending.length) await Promise.all(k.pending.splice(0));
+    await new Promise((r) => setTimeout(r, 0));
   };
   return k;
 }
@@ -33,14 +46,16 @@ function keyring(initial = {}) {
 function start({ config, ring = keyring(), ops = {}, files = {} } = {}) {
   const all = { [HELP]: fs.readFileSync(path.join(DIST, 'info/online_help.json'), 'utf8'), ...files };
   if (config !== undefined) all[CONFIG] = config;
-  const p = makePage(SCRIPTS, { files: all, ops: { ...ring.ops, ...ops } });
+  const p = makePage(SCRIPTS, { files: all, ops: { ...ring.ops, ...ops }, commands: ring.commands });
   const w = p.window;
   w.eval('window.QT = new Server(); window.zel = {};');
   const published = [];
   p.env = {
     QT: w.QT, secrets: w.zelDeskSecrets, newId: () => w.ZelIds.ulid(),
     publish: (topic, key) => published.push([topic, key]), viewsReady: () => p.ready === true,
+    error: (text) => p.errors.push(text),
   };
+  p.errors = [];
   p.published = published;
   p.prefs = new w.PreferencesManager(p.env);
   p.ring = ring;
@@ -186,7 +201,7 @@ test('recent projects: newest first, one entry per file, ten kept, transfer file
   assert.equal(fromFile.prefs.getParameter('recents').length, 10);
 });
 
-test('passwords of an earlier file move into the password store once, and the file is rewritten without them', () => {
+test('passwords of an earlier file move into the password store once, and the file is rewritten without them', async () => {
   const digest = '5f4dcc3b5aa765d61d8327deb882cf99';
   const fixture = JSON.stringify({
     theme: 'old',
@@ -213,13 +228,19 @@ test('passwords of an earlier file move into the password store once, and the fi
     for (const op of c.down || []) ring.down.add(op);
     for (const n of c.failFor || []) ring.failFor.add(n);
     const p = start({ config: fixture, ring });
+    // the undecodable value is no password: the file is written at once, the values to move stay in it
+    // until the store has taken them
+    assert.equal(p.writes(), 1, c.name);
+    assert.deepEqual(p.saved().connectionHistory.map((h) => h.password), [b64('s3cret'), b64('pässwörd'), '', ''], c.name);
+    await ring.answered();
     for (const [n, v] of Object.entries(c.stored)) assert.equal(ring.secrets.get(n), v, `${c.name}: ${n}`);
     // the login form still gets the passwords
     const history = p.prefs.getParameter('connectionHistory');
     assert.deepEqual([...history.map((h) => h.password)], ['s3cret', 'pässwörd', '', c.down ? '' : 'kept'], c.name);
     assert.equal(p.prefs.getParameter('lastProjectLogin').password, digest, c.name);
-    // the undecodable value is no password: the file is written at once, values not moved stay as they were
-    assert.equal(p.writes(), 1, c.name);
+    // a refusal is told once, however many values the store refused
+    assert.equal(p.errors.length, c.down || c.failFor ? 1 : 0, `${c.name}: ${p.errors.join(' | ')}`);
+    if (p.errors.length) assert.match(p.errors[0], /^A password could not be kept in the password store: secretWrite: password store unavailable/);
     p.prefs.setParameter('theme', 'modern');
     const saved = p.saved();
     const kept = c.down ? [b64('s3cret'), b64('pässwörd')] : c.failFor ? ['', b64('pässwörd')] : ['', ''];
@@ -230,6 +251,7 @@ test('passwords of an earlier file move into the password store once, and the fi
       // the move is tried again at the next start
       ring.down.clear();
       const again = start({ config: p.file(), ring });
+      await ring.answered();
       assert.deepEqual(again.saved().connectionHistory.map((h) => h.password), ['', '', '', '']);
       assert.equal(ring.secrets.get(nameOf('127.0.0.1', '18000', 'admin')), 's3cret');
       assert.equal(ring.secrets.get('project-login'), digest);
@@ -237,15 +259,18 @@ test('passwords of an earlier file move into the password store once, and the fi
   }
 });
 
-test('a password the store refused is not offered again at every write, only once it changes', () => {
+test('a password the store refused is not offered again at every write, only once it changes', async () => {
   const ring = keyring();
   ring.down.add('secretWrite');
   const p = start({ config: '{}', ring });
-  const writes = () => p.host.opCalls('secretWrite').length;
+  const writes = () => p.host.invokes.filter((c) => c.name === 'secret_write').length;
   const entry = (password) => ({ address: '127.0.0.1', port: '18000', name: '', user: 'admin', password, serial: '', time: 1 });
   p.set('connectionHistory', [entry('one')]);
   assert.equal(writes(), 1);
+  await ring.answered();
+  assert.equal(p.errors.length, 1, 'the user is told');
   for (const key of ['theme', 'view', 'autoconnect']) p.prefs.setParameter(key, 'x');
+  await ring.answered();
   assert.equal(writes(), 1, 'unchanged: the store is not asked again');
   assert.equal(p.prefs.getParameter('connectionHistory')[0].password, 'one', 'the form keeps the password');
   assert.ok(!p.file().includes('"one"'));
@@ -253,19 +278,23 @@ test('a password the store refused is not offered again at every write, only onc
   ring.down.clear();
   p.set('connectionHistory', [entry('two')]);
   assert.equal(writes(), 2);
+  await ring.answered();
   assert.equal(ring.secrets.get(nameOf('127.0.0.1', '18000', 'admin')), 'two');
+  assert.equal(p.errors.length, 1);
 });
 
-test('history and saved login: secrets follow the entries, the file never holds them', () => {
+test('history and saved login: secrets follow the entries, the file never holds them', async () => {
   const ring = keyring();
   const p = start({ config: '{}', ring });
   const entry = (address, password) => ({ address, port: '18000', name: '', user: 'admin', password, serial: '', time: 1 });
   p.set('connectionHistory', [entry('127.0.0.1', 'one'), entry('127.0.0.2', 'two'), entry('127.0.0.3', '')]);
+  await ring.answered();
   assert.equal(ring.secrets.get(nameOf('127.0.0.1', '18000', 'admin')), 'one');
   assert.equal(ring.secrets.size, 2);
   assert.deepEqual(p.saved().connectionHistory.map((h) => h.password), ['', '', '']);
   // removing an entry, or its password, removes its secret
   p.set('connectionHistory', [entry('127.0.0.2', '')]);
+  await ring.answered();
   assert.equal(ring.secrets.size, 0);
 
   const cases = [
@@ -276,12 +305,14 @@ test('history and saved login: secrets follow the entries, the file never holds 
     p.prefs.setParameter('reopenLastProject', true);
     p.prefs.setParameter('reopenSavePassword', true);
     p.set('lastProjectLogin', { user: 'admin', password: 'abc123' });
+    await ring.answered();
     assert.equal(ring.secrets.get('project-login'), 'abc123');
     assert.deepEqual(p.saved().lastProjectLogin, { user: 'admin' });
     p.ready = true;
     p.published.length = 0;
     p.prefs.setParameter(c.key, false);
     p.ready = false;
+    await ring.answered();
     assert.equal(p.prefs.getParameter('reopenSavePassword'), c.savePassword, c.name);
     assert.equal(p.prefs.getParameter('lastProjectLogin'), undefined, c.name);
     assert.equal(ring.secrets.has('project-login'), false, c.name);

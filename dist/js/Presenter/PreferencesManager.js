@@ -5,7 +5,7 @@
 //
 // env: {QT: the server object (applicationPath, readAbsoluteFile, writeAbsoluteFile), secrets (zelDeskSecrets:
 // read, write, remove, nameOf; may be missing), publish(topic, key), viewsReady() (true once the
-// page's views are built), newId() (a fresh ULID)}.
+// page's views are built), newId() (a fresh ULID), error(text) (shows a message; may be missing)}.
 function PreferencesManager(env) {
   this.env = env;
   this.values = {};
@@ -125,8 +125,7 @@ PreferencesManager.prototype.takeSecrets = function () {
         return;
       }
       entry.password = plain;
-      if (self.writeSecret(name, plain)) changed = true;
-      else self.legacy[name] = old;
+      self.writeSecret(name, plain, old);
     });
   }
   var login = this.values.lastProjectLogin;
@@ -135,10 +134,8 @@ PreferencesManager.prototype.takeSecrets = function () {
     if (digest === '') {
       login.password = this.readSecret(PreferencesManager.LOGIN_SECRET);
       if (login.password === '') delete login.password;
-    } else if (this.writeSecret(PreferencesManager.LOGIN_SECRET, digest)) {
-      changed = true;
     } else {
-      this.legacy[PreferencesManager.LOGIN_SECRET] = digest;
+      this.writeSecret(PreferencesManager.LOGIN_SECRET, digest, digest);
     }
   }
   return changed;
@@ -174,29 +171,55 @@ PreferencesManager.prototype.readSecret = function (name) {
   return '';
 };
 
-PreferencesManager.prototype.writeSecret = function (name, value) {
+// The store answers later (it may take seconds): the page goes on. old: the earlier file's text of the value,
+// kept in the file until the store has taken it. A value the store refuses is reported once, until a write
+// succeeds again. Answers the write's promise (true, or false when refused).
+PreferencesManager.prototype.writeSecret = function (name, value, old) {
+  var self = this;
+  this.stored[name] = value;
+  delete this.refused[name];
+  if (old !== undefined) this.legacy[name] = old;
+  else delete this.legacy[name];
+  var sent;
   try {
-    this.env.secrets.write(name, value);
-    this.stored[name] = value;
-    delete this.legacy[name];
-    delete this.refused[name];
-    return true;
+    sent = Promise.resolve(this.env.secrets.write(name, value));
   } catch (e) {
-    this.refused[name] = value;
-    console.warn('password store:', e && e.message ? e.message : e);
-    return false;
+    sent = Promise.reject(e);
   }
+  return sent.then(function () {
+    self.refusalTold = false;
+    if (self.stored[name] !== value || self.legacy[name] === undefined) return true;
+    // the earlier file's copy can go now
+    delete self.legacy[name];
+    self.write();
+    return true;
+  }, function (e) {
+    if (self.stored[name] === value) delete self.stored[name];
+    self.refused[name] = value;
+    var why = e && e.message ? e.message : String(e);
+    console.warn('password store:', why);
+    if (!self.refusalTold && self.env.error) {
+      self.refusalTold = true;
+      var say = typeof window._D === 'function' ? window._D : function (t) { return t; };
+      self.env.error(say('A password could not be kept in the password store: {0}').replace('{0}', why));
+    }
+    return false;
+  });
 };
 
 PreferencesManager.prototype.removeSecret = function (name) {
+  delete this.stored[name];
+  delete this.legacy[name];
+  delete this.refused[name];
+  var sent;
   try {
-    this.env.secrets.remove(name);
-    delete this.stored[name];
-    delete this.legacy[name];
-    delete this.refused[name];
+    sent = Promise.resolve(this.env.secrets.remove(name));
   } catch (e) {
-    console.warn('password store:', e && e.message ? e.message : e);
+    sent = Promise.reject(e);
   }
+  return sent.catch(function (e) {
+    console.warn('password store:', e && e.message ? e.message : e);
+  });
 };
 
 // The secrets the preferences hold now: name -> value.

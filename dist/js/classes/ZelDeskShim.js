@@ -656,13 +656,14 @@
 
   window.zelDeskFeatures = Object.freeze({ fastDownload: true });
 
-  // The protected password store (the user's keyring). Each operation throws the host's error text,
-  // which never holds the secret.
+  // The protected password store (the user's keyring). A read throws the host's error text, which never
+  // holds the secret; a write or a removal answers a promise at once (the store may take seconds to answer)
+  // that rejects with that text.
   window.zelDeskSecrets = Object.freeze({
     // the secret under name, "" when there is none
     read: function read(name) { return text(sync('secretRead', [text(name)])); },
-    write: function write(name, secret) { sync('secretWrite', [text(name), text(secret)]); return true; },
-    remove: function remove(name) { sync('secretRemove', [text(name)]); return true; },
+    write: function write(name, secret) { return invoke('secret_write', { name: text(name), secret: text(secret) }); },
+    remove: function remove(name) { return invoke('secret_remove', { name: text(name) }); },
     // the name of a connection history entry's secret
     nameOf: function nameOf(address, port, user) { return text(sync('secretName', [text(address), text(port), text(user)])); }
   });
