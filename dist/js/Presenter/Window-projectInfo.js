@@ -3,7 +3,8 @@
 // and what its file is made of, with the estimated size of the project file the save would write.
 //
 // env: the presenter's environment ({model, application, preferences, desk, readJSON(url), GUI?,
-// flush() optional: the interface editor writes back, translate(text) optional})
+// flush() optional: the interface editor writes back, translate(text) optional, pageFileSize(url) optional:
+// a page file's bytes, read back by a GET without it})
 function WindowProjectInfo(env) {
   this.env = env || {};
   this.$el = null;
@@ -110,7 +111,7 @@ WindowProjectInfo.ranked = function (entries) {
 
 WindowProjectInfo.prototype.tr = function (text) {
   var t = typeof this.env.translate === 'function' ? this.env.translate(text)
-    : (typeof window._D === 'function' ? window._D(text) : text);
+    : window._D(text);
   return t || text;
 };
 WindowProjectInfo.prototype.project = function () {
@@ -149,7 +150,7 @@ WindowProjectInfo.prototype.hide = function () {
 
 WindowProjectInfo.prototype.interfaceVersion = function () {
   if (this.pemuVersion === undefined) {
-    var info = typeof this.env.readJSON === 'function' ? this.env.readJSON('./info/pemu.json') : undefined;
+    var info = this.env.readJSON('./info/pemu.json');
     this.pemuVersion = info && info.version !== undefined ? String(info.version) : '';
   }
   return this.pemuVersion;
@@ -218,7 +219,7 @@ WindowProjectInfo.prototype.appUiEnabled = function () {
 WindowProjectInfo.prototype.measureAppUi = function () {
   var out = { total: 0, byUser: new Map() };
   var app = this.app();
-  if (!app || typeof app.getInterfaceWeights !== 'function') return out;
+  if (!app) return out;
   try {
     app.getInterfaceWeights().forEach(function (e) {
       out.total += e.size;
@@ -241,11 +242,11 @@ WindowProjectInfo.prototype.flush = function () {
   if (this.flushed) return;
   this.flushed = true;
   try {
-    if (typeof this.env.flush === 'function') this.env.flush();
-    else if (typeof window.ZM_Editor_to_ZM_UI === 'function') window.ZM_Editor_to_ZM_UI();
+    if (this.env.flush) this.env.flush();
+    else window.ZM_Editor_to_ZM_UI();
     var app = this.app();
     var m = this.project();
-    if (app && typeof app.saveUser === 'function' && m.getSelectUser()) app.saveUser(m.getSelectUser());
+    if (app && m.getSelectUser()) app.saveUser(m.getSelectUser());
   } catch (e) {
     console.error('project info: interface write-back failed:', e);
   }
@@ -267,7 +268,7 @@ WindowProjectInfo.prototype.typeLabel = function (type) {
   if (!this.typeLabels) {
     var labels = this.typeLabels = {};
     var tr = this.tr.bind(this);
-    var catalogue = typeof this.env.readJSON === 'function' ? this.env.readJSON('declarations/catalogue.json') : undefined;
+    var catalogue = this.env.readJSON('declarations/catalogue.json');
     (Array.isArray(catalogue) ? catalogue : []).forEach(function (f) {
       (f && Array.isArray(f.entries) ? f.entries : []).forEach(function (e) {
         if (e && typeof e.type === 'string' && e.label && ModelCopy.isSafeKey(e.type)) labels[e.type] = tr(e.label);
@@ -313,7 +314,7 @@ WindowProjectInfo.prototype.statisticsContent = function () {
 WindowProjectInfo.prototype.assetFiles = function () {
   var desk = this.env.desk;
   var out = [];
-  if (!desk || typeof desk.fileList !== 'function') return out;
+  if (!desk) return out;
   var parse = function (text) {
     try {
       var v = JSON.parse(text);
@@ -352,7 +353,7 @@ WindowProjectInfo.prototype.skinFolder = function () {
 WindowProjectInfo.prototype.iconSetFiles = function () {
   var names = Object.create(null);
   var m = this.project();
-  var sets = m.ResourcesManager && typeof m.ResourcesManager.getIconSets === 'function' ? m.ResourcesManager.getIconSets() : [];
+  var sets = m.ResourcesManager ? m.ResourcesManager.getIconSets() : [];
   sets.forEach(function (s) {
     var src = s && s.params ? String(s.params.src || '') : '';
     var file = src.replace(/\\/g, '/').split('/').pop();
@@ -381,7 +382,7 @@ WindowProjectInfo.prototype.pageFileSize = function (url) {
 WindowProjectInfo.prototype.folderSizes = function (folder) {
   var desk = this.env.desk;
   var out = Object.create(null);
-  if (!desk || typeof desk.fileList !== 'function') return out;
+  if (!desk) return out;
   try {
     var list = JSON.parse(desk.fileList(folder));
     (Array.isArray(list) ? list : []).forEach(function (f) {
@@ -398,7 +399,7 @@ WindowProjectInfo.prototype.iconSetCopies = function (files) {
   var desk = this.env.desk;
   var present = Object.create(null);
   files.forEach(function (f) { present[f.path] = true; });
-  var sets = m.ResourcesManager && typeof m.ResourcesManager.getIconSets === 'function' ? m.ResourcesManager.getIconSets() : [];
+  var sets = m.ResourcesManager ? m.ResourcesManager.getIconSets() : [];
   var skin = this.skinFolder();
   var custom;
   var self = this;
@@ -406,7 +407,7 @@ WindowProjectInfo.prototype.iconSetCopies = function (files) {
   var sizeOf = function (isDefault, name) {
     if (isDefault) return self.pageFileSize('./assets/icons/' + skin + '/' + encodeURIComponent(name));
     if (!custom) {
-      var storage = desk && typeof desk.getStoragePath === 'function' ? desk.getStoragePath() : '';
+      var storage = desk ? desk.getStoragePath() : '';
       custom = storage ? self.folderSizes(storage + '/ZELManager/assets/icons/custom') : Object.create(null);
     }
     return Object.prototype.hasOwnProperty.call(custom, name) ? custom[name] : null;
@@ -452,12 +453,12 @@ WindowProjectInfo.prototype.sizes = function () {
   });
   var sum = function (list) { return list.reduce(function (a, f) { return a + f.size; }, 0); };
   var rm = m.ResourcesManager;
-  var setRecords = rm && typeof rm.getIconSets === 'function' ? rm.getIconSets().map(function (s) { return s.params; }) : [];
+  var setRecords = rm ? rm.getIconSets().map(function (s) { return s.params; }) : [];
   var jsonBytes = 0;
   try {
     var app = this.app();
     var doc = ProjectJSON.write(m, {
-      hooks: app && typeof app.writeHooks === 'function' ? app.writeHooks() : {},
+      hooks: app ? app.writeHooks() : {},
       session: (app && app.session) || {},
       preferences: this.prefs().getParameter('application') || {},
       translate: this.tr.bind(this)
@@ -545,7 +546,7 @@ WindowProjectInfo.prototype.pick = function (link) {
   if (!link || !link.node || !app) return;
   this.hide();
   var gui = this.gui();
-  if (gui && typeof gui.activate === 'function') gui.activate(gui.TAB.COMPONENTS);
+  if (gui) gui.activate(gui.TAB.COMPONENTS);
   if (link.kind === 'component') {
     app.selectComponent(link.node);
     return;
@@ -554,5 +555,5 @@ WindowProjectInfo.prototype.pick = function (link) {
   var linkedId = user.data.linkedUserId;
   var shown = linkedId ? m.getUserById(linkedId) : undefined;
   app.selectUser(shown || user);
-  if (!linkedId && gui && typeof gui.activate === 'function') gui.activate(gui.TAB.EDITOR);
+  if (!linkedId && gui) gui.activate(gui.TAB.EDITOR);
 };
