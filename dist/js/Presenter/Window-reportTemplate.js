@@ -43,7 +43,7 @@ WindowReportTemplate.size = function (page) {
 WindowReportTemplate.pad = function (n) { return (n < 10 ? '0' : '') + n; };
 
 WindowReportTemplate.prototype.tr = function (text) {
-  return typeof this.env.translate === 'function' ? this.env.translate(text) : text;
+  return this.env.translate(text);
 };
 
 WindowReportTemplate.prototype.assignWindow = function (element) {
@@ -98,7 +98,7 @@ WindowReportTemplate.prototype.assignWindow = function (element) {
     .on('click' + NS, '.rt-preview', function () { if (self.state.preview) self.exitPreview(); else self.preview(); })
     .on('click' + NS, '.rt-notice-action', function () {
       if (self.state.preview) self.exitPreview();
-      else if (typeof self.env.getWindow === 'function' && self.env.getWindow('databaseManager')) self.env.getWindow('databaseManager').show();
+      else self.env.getWindow('databaseManager').show();
     });
   // Ctrl+S in the window saves the template, not the project: taken before the page's shortcuts see it.
   // The grid takes keys at the page's body, so a key there counts when the last press was in the window.
@@ -129,10 +129,10 @@ WindowReportTemplate.prototype.connected = function () { return this.env.templat
 // params: {node} the report component (its tree node or model data); else the selected component.
 WindowReportTemplate.prototype.show = function (params) {
   if (!this.$el) return undefined;
-  var env = this.env, m = typeof env.model === 'function' ? env.model() : undefined;
-  var node = params && params.node ? params.node : (m && m.getSelectComponent ? m.getSelectComponent() : undefined);
+  var env = this.env, m = env.model();
+  var node = params && params.node ? params.node : (m ? m.getSelectComponent() : undefined);
   var c = node && node.data ? node.data : node;
-  if (!c || typeof c.getParamVal !== 'function') return undefined;
+  if (!c) return undefined;
   this.session++;
   var s = this.state = WindowReportTemplate.fresh();
   s.component = c;
@@ -143,14 +143,14 @@ WindowReportTemplate.prototype.show = function (params) {
   s.connected = this.connected();
   this.$el.find('.rt-name').val(s.name);
   this.$el.find('.rt-date').val('');
-  var page = typeof env.page === 'function' ? env.page() : { width: window.innerWidth, height: window.innerHeight };
+  var page = env.page();
   var size = WindowReportTemplate.size(page);
   s.side = size.width >= 1000;
   this.$el.dialog('option', { width: size.width, height: size.height });
   if (!this.isOpen()) this.$el.dialog('open');
   var $w = this.$el.dialog('widget'), top = Window.topZIndex($w);
   if ((parseInt($w.css('z-index'), 10) || 0) <= top) $w.css('z-index', top + 1);
-  if (typeof env.subscribe === 'function') env.subscribe(WindowReportTemplate.CONNECTION, this.onConnection);
+  env.subscribe(WindowReportTemplate.CONNECTION, this.onConnection);
   jQuery(window).off('resize' + WindowReportTemplate.NS).on('resize' + WindowReportTemplate.NS, this.onResize);
   window.removeEventListener('keydown', this.onKey, true);
   window.addEventListener('keydown', this.onKey, true);
@@ -173,7 +173,7 @@ WindowReportTemplate.prototype.closed = function () {
   this.session++;
   var s = this.state;
   if (s.preview) this.env.templates.remove(this.previewFiles());
-  if (typeof this.env.unsubscribe === 'function') this.env.unsubscribe(WindowReportTemplate.CONNECTION, this.onConnection);
+  this.env.unsubscribe(WindowReportTemplate.CONNECTION, this.onConnection);
   jQuery(window).off('resize' + WindowReportTemplate.NS);
   window.removeEventListener('keydown', this.onKey, true);
   document.removeEventListener('mousedown', this.onDown, true);
@@ -399,7 +399,7 @@ WindowReportTemplate.prototype.layout = function () {
 
 WindowReportTemplate.prototype.keepInside = function () {
   if (!this.isOpen()) return;
-  var page = typeof this.env.page === 'function' ? this.env.page() : { width: window.innerWidth, height: window.innerHeight };
+  var page = this.env.page();
   var $w = this.$el.dialog('widget'), w = $w.outerWidth(), h = $w.outerHeight();
   if (w > page.width - 20 || h > page.height - 20) {
     this.$el.dialog('option', { width: Math.min(w, page.width - 20), height: Math.min(h, page.height - 20) });
@@ -590,7 +590,7 @@ WindowReportTemplate.prototype.referenceDate = function () {
 };
 
 WindowReportTemplate.prototype.stamp = function () {
-  var p = WindowReportTemplate.pad, d = typeof this.env.now === 'function' ? this.env.now() : new Date();
+  var p = WindowReportTemplate.pad, d = this.env.now();
   return d.getFullYear() + p(d.getMonth() + 1) + p(d.getDate()) + '_' + p(d.getHours()) + p(d.getMinutes());
 };
 
@@ -603,8 +603,8 @@ WindowReportTemplate.prototype.test = function () {
   var out = 'report_test_' + name + '_' + interval + '_' + day + '_' + this.stamp().slice(9) + '.xlsx';
   return this.step(this.tr('Generating test report...'), function () {
     return self.env.templates.generate(name, interval, date, s.uid).then(function (b64) {
-      var desk = typeof self.env.desk === 'function' ? self.env.desk() : null;
-      if (desk && typeof desk.saveToDownloads === 'function') {
+      var desk = self.env.desk();
+      if (desk) {
         var saved = desk.saveToDownloads(out, b64);
         if (!saved) throw new Error(self.tr('Error writing the file'));
         self.status('ok', self.tr('Test report saved') + ': ' + saved);
@@ -686,7 +686,7 @@ WindowReportTemplate.pathOf = function (node) {
 // The report list ("L" and the position), then every project component with a numeric UId that is
 // not a group or special ("C" and the UId).
 WindowReportTemplate.prototype.componentItems = function () {
-  var s = this.state, m = typeof this.env.model === 'function' ? this.env.model() : undefined;
+  var s = this.state, m = this.env.model();
   if (!m || !s.component) return [];
   var items = [], listed = [], P = WindowReportTemplate.pathOf;
   try { listed = JSON.parse(s.component.getParamVal('gui/componentsToReport') || '[]'); } catch (e) { listed = []; }
@@ -705,7 +705,7 @@ WindowReportTemplate.prototype.componentItems = function () {
 };
 
 WindowReportTemplate.prototype.previousMonth = function () {
-  var d = typeof this.env.now === 'function' ? this.env.now() : new Date();
+  var d = this.env.now();
   var m = d.getMonth() === 0 ? 12 : d.getMonth(), y = d.getMonth() === 0 ? d.getFullYear() - 1 : d.getFullYear();
   return WindowReportTemplate.pad(m) + '/' + y;
 };

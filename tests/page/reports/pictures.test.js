@@ -40,6 +40,7 @@ function page() {
     templates: { isConnected: () => false },
     translate: (t) => t, confirm: () => {}, page: () => ({ width: 1200, height: 800 }),
     libraries: () => ({ ExcelJS: w.ExcelJS, Spreadsheet: w.x_spreadsheet, pako: w.pako }),
+    model: () => undefined, subscribe: () => {}, unsubscribe: () => {}, now: () => new Date(2026, 0, 5),
   });
   win.assignWindow(w.document.getElementById('reportTemplate'));
   w.jQuery('#reportTemplate .rt-grid').css({ width: '800px', height: '500px' });
