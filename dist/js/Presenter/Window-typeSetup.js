@@ -23,12 +23,12 @@ function WindowTypeSetup(env) {
 WindowTypeSetup.HOST = /^(?=.{1,253}$)[A-Za-z0-9](?:[A-Za-z0-9-]{0,61}[A-Za-z0-9])?(?:\.[A-Za-z0-9](?:[A-Za-z0-9-]{0,61}[A-Za-z0-9])?)*$/;
 
 WindowTypeSetup.prototype.tr = function (text) {
-  var t = typeof this.env.translate === 'function' ? this.env.translate(text) : text;
+  var t = this.env.translate(text);
   return t || text;
 };
 
 WindowTypeSetup.prototype.kit = function () {
-  return typeof this.env.types === 'function' ? this.env.types() : (typeof TypeKit !== 'undefined' ? TypeKit : undefined);
+  return this.env.types();
 };
 
 WindowTypeSetup.prototype.assignWindow = function (element) {
@@ -66,11 +66,11 @@ WindowTypeSetup.list = function (v) {
 
 WindowTypeSetup.prototype.protocolOf = function (c) {
   var gw = c.getParamVal('gateway');
-  return gw && gw.data && typeof gw.data.getProtocol === 'function' ? gw.data.getProtocol() : '';
+  return gw && gw.data ? gw.data.getProtocol() : '';
 };
 
 WindowTypeSetup.prototype.nodesOf = function (types, c) {
-  var nodes = typeof this.env.components === 'function' ? this.env.components(types) : [];
+  var nodes = this.env.components(types);
   return (nodes || []).filter(function (n) { return n && n.data && n.data !== c; });
 };
 
@@ -118,7 +118,7 @@ WindowTypeSetup.prototype.plan = function (c, family, type, name) {
 
 WindowTypeSetup.prototype.rowsPlan = function (c, R, uidOf, fieldOf, area) {
   var translate = this.tr.bind(this);
-  var self = this, kit = this.kit(), model = typeof this.env.model === 'function' ? this.env.model() : undefined;
+  var self = this, kit = this.kit(), model = this.env.model();
   var uid = uidOf(R.uid), f = fieldOf(uid);
   if (!f) throw new Error('the set-up names ' + uid + ', which the type does not declare');
   if (R.steps) return this.stepsPlan(c, R, uid, fieldOf);
@@ -181,9 +181,9 @@ WindowTypeSetup.prototype.stepsPlan = function (c, R, uid, fieldOf) {
   var list = fieldOf(R.steps);
   if (!list) throw new Error('the set-up names ' + R.steps + ', which the type does not declare');
   // in the tree's order
-  var model = typeof this.env.model === 'function' ? this.env.model() : undefined, types = {}, nodes = [];
+  var model = this.env.model(), types = {}, nodes = [];
   String(list.type || '').split(',').forEach(function (t) { if (t) types[t.trim()] = true; });
-  if (model && typeof model.walkComponents === 'function') {
+  if (model) {
     model.walkComponents(function (n) { if (n && n.data && types[n.data.getType()] && kit.canBeStep(n, c)) nodes.push(n); });
   }
   var actions = kit.storedActions(c.getParamVal(uid)), linked = kit.listUids(c.getParamVal(R.steps));
@@ -236,7 +236,7 @@ WindowTypeSetup.prototype.show = function (params) {
   var translate = this.tr.bind(this);
   params = params || {};
   var self = this, c = params.node && params.node.data && params.node.tParent !== undefined ? params.node.data : params.node;
-  if (!this.win || !c || typeof c.getParamVal !== 'function') return false;
+  if (!this.win || !c) return false;
   var plan;
   try {
     plan = this.plan(c, params.family, params.type, params.setup);
@@ -343,7 +343,7 @@ WindowTypeSetup.prototype.checkRows = function (R, rows, out) {
 };
 
 WindowTypeSetup.prototype.setParameter = function (c, key, value) {
-  var p = typeof this.env.panels === 'function' ? this.env.panels() : undefined;
+  var p = this.env.panels();
   if (p) p.setParameter(c, key, value);
   else c.setParamVal(key, value);
 };
@@ -355,7 +355,7 @@ WindowTypeSetup.prototype.ok = function () {
   var done = this.check(plan, this.view.values());
   this.view.showErrors(done.errors);
   if (done.errors.length) return;
-  var model = typeof this.env.model === 'function' ? this.env.model() : undefined;
+  var model = this.env.model();
   var record = {};
   plan.fields.forEach(function (f) {
     var v = done.fields[f.uid], was = c.getParamVal(f.uid);
@@ -381,9 +381,9 @@ WindowTypeSetup.prototype.ok = function () {
     this.setParameter(c, plan.rows.uid, plan.rows.store === 'array' ? done.rows : JSON.stringify(done.rows));
   }
   if (plan.setup.record) this.setParameter(c, plan.setup.record, JSON.stringify(record));
-  var p = typeof this.env.panels === 'function' ? this.env.panels() : undefined;
+  var p = this.env.panels();
   if (p) p.refreshCustomData(c);
-  else if (typeof c.updateCustomData === 'function') c.updateCustomData();
+  else c.updateCustomData();
   this.hide();
   // the panel shows what was written
   if (p && p.current && p.current.node() === c && model) {
