@@ -231,11 +231,11 @@ WindowRecorderData.recorded = function (value) {
 // The window's items of a recorder component (its model data), in the order of its list.
 WindowRecorderData.itemsOf = function (recorder, model) {
   return WindowRecorderData.recorded(recorder.getParamVal('gui/componentstorecord')).map(function (uid, i) {
-    var node = model && typeof model.getComponentByUid === 'function' ? model.getComponentByUid(uid) : undefined;
+    var node = model ? model.getComponentByUid(uid) : undefined;
     var label = '#' + uid;
     if (node && node.data) {
       var names = [String(node.data.getParamVal('name'))];
-      for (var p = node.tParent; p && p.tParent !== undefined && p.data && typeof p.data.getParamVal === 'function'; p = p.tParent) {
+      for (var p = node.tParent; p && p.tParent !== undefined && p.data; p = p.tParent) {
         names.unshift(String(p.data.getParamVal('name')));
       }
       label = names.join(' > ');
@@ -247,7 +247,7 @@ WindowRecorderData.itemsOf = function (recorder, model) {
 // ---- the window ----------------------------------------------------------------------------------
 
 WindowRecorderData.prototype.tr = function (text) {
-  return typeof this.env.translate === 'function' ? this.env.translate(text) : text;
+  return this.env.translate(text);
 };
 
 WindowRecorderData.prototype.assignWindow = function (element) {
@@ -289,10 +289,10 @@ WindowRecorderData.prototype.isOpen = function () { return !!(this.$el && this.$
 // params: {node} the recorder component (its model data or tree node); else the selected component.
 WindowRecorderData.prototype.show = function (params) {
   if (!this.$el) return;
-  var env = this.env, m = typeof env.model === 'function' ? env.model() : undefined;
-  var node = params && params.node ? params.node : (m && m.getSelectComponent ? m.getSelectComponent() : undefined);
+  var env = this.env, m = env.model();
+  var node = params && params.node ? params.node : (m ? m.getSelectComponent() : undefined);
   var recorder = node && node.data ? node.data : node;
-  if (!recorder || typeof recorder.getParamVal !== 'function') return;
+  if (!recorder) return;
   this.session++;
   this.recorder = recorder;
   this.items = WindowRecorderData.itemsOf(recorder, m);
@@ -301,7 +301,7 @@ WindowRecorderData.prototype.show = function (params) {
   this.setSelecting(false);
   this.$el.find('.rec-resolution').val('auto');
   this.choosePeriod('day');
-  var page = typeof env.page === 'function' ? env.page() : { width: window.innerWidth, height: window.innerHeight };
+  var page = env.page();
   var size = WindowRecorderData.size(page);
   this.$el.dialog('option', { title: this.tr('Recorded data') + ' : ' + String(recorder.getParamVal('name')), width: size.width, height: size.height });
   if (!this.isOpen()) this.$el.dialog('open');
@@ -361,12 +361,12 @@ WindowRecorderData.prototype.renderItems = function () {
 };
 
 WindowRecorderData.prototype.colour = function (n) {
-  return typeof this.env.colour === 'function' ? this.env.colour(n) : '#888';
+  return this.env.colour(n);
 };
 
 WindowRecorderData.prototype.choosePeriod = function (id) {
   this.$el.find('.rec-period').val(id);
-  var now = typeof this.env.now === 'function' ? this.env.now() : new Date();
+  var now = this.env.now();
   var r = WindowRecorderData.periodRange(id, now);
   if (!r) return;
   this.$el.find('.rec-from').val(WindowRecorderData.showDate(r.from));
@@ -594,7 +594,7 @@ WindowRecorderData.prototype.deleted = function (result, uids) {
 
 WindowRecorderData.prototype.exportCsv = function () {
   var self = this, env = this.env, shown = this.visible();
-  var p = WindowRecorderData.pad, now = typeof env.now === 'function' ? env.now() : new Date();
+  var p = WindowRecorderData.pad, now = env.now();
   var name = 'recorder_' + now.getFullYear() + p(now.getMonth() + 1) + p(now.getDate()) + '_' + p(now.getHours()) + p(now.getMinutes()) + '.csv';
   var rows = shown.map(function (i) { return { label: i.label, uid: i.uid, series: self.series[i.uid] }; });
   return Promise.resolve(env.QT.getSaveFileName(this.tr('Export CSV'), name, '*.csv')).then(function (path) {
