@@ -4,7 +4,7 @@
 // without showing the form).
 //
 // env: {application (the presenter, looked up when used), QT, desk (zelDesk), md5(text), error(text),
-// trigger(name, args), nextFrame(fn)}.
+// trigger(name, args), nextFrame(fn), getWindow(id)}.
 function WindowDatabaseManager(env) {
   this.env = env;
   this.$el = null;
@@ -34,7 +34,7 @@ WindowDatabaseManager.prototype.QT = function () { return this.env.QT || window.
 WindowDatabaseManager.prototype.desk = function () { return this.env.desk || window.zelDesk; };
 WindowDatabaseManager.prototype.prefs = function () {
   var app = this.app();
-  return app && typeof app.prefs === 'function' ? app.prefs() : undefined;
+  return app ? app.prefs() : undefined;
 };
 WindowDatabaseManager.prototype.pref = function (key) {
   var p = this.prefs();
@@ -352,7 +352,7 @@ WindowDatabaseManager.prototype.cloudLookup = function (id) {
   var self = this;
   var base = this.pref('cloudLookupUrl');
   var desk = this.desk();
-  if (typeof base !== 'string' || base === '' || !desk || typeof desk.WEBGet !== 'function') return;
+  if (typeof base !== 'string' || base === '' || !desk) return;
   var url = base.replace(/\/+$/, '') + WindowDatabaseManager.CLOUD_PATH + '?data=' +
     encodeURIComponent("{serial:'" + id + "'}") + '&_=' + Date.now();
   desk.WEBGet(url, function (answer) {
@@ -423,7 +423,7 @@ WindowDatabaseManager.prototype.openInBrowser = function (ip) {
   if (!WindowDatabaseManager.isIpLiteral(ip)) return;
   var desk = this.desk();
   var host = String(ip).indexOf(':') >= 0 ? '[' + ip + ']' : String(ip);
-  if (desk && typeof desk.openBrowser === 'function') desk.openBrowser('http://' + host);
+  if (desk) desk.openBrowser('http://' + host);
 };
 
 // ---- recent connections ------------------------------------------------------------------
@@ -559,31 +559,27 @@ WindowDatabaseManager.prototype.submit = function () {
   keys.lastPort = cp.port;
   keys.lastSerial = cp.serial;
   var app = this.app();
-  if (app && typeof app.saveUser === 'function') {
+  if (app) {
     try { app.saveUser(); } catch (e) { console.error('saveUser failed:', e); }
   }
   this.pendingEntry = { address: cp.address, port: cp.port, user: cp.user, password: password, savePassword: save, serial: cp.serial };
   this.setError('');
   var login = { address: cp.address, port: cp.port, user: cp.user, password: password };
   if (this.params.command === 'connect') return this.connect(login);
-  var T = window.ServerTransfers;
-  if (typeof T === 'function') {
-    if (!this.transfers) this.transfers = new T({ window: this, env: this.env });
-    return this.transfers[this.params.command](login, this.params);
-  }
-  this.setError(_D('Not available'));
+  if (!this.transfers) this.transfers = new ServerTransfers({ window: this, env: this.env });
+  return this.transfers[this.params.command](login, this.params);
 };
 
 // The loader window, when it is there.
 WindowDatabaseManager.prototype.loader = function () {
-  var w = typeof this.env.getWindow === 'function' ? this.env.getWindow('loader') : undefined;
+  var w = this.env.getWindow('loader');
   return w && w.type && w.type.$el ? w.type : undefined;
 };
 
 // The loader's label (translated); without a text its default one.
 WindowDatabaseManager.prototype.label = function (text) {
   var l = this.loader();
-  if (l && typeof l.label === 'function') l.label(text === undefined ? undefined : _D(text));
+  if (l) l.label(text === undefined ? undefined : _D(text));
 };
 
 // The callback acts until the connection is ready or refused (the window's part of it is then over:
@@ -623,7 +619,7 @@ WindowDatabaseManager.prototype.connect = function (login) {
       done = true;
       self.connectionHistoryAdd();
       var desk = self.desk();
-      if (desk && typeof desk.ZELSerial === 'function') {
+      if (desk) {
         desk.ZELSerial(function (serial) { window.zelserial = serial; });
       }
       self.hide();
