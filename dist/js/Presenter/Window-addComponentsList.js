@@ -100,11 +100,11 @@ WindowAddComponentsList.rowText = function (node) {
 // ---- window ---------------------------------------------------------------------------------------
 
 WindowAddComponentsList.prototype.tr = function (t) {
-  return typeof this.env.translate === 'function' ? this.env.translate(t) : t;
+  return this.env.translate(t);
 };
 
 WindowAddComponentsList.prototype.model = function () {
-  return typeof this.env.model === 'function' ? this.env.model() : undefined;
+  return this.env.model();
 };
 
 WindowAddComponentsList.prototype.assignWindow = function (element) {
@@ -137,8 +137,7 @@ WindowAddComponentsList.prototype.show = function (params, callback, validate) {
   if (!this.$el || !m) return false;
   var key = typeof params === 'string' ? params : params && params.key;
   if (typeof key !== 'string' || key === '') { console.error('component list window: no list key'); return false; }
-  var wrapper = typeof this.env.getWindow === 'function' ? this.env.getWindow('addComponentsList') : undefined;
-  var given = wrapper && typeof wrapper.getActiveNode === 'function' ? wrapper.getActiveNode() : undefined;
+  var given = this.env.getWindow('addComponentsList').getActiveNode();
   var node = given || m.getSelectComponent();
   if (!node || !node.data) return false;
   if (this.isOpen()) this.$el.dialog('close');
@@ -216,8 +215,8 @@ WindowAddComponentsList.prototype.dragStart = function (node) {
 
 WindowAddComponentsList.prototype.bindTree = function (on) {
   var self = this, env = this.env, ns = WindowAddComponentsList.NS;
-  var tree = typeof env.tree === 'function' ? env.tree() : undefined;
-  if (typeof env.lockTree === 'function') env.lockTree(on);
+  var tree = env.tree();
+  env.lockTree(on);
   if (env.dropZones) { if (on) env.dropZones.add(this.zone); else env.dropZones.remove(this.zone); }
   if (!tree) return;
   var $tree = jQuery(tree);
@@ -236,11 +235,11 @@ WindowAddComponentsList.prototype.closed = function () {
   this.bindTree(false);
   if (!st) return;
   var c = st.component;
-  var set = typeof env.setParameter === 'function' ? env.setParameter : function (comp, k, v) { comp.setParamVal(k, v); };
+  var set = env.setParameter;
   var uids = st.uids.filter(function (u) { var n = m.getComponentByUid(u); return !!(n && n.tParent); });
   set(c, st.key, JSON.stringify(uids.map(function (u) { return { UId: u }; })));
   if (st.twin) set(c, st.key + '_UUIDs', JSON.stringify(uids.map(function (u) { return m.getComponentByUid(u).data.UUID; })));
-  var panels = typeof env.panels === 'function' ? env.panels() : undefined;
+  var panels = env.panels();
   if (panels && panels.current && panels.current.node() === c) {
     try { panels.refresh(panels.current); } catch (e) { console.error('component list window: panel reload failed', e); }
   }
@@ -262,9 +261,7 @@ WindowAddComponentsList.prototype.field = function ($host, f, c) {
   var validate = types ? function (node) { return types.indexOf(node.data.getType()) >= 0; } : undefined;
   var $f = (this.env.View || ComponentsListView).field(jQuery, label, rows, this.tr(WindowAddComponentsList.EDIT), function () {
     var node = m.getComponentByUid(String(c.UId));
-    var wrapper = typeof self.env.getWindow === 'function' ? self.env.getWindow('addComponentsList') : undefined;
-    if (wrapper && typeof wrapper.show === 'function') wrapper.show(node, { key: f.uid }, undefined, validate);
-    else self.show({ key: f.uid }, undefined, validate);
+    self.env.getWindow('addComponentsList').show(node, { key: f.uid }, undefined, validate);
   });
   $f.attr('zel-manager-id', f.uid);
   $host.append($f);
