@@ -157,21 +157,20 @@ WindowUserManager.prototype.application = function () { return this.env.applicat
 WindowUserManager.prototype.model = function () { return this.env.model || window.zelManager; };
 WindowUserManager.prototype.QT = function () { return this.env.QT || window.QT; };
 WindowUserManager.prototype.desk = function () { return this.env.desk || window.zelDesk; };
-WindowUserManager.prototype.tr = function (text) { return typeof window._D === 'function' ? window._D(text) : text; };
+WindowUserManager.prototype.tr = function (text) { return window._D(text); };
 WindowUserManager.prototype.md5 = function (text) {
   var f = this.env.md5 || window.md5;
   return String(f(text)).toLowerCase();
 };
 WindowUserManager.prototype.newId = function () {
-  return typeof this.env.newId === 'function' ? this.env.newId() : ZelIds.ulid();
+  return this.env.newId();
 };
 WindowUserManager.prototype.readJSON = function (url) {
-  var r = this.env.readJSON || window.zelReadPageJSON;
-  return typeof r === 'function' ? r(url) : undefined;
+  return this.env.readJSON(url);
 };
 WindowUserManager.prototype.prefs = function () {
   var app = this.application();
-  return app && typeof app.prefs === 'function' ? app.prefs() : undefined;
+  return app ? app.prefs() : undefined;
 };
 WindowUserManager.prototype.appPref = function (key) {
   var p = this.prefs();
@@ -182,12 +181,10 @@ WindowUserManager.prototype.connected = function () {
   return window.model ? window.model.connectedUser : undefined;
 };
 WindowUserManager.prototype.alert = function (text) {
-  if (typeof window.zelAlert === 'function') window.zelAlert(text);
-  else window.alert(text);
+  window.zelAlert(text);
 };
 WindowUserManager.prototype.ask = function (text) {
-  if (typeof this.env.ask === 'function') return this.env.ask(text);
-  return window.confirm(text) ? Promise.resolve() : Promise.reject(new Error('cancelled'));
+  return this.env.ask(text);
 };
 WindowUserManager.prototype.passwordRules = function () {
   return {
@@ -202,7 +199,7 @@ WindowUserManager.prototype.hasPemu = function () {
 };
 WindowUserManager.prototype.serverEnabled = function () {
   var app = this.application();
-  return !(app && typeof app.zelDisabled === 'function' && app.zelDisabled());
+  return !(app && app.zelDisabled());
 };
 // The digest a new user starts with: the installation's setting (empty by default: no password).
 WindowUserManager.prototype.newUserDigest = function () {
@@ -262,8 +259,7 @@ WindowUserManager.prototype.show = function (mode) {
   var m = this.model();
   if (!app || !m) return;
   if (this.isOpen()) this.$el.dialog('close');
-  var wrapper = typeof this.env.getWindow === 'function' ? this.env.getWindow('userManager') : undefined;
-  var given = wrapper && typeof wrapper.getActiveNode === 'function' ? wrapper.getActiveNode() : undefined;
+  var given = this.env.getWindow('userManager').getActiveNode();
   this.mode = mode === 'new' ? 'new' : 'edit';
   this.saved = false;
   this.qrClicks = 0;
@@ -292,7 +288,7 @@ WindowUserManager.prototype.addNewUser = function () {
   params.locale = 'en-GB';
   params.password = this.newUserDigest();
   params.enablePemu = this.hasPemu();
-  var perms = typeof app.permissions === 'function' ? app.permissions() : {};
+  var perms = app.permissions();
   var id = WindowUserManager.NEW_USER_PERMISSION;
   params.permissions = {};
   params.permissions[id] = perms[id] || 'Use ZEL Remote';
@@ -500,9 +496,10 @@ WindowUserManager.prototype.ok = function () {
 };
 
 WindowUserManager.prototype.flushEditor = function () {
-  if (typeof window.ZM_Editor_to_ZM_UI !== 'function') return;
+  var flush = window.ZM_Editor_to_ZM_UI;
+  if (!flush) throw new Error('users window: the interface editor is not loaded');
   try {
-    window.ZM_Editor_to_ZM_UI();
+    flush();
   } catch (e) {
     console.error('ZM_Editor_to_ZM_UI failed:', e);
   }
@@ -579,7 +576,7 @@ WindowUserManager.prototype.save = function (clearInterface) {
       app.saveUser(this.node);
       if (WindowUserManager.scaleMapPositions(u.UI, oldCanvas, canvas) > 0) app.loadUser(this.node);
     }
-    if (toClassic && typeof app.resetPemuInterfaceIds === 'function') {
+    if (toClassic) {
       app.resetPemuInterfaceIds();
       app.saveUser(this.node);
     }
@@ -666,7 +663,7 @@ WindowUserManager.prototype.link = function () {
   this.saved = true;
   this.$el.dialog('close');
   app.selectUser(node);
-  if (window.View && typeof View.selectUser === 'function') View.selectUser(node);
+  View.selectUser(node);
 };
 
 WindowUserManager.prototype.remove = function () {
@@ -812,7 +809,7 @@ WindowUserManager.prototype.drawIcons = function () {
   var app = this.application();
   var rc = app ? app.ResoucesManager : undefined;
   var tile = function (icon) {
-    if (!rc || typeof rc.iconTiles !== 'function' || !icon || typeof icon !== 'object') return null;
+    if (!rc || !icon || typeof icon !== 'object') return null;
     var holder = { getType: function () { return 'user'; }, getParamVal: function (k) { return k === 'icons' ? [icon] : undefined; } };
     var t = rc.iconTiles(holder, {})[0];
     if (!t) return null;
@@ -826,11 +823,7 @@ WindowUserManager.prototype.drawIcons = function () {
 // Logout: the icon editor, then this window again; home: save, close, then the editor.
 WindowUserManager.prototype.editIcon = function (kind) {
   var self = this;
-  var editor = typeof this.env.getWindow === 'function' ? this.env.getWindow('iconEditor') : undefined;
-  if (!editor || typeof editor.show !== 'function') {
-    console.log('users window: the icon editor is missing');
-    return;
-  }
+  var editor = this.env.getWindow('iconEditor');
   var node = this.node;
   if (kind === 'home') {
     if (!this.save(false)) return;
@@ -850,7 +843,7 @@ WindowUserManager.prototype.askCloudPort = function () {
   var base = this.prefs() ? this.prefs().getParameter('cloudLookupUrl') : undefined;
   var desk = this.desk();
   var serial = window.zelserial;
-  if (typeof base !== 'string' || !/^https:\/\//i.test(base) || !serial || !desk || typeof desk.WEBGet !== 'function') return;
+  if (typeof base !== 'string' || !/^https:\/\//i.test(base) || !serial) return;
   var url = base.replace(/\/+$/, '') + WindowUserManager.CLOUD_PORT_PATH + '?serial=' + encodeURIComponent(String(serial));
   try {
     desk.WEBGet(url, function (answer) {

@@ -374,3 +374,18 @@ test('a new locale keeps the stored titles in the old language when the user has
     if (c.active) assert.equal(w.InterfaceTitles.getActive(), c.active, c.name);
   }
 });
+
+// A part the window is handed that is missing stops the action with its name, instead of doing nothing.
+test('a missing interface editor or window table fails loudly where the user acts', async () => {
+  const cases = [
+    { name: 'the style change writes back through the interface editor', drop: (w) => { delete w.ZM_Editor_to_ZM_UI; },
+      act: (um) => um.flushEditor(), want: /interface editor is not loaded/ },
+    { name: 'the icon buttons open the icon editor through the window table', drop: (w, um) => { um.env = { ...um.env, getWindow: undefined }; },
+      act: (um) => um.editIcon('logout'), want: /getWindow/ },
+  ];
+  for (const c of cases) {
+    const p = await page();
+    c.drop(p.w, p.um);
+    assert.throws(() => c.act(p.um), c.want, c.name);
+  }
+});
