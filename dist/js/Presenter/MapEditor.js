@@ -6,8 +6,10 @@
 // editor: InterfaceEditor; env: {translate(text), prefs(key), setInterfacePreference(key, value),
 //   storage (session storage), user() -> user node, iconImage(icon) -> {url, x, y, w, h, sw, sh} | undefined,
 //   fallbackIcon() -> icon, fileUrl(path) -> address, edit(shape) (option window), bulkEdit(request) (the bulk
-//   window), viewSize() -> {w, h},
+//   window), viewSize() -> {w, h}, alert(text), images {choose(), copy(src)} (the background picture's files),
 //   setTimeout, clearTimeout}
+// Optional: hidden(id) -> whether the structure tree's eye hides a widget (the editor's tree only); view
+//   (the editor's view hooks drawPage(), reveal(box), zoomTo(z, at)).
 function MapEditor(editor, env) {
   this.editor = editor;
   this.env = env || {};
@@ -37,7 +39,7 @@ MapEditor.TOOLS = [
 ];
 
 MapEditor.prototype.tr = function (t) { return this.env.translate ? this.env.translate(t) : t; };
-MapEditor.prototype.pref = function (k) { return typeof this.env.prefs === 'function' ? this.env.prefs(k) : undefined; };
+MapEditor.prototype.pref = function (k) { return this.env.prefs(k); };
 
 // ---- sizes ----
 
@@ -516,9 +518,9 @@ MapEditor.prototype.command = function (cmd, mods) {
 MapEditor.prototype.edit = function () {
   var sel = this.selectedShapes();
   if (!sel.length) return false;
-  if (sel.length === 1) return typeof this.env.edit === 'function' && this.env.edit(sel[0]) !== false;
+  if (sel.length === 1) return this.env.edit(sel[0]) !== false;
   var req = this.bulkRequest();
-  return typeof this.env.bulkEdit === 'function' ? this.env.bulkEdit(req) !== false : false;
+  return this.env.bulkEdit(req) !== false;
 };
 
 // The bulk window's fields: those every selected widget has, with the last selected one's values;
@@ -677,7 +679,7 @@ MapEditor.keyElsewhere = function (e, doc) {
 
 MapEditor.prototype.zoomValue = function () {
   if (this.zoom !== 'fit') return this.zoom;
-  var v = typeof this.env.viewSize === 'function' ? this.env.viewSize() : undefined;
+  var v = this.env.viewSize();
   return v && v.w > 0 && v.h > 0 ? MapEditor.fitZoom(v, this.container(this.tab())) : 1;
 };
 
@@ -688,7 +690,7 @@ MapEditor.prototype.setZoom = function (z, at) {
   if (this.zoomTimer !== undefined) clear(this.zoomTimer);
   this.zoomTimer = set(function () {
     self.zoomTimer = undefined;
-    if (typeof self.env.setInterfacePreference === 'function') self.env.setInterfacePreference('mapZoom', self.zoom);
+    self.env.setInterfacePreference('mapZoom', self.zoom);
   }, 600);
   if (this.env.view && typeof this.env.view.zoomTo === 'function') this.env.view.zoomTo(this.zoomValue(), at);
 };
@@ -777,10 +779,10 @@ MapEditor.prototype.setSetup = function (key, value) {
       var n = Math.round(Number(value));
       if (!(n >= 1 && n <= 100)) return false;
       s.grid.size = n;
-      if (typeof set === 'function') set('grid', [n, n]);
+      set('grid', [n, n]);
       break;
     }
-    case 'gridActive': s.grid.active = !!value; if (typeof set === 'function') set('gridEnabled', !!value); break;
+    case 'gridActive': s.grid.active = !!value; set('gridEnabled', !!value); break;
     case 'gesture': s.gesture = !!value; break;
     case 'image': {
       // only pictures copied into the project's template folder
@@ -812,8 +814,7 @@ MapEditor.BG_DIR = ProjectImages.TEMPLATES;
 // of a path or '', copy(path) -> {path} | {error}}.
 MapEditor.prototype.chooseBackground = function () {
   var self = this, images = this.env.images;
-  var say = function (t) { if (typeof self.env.alert === 'function') self.env.alert(self.tr(t)); };
-  if (!images || typeof images.choose !== 'function') return Promise.resolve(false);
+  var say = function (t) { self.env.alert(self.tr(t)); };
   return Promise.resolve(images.choose()).then(function (src) {
     if (!src) return false;
     var got = images.copy(String(src));
@@ -858,7 +859,7 @@ MapEditor.prototype.imageUrl = function (path) {
   var safe = MapEditor.safeImage(path);
   if (!safe) return undefined;
   if (safe.data) return safe.data;
-  return typeof this.env.fileUrl === 'function' ? this.env.fileUrl(safe.file) : safe.file;
+  return this.env.fileUrl(safe.file);
 };
 
 MapEditor.colorOf = function (icon) {
@@ -951,7 +952,7 @@ MapEditor.KNX = ['knx', 'knx2', 'knx3', 'knx-template'];
 // " wr: w - fb: f" (or " fb: f") for a component on a KNX gateway, "" otherwise.
 MapEditor.knxLabel = function (c) {
   var gw = c.getParamVal('gateway');
-  var protocol = gw && gw.data && typeof gw.data.getProtocol === 'function' ? gw.data.getProtocol() : undefined;
+  var protocol = gw && gw.data ? gw.data.getProtocol() : undefined;
   if (MapEditor.KNX.indexOf(protocol) < 0) return '';
   var set = function (k) { var v = c.getParamVal(protocol + '/' + k); return typeof v === 'string' && v !== '' && v !== '//' ? v : ''; };
   var wr = set('write-address'), fb = set('feedback-address');
@@ -968,7 +969,7 @@ MapEditor.prototype.state = function () {
   var tab = this.tab();
   var depth = this.depth(tab);
   // hidden with the structure tree's eye (the editor only)
-  var hidden = function (id) { return typeof self.env.hidden === 'function' && !!self.env.hidden(id); };
+  var hidden = function (id) { return !!self.env.hidden && !!self.env.hidden(id); };
   var shapes = tab ? tab.map.components.list.map(function (s, i) {
     self.layout(s);
     return { id: s.id, x: s.x, y: s.y, width: s.width, height: s.height, locked: !!s.locked, pickable: i < depth && !s.locked,

@@ -28,6 +28,7 @@ function mapped(opts = {}) {
     translate: (t) => t, user: () => s.m.getSelectUser(), storage: s.session, prefs: (k) => (opts.prefs || {})[k],
     setTimeout: s.timers.setTimeout, clearTimeout: s.timers.clearTimeout, viewSize: () => s.viewSize || { w: 800, h: 600 },
     setInterfacePreference: (k, v) => { (s.prefsSet = s.prefsSet || []).push([k, v]); },
+    fileUrl: (file) => file,
   });
   e.env.view = {
     render: () => {},
