@@ -5,8 +5,8 @@
 // selectElement(node), deselectElement(node), addMap(mapNode, elNode), removeMap(mapNode),
 // addMapComponent(mcNode, mapNode), removeMapComponent(mcNode), selectUser(userNode)}.
 var UserInterface = (function () {
-  function isNode(n) { return typeof Node === 'function' && n instanceof Node; }
-  function holds(n, cls) { return isNode(n) && typeof cls === 'function' && n.data instanceof cls; }
+  function isNode(n) { return n instanceof Node; }
+  function holds(n, cls) { return isNode(n) && n.data instanceof cls; }
   function given(v) { return v !== undefined && v !== null && v !== ''; }
 
   var methods = {};
@@ -18,7 +18,7 @@ var UserInterface = (function () {
   };
 
   methods.uiPublish = function (topic, args) {
-    if (typeof this.env.publish === 'function') this.env.publish(topic, args);
+    this.env.publish(topic, args);
   };
 
   methods.uiTopics = function (kind, id, on) {
@@ -38,7 +38,7 @@ var UserInterface = (function () {
 
   methods.interfacePreference = function (key) {
     var p = this.prefs();
-    return typeof p.getInterfacePreference === 'function' ? p.getInterfacePreference(key) : undefined;
+    return p.getInterfacePreference(key);
   };
 
   // Keeps the list of nodes showing a component free of empty entries and of other entries
@@ -49,7 +49,7 @@ var UserInterface = (function () {
     list = list.filter(function (n) {
       if (!n || !n.data) return false;
       if (guiUUID === undefined) return true;
-      var g = typeof n.data.getParamVal === 'function' ? n.data.getParamVal('guiUUID') : undefined;
+      var g = n.data.getParamVal('guiUUID');
       return g !== guiUUID;
     });
     if (list.indexOf(node) < 0) list.push(node);
@@ -57,7 +57,7 @@ var UserInterface = (function () {
   }
 
   function unlink(componentNode, test) {
-    if (!componentNode || !componentNode.data || typeof componentNode.data.getParamVal !== 'function') return;
+    if (!componentNode || !componentNode.data) return;
     var list = componentNode.data.getParamVal('interfacesLinkedUIComponents');
     if (!Array.isArray(list)) return;
     componentNode.data.setParamVal('interfacesLinkedUIComponents', list.filter(function (n) { return n && !test(n); }));
@@ -126,10 +126,8 @@ var UserInterface = (function () {
     });
     var user = m.getSelectUser();
     if (user && user.data.userInterfaceStyle === 'map') this.uiView('addElement', node);
-    if (fromComponent && this.env.componentTypes && typeof this.env.componentTypes.hook === 'function') {
-      var hook = this.env.componentTypes.hook(fromComponent.data.type, 'dropInClassicStyle');
-      if (typeof hook === 'function') hook(node, into);
-    }
+    // a type's optional hook, set on its components by its scripts
+    if (fromComponent && typeof fromComponent.data.dropInClassicStyle === 'function') fromComponent.data.dropInClassicStyle(node, into);
     return node;
   };
 
@@ -141,7 +139,7 @@ var UserInterface = (function () {
     var el = node.data;
     var parent = node.tParent;
     var guiUUID = el.getParamVal('guiUUID');
-    unlink(el.m_refComponent, function (n) { return n === node || (n.data && typeof n.data.getParamVal === 'function' && n.data.getParamVal('guiUUID') === guiUUID); });
+    unlink(el.m_refComponent, function (n) { return n === node || (n.data && n.data.getParamVal('guiUUID') === guiUUID); });
     var self = this;
     node.children.slice().forEach(function (c) { self.removeUIComponent(c, false); });
     if (m.removeUIComponent(node) !== 0) {
@@ -244,7 +242,7 @@ var UserInterface = (function () {
     if (Number(scale) > 10000) {
       scale = 1;
       var p = this.prefs();
-      if (typeof p.setInterfacePreferences === 'function') p.setInterfacePreferences('iconsScaleFactor', 1);
+      p.setInterfacePreferences('iconsScaleFactor', 1);
     }
     if (scale === undefined) scale = 1;
     var src = ModelCopy.isPlainObject(entry) ? ModelCopy.deep(entry) : {};
@@ -313,7 +311,7 @@ var UserInterface = (function () {
         var g = el.getParamVal('guiUUID');
         var seen = false;
         unlink(comp, function (x) {
-          if (!x.data || typeof x.data.getParamVal !== 'function' || x.data.getParamVal('guiUUID') !== g) return false;
+          if (!x.data || x.data.getParamVal('guiUUID') !== g) return false;
           if (seen) return true;
           seen = true;
           return false;
@@ -332,7 +330,7 @@ var UserInterface = (function () {
     var self = this;
     this.clearInterface();
     if (!userNode || !userNode.data) return;
-    if (typeof this.refreshAdminPermissions === 'function') this.refreshAdminPermissions(userNode);
+    this.refreshAdminPermissions(userNode);
     m.getUIComponentsRoot().interfaceUser = userNode;
     var list = Array.isArray(userNode.data.UI) ? userNode.data.UI : [];
     list.forEach(function (raw) {

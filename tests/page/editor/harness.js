@@ -32,7 +32,8 @@ function setup({ prefs = {}, storage } = {}) {
   const app = new ctx.Presenter({
     model: m,
     publish: (t, args) => ctx.$.publish(t, args),
-    preferences: { getParameter: (k) => store[k], setParameter: (k, v) => { store[k] = v; } },
+    preferences: { getParameter: (k) => store[k], setParameter: (k, v) => { store[k] = v; },
+      getInterfacePreference: (k) => store[k], setInterfacePreferences: (k, v) => { store[k] = v; } },
   });
   const icon = (x) => ({ srcId: 'ZELIcons', iconsPanId: 'ZELIcons', status: 0, position: { x: -100 * x, y: 0 }, size: { h: 102, w: 100 } });
   const comps = {};

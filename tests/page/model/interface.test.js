@@ -23,7 +23,8 @@ function setup() {
   const app = new ctx.Presenter({
     model: m,
     publish: (t, args) => ctx.$.publish(t, args),
-    preferences: { getParameter: (k) => prefs[k], setParameter: (k, v) => { prefs[k] = v; } },
+    preferences: { getParameter: (k) => prefs[k], setParameter: (k, v) => { prefs[k] = v; },
+      getInterfacePreference: (k) => prefs[k], setInterfacePreferences: (k, v) => { prefs[k] = v; } },
   });
   const icon = (x) => plainIn(ctx, { srcId: 'ZELIcons', iconsPanId: 'ZELIcons', status: 0, position: { x: -100 * x, y: 0 } });
   const comps = {};

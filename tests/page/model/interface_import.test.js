@@ -23,7 +23,8 @@ function setup() {
     model: m,
     publish: (t, args) => ctx.$.publish(t, args),
     error: (text) => errors.push(text),
-    preferences: { getParameter: (k) => prefs[k], setParameter: (k, v) => { prefs[k] = v; } },
+    preferences: { getParameter: (k) => prefs[k], setParameter: (k, v) => { prefs[k] = v; },
+      getInterfacePreference: (k) => prefs[k], setInterfacePreferences: (k, v) => { prefs[k] = v; } },
   });
   const o = (v) => plainIn(ctx, v);
   const icon = (x) => o({ srcId: 'ZELIcons', iconsPanId: 'ZELIcons', status: 0, position: { x: -100 * x, y: 0 } });
