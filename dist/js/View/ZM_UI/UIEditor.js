@@ -4,10 +4,14 @@
 // operations back; the copy is written into the model by ZM_Editor_to_ZM_UI.
 //
 // env: {model() -> Model, app (Presenter), user (user node), translate(text), prefs(key) -> interface
-//   preference, storage (session storage), iconAt(setId, column, row) -> icon, alert(text), warn(text),
-//   desk (the server object: getSaveFileName, getOpenFileName, writeFileAbsolute, readAbsoluteFile), projectsDir(),
-//   clipboard (the object holding the page's clipboards), view ({render(editor), destroy()}),
+//   preference, setInterfacePreference(key, value), storage (session storage), iconAt(setId, column, row) -> icon,
+//   alert(text), warn(text), desk (the server object: getSaveFileName, getOpenFileName, writeFileAbsolute,
+//   readAbsoluteFile), projectsDir(), clipboard (the object holding the page's clipboards),
 //   setTimeout, clearTimeout, pointer {isDown(), onUp(fn)}, activeTab() -> index, selectedNodes() -> tree nodes}
+// Optional: view (set after construction by the tab; without it the editor runs headless, and each of its
+//   members is a hook: render(editor), destroy(), focusedRow(), multiSelection(), reselect(sel), closePopup(),
+//   edit(el, level), rename(el), nextPrevSelection(down), insertIndex(tab), shapeSize(node, data), drawPage(),
+//   zoomTo(z, at), reveal(box)), appIconMap(type) -> {sprite cell id: app icon id}, fix (maintenance hooks).
 function InterfaceEditor(env) {
   this.env = env;
   this.icons = { list: [], active: 0 };
@@ -79,7 +83,7 @@ InterfaceEditor.prototype.tr = function (text) { return this.env.translate ? thi
 
 InterfaceEditor.prototype.templateEnv = function () {
   var prefs = this.env.prefs || function () { return undefined; };
-  if (Number(prefs('grid')) > 1000 && typeof this.env.setInterfacePreference === 'function') this.env.setInterfacePreference('grid', 10);
+  if (Number(prefs('grid')) > 1000) this.env.setInterfacePreference('grid', 10);
   return { icon: this.env.iconAt ? this.env.iconAt('ZELIcons', 2, 7) : {}, grid: Number(prefs('grid')) > 1000 ? 10 : prefs('grid'),
     gridEnabled: prefs('gridEnabled'), iconsScaleFactor: prefs('iconsScaleFactor'), iconsTextAlign: prefs('iconsTextAlign') };
 };
@@ -506,11 +510,11 @@ InterfaceEditor.prototype.ZM_Editor_to_ZM_UI = function (structure) {
     var el = self.getEditorElementById(json.id);
     if (!el || !node || !node.data) return;
     el.data.interfaceId = node.data.id;
-    var g = typeof node.data.getParamVal === 'function' ? node.data.getParamVal('guiUUID') : undefined;
+    var g = node.data.getParamVal('guiUUID');
     if (g !== undefined) el.data.guiUUID = g;
   } : undefined;
   UIInit.toModel({ model: m, app: this.env.app, user: user, failed: this.failed, fix: this.env.fix }, own ? this.getJSON() : structure, back);
-  if (own && typeof this.env.activeTab === 'function' && this.env.activeTab() !== this.instance_tab) this.flushed = true;
+  if (own && this.env.activeTab() !== this.instance_tab) this.flushed = true;
   return true;
 };
 
@@ -852,7 +856,7 @@ InterfaceEditor.prototype.menu_nextPrevSelection = function (down) {
 // The element under the pointer shows the tree's selected component, when both have the same type.
 InterfaceEditor.prototype.menu_assignToComponent = function () {
   var hit = this.target();
-  var nodes = typeof this.env.selectedNodes === 'function' ? this.env.selectedNodes() : [];
+  var nodes = this.env.selectedNodes();
   var node = nodes[0];
   if (!hit || !node || hit.el.data.UId === undefined) return false;
   var m = this.env.model();
@@ -921,7 +925,7 @@ InterfaceEditor.prototype.menu_exportElement = function () {
   if (!hit || hit.level > 1) return Promise.resolve(false);
   var desk = this.env.desk;
   var text = JSON.stringify(this.elementFile(hit));
-  var dir = typeof this.env.projectsDir === 'function' ? this.env.projectsDir() : '';
+  var dir = this.env.projectsDir();
   var name = InterfaceEditor.fileName(hit.el.data.title);
   return Promise.resolve(desk.getSaveFileName(this.tr('Export element'), (dir ? dir.replace(/\/+$/, '') + '/' : '') + name, InterfaceEditor.FILE_FILTER))
     .then(function (path) {
@@ -1032,7 +1036,7 @@ InterfaceEditor.prototype.menu_importElement = function () {
   var level = menuRow === 'icons' ? 1 : (menuRow === 'tabs' || menuRow === 'pagetabs' || (hit && hit.level >= 1) || row >= 1 ? 2 : 1);
   if (level === 2 && !this.activeIcon()) return Promise.resolve(false);
   var desk = this.env.desk;
-  return Promise.resolve(desk.getOpenFileName(this.tr('Import element'), typeof this.env.projectsDir === 'function' ? this.env.projectsDir() : '', InterfaceEditor.FILE_FILTER))
+  return Promise.resolve(desk.getOpenFileName(this.tr('Import element'), this.env.projectsDir(), InterfaceEditor.FILE_FILTER))
     .then(function (path) {
       if (!path) return false;
       var text = desk.readAbsoluteFile(path);
@@ -1296,7 +1300,7 @@ InterfaceEditor.prototype.doubleClickIcon = function (icon, focusedRow) {
 // map-only components only in map mode or with the app interface (pemu).
 InterfaceEditor.prototype.dragGroup = function (node, pemu) {
   var c = node && node.data;
-  if (!c || typeof c.getParamVal !== 'function') return undefined;
+  if (!c) return undefined;
   // built-in components stay in the tree, but for the label
   var special = c.getParamVal('special');
   if (special !== undefined && special !== null && special !== '' && c.type !== 'label') return undefined;
@@ -1401,7 +1405,7 @@ InterfaceEditor.prototype.contextEntries = function (where) {
     else on('pasteElement', true);
   }
   if (row === 'map' || row === 'components' || row === 'subcomponents') {
-    var nodes = typeof this.env.selectedNodes === 'function' ? this.env.selectedNodes() : [];
+    var nodes = this.env.selectedNodes();
     var target = hit ? hit.el : (this.getActiveSelection().shapes || [])[0];
     var shown = target ? this.shows(target) : undefined;
     on('assignToComponent', nodes[0] && shown && nodes[0].data.type === shown.data.type);
@@ -1448,7 +1452,7 @@ InterfaceEditor.prototype.viewState = function () {
       widgets(icon.components.list, 2);
     }
   });
-  var hasTree = typeof this.env.selectedNodes === 'function' && this.env.selectedNodes().some(function (n) { return n.data.type !== 'group'; });
+  var hasTree = this.env.selectedNodes().some(function (n) { return n.data.type !== 'group'; });
   var focus = this.lastInserted;
   this.lastInserted = undefined;
   return {
@@ -1492,13 +1496,13 @@ InterfaceEditor.install = function (env) {
   var NS = '.zmeditor';
   var state = { editor: undefined, structure: undefined, html: undefined, pointerDown: false, upWaiters: [] };
   var translate = function (t) { return env.translate ? env.translate(t) : t; };
-  var alertText = function (t) { if (typeof win.zelAlert === 'function') win.zelAlert(t); else console.warn(t); };
+  var alertText = function (t) { win.zelAlert(t); };
   if (win.InterfaceTitles) {
     win.InterfaceTitles.install({
       user: function () { return user(); }, editor: function () { return ed(); }, translate: translate,
       locales: win.User ? win.User.LOCALE_CODES : [], label: win.User ? win.User.localeLabel : undefined,
       setUserParam: function (u, key, value) { u.data.setParamVal(key, value); },
-      confirm: function (html, yes) { if (typeof win.zelAsk === 'function') win.zelAsk(html, {}).done(yes); else yes(); },
+      confirm: function (html, yes) { win.zelAsk(html, {}).done(yes); },
       refresh: function () { if (state.editor) state.editor.redraw(); },
       openSettings: function () { win.InterfaceTitles.openSettingsWindow(); }
     });
@@ -1653,7 +1657,7 @@ InterfaceEditor.install = function (env) {
     var pemu = function () { var u = user(); var m = env.model(); return !!(u && u.data && u.data.enablePemu && m && m.skin && m.skin.HasPemu); };
     var zone = win.UITreeDrag.zone(view, {
       nodes: function (node) {
-        var roots = typeof env.treeRoots === 'function' ? env.treeRoots() || [] : [];
+        var roots = env.treeRoots() || [];
         var list = roots.indexOf(node) >= 0 ? roots : [node];
         return list.filter(function (n) { return !!editor.dragGroup(n, pemu()); });
       },
@@ -1735,9 +1739,9 @@ InterfaceEditor.install = function (env) {
     $tabs.on('click' + NS, 'button', function () {
       var name = this.getAttribute('data-tab');
       show(name);
-      if (typeof env.setInterfacePreference === 'function') env.setInterfacePreference('interfaceSideTab', name);
+      env.setInterfacePreference('interfaceSideTab', name);
     });
-    show(typeof env.prefs === 'function' ? env.prefs('interfaceSideTab') : undefined);
+    show(env.prefs('interfaceSideTab'));
     // the grip on the left edge: dragging it sets the width, kept on release by keep(width)
     var $grip = $('<div class="zm-ui-side-grip" role="separator" aria-orientation="vertical">');
     $side.prepend($grip);
@@ -1772,7 +1776,7 @@ InterfaceEditor.install = function (env) {
     return {
       translate: translate,
       user: user,
-      language: function () { return win.InterfaceTitles && typeof win.InterfaceTitles.getActive === 'function' ? win.InterfaceTitles.getActive() : undefined; },
+      language: function () { return win.InterfaceTitles ? win.InterfaceTitles.getActive() : undefined; },
       iconImage: env.iconImage,
       fallbackIcon: function () { return env.iconAt ? env.iconAt('ZELIcons', 2, 7) : undefined; },
       pemu: function () { var u = user(); var m = env.model(); return !!(u && u.data && u.data.enablePemu && m && m.skin && m.skin.HasPemu); },
@@ -1824,17 +1828,17 @@ InterfaceEditor.install = function (env) {
       manageIconSets: env.manageIconSets,
       dropZones: env.dropZones,
       setInterfacePreference: function (key, value) {
-        if (typeof env.setInterfacePreference === 'function') env.setInterfacePreference(key, value);
+        env.setInterfacePreference(key, value);
         var e = ed();
         // new widgets take the new defaults
         if (e && win.UIComponents) e.defaults.structure = win.UIComponents.structure(e.templateEnv());
       },
       iconSets: function () { return env.model().ResourcesManager.getIconSets().map(function (set) { return set.params; }).filter(Boolean); },
       itself: win.ClassicEditor ? win.ClassicEditor.ITSELF : undefined,
-      pathOf: function (node) { return env.app && typeof env.app.labelOf === 'function' ? env.app.labelOf(node) : String(node.data.getParamVal('name')); },
+      pathOf: function (node) { return env.app.labelOf(node); },
       showComponent: function (node) {
         if (env.GUI && env.GUI.TAB) env.GUI.activate(env.GUI.TAB.COMPONENTS);
-        if (env.app && typeof env.app.selectComponent === 'function') env.app.selectComponent(node);
+        env.app.selectComponent(node);
       }
     };
   }
@@ -1858,13 +1862,13 @@ InterfaceEditor.install = function (env) {
   }
 
   function moveTreeMark(down) {
-    var tree = win.zelMainTrees && typeof win.zelMainTrees.mounted === 'function' ? win.zelMainTrees.mounted() : undefined;
-    if (!tree || !tree.tree || typeof tree.tree.visibleNodes !== 'function') return false;
+    var tree = win.zelMainTrees.mounted();
+    if (!tree) return false;
     var nodes = tree.tree.visibleNodes();
     var m = env.model();
     var at = nodes.indexOf(m.getSelectComponent());
     var next = nodes[Math.max(0, Math.min(nodes.length - 1, at + (down ? 1 : -1)))];
-    if (next && env.app && typeof env.app.selectComponent === 'function') env.app.selectComponent(next);
+    if (next) env.app.selectComponent(next);
     return !!next;
   }
 
@@ -1929,7 +1933,7 @@ InterfaceEditor.install = function (env) {
       case 'treeUp': return editor.menu_nextPrevSelection(false);
       case 'treeDown': return editor.menu_nextPrevSelection(true);
       case 'addFromTree': {
-        var nodes = typeof env.selectedNodes === 'function' ? env.selectedNodes().filter(function (n) { return n.data.type !== 'group'; }) : [];
+        var nodes = env.selectedNodes().filter(function (n) { return n.data.type !== 'group'; });
         return nodes[0] ? editor.doubleClickComponent(nodes[0], cl.focus) : false;
       }
       default: return false;
@@ -1940,7 +1944,7 @@ InterfaceEditor.install = function (env) {
     return {
       translate: translate, prefs: env.prefs, setInterfacePreference: env.setInterfacePreference, storage: env.storage, user: user,
       iconImage: env.iconImage, fileUrl: env.fileUrl, images: env.images, alert: alertText,
-      language: function () { return win.InterfaceTitles && typeof win.InterfaceTitles.getActive === 'function' ? win.InterfaceTitles.getActive() : undefined; },
+      language: function () { return win.InterfaceTitles ? win.InterfaceTitles.getActive() : undefined; },
       fallbackIcon: function () { return env.iconAt ? env.iconAt('ZELIcons', 2, 7) : undefined; },
       edit: function (shape) { return openOptions(shape, 2); },
       bulkEdit: function (req) { return openBulk(editor, req); },
@@ -2019,7 +2023,7 @@ InterfaceEditor.install = function (env) {
             var v = state.mapView;
             if (!v || !node) return false;
             var r = v.surface.svg.getBoundingClientRect();
-            var sel = typeof env.selectedNodes === 'function' ? env.selectedNodes() : [];
+            var sel = env.selectedNodes();
             var nodes = sel.indexOf(node) >= 0 ? sel.filter(function (n) { return sel.indexOf(n.parent) < 0; }) : [node];
             return !!editor.dropShapes(nodes, { x: (x - r.left) / v.surface.zoom, y: (y - r.top) / v.surface.zoom });
           },
@@ -2221,7 +2225,7 @@ InterfaceEditor.install = function (env) {
         nextPrevSelection: function (down) { return moveTreeMark(down); },
         closePopup: function () {
           var pop = state.editor ? state.editor.active_popup : undefined;
-          if (pop && typeof pop.close === 'function') pop.close();
+          if (pop) pop.close();
           if (state.editor) state.editor.active_popup = undefined;
         },
         destroy: function () {
