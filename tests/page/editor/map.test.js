@@ -23,13 +23,12 @@ function mapped(opts = {}) {
   const e = new s.ctx.Editor(plainIn(s.ctx, {}));
   e.env.pointer = { isDown: () => pointer.down, onUp: (fn) => pointer.waiting.push(fn) };
   e.historyInit();
-  const me = new s.ctx.MapEditor(e, plainIn(s.ctx, {}));
-  Object.assign(me.env, {
+  const me = new s.ctx.MapEditor(e, Object.assign(plainIn(s.ctx, {}), {
     translate: (t) => t, user: () => s.m.getSelectUser(), storage: s.session, prefs: (k) => (opts.prefs || {})[k],
     setTimeout: s.timers.setTimeout, clearTimeout: s.timers.clearTimeout, viewSize: () => s.viewSize || { w: 800, h: 600 },
     setInterfacePreference: (k, v) => { (s.prefsSet = s.prefsSet || []).push([k, v]); },
     fileUrl: (file) => file,
-  });
+  }));
   e.env.view = {
     render: () => {},
     insertIndex: (tab) => me.insertIndex(tab),
