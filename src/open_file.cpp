@@ -1,5 +1,6 @@
 #include "open_file.h"
 
+#include "json_read.h"
 #include "log.h"
 
 #include <glib.h>
@@ -38,6 +39,20 @@ std::string to_text(const std::filesystem::path& p) {
   return out;
 }
 }  // namespace
+
+std::optional<std::pair<std::vector<std::string>, std::string>> parse_handoff(std::string_view body) {
+  auto j = json_read::parse(body);
+  if (!j || !j->is_object()) return std::nullopt;
+  auto args = j->find("args");
+  auto cwd = j->find("cwd");
+  if (args == j->end() || !args->is_array() || cwd == j->end() || !cwd->is_string()) return std::nullopt;
+  std::vector<std::string> out;
+  for (const auto& a : *args) {
+    if (!a.is_string()) return std::nullopt;
+    out.push_back(a.get<std::string>());
+  }
+  return std::pair{std::move(out), cwd->get<std::string>()};
+}
 
 std::optional<std::string> file_from_args(const std::vector<std::string>& args,
                                           const std::optional<std::filesystem::path>& cwd) {

@@ -7,6 +7,8 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 namespace open_file {
@@ -30,6 +32,9 @@ std::optional<std::string> take_startup_path(OpenFileState& state);
 // A file from a later launch: waits for the page when it has not taken its launch file yet, else brings
 // window "main" forward and emits "zel://open-file" to it.
 void deliver_open_file(host::Host& host, OpenFileState& state, const std::string& path);
+// What a later launch hands over on the single-instance socket: {"args":[texts],"cwd":text}; none for anything
+// else (nesting is refused before it is read).
+std::optional<std::pair<std::vector<std::string>, std::string>> parse_handoff(std::string_view body);
 // The callback of a second launch: args with the program path first, cwd the second start's folder.
 void handle_second_instance(host::Host& host, OpenFileState& state, const std::vector<std::string>& args,
                             const std::string& cwd);

@@ -1,6 +1,6 @@
 #include "single_instance.h"
 
-#include "json_read.h"
+#include "open_file.h"
 #include "log.h"
 
 #include <nlohmann/json.hpp>
@@ -87,21 +87,11 @@ void serve(int listener, Callback callback) {
       body.resize(len);
       ok = read_all(fd, body.data(), len);
     }
-    std::vector<std::string> args;
-    std::string cwd;
-    if (ok && json_read::too_deep_at(body)) ok = false;
-    if (ok) {
-      try {
-        auto j = nlohmann::json::parse(body);
-        args = j.at("args").get<std::vector<std::string>>();
-        cwd = j.at("cwd").get<std::string>();
-      } catch (const std::exception& e) {
-        ok = false;
-      }
-    }
+    auto handed = ok ? open_file::parse_handoff(body) : std::nullopt;
+    ok = handed.has_value();
     if (ok) write_all(fd, "k", 1);
     ::close(fd);
-    if (ok) callback(std::move(args), std::move(cwd));
+    if (ok) callback(std::move(handed->first), std::move(handed->second));
     else zlog::warn(kTarget, "second launch: unreadable hand-off");
   }
 }

@@ -20,18 +20,6 @@ namespace {
 
 constexpr size_t kPiece = 98304;
 
-std::deque<std::string> split_lines(std::string_view s) {
-  std::deque<std::string> out;
-  size_t pos = 0;
-  while (pos <= s.size()) {
-    size_t lf = s.find('\n', pos);
-    if (lf == std::string_view::npos) lf = s.size();
-    out.emplace_back(s.substr(pos, lf - pos));
-    pos = lf + 1;
-  }
-  return out;
-}
-
 // The written response: a head of CRLF-ended lines without NUL, then exactly the body it announces.
 void check_written(const wp::ProxyResponse& r) {
   std::string out = wp::write_proxy_response(r);
@@ -96,7 +84,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       replies.push_back("D:" + std::to_string(rc) + ":" + codec::base64_encode(packed));
     }
   } else {
-    replies = split_lines(rest);
+    replies = fuzz::lines(rest);
   }
 
   static asio::io_context io;

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <deque>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -27,6 +28,19 @@ inline void check(bool ok, std::string_view rule) {
 
 inline std::string_view text(const uint8_t* data, size_t size) {
   return {reinterpret_cast<const char*>(data), size};
+}
+
+// The text's lines (split at "\n"; the last one may be empty).
+inline std::deque<std::string> lines(std::string_view s) {
+  std::deque<std::string> out;
+  size_t pos = 0;
+  while (pos <= s.size()) {
+    size_t lf = s.find('\n', pos);
+    if (lf == std::string_view::npos) lf = s.size();
+    out.emplace_back(s.substr(pos, lf - pos));
+    pos = lf + 1;
+  }
+  return out;
 }
 
 // Once per process: no log lines (the inputs make the code warn a lot).

@@ -74,3 +74,39 @@ touch -d 2020-01-01T00:00:00Z "$tmp/a/project.xml" "$tmp/a/P-0001/0.xml" "$tmp/a
 mkdir -p "$out/ets_archive_fuzz"
 (cd "$tmp/a" && zip -q -X -9 "$out/ets_archive_fuzz/project.knxproj" project.xml P-0001/0.xml caf*.txt)
 (cd "$tmp/a" && zip -q -X -0 "$out/ets_archive_fuzz/stored.knxproj" project.xml)
+
+# codec_fuzz: Base64, hex and gzip texts
+seed codec_fuzz base64 'aGVsbG8gd29ybGQ='
+seed codec_fuzz base64-pad 'YQ=='
+seed codec_fuzz hex '00ff10Ab'
+seed codec_fuzz gzip '%s' "$(printf 'hello hello hello' | gzip -1 -n | base64 -w0)"
+printf 'zipped text' | gzip -1 -n >"$out/codec_fuzz/gzip-raw"
+
+# transfer_reply_fuzz: byte 0 bit 0 set for a Binary reply, then the reply
+seed transfer_reply_fuzz chunk '\000{"err":"0","wrotebytes":"524288","info":"ok"}'
+seed transfer_reply_fuzz refused '\001{"err":"2","info":"disk \\"full\\""}'
+seed transfer_reply_fuzz shell '\000{"err":"0","info":"5\\nmd5 abc"}'
+seed transfer_reply_fuzz piece '\000%s' "$(printf 'piece of the database' | gzip -1 -n | base64 -w0)"
+
+# launch_fuzz: a later launch's hand-off, or launch arguments one per line
+seed launch_fuzz handoff '{"args":["halvec-manager","-x","file:///tmp/a%%20b.zel"],"cwd":"/tmp"}'
+seed launch_fuzz relative '{"args":["halvec-manager","house.zel"],"cwd":"."}'
+seed launch_fuzz lines 'file:house.zel\n--flag\nfolder.zel\nfile://localhost/etc/passwd'
+
+# image_fuzz: image headers, and the page's image data
+mkdir -p "$out/image_fuzz"
+printf '\211PNG\r\n\032\n\000\000\000\rIHDR\000\000\001\000\000\000\000\200\010\006\000\000\000' >"$out/image_fuzz/png"
+printf 'GIF89a\020\000\040\000\000\000\000' >"$out/image_fuzz/gif"
+printf '\377\330\377\300\000\021\010\000\020\000\040\003\001\042\000' >"$out/image_fuzz/jpeg"
+seed image_fuzz data-url 'data:image/png;base64,iVBORw0KGgo='
+seed image_fuzz rgba '2,1,255,0,0,255,0,255,0,128'
+
+# command_args_fuzz: a command's arguments as the page sends them
+seed command_args_fuzz connect '{"ip":"127.0.0.1","port":18000,"user":"admin","password":"x"}'
+seed command_args_fuzz numbers '{"port":65536,"timeoutMs":1.5,"value":-1,"title":null}'
+seed command_args_fuzz channel '{"onProgress":{"__channel__":3},"path":"/tmp/x.zel"}'
+
+# large_frame_fuzz: a header, two length bytes, the payload's pattern
+seed large_frame_fuzz string '\300\000\000\000\000\000\000\000\000\000\001AB\000'
+seed large_frame_fuzz binary '\320\000\000\000\000\000\000\000\000\377\377\377\376'
+seed large_frame_fuzz double '\260\000\000\000\000\000\000\000\000\000\000\000\000\000\000\000\000\360\077'

@@ -1,4 +1,5 @@
 #include "ets_archive.h"
+#include "memory_peak.h"
 
 #include <gtest/gtest.h>
 #include <zip.h>
@@ -197,14 +198,6 @@ void add_zeros(zip_t* za, const std::string& name, uint64_t size) {
   ASSERT_GE(zip_file_add(za, name.c_str(), src, ZIP_FL_ENC_UTF_8), 0) << zip_strerror(za);
 }
 
-size_t peak_rss() {
-  std::ifstream in("/proc/self/status");
-  std::string line;
-  while (std::getline(in, line))
-    if (line.starts_with("VmHWM:")) return std::stoull(line.substr(6)) * 1024;
-  return 0;
-}
-
 }  // namespace
 
 // Archives past what an ETS project holds are refused before anything is inflated, with the default limits; an
@@ -235,10 +228,10 @@ TEST_F(Fixture, ZipBombsAndOversizedArchivesAreRefusedAtTheDefaultLimits) {
     ASSERT_EQ(zip_close(za), 0);
     EXPECT_LT(fs::file_size(path), 2 * mib);
     EXPECT_EQ(!ets_archive::file_list(path).empty(), c.listed);
-    std::ofstream("/proc/self/clear_refs") << "5";
-    size_t before = peak_rss();
+    test_support::reset_memory_peak();
+    size_t before = test_support::memory_peak();
     auto text = ets_archive::read_file(path, c.read);
-    size_t peak = peak_rss() - before;
+    size_t peak = test_support::memory_peak() - before;
     EXPECT_EQ(text.size(), c.size);
     EXPECT_LT(peak, c.size + c.size / 4 + 16 * mib) << "peak " << peak / mib << " MiB";
   }

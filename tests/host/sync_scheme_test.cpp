@@ -1,5 +1,6 @@
 #include "json_read.h"
 #include "log.h"
+#include "memory_peak.h"
 #include "sync_scheme.h"
 #include "temp_roots.h"
 
@@ -100,16 +101,6 @@ TEST_F(SyncScheme, HostileBodiesAreAnsweredWithReaderFaults) {
   }
 }
 
-// The peak resident size of the process since the last reset_peak(), in bytes.
-size_t peak_rss() {
-  std::ifstream in("/proc/self/status");
-  std::string line;
-  while (std::getline(in, line))
-    if (line.starts_with("VmHWM:")) return std::stoull(line.substr(6)) * 1024;
-  return 0;
-}
-void reset_peak() { std::ofstream("/proc/self/clear_refs") << "5"; }
-
 // Large bodies: one past the limit is refused on its size alone; those below it are read in one pass that
 // holds the kept strings only, so the peak stays within a small multiple of the body.
 TEST_F(SyncScheme, LargeBodiesAreBoundedInSizeAndMemory) {
@@ -144,10 +135,10 @@ TEST_F(SyncScheme, LargeBodiesAreBoundedInSizeAndMemory) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     std::string body = c.body();
-    reset_peak();
-    size_t before = peak_rss();
+    test_support::reset_memory_peak();
+    size_t before = test_support::memory_peak();
     auto r = post(body);
-    size_t peak = peak_rss();
+    size_t peak = test_support::memory_peak();
     EXPECT_TRUE(r.body.starts_with(c.reply)) << r.body.substr(0, 200);
     EXPECT_LT(static_cast<double>(peak - before), c.most * static_cast<double>(body.size()) + 16.0 * mib)
         << "peak " << (peak - before) / mib << " MiB for a body of " << body.size() / mib << " MiB";
