@@ -47,7 +47,7 @@ test('the keyword translations cover the English terms; product names may stay o
   const used = new Set(Object.values(iconKeywords()).flatMap((set) => Object.values(set).flatMap((v) => v.split(', '))));
   const dir = path.join(ROOT, 'dist/assets/icons/keywords');
   // languages whose file translates every term
-  const complete = ['it', 'de', 'fr', 'es', 'ch', 'pt', 'pl', 'sv', 'da'];
+  const complete = ['it', 'de', 'fr', 'es', 'ch', 'pt', 'pl', 'sv', 'da', 'nl'];
   for (const lang of complete) {
     const file = `${lang}.json`;
     const map = JSON.parse(fs.readFileSync(path.join(dir, file), 'utf8'));
