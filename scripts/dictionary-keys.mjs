@@ -27,9 +27,9 @@ export const LANGUAGES = ['bg', 'ch', 'cs', 'da', 'de', 'el', 'en', 'es', 'et', 
   'lt', 'lv', 'mt', 'nl', 'pl', 'pt', 'ro', 'sk', 'sl', 'sv', 'tr'];
 
 // Functions that translate their first argument: the page's `_D` and the local one-line wrappers;
-// and the translating methods of the presenters and views (`this.tr`, `env.translate`, `self.t`).
+// and the translating methods of the presenters and views (`this.tr`, `env.translate`, `self.t`, `this.startText`).
 const CALLS = ['_D', 'zelTr', 'translate'];
-const METHODS = ['tr', 'translate', 't'];
+const METHODS = ['tr', 'translate', 't', 'startText'];
 const SOURCE = /\.(js|html?)$/;
 const SKIP_DIRS = new Set(['dictionaries', 'plugin']);
 

@@ -792,9 +792,10 @@ var zelMainTrees = (function () {
     };
     // the drawing side of the presenter's user operations: a user selected takes the view along
     application.interfaceView = { selectUser: function (node) { View.selectUser(node); } };
-    // another language: the library and the open properties panels are built again in it
+    // another language: the library, the gateway cards and the open properties panels are built again in it
     jQuery.subscribe(Topics.VIEW_LANGUAGE_CHANGED, function () {
       View.refreshLibrary();
+      zelManager.getGateways().forEach(function (g) { View.refreshGatewayCard(g); });
       var component = zelManager.getSelectComponent();
       if (component) View.selectComponent(component);
       var gateway = zelManager.getSelectGateway();

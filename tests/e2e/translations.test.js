@@ -1,7 +1,7 @@
 'use strict';
 // The languages in the real program: the Language menu, clicked, turns the main window, a component's
-// panel and Preferences into German, Italian and Chinese without a restart (no text of the page left in
-// English on screen), and the icon search finds icons by a German and by an Italian word (screenshots in
+// panel, a gateway's panel and Preferences into German, Italian, French, Spanish and Chinese without a
+// restart (no text of the page left in English on screen), and the icon search finds icons by a German and by an Italian word (screenshots in
 // build/e2e-shots/).
 const { test } = require('node:test');
 const assert = require('node:assert/strict');
@@ -42,16 +42,20 @@ const cases = [
     label: 'Projektordner' },
   { id: 'it', tab: 'Componenti', status: 'Disconnesso', library: 'Domotica', header: 'Proprietà del componente', prefs: 'Preferenze',
     label: 'Cartella del progetto' },
+  { id: 'fr', tab: 'Composants', status: 'Déconnecté', library: 'Domotique', header: 'Propriétés du composant', prefs: 'Préférences',
+    label: 'Dossier du projet', gateway: true },
+  { id: 'es', tab: 'Componentes', status: 'Desconectado', library: 'Domótica', header: 'Propiedades del componente', prefs: 'Preferencias',
+    label: 'Carpeta del proyecto', gateway: true },
   { id: 'ch', tab: '组件', status: '已断开', library: '家居自动化', header: '组件属性', prefs: '首选项', label: '项目文件夹' },
 ];
 
-test('German, Italian and Chinese chosen in the Language menu reach the whole window; icons are found by German and Italian words',
+test('German, Italian, French, Spanish and Chinese chosen in the Language menu reach the whole window; icons are found by German and Italian words',
   { skip: missing }, async () => {
     const app = await startApp({ env: { ZEL_MULTI_INSTANCE: '1' } });
     try {
       const d = app.driver;
       await mainWindowReady(d);
-      const { centre, click } = pointer(d);
+      const { centre, click, move } = pointer(d);
       const text = (sel) => d.executeScript('const e = document.querySelector(arguments[0]); return e ? e.textContent.trim() : null;', sel);
 
       // a component to show in its panel
@@ -63,6 +67,13 @@ test('German, Italian and Chinese chosen in the Language menu reach the whole wi
       await click(await centre('#componentscontainer .zm-row'));
       await d.wait(() => d.executeScript('return !!document.querySelector("#componentproperties [data-field], #componentproperties input");'),
         10000, 'the panel shows');
+
+      // a gateway to show in its panel
+      await click(await centre('#tabs a[href="#gateways"]'));
+      await move(await centre('#mygateways')).contextClick().perform();
+      await click(await centre('#gatewaymenu .cm-add-gateway'));
+      await d.wait(() => d.executeScript('return zelManager.getGateways().length > 0;'), 5000, 'a gateway is added');
+      await click(await centre('#tabs a[href="#createcomponents"]'));
 
       for (const c of cases) {
         await click(await centre('#menu .mm-language > .mm-label'));
@@ -86,6 +97,15 @@ test('German, Italian and Chinese chosen in the Language menu reach the whole wi
         await shot(d, `translations-${c.id}-preferences.png`);
         await click(await centre('.zm-prefs-dialog .zm-prefs-cancel'));
         await d.wait(async () => !(await d.executeScript('return jQuery("#preferences").dialog("isOpen");')), 5000);
+
+        if (c.gateway) {
+          await click(await centre('#tabs a[href="#gateways"]'));
+          await click(await centre('#mygateways .gateway'));
+          await d.wait(() => d.executeScript('return !!document.querySelector("#gateway-properties #gw-protocol-finder");'), 5000, `${c.id}: the gateway panel shows`);
+          assert.deepEqual(await d.executeScript(ENGLISH_LEFT), [], `${c.id}: gateway panel`);
+          await shot(d, `translations-${c.id}-gateway.png`);
+          await click(await centre('#tabs a[href="#createcomponents"]'));
+        }
       }
 
       // icon search in German: the index holds English, Italian and German terms

@@ -23,6 +23,8 @@ function Presenter(env) {
   this.projectVersion = undefined;
   // the running background save: {path, promise}
   this.pendingSave = null;
+  // the preferred language's map for the messages of the start (null: English)
+  this.startMap = undefined;
 }
 
 // ---- start-up -------------------------------------------------------------------------------------
@@ -54,8 +56,7 @@ Presenter.prototype.init = function () {
 
   this.onlineHelp = this.readHelpLinks();
   var info = env.readJSON(Presenter.INFO);
-  // These messages show before any dictionary is loaded: they stay in English.
-  if (!info || typeof info !== 'object') return this.fatal('Fatal error: Failed to load Application info');
+  if (!info || typeof info !== 'object') return this.fatal(this.startText('Fatal error: Failed to load Application info'));
   this.info = info;
   var app = { name: 'n.d.', version: 'n.d.' };
   if (info.name !== undefined) app.name = info.name;
@@ -67,8 +68,8 @@ Presenter.prototype.init = function () {
 
   var v = Presenter.versions(env.QT.getQTRelease(), info.requiredQTVersion);
   if (v.lower) {
-    var question = 'Executable version mismatch! Please download the newer version! ' + '\n' +
-      ' (current: ' + v.current + ', required: ' + v.required + ')';
+    var question = this.startText('Executable version mismatch! Please download the newer version!') + '\n' +
+      this.startText('(current: {0}, required: {1})').replace('{0}', String(v.current)).replace('{1}', String(v.required));
     if (env.confirm(question)) {
       env.QT.exit();
       return false;
@@ -76,7 +77,7 @@ Presenter.prototype.init = function () {
   }
 
   var pemu = env.readJSON(Presenter.PEMU);
-  if (!pemu || typeof pemu !== 'object') return this.fatal('Fatal error: Failed to load Pemu info');
+  if (!pemu || typeof pemu !== 'object') return this.fatal(this.startText('Fatal error: Failed to load Pemu info'));
   this.pemuInfo = pemu;
   var qr = pemu.qr && typeof pemu.qr === 'object' ? pemu.qr : {};
   app.pemuQrVersion = qr.version;
@@ -94,6 +95,22 @@ Presenter.prototype.init = function () {
     console.error('start-up: the first project could not be built:', e);
   }
   return true;
+};
+
+// A message of the start, before the dictionary is set: translated from the file of the preferred
+// language when it can be read, else in English.
+Presenter.prototype.startText = function (text) {
+  try {
+    if (this.startMap === undefined) {
+      var id = String(this.prefs().getParameter('language') || 'en').toLowerCase();
+      this.startMap = this.Dictionary && id !== 'en' ? this.Dictionary.read(id) : null;
+    }
+    var value = this.startMap && Object.prototype.hasOwnProperty.call(this.startMap, text) ? this.startMap[text] : undefined;
+    if (typeof value === 'string' && value) return value;
+  } catch (e) {
+    console.warn('start-up: message left in English:', e && e.message ? e.message : e);
+  }
+  return text;
 };
 
 Presenter.prototype.fatal = function (message) {

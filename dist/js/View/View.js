@@ -297,6 +297,10 @@ var View = (function () {
     if (name) name.textContent = g.getName() === undefined ? '' : String(g.getName());
     if (protocol) protocol.textContent = protocolLabel(g.getProtocol());
     if (id) id.textContent = String(g.UId !== undefined && g.UId !== null && g.UId !== '' ? g.UId : g.id);
+    // the labels, in the language now loaded
+    var labels = card.querySelectorAll('.zm-gw-label'), close = card.querySelector('.zm-gw-close');
+    ['Protocol', 'ID:'].forEach(function (text, i) { if (labels[i]) labels[i].textContent = translate(text); });
+    if (close) close.title = translate('Remove');
   }
 
   function removeComponent(node) {
