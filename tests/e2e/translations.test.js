@@ -19,11 +19,13 @@ const ENGLISH_LEFT = `const en = JSON.parse(QT.readAbsoluteFile(QT.applicationPa
   for (const k of Object.keys(en)) { keyOf.set(en[k], k); keyOf.set(k, k); }
   const shown = (el) => { const r = el.getBoundingClientRect(); const s = getComputedStyle(el);
     return r.width > 0 && r.height > 0 && s.visibility !== 'hidden' && s.display !== 'none' && !el.closest('[hidden]'); };
+  // a word of the language that happens to be an English key ("Red" is Spanish for network)
+  const own = new Set(Object.values(map));
   const left = new Set();
   const note = (text, what) => {
     const t = text.replace(/\\s+/g, ' ').trim();
     const k = keyOf.get(t);
-    if (k !== undefined && /[A-Za-z]{2}/.test(t) && map[k] !== t) left.add(what + ': ' + t);
+    if (k !== undefined && /[A-Za-z]{2}/.test(t) && map[k] !== t && !own.has(t)) left.add(what + ': ' + t);
   };
   const walk = document.createTreeWalker(document.body, NodeFilter.SHOW_TEXT);
   for (let n = walk.nextNode(); n; n = walk.nextNode()) {

@@ -361,7 +361,7 @@ test('the host version is checked as a number against the required one', () => {
   for (const c of cases) {
     const p = presenter({ release: c.release, answer: c.answer });
     const went = p.application.init();
-    assert.deepEqual(p.asked, c.asked ? ['Executable version mismatch! Please download the newer version! \n (current: 209, required: 210)'] : [], c.name);
+    assert.deepEqual(p.asked, c.asked ? ['Executable version mismatch! Please download the newer version!\n(current: 209, required: 210)'] : [], c.name);
     const ended = c.answer === true;
     assert.equal(went, !ended, c.name);
     assert.equal(p.host.invoked('exit_app').length, ended ? 1 : 0, c.name);
