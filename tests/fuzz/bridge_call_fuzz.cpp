@@ -65,7 +65,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                                         : (call.is_array() && !call.empty() ? &call[0] : nullptr);
       if (op && op->is_string() && op->get<std::string>() == "echo") {
         json args = call.is_object() ? call.value("args", json::array()) : (call.size() > 1 ? call[1] : json::array());
-        fuzz::check(r["value"] == args, "echo answers its arguments");
+        // The call reader keeps the first 16 arguments, each container as an empty one of its kind (no op reads
+        // inside an argument).
+        json kept = json::array();
+        for (const auto& a : args) {
+          if (kept.size() == 16) break;
+          kept.push_back(a.is_array() ? json::array() : a.is_object() ? json::object() : a);
+        }
+        fuzz::check(r["value"] == kept, "echo answers its arguments");
       }
     }
   }
