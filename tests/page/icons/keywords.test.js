@@ -46,10 +46,11 @@ test('the keyword translations cover the English terms; product names may stay o
   const { iconKeywords } = await import('../../../scripts/stage-libs.mjs');
   const used = new Set(Object.values(iconKeywords()).flatMap((set) => Object.values(set).flatMap((v) => v.split(', '))));
   const dir = path.join(ROOT, 'dist/assets/icons/keywords');
-  // languages whose file translates every term
-  const complete = ['it', 'de', 'fr', 'es', 'ch', 'pt', 'pl', 'sv', 'da', 'nl'];
-  for (const lang of complete) {
-    const file = `${lang}.json`;
+  // every language but English has a file that translates every term
+  const files = fs.readdirSync(dir).filter((f) => f.endsWith('.json'));
+  assert.equal(files.length, 25, `one file for each of the 25 languages: ${files}`);
+  for (const file of files) {
+    const lang = file.replace(/\.json$/, '');
     const map = JSON.parse(fs.readFileSync(path.join(dir, file), 'utf8'));
     const missing = [...used].filter((t) => !Object.prototype.hasOwnProperty.call(map, t));
     assert.ok(missing.length <= used.size / 100, `${lang}: ${missing.length} terms untranslated, e.g. ${missing.slice(0, 10)}`);
