@@ -43,7 +43,7 @@ var KeyboardShortcut = (function () {
     { name: 'Ctrl+A', keys: function (e) { return only(e, { ctrl: true }) && letter(e, 'a'); }, when: ['focusInTree'], act: 'selectAll' },
     { name: 'Delete', keys: function (e) { return key(e) === 'Delete' && only(e, {}); },
       when: ['!typing', 'deletePlace', 'treeEditable', '!dialog'], act: 'remove' },
-    { name: 'F2', keys: function (e) { return key(e) === 'F2' && only(e, {}); }, when: ['componentsTab', 'singleSelection'], act: 'focusName' },
+    { name: 'F2', keys: function (e) { return key(e) === 'F2' && only(e, {}); }, when: ['componentsTab', 'singleSelection', '!focusInDialog'], act: 'focusName' },
     { name: 'Shift+F10/Menu', keys: function (e) { return (key(e) === 'F10' && only(e, { shift: true })) || key(e) === 'ContextMenu'; },
       when: ['focusOnItem'], act: 'contextMenu' }
   ];
@@ -92,6 +92,11 @@ var KeyboardShortcut = (function () {
       focusInTree: inTree,
       dialog: function () {
         return Array.prototype.some.call(doc.querySelectorAll('.ui-dialog, .k-window'), function (d) { return shown(d, win); });
+      },
+      // a key pressed in a window (its own F2, say) belongs to that window
+      focusInDialog: function () {
+        var el = doc.activeElement;
+        return !!el && !!el.closest && !!el.closest('.ui-dialog, .k-window');
       },
       singleSelection: function () { return env.selection.count() < 2 && !!env.model().getSelectComponent(); },
       focusOnItem: function () {
