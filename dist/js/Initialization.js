@@ -227,6 +227,7 @@ var zelPresenterEnv = {
   publish: function (topic, data) { jQuery.publish(topic, data); },
   trigger: function (name, args) { jQuery(document).trigger(name, args); },
   error: function (text) { window.zelError(text); },
+  translate: function (text) { return _D(text); },
   ask: function (text) {
     return new Promise(function (resolve, reject) {
       presenter.events.ask(EventManager.plain(text), {}, text).then(resolve, reject);

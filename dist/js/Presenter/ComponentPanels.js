@@ -100,7 +100,7 @@ ComponentPanels.prototype.rebuildCustomData = function (c, spec) {
   var text = spec.form === 'structured' ? ComponentPanels.structuredCustomData(c, spec) : ComponentPanels.flatCustomData(c, spec);
   this.setParameter(c, 'customData', '');
   this.setParameter(c, 'customData', text);
-  if (this.current && this.current.node() === c) $(this.selector).find('[zel-manager-role="custom-data"]').val(text);
+  if (this.shownNode() === c) $(this.selector).find('[zel-manager-role="custom-data"]').val(text);
   // The bridge sends nothing while no server is connected.
   if (spec.tunnel && this.env.desk) this.env.desk.sendParameterValue(ComponentPanels.TUNNEL_UID, 'string', ComponentPanels.tunnelRequest(c, text));
   return text;
@@ -662,11 +662,15 @@ ComponentPanels.prototype.renderTags = function ($top, c) {
   });
 };
 
+// The component the loaded panel shows, if any.
+ComponentPanels.prototype.shownNode = function () {
+  return this.current ? this.current.node() : undefined;
+};
+
 // The icons of the component shown in the panel drawn again (after an icon edit); false when the
 // panel shows another component.
 ComponentPanels.prototype.refreshIcons = function (c) {
-  var shown = this.current && typeof this.current.node === 'function' ? this.current.node() : undefined;
-  if (!c || shown !== c) return false;
+  if (!c || this.shownNode() !== c) return false;
   var $top = $(this.selector).find('[zel-manager-components="mainframe"]').first();
   if (!$top.length) return false;
   this.renderIcons($top, c);
@@ -677,8 +681,7 @@ ComponentPanels.prototype.refreshIcons = function (c) {
 // `vimar/sfbk`, the picture of `gui/src`, the text fields of the key. False when the component is not shown.
 ComponentPanels.prototype.refreshParameter = function (c, key) {
   if (key === 'icons') return this.refreshIcons(c);
-  var shown = this.current && typeof this.current.node === 'function' ? this.current.node() : undefined;
-  if (!c || shown !== c) return false;
+  if (!c || this.shownNode() !== c) return false;
   var $panel = $(this.selector);
   if (key === 'vimar/enable-sfbk' && c.getParamVal(key) === true) $panel.find('[zel-manager-id="vimar/sfbk"]').prop('disabled', false);
   if (key === 'gui/src') $panel.find('img[zel-manager-id="gui/src"]').attr('src', String(c.getParamVal(key) || ''));

@@ -486,9 +486,8 @@ MainMenu.prototype.executeFileScript = function () {
         self.alert(MainMenu.SCRIPT_ERROR, e && e.message ? e.message : String(e));
         return;
       }
-      if (self.win.GUI && typeof self.win.GUI.isEditorActive === 'function' && self.win.GUI.isEditorActive()) {
-        self.call('View.refresh_ZM_UI', []);
-      }
+      // a script may change the interface the editor shows
+      if (self.win.GUI.activeTab() === self.win.GUI.TAB.EDITOR) self.win.View.refresh_ZM_UI();
     }, 1);
   }).catch(fail);
 };

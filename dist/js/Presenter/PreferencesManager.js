@@ -5,7 +5,8 @@
 //
 // env: {QT: the server object (applicationPath, readAbsoluteFile, writeAbsoluteFile), secrets (zelDeskSecrets:
 // read, write, remove, nameOf; may be missing), publish(topic, key), viewsReady() (true once the
-// page's views are built), newId() (a fresh ULID), error(text) (shows a message; may be missing)}.
+// page's views are built), newId() (a fresh ULID), error(text) (shows a message; may be missing),
+// translate(text) (the page's translation; may be missing: the text as it stands)}.
 function PreferencesManager(env) {
   this.env = env;
   this.values = {};
@@ -200,7 +201,7 @@ PreferencesManager.prototype.writeSecret = function (name, value, old) {
     console.warn('password store:', why);
     if (!self.refusalTold && self.env.error) {
       self.refusalTold = true;
-      var say = typeof window._D === 'function' ? window._D : function (t) { return t; };
+      var say = self.env.translate || function (t) { return t; };
       self.env.error(say('A password could not be kept in the password store: {0}').replace('{0}', why));
     }
     return false;
