@@ -718,33 +718,50 @@ DeviceSetup.upnpDevices = function (values) {
 
 DeviceSetup.prototype.upnpSetup = function () {
   if (!this.ready()) return false;
+  var self = this, translate = this.t.bind(this);
+  return this.pickWindow({ slot: '$upnp', cls: 'ds-upnp', ids: ['get', 'devices', 'create'], title: translate('Setup UPnP'),
+    find: translate('GetDevices'), list: translate('Devices'),
+    use: translate('Create components'), none: translate('No device found'), choose: translate('Choose a device first'),
+    request: function (found) {
+      self.env.channel.tunnel({ plugin: 'upnp', uid: LogicChannel.UID, parameters: [{ key: 'deviceslist', value: '' }],
+        onResponse: function (values) { found(DeviceSetup.upnpDevices(values)); } });
+    },
+    label: function (d) { return d.name; },
+    chosen: function (d) {
+      return self.upnpCreate(d) ? translate('Components created') + ': ' + d.name : translate('No components created');
+    } });
+};
+
+// A window that asks the server for a list (its first button), shows it and acts on the chosen entry (its
+// second button); o: {slot (the field holding the open window), cls, ids (the data-ds names of the first button,
+// the list and the second button), title, find, list, use, none, choose (translated texts), request(found(items)),
+// label(item), chosen(item) -> the status text}.
+DeviceSetup.prototype.pickWindow = function (o) {
   var self = this, $ = jQuery, ns = DeviceSetup.NS, translate = this.t.bind(this);
-  if (this.$upnp && this.env.close) this.env.close(this.$upnp);
-  var devices = [];
-  var $c = $('<div class="ds-upnp">').append(
-    $('<div class="ds-row">').append($('<button type="button" class="ds-button">').attr('data-ds', 'get').text(translate('GetDevices'))),
-    $('<label class="ds-field">').append($('<span>').text(translate('Devices')), $('<select size="8">').attr('data-ds', 'devices')),
-    $('<div class="ds-row">').append($('<button type="button" class="ds-button">').attr('data-ds', 'create').text(translate('Create components'))),
+  if (this[o.slot] && this.env.close) this.env.close(this[o.slot]);
+  var items = [], find = '[data-ds="' + o.ids[0] + '"]', list = '[data-ds="' + o.ids[1] + '"]', use = '[data-ds="' + o.ids[2] + '"]';
+  var $c = $('<div>').addClass(o.cls).append(
+    $('<div class="ds-row">').append($('<button type="button" class="ds-button">').attr('data-ds', o.ids[0]).text(o.find)),
+    $('<label class="ds-field">').append($('<span>').text(o.list), $('<select size="8">').attr('data-ds', o.ids[1])),
+    $('<div class="ds-row">').append($('<button type="button" class="ds-button">').attr('data-ds', o.ids[2]).text(o.use)),
     $('<div class="ds-status">').attr('data-ds', 'status'));
   var status = function (text) { $c.find('[data-ds="status"]').text(text); };
-  $c.on('click' + ns, '[data-ds="get"]', function () {
+  $c.on('click' + ns, find, function () {
     status(translate('Searching...'));
-    self.env.channel.tunnel({ plugin: 'upnp', uid: LogicChannel.UID, parameters: [{ key: 'deviceslist', value: '' }],
-      onResponse: function (values) {
-        devices = DeviceSetup.upnpDevices(values);
-        var $list = $c.find('[data-ds="devices"]').empty();
-        devices.forEach(function (d, i) { $('<option>').val(String(i)).text(d.name).appendTo($list); });
-        status(devices.length ? '' : translate('No device found'));
-      } });
+    o.request(function (found) {
+      items = found;
+      var $list = $c.find(list).empty();
+      items.forEach(function (d, i) { $('<option>').val(String(i)).text(o.label(d)).appendTo($list); });
+      status(items.length ? '' : o.none);
+    });
   });
-  $c.on('click' + ns, '[data-ds="create"]', function () {
-    var d = devices[parseInt($c.find('[data-ds="devices"]').val(), 10)];
-    if (!d) { self.env.alert(translate('Choose a device first')); return; }
-    var made = self.upnpCreate(d);
-    status(made ? translate('Components created') + ': ' + d.name : translate('No components created'));
+  $c.on('click' + ns, use, function () {
+    var d = items[parseInt($c.find(list).val(), 10)];
+    if (!d) { self.env.alert(o.choose); return; }
+    status(o.chosen(d));
   });
-  this.$upnp = this.env.dialog($c, { title: translate('Setup UPnP'), width: 480,
-    close: function () { $c.off(ns); self.$upnp = undefined; } });
+  this[o.slot] = this.env.dialog($c, { title: o.title, width: 480,
+    close: function () { $c.off(ns); self[o.slot] = undefined; } });
   return true;
 };
 
@@ -797,37 +814,20 @@ DeviceSetup.onvifCameras = function (values) {
 DeviceSetup.prototype.onvifDiscovery = function (component) {
   var comp = component && component.data ? component.data : component;
   if (!comp || typeof comp.getParamVal !== 'function' || !this.ready()) return false;
-  var self = this, $ = jQuery, ns = DeviceSetup.NS, translate = this.t.bind(this);
-  if (this.$onvif && this.env.close) this.env.close(this.$onvif);
-  var cameras = [];
-  var $c = $('<div class="ds-onvif">').append(
-    $('<div class="ds-row">').append($('<button type="button" class="ds-button">').attr('data-ds', 'search').text(translate('Search cameras'))),
-    $('<label class="ds-field">').append($('<span>').text(translate('Cameras')), $('<select size="8">').attr('data-ds', 'cameras')),
-    $('<div class="ds-row">').append($('<button type="button" class="ds-button">').attr('data-ds', 'use').text(translate('Use this camera'))),
-    $('<div class="ds-status">').attr('data-ds', 'status'));
-  var status = function (text) { $c.find('[data-ds="status"]').text(text); };
-  $c.on('click' + ns, '[data-ds="search"]', function () {
-    status(translate('Searching...'));
-    self.env.channel.tunnel({ plugin: 'onvif', parameters: [{ key: 'discover', value: '' }],
-      onResponse: function (values) {
-        cameras = DeviceSetup.onvifCameras(values);
-        var $list = $c.find('[data-ds="cameras"]').empty();
-        cameras.forEach(function (d, i) {
-          $('<option>').val(String(i)).text(d.address && d.address !== d.name ? d.name + ' - ' + d.address : d.name).appendTo($list);
-        });
-        status(cameras.length ? '' : translate('No camera found'));
-      } });
-  });
-  $c.on('click' + ns, '[data-ds="use"]', function () {
-    var d = cameras[parseInt($c.find('[data-ds="cameras"]').val(), 10)];
-    if (!d) { self.env.alert(translate('Choose a camera first')); return; }
-    self.env.setParameter(comp, 'video/stream-url', d.stream);
-    if (d.snapshot) self.env.setParameter(comp, 'video/snapshot-url', d.snapshot);
-    status(translate('Camera set') + ': ' + d.name);
-  });
-  this.$onvif = this.env.dialog($c, { title: translate('ONVIF discovery'), width: 480,
-    close: function () { $c.off(ns); self.$onvif = undefined; } });
-  return true;
+  var self = this, translate = this.t.bind(this);
+  return this.pickWindow({ slot: '$onvif', cls: 'ds-onvif', ids: ['search', 'cameras', 'use'], title: translate('ONVIF discovery'),
+    find: translate('Search cameras'), list: translate('Cameras'),
+    use: translate('Use this camera'), none: translate('No camera found'), choose: translate('Choose a camera first'),
+    request: function (found) {
+      self.env.channel.tunnel({ plugin: 'onvif', parameters: [{ key: 'discover', value: '' }],
+        onResponse: function (values) { found(DeviceSetup.onvifCameras(values)); } });
+    },
+    label: function (d) { return d.address && d.address !== d.name ? d.name + ' - ' + d.address : d.name; },
+    chosen: function (d) {
+      self.env.setParameter(comp, 'video/stream-url', d.stream);
+      if (d.snapshot) self.env.setParameter(comp, 'video/snapshot-url', d.snapshot);
+      return translate('Camera set') + ': ' + d.name;
+    } });
 };
 
 // A component panel's button; an info component's Z-Wave "Configuration" opens the device
