@@ -36,12 +36,8 @@ after(async () => {
 
 test('from a new project to an uploaded one, as the README says', { skip: missing }, async () => {
   const d = app.driver;
-  const { centre, click, retype } = pointer(d);
+  const { centre, click, retype, menu } = pointer(d);
   const until = (script, ms, what) => d.wait(async () => d.executeScript(script), ms, what);
-  const menu = async (top, entry) => {
-    await click(await centre('#menu .mm-top > .mm-label', top));
-    await click(await centre('#menu .mm-top.mm-open .mm-entry > a', entry));
-  };
 
   // 1. The new project has one user, admin, with the initial password.
   assert.equal(await d.executeScript(`return zelManager.getUserById('user_0').data.name`), 'admin');

@@ -401,7 +401,12 @@ function pointer(driver) {
     await driver.actions().keyDown(Key.CONTROL).sendKeys('a').keyUp(Key.CONTROL).sendKeys(Key.BACK_SPACE).perform();
     if (text) await driver.actions().sendKeys(text).perform();
   };
-  return { centre, move, click, retype };
+  // A main menu entry: the top menu's label clicked, then the entry of the open menu.
+  const menu = async (top, entry) => {
+    await click(await centre('#menu .mm-top > .mm-label', top));
+    await click(await centre('#menu .mm-top.mm-open .mm-entry > a', entry));
+  };
+  return { centre, move, click, retype, menu };
 }
 
 // Opens a project file through the host and the presenter, as File > Open does after its dialog, and
@@ -421,8 +426,7 @@ async function connectServerWindow(driver, { port, user, password, address = '12
   const p = pointer(driver);
   const click = async (sel, text) => p.click(await p.centre(sel, text));
   const type = p.retype;
-  await click('#menu .mm-top > .mm-label', 'Project');
-  await click('#menu .mm-top.mm-open .mm-entry > a', 'Connect');
+  await p.menu('Project', 'Connect');
   await driver.wait(() => driver.executeScript(`return jQuery('#databaseManager').dialog('isOpen')`), 10000, 'the server window opens');
   await type('#databaseManager .zm-db-address', address);
   await type('#databaseManager .zm-db-port', String(port));

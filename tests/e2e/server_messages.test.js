@@ -36,10 +36,7 @@ const p = () => pointer(app.driver);
 async function click(sel, text) {
   await p().click(await p().centre(sel, text));
 }
-async function menu(top, entry) {
-  await click('#menu .mm-top > .mm-label', top);
-  await click('#menu .mm-top.mm-open .mm-entry > a', entry);
-}
+const menu = (top, entry) => p().menu(top, entry);
 async function until(script, ms, what) {
   try {
     await app.driver.wait(async () => app.driver.executeScript(script), ms, what);

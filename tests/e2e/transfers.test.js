@@ -43,10 +43,7 @@ function type(sel, text) {
   return pointer(app.driver).retype(sel, text);
 }
 
-async function menu(top, entry) {
-  await click('#menu .mm-top > .mm-label', top);
-  await click('#menu .mm-top.mm-open .mm-entry > a', entry);
-}
+const menu = (top, entry) => pointer(app.driver).menu(top, entry);
 
 // Waits for the script to answer true; a time-out tells what the page showed.
 async function until(script, ms, what) {
