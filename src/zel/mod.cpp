@@ -7,6 +7,7 @@
 #include <asio/experimental/as_tuple.hpp>
 #include <asio/experimental/awaitable_operators.hpp>
 
+#include <algorithm>
 #include <charconv>
 #include <deque>
 #include <map>
@@ -309,17 +310,16 @@ class Actor {
     if (!subscriptions_.empty()) {
       std::erase_if(subscriptions_, [](const Subscription& s) { return !s.sink->is_open(); });
       bool taken = false;
-      // The last subscription that takes the frame gets it moved, the others a copy.
-      auto last = subscriptions_.end();
-      for (auto it = subscriptions_.begin(); it != subscriptions_.end(); ++it)
-        if (it->ids.count(id)) last = it;
+      // The last subscription that takes the frame gets it moved, the others a copy (counted, not by iterator:
+      // an erase below moves the elements after it).
+      auto takers = std::ranges::count_if(subscriptions_, [id](const Subscription& s) { return s.ids.count(id) > 0; });
       for (auto it = subscriptions_.begin(); it != subscriptions_.end();) {
         if (!it->ids.count(id)) {
           ++it;
           continue;
         }
         taken = true;
-        ardo::Frame mine = it == last ? std::move(frame) : frame;
+        ardo::Frame mine = --takers == 0 ? std::move(frame) : frame;
         bool kept = it->sink->try_send(std::error_code{}, std::move(mine));
         if (!kept && it->sink->is_open()) {  // full: wait until the transfer takes a frame, or ends
           auto [ec] = co_await it->sink->async_send(std::error_code{}, std::move(mine), asio::experimental::as_tuple(asio::use_awaitable));
