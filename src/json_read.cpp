@@ -32,6 +32,18 @@ struct FaultFinder final : json::json_sax_t {
   }
 };
 
+// The first fault of a SAX pass over text, none when it reads.
+std::optional<Fault> first_fault(std::string_view text) {
+  FaultFinder finder;
+  try {
+    json::sax_parse(text.begin(), text.end(), &finder);
+  } catch (const std::exception& e) {
+    return Fault{0, e.what()};
+  }
+  if (finder.found) return finder.fault;
+  return std::nullopt;
+}
+
 template <class J>
 std::expected<J, Fault> parse_as(std::string_view text, std::size_t max_depth) {
   if (auto at = too_deep_at(text, max_depth)) return std::unexpected(Fault{*at, "recursion limit exceeded"});
@@ -81,27 +93,11 @@ std::optional<std::size_t> too_deep_at(std::string_view text, std::size_t max_de
   return std::nullopt;
 }
 
-Fault locate_fault(std::string_view text) {
-  FaultFinder finder;
-  try {
-    json::sax_parse(text.begin(), text.end(), &finder);
-  } catch (const std::exception& e) {
-    return Fault{0, e.what()};
-  }
-  if (!finder.found) return Fault{text.size(), "invalid JSON"};
-  return finder.fault;
-}
+Fault locate_fault(std::string_view text) { return first_fault(text).value_or(Fault{text.size(), "invalid JSON"}); }
 
 std::optional<Fault> check(std::string_view text) {
   if (text.empty()) return std::nullopt;
-  FaultFinder finder;
-  try {
-    json::sax_parse(text.begin(), text.end(), &finder);
-  } catch (const std::exception& e) {
-    return Fault{0, e.what()};
-  }
-  if (finder.found) return finder.fault;
-  return std::nullopt;
+  return first_fault(text);
 }
 
 std::expected<nlohmann::json, Fault> parse(std::string_view text, std::size_t max_depth) {
