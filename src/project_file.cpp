@@ -10,12 +10,12 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <glib.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cerrno>
 #include <filesystem>
 #include <functional>
@@ -74,18 +74,9 @@ int open_readonly(const std::string& p, Db& db) {
   std::string name = sqlite_name(p);
   std::error_code ec;
   if (fs::exists(name + "-wal", ec)) return sqlite3_open_v2(name.c_str(), &db.db, SQLITE_OPEN_READONLY, nullptr);
-  std::string uri = "file:";
-  static constexpr char kHex[] = "0123456789ABCDEF";
-  for (unsigned char c : name) {
-    if (std::isalnum(c) || c == '/' || c == '-' || c == '_' || c == '.' || c == '~') {
-      uri += static_cast<char>(c);
-    } else {
-      uri += '%';
-      uri += kHex[c >> 4];
-      uri += kHex[c & 15];
-    }
-  }
-  uri += "?immutable=1";
+  gchar* escaped = g_uri_escape_string(name.c_str(), "/", FALSE);
+  std::string uri = std::string("file:") + escaped + "?immutable=1";
+  g_free(escaped);
   return sqlite3_open_v2(uri.c_str(), &db.db, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, nullptr);
 }
 
