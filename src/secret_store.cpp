@@ -154,32 +154,43 @@ void register_bridge_ops(bridge::Ops& ops) {
   });
 }
 
+namespace {
+
+// A store call run off the page's thread: name and secret live in the command's frame (g++ 12 destroys
+// non-trivial captures of a temporary inside co_await twice).
+struct Job {
+  std::string name, secret;
+};
+using StoreCall = std::expected<void, std::string> (*)(const Job&);
+
+// "name" (and "secret" when the call takes one) from the page, then the call on the blocking pool: true, or
+// "{op}: " and the store's error.
+asio::awaitable<commands::Result> run_on_pool(commands::Invocation inv, const char* op, bool takes_secret, StoreCall call) {
+  Job job;
+  auto name = inv.arg<std::string>("name");
+  if (!name) co_return std::unexpected(name.error());
+  job.name = std::move(*name);
+  if (takes_secret) {
+    auto secret = inv.arg<std::string>("secret");
+    if (!secret) co_return std::unexpected(secret.error());
+    job.secret = std::move(*secret);
+  }
+  const Job* jp = &job;
+  auto r = co_await runtime::spawn_blocking([jp, call] { return call(*jp); });
+  if (!r) co_return std::unexpected(op + (": " + r.error()));
+  co_return nlohmann::json(true);
+}
+
+}  // namespace
+
 void register_commands(commands::CommandTable& table) {
   // The store may take up to its time limit to answer (no keyring running): these run on the blocking pool, so
   // the page goes on and hears the outcome when its promise settles.
-  struct Job {
-    std::string name, secret;
-  };
-  table.add_async("secret_write", [](commands::Invocation inv) -> asio::awaitable<commands::Result> {
-    auto name = inv.arg<std::string>("name");
-    if (!name) co_return std::unexpected(name.error());
-    auto secret = inv.arg<std::string>("secret");
-    if (!secret) co_return std::unexpected(secret.error());
-    // a copy that lives in this frame (g++ 12 destroys non-trivial captures of a temporary inside co_await twice)
-    Job job{std::move(*name), std::move(*secret)};
-    const Job* jp = &job;
-    auto r = co_await runtime::spawn_blocking([jp] { return write(jp->name, jp->secret); });
-    if (!r) co_return std::unexpected("secretWrite: " + r.error());
-    co_return nlohmann::json(true);
+  table.add_async("secret_write", [](commands::Invocation inv) {
+    return run_on_pool(std::move(inv), "secretWrite", true, [](const Job& j) { return write(j.name, j.secret); });
   });
-  table.add_async("secret_remove", [](commands::Invocation inv) -> asio::awaitable<commands::Result> {
-    auto name = inv.arg<std::string>("name");
-    if (!name) co_return std::unexpected(name.error());
-    Job job{std::move(*name), {}};
-    const Job* jp = &job;
-    auto r = co_await runtime::spawn_blocking([jp] { return remove(jp->name); });
-    if (!r) co_return std::unexpected("secretRemove: " + r.error());
-    co_return nlohmann::json(true);
+  table.add_async("secret_remove", [](commands::Invocation inv) {
+    return run_on_pool(std::move(inv), "secretRemove", false, [](const Job& j) { return remove(j.name); });
   });
 }
 
