@@ -15,6 +15,19 @@ const HTML = `<!DOCTYPE html><html><head></head><body>
   <div class="k-window" style="z-index: 20000"></div><input id="outside">
   <div id="alert"></div><div id="confirm"></div><div id="loader"></div></body></html>`;
 
+// The server shim, the English dictionary and the three windows, made while the page loads.
+const WINDOWS = `
+    window.QT = new Server();
+    var dict = new Dictionary();
+    dict.setLanguage('en');
+    window._D = dict.getName.bind(dict);
+    window.presenter = { windows: {
+      alert: new Window(new WindowAlert(), 'alert'),
+      confirm: new Window(new WindowConfirm(), 'confirm'),
+      loader: new Window(new WindowLoader(), 'loader') } };
+    presenter.events = new EventManager();
+`;
+
 // Timers the test moves by hand.
 function fakeClock(w) {
   let now = 0;
@@ -49,17 +62,7 @@ async function page({ build = true } = {}) {
     before: (w) => { clock = fakeClock(w); },
   });
   const w = p.window;
-  w.eval(`
-    window.QT = new Server();
-    var dict = new Dictionary();
-    dict.setLanguage('en');
-    window._D = dict.getName.bind(dict);
-    window.presenter = { windows: {
-      alert: new Window(new WindowAlert(), 'alert'),
-      confirm: new Window(new WindowConfirm(), 'confirm'),
-      loader: new Window(new WindowLoader(), 'loader') } };
-    presenter.events = new EventManager();
-  `);
+  w.eval(WINDOWS);
   p.clock = clock;
   await until(() => w.jQuery.isReady);
   p.build = () => {
@@ -239,16 +242,7 @@ test('windows made while the page loads are bound after the start, or at once wh
   const en = fs.readFileSync(path.join(DIST, 'dictionaries', 'en.json'), 'utf8');
   const p = makePage(SCRIPTS, { html: HTML, files: { [`${APP}/data/html/dictionaries/en.json`]: en } });
   const w = p.window;
-  w.eval(`
-    window.QT = new Server();
-    var dict = new Dictionary();
-    dict.setLanguage('en');
-    window._D = dict.getName.bind(dict);
-    window.presenter = { windows: {
-      alert: new Window(new WindowAlert(), 'alert'),
-      confirm: new Window(new WindowConfirm(), 'confirm'),
-      loader: new Window(new WindowLoader(), 'loader') } };
-    presenter.events = new EventManager();
+  w.eval(`${WINDOWS}
     window.bound = function () {
       return ['alert', 'confirm', 'loader'].filter(function (id) { return !!jQuery('#' + id).dialog('instance'); });
     };
