@@ -52,13 +52,7 @@ test('Setup ZWave network includes a node through the service; an info component
   const d = app.driver;
   const p = pointer(d);
   const click = async (sel, text) => p.click(await p.centre(sel, text));
-  const until = async (script, ms, what) => {
-    try {
-      await d.wait(async () => d.executeScript(script), ms, what);
-    } catch (e) {
-      throw new Error(`${e.message}\n${JSON.stringify(session.records())}\n${server.output().slice(-2000)}`);
-    }
-  };
+  const { until } = session;
   const gw = await d.executeScript(`return String(application.addGateway({ protocol: 'zigbee3', name: 'Coordinator' }).data.UId)`);
   await connectServerWindow(d, { port: server.port, user: USER, password: PASSWORD });
   await click('#tabs a[href="#createcomponents"]');
@@ -98,13 +92,7 @@ test('an info component on a Z-Wave gateway: Configuration opens the device wind
   const d = app.driver;
   const p = pointer(d);
   const click = async (sel, text) => p.click(await p.centre(sel, text));
-  const until = async (script, ms, what) => {
-    try {
-      await d.wait(async () => d.executeScript(script), ms, what);
-    } catch (e) {
-      throw new Error(`${e.message}\n${JSON.stringify(session.records())}\n${server.output().slice(-2000)}`);
-    }
-  };
+  const { until } = session;
   if (!(await d.executeScript('return QT.zel.isConnect()'))) await connectServerWindow(d, { port: server.port, user: USER, password: PASSWORD });
   await d.executeScript(`const gw = application.addGateway({ protocol: 'zwave', name: 'ZWave stick' });
     application.selectGateway(gw);
@@ -136,13 +124,7 @@ test('Tools > Import > ZigBee imports a node through the service; a second impor
   const d = app.driver;
   const p = pointer(d);
   const click = async (sel, text) => p.click(await p.centre(sel, text));
-  const until = async (script, ms, what) => {
-    try {
-      await d.wait(async () => d.executeScript(script), ms, what);
-    } catch (e) {
-      throw new Error(`${e.message}\n${JSON.stringify(session.records())}\n${server.output().slice(-2000)}`);
-    }
-  };
+  const { until } = session;
   const count = () => d.executeScript(`var n = 0; zelManager.getComponentsRoot().walk(function (c) { if (c.data && typeof c.data.getParamVal === 'function' && c.data.getParamVal('name') === 'ZigBee node 7') n++; }); return n;`);
   await click('#menu .mm-top > .mm-label', 'Tools');
   await click('#menu .mm-open li', 'Import');

@@ -444,7 +444,8 @@ async function connectServerWindow(driver, { port, user, password, address = '12
 }
 
 // The program beside a test server whose logic service plays `script` (answers per plugin and command),
-// with the page ready. `records()` reads what the service was asked, one record per request.
+// with the page ready. `records()` reads what the service was asked, one record per request; `until(script,
+// ms, what)` waits for the page script to answer true, a time-out telling those records and the server's output.
 async function startLogicSession(name, script, { user, password }) {
   const dir = fs.mkdtempSync(path.join(os.tmpdir(), `${name}-`));
   const scriptFile = path.join(dir, 'logic.json');
@@ -457,6 +458,13 @@ async function startLogicSession(name, script, { user, password }) {
     && !!window.zelMainTrees && !!zelMainTrees.mounted() && jQuery('#databaseManager').hasClass('ui-dialog-content')`), 60000, 'the page is ready');
   return {
     app, server, dir, records,
+    async until(script, ms, what) {
+      try {
+        await app.driver.wait(async () => app.driver.executeScript(script), ms, what);
+      } catch (e) {
+        throw new Error(`${e.message}\n${JSON.stringify(records())}\n${server.output().slice(-2000)}`);
+      }
+    },
     async stop() {
       await app.stop();
       await server.stop();

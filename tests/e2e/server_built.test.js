@@ -48,13 +48,7 @@ test('TV Sony: the dialog, the gateway and root group, the tree the service buil
   const p = pointer(d);
   const click = async (sel, text) => p.click(await p.centre(sel, text));
   const type = p.retype;
-  const until = async (script, ms, what) => {
-    try {
-      await d.wait(async () => d.executeScript(script), ms, what);
-    } catch (e) {
-      throw new Error(`${e.message}\n${JSON.stringify(session.records())}\n${server.output().slice(-2000)}`);
-    }
-  };
+  const { until } = session;
   await connectServerWindow(d, { port: server.port, user: USER, password: PASSWORD });
   await click('#tabs a[href="#createcomponents"]');
 
