@@ -113,6 +113,15 @@ function startPage({ skin = SKIN, types = [], before, ...options } = {}) {
   return p;
 }
 
+// Embedded component types whose hook only makes the mainframe part: `types` as the model declares them
+// and `files` holding their list and hooks as the page reads them.
+function plainTypes(ids) {
+  const types = ids.map((id) => ({ id, folder: id, define: false, panel: null }));
+  const files = { 'components/types.json': JSON.stringify(types) };
+  for (const id of ids) files[`components/${id}/init.js`] = 'function onInitComponent(c) { onInitMainframeComponent(c); }';
+  return { types, files };
+}
+
 // The boot page's body without its scripts: every container of the main window.
 const BODY_HTML = `<!DOCTYPE html><html><head></head><body>${/<body>([\s\S]*)<\/body>/
   .exec(fs.readFileSync(path.join(DIST, 'index.html'), 'utf8'))[1].replace(/<script[\s\S]*?<\/script>/g, '')}</body></html>`;
@@ -137,4 +146,4 @@ function mainWindowPage(options = {}) {
   return p;
 }
 
-module.exports = { bootScripts, startPage, mainWindowPage, landed, SKIN, BODY_HTML };
+module.exports = { bootScripts, startPage, mainWindowPage, plainTypes, landed, SKIN, BODY_HTML };

@@ -8,20 +8,11 @@ const { test } = require('node:test');
 const assert = require('node:assert/strict');
 const fs = require('node:fs');
 const path = require('node:path');
-const { mainWindowPage } = require('./bootpage');
+const { mainWindowPage, plainTypes } = require('./bootpage');
 const { DIST } = require('./harness');
 
-const TYPES = [
-  { id: 'switch', folder: 'switch', define: false, panel: null },
-  { id: 'group', folder: 'group', define: false, panel: null },
-];
-const INIT = 'function onInitComponent(c) { onInitMainframeComponent(c); }';
-const FILES = {
-  'components/types.json': JSON.stringify(TYPES),
-  'components/switch/init.js': INIT,
-  'components/group/init.js': INIT,
-  'components/gateway/init.js': fs.readFileSync(path.join(DIST, 'components/gateway/init.js'), 'utf8'),
-};
+const { types: TYPES, files: PLAIN } = plainTypes(['switch', 'group']);
+const FILES = { ...PLAIN, 'components/gateway/init.js': fs.readFileSync(path.join(DIST, 'components/gateway/init.js'), 'utf8') };
 
 // The main window after the page's ready handler, the views marked ready.
 async function page(options = {}) {

@@ -2,19 +2,10 @@
 // The boot page with the Components tab mounted over a small project (a group "Hall" holding the
 // switch "Lamp", a switch "Door" at the root), and helpers that play the host's connection states
 // and parameter frames.
-const { mainWindowPage } = require('../bootpage');
+const { mainWindowPage, plainTypes } = require('../bootpage');
 const { settle } = require('../harness');
 
-const TYPES = [
-  { id: 'switch', folder: 'switch', define: false, panel: null },
-  { id: 'group', folder: 'group', define: false, panel: null },
-];
-const INIT = 'function onInitComponent(c) { onInitMainframeComponent(c); }';
-const FILES = {
-  'components/types.json': JSON.stringify(TYPES),
-  'components/switch/init.js': INIT,
-  'components/group/init.js': INIT,
-};
+const { types: TYPES, files: FILES } = plainTypes(['switch', 'group']);
 
 const plain = (v) => JSON.parse(JSON.stringify(v));
 
