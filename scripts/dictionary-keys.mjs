@@ -196,8 +196,7 @@ export function render(id, english, previous) {
 }
 
 // The text each dictionary file should hold.
-export function plan(dist = DIST, dir = DICTIONARIES) {
-  const english = collect(dist);
+export function plan(dist = DIST, dir = DICTIONARIES, english = collect(dist)) {
   const files = new Map();
   for (const id of LANGUAGES) {
     const file = path.join(dir, `${id}.json`);
@@ -295,7 +294,8 @@ function main(argv) {
   const check = argv.includes('--check');
   fs.mkdirSync(DICTIONARIES, { recursive: true });
   const stale = [];
-  for (const [file, text] of plan()) {
+  const english = collect();
+  for (const [file, text] of plan(DIST, DICTIONARIES, english)) {
     const now = fs.existsSync(file) ? fs.readFileSync(file, 'utf8') : null;
     if (now === text) continue;
     stale.push(path.relative(ROOT, file));
@@ -306,9 +306,9 @@ function main(argv) {
     return 1;
   }
   if (check) {
-    const english = collect();
+    const maps = readMaps();
     let bad = 0;
-    for (const [id, map] of readMaps()) {
+    for (const [id, map] of maps) {
       if (id === 'en') continue;
       for (const p of problems(id, map, english)) {
         if (bad++ < 200) console.error(`${id}.json: ${JSON.stringify(p.key)} ${p.problem}`);
@@ -316,7 +316,7 @@ function main(argv) {
     }
     const same = readSame();
     for (const id of same.finished || []) {
-      const r = sameAsEnglish(id, readMaps().get(id) || {}, english, same);
+      const r = sameAsEnglish(id, maps.get(id) || {}, english, same);
       if (r.share > MAX_SAME) {
         bad++;
         console.error(`${id}.json: ${(100 * r.share).toFixed(1)}% of its texts are as in English (at most ${100 * MAX_SAME}%)`);
