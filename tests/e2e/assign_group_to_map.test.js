@@ -5,12 +5,9 @@
 const { test } = require('node:test');
 const assert = require('node:assert/strict');
 const fs = require('node:fs');
-const { startApp, makeHome, program, shot, pointer } = require('./harness');
+const { startApp, makeHome, program, shot, pointer, interfaceEditorReady, openInterfaceEditor } = require('./harness');
 
 const missing = !fs.existsSync(program) && 'build/halvec-manager is not built';
-
-const ready = (d) => d.wait(async () => d.executeScript(
-  `return !document.getElementById('zel-boot-splash') && !!window.zelMainTrees && !!zelMainTrees.mounted() && !!window.zelInterfaceEditor;`), 20000);
 
 const shownNames = (d) => d.executeScript(`var t = View.ZM_Editor.activeTab();
   return t.map.components.list.map(function (el) { var c = zelManager.getComponentByUid(el.data.UId);
@@ -21,7 +18,7 @@ test('Assign group to map: the page\'s widgets follow the group picked in the tr
   const app = await startApp({ home });
   try {
     const d = app.driver;
-    await ready(d);
+    await interfaceEditorReady(d);
     const p = pointer(d);
     await d.executeScript(`var u = zelManager.getSelectUser(); if (!u) { application.selectUser(zelManager.getUsers()[0]); u = zelManager.getSelectUser(); }
       u.data.userInterfaceStyle = 'map';
@@ -35,8 +32,7 @@ test('Assign group to map: the page\'s widgets follow the group picked in the tr
     const tree = await d.executeScript(`return zelManager.getComponentsRoot().children.map(function (g) {
       return g.data.getParamVal('name') + ':' + g.children.map(function (c) { return c.data.getParamVal('name'); }).join(','); });`);
     assert.deepEqual(tree.slice(-2), ['Floor 1:Ceiling light,Wall light', 'Floor 2:Ceiling light,Wall light'], 'the two floors');
-    await p.click(await p.centre('#tabs a[href="#interface-editor"]'));
-    await d.wait(() => d.executeScript('return !!(View.ZM_Editor && document.querySelector("#interface-editor .zm-mv .dg-svg"))'), 10000);
+    await openInterfaceEditor(d, 'map');
     await p.click(await p.centre('#interface-editor .zm-ui-side-tab[data-tab="structure"]'));
     await p.click(await p.centre('#interface-editor .zm-ui-tool[data-cmd="addIcon"]'));
     await p.click(await p.centre('#interface-editor .zm-ui-side-tab[data-tab="components"]'));

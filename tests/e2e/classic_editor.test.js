@@ -7,7 +7,7 @@ const { test } = require('node:test');
 const assert = require('node:assert/strict');
 const fs = require('node:fs');
 const { Key } = require('selenium-webdriver');
-const { startApp, makeHome, program, shot, mainWindowReady, pointer } = require('./harness');
+const { startApp, makeHome, program, shot, pointer, interfaceEditorReady, openInterfaceEditor } = require('./harness');
 
 const missing = !fs.existsSync(program) && 'build/halvec-manager is not built';
 
@@ -16,8 +16,7 @@ test('classic rows: add tile, tiles from the tree, Ctrl+click, Ctrl+Left and Rig
   const app = await startApp({ home });
   try {
     const d = app.driver;
-    await mainWindowReady(d);
-    await d.wait(() => d.executeScript('return !!window.zelInterfaceEditor'), 20000);
+    await interfaceEditorReady(d);
     const p = pointer(d);
     const click = async (sel, text) => p.click(await p.centre(sel, text));
     const tiles = (level) => d.executeScript(`return [...document.querySelectorAll('.zm-cv-row[data-level="${level}"] .zm-cv-tile:not(.zm-cv-add)')]
@@ -37,8 +36,7 @@ test('classic rows: add tile, tiles from the tree, Ctrl+click, Ctrl+Left and Rig
         c.data.setParamVal('icons', [Icon.fromSet(set, 3 + i, 1)]);
         return c;
       });`);
-    await click('#tabs a[href="#interface-editor"]');
-    await d.wait(() => d.executeScript('return !!(View.ZM_Editor && document.querySelector(".zm-cv-row"))'), 10000);
+    await openInterfaceEditor(d, 'classic');
     assert.deepEqual(await tiles(0), [], 'a new user has no primary menu');
     assert.equal(await d.executeScript('return document.querySelector(".zm-cv-tool[data-cmd=add]").disabled'), false, 'Add on row 0');
 

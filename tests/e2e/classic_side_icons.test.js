@@ -7,12 +7,9 @@ const { test } = require('node:test');
 const assert = require('node:assert/strict');
 const fs = require('node:fs');
 const { Key } = require('selenium-webdriver');
-const { startApp, program, shot, pointer } = require('./harness');
+const { startApp, program, shot, pointer, interfaceEditorReady, openInterfaceEditor } = require('./harness');
 
 const missing = !fs.existsSync(program) && 'build/halvec-manager is not built';
-
-const ready = (d) => d.wait(async () => d.executeScript(
-  `return !document.getElementById('zel-boot-splash') && !!window.zelMainTrees && !!zelMainTrees.mounted() && !!window.zelInterfaceEditor;`), 20000);
 
 const STATE = `var e = View.ZM_Editor; return e.icons.list.map(function (i) {
   return { title: String(i.data.title), icon: [i.data.icon.position.x, i.data.icon.position.y],
@@ -22,7 +19,7 @@ test('classic side panel icons: one dragged onto the primary menu row, another d
   const app = await startApp({ env: { ZEL_MULTI_INSTANCE: '1' } });
   try {
     const d = app.driver;
-    await ready(d);
+    await interfaceEditorReady(d);
     const p = pointer(d);
     const until = async (fn, test, why) => {
       try {
@@ -33,8 +30,7 @@ test('classic side panel icons: one dragged onto the primary menu row, another d
     };
     await d.executeScript(`var u = zelManager.getSelectUser(); if (!u) { application.selectUser(zelManager.getUsers()[0]); u = zelManager.getSelectUser(); }
       u.data.userInterfaceStyle = 'classic';`);
-    await p.click(await p.centre('#tabs a[href="#interface-editor"]'));
-    await d.wait(() => d.executeScript('return !!(View.ZM_Editor && document.querySelector(".zm-cv-row"))'), 10000);
+    await openInterfaceEditor(d, 'classic');
     assert.deepEqual(await d.executeScript(STATE), [], 'a new user has no primary menu');
     const cellAt = (col, row) => d.executeScript('var i = Icon.fromSet(zelManager.ResourcesManager.getIconSets()[0].params, arguments[0], arguments[1]); return [i.position.x, i.position.y];', col, row);
 

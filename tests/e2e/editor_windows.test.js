@@ -10,12 +10,9 @@ const assert = require('node:assert/strict');
 const fs = require('node:fs');
 const path = require('node:path');
 const { Key } = require('selenium-webdriver');
-const { startApp, makeHome, program, shot, pointer, openProjectFile, mainWindowReady } = require('./harness');
+const { startApp, makeHome, program, shot, pointer, openProjectFile, interfaceEditorReady, openInterfaceEditor } = require('./harness');
 
 const missing = !fs.existsSync(program) && 'build/halvec-manager is not built';
-
-const ready = (d) => d.wait(async () => d.executeScript(
-  `return !document.getElementById('zel-boot-splash') && !!window.zelMainTrees && !!zelMainTrees.mounted() && !!window.zelInterfaceEditor;`), 20000);
 
 // The active page's widgets: component name, view mode, where each is on screen.
 const widgets = (d) => d.executeScript(`var sel = View.ZM_Editor.getActiveSelection();
@@ -60,7 +57,7 @@ test('map page: a label from the tree, view modes kept through save and open, Ct
   let saved;
   try {
     const d = app.driver;
-    await ready(d);
+    await interfaceEditorReady(d);
     const p = pointer(d);
     await d.executeScript(`var u = zelManager.getSelectUser(); if (!u) { application.selectUser(zelManager.getUsers()[0]); u = zelManager.getSelectUser(); }
       u.data.userInterfaceStyle = 'map';
@@ -69,8 +66,7 @@ test('map page: a label from the tree, view modes kept through save and open, Ct
         var c = application.addComponent(t[1]); c.data.setParamVal('name', t[0]);
         c.data.setParamVal('icons', [Icon.fromSet(set, 3 + i, 1)]);
       });`);
-    await p.click(await p.centre('#tabs a[href="#interface-editor"]'));
-    await d.wait(() => d.executeScript('return !!(View.ZM_Editor && document.querySelector("#interface-editor .zm-mv .dg-svg"))'), 10000);
+    await openInterfaceEditor(d, 'map');
     await p.click(await p.centre('#interface-editor .zm-ui-side-tab[data-tab="structure"]'));
     await p.click(await p.centre('#interface-editor .zm-ui-tool[data-cmd="addIcon"]'));
     await p.click(await p.centre('#interface-editor .zm-ui-side-tab[data-tab="components"]'));
@@ -174,7 +170,7 @@ test('map page: a label from the tree, view modes kept through save and open, Ct
   app = await startApp({ home });
   try {
     const d = app.driver;
-    await ready(d);
+    await interfaceEditorReady(d);
     const p = pointer(d);
     assert.equal(await openProjectFile(d, file), 'ok');
     await p.click(await p.centre('#tabs a[href="#interface-editor"]'));
@@ -203,13 +199,11 @@ test('classic rows: one click on the "add" tile of a row without the focus opens
   const app = await startApp({ home });
   try {
     const d = app.driver;
-    await mainWindowReady(d);
-    await d.wait(() => d.executeScript('return !!window.zelInterfaceEditor'), 20000);
+    await interfaceEditorReady(d);
     const p = pointer(d);
     await d.executeScript(`var u = zelManager.getSelectUser(); if (!u) { application.selectUser(zelManager.getUsers()[0]); u = zelManager.getSelectUser(); }
       u.data.userInterfaceStyle = 'classic';`);
-    await p.click(await p.centre('#tabs a[href="#interface-editor"]'));
-    await d.wait(() => d.executeScript('return !!(View.ZM_Editor && document.querySelector(".zm-cv-row"))'), 10000);
+    await openInterfaceEditor(d, 'classic');
     await p.click(await p.centre('.zm-cv-row[data-level="0"] .zm-cv-add'));
     await p.click(await p.centre('.zm-popup-dialog .zm-popup-ok'));
     await d.wait(() => d.executeScript('return document.querySelectorAll(\'.zm-cv-row[data-level="0"] .zm-cv-tile:not(.zm-cv-add)\').length === 1'), 5000, 'a primary menu');

@@ -382,6 +382,22 @@ function mainWindowReady(driver) {
     "return !document.getElementById('zel-boot-splash') && !!window.zelMainTrees && !!zelMainTrees.mounted();"), 20000);
 }
 
+// Until the main window is ready and the interface editor is loaded.
+function interfaceEditorReady(driver) {
+  return driver.wait(() => driver.executeScript(`return !document.getElementById('zel-boot-splash') && !!window.zelMainTrees
+    && !!zelMainTrees.mounted() && !!window.zelInterfaceEditor;`), 20000);
+}
+
+// The User Interface tab opened by a click; resolves once its editor shows the page of the map style
+// ('map') or the rows of the classic one ('classic').
+async function openInterfaceEditor(driver, style) {
+  const p = pointer(driver);
+  await p.click(await p.centre('#tabs a[href="#interface-editor"]'));
+  const shown = style === 'map' ? '#interface-editor .zm-mv .dg-svg' : '.zm-cv-row';
+  await driver.wait(() => driver.executeScript('return !!(View.ZM_Editor && document.querySelector(arguments[0]))', shown),
+    10000, `the ${style} editor shows`);
+}
+
 // WebDriver's element lookup does not reach this page's scheme: elements are found by script (the first
 // shown one matching the selector, and holding `text` when given) and acted on by their coordinates.
 function pointer(driver) {
@@ -487,4 +503,4 @@ async function keyringHome(extraEnv = {}) {
   return home;
 }
 
-module.exports = { keyringHome, startLogicSession, connectServerWindow, openProjectFile, privateKeyring, noKeyring, shot, mainWindowReady, pointer, pollUntil, windowTitles, startApp, makeHome, fakeBrowser, invoke, runProgram, program, startZelServer, zelTestServer };
+module.exports = { interfaceEditorReady, openInterfaceEditor, keyringHome, startLogicSession, connectServerWindow, openProjectFile, privateKeyring, noKeyring, shot, mainWindowReady, pointer, pollUntil, windowTitles, startApp, makeHome, fakeBrowser, invoke, runProgram, program, startZelServer, zelTestServer };

@@ -6,12 +6,9 @@ const { test } = require('node:test');
 const assert = require('node:assert/strict');
 const fs = require('node:fs');
 const path = require('node:path');
-const { startApp, makeHome, program, shot, pointer, openProjectFile } = require('./harness');
+const { startApp, makeHome, program, shot, pointer, openProjectFile, interfaceEditorReady, openInterfaceEditor } = require('./harness');
 
 const missing = !fs.existsSync(program) && 'build/halvec-manager is not built';
-
-const ready = (d) => d.wait(async () => d.executeScript(
-  `return !document.getElementById('zel-boot-splash') && !!window.zelMainTrees && !!zelMainTrees.mounted() && !!window.zelInterfaceEditor;`), 20000);
 
 // The one widget of the active page: its editor fields and where it is on screen.
 const widget = (d) => d.executeScript(`var sel = View.ZM_Editor.getActiveSelection();
@@ -41,15 +38,14 @@ test('Map page: add a page and a widget, drag and resize it, undo, fit, save and
   let at;
   try {
     const d = app.driver;
-    await ready(d);
+    await interfaceEditorReady(d);
     const p = pointer(d);
     await d.executeScript(`var u = zelManager.getSelectUser(); if (!u) { application.selectUser(zelManager.getUsers()[0]); u = zelManager.getSelectUser(); }
       u.data.userInterfaceStyle = 'map';
       var c = application.addComponent('switch'); c.data.setParamVal('name', 'Porch light');
       c.data.setParamVal('icons', [Icon.fromSet(zelManager.ResourcesManager.getIconSets()[0].params, 3, 1)]);
       application.selectComponent(c);`);
-    await p.click(await p.centre('#tabs a[href="#interface-editor"]'));
-    await d.wait(() => d.executeScript('return !!(View.ZM_Editor && document.querySelector("#interface-editor .zm-mv .dg-svg"))'), 10000);
+    await openInterfaceEditor(d, 'map');
 
     // a primary menu from the structure's tool bar comes with its first page; "+" adds a second
     await p.click(await p.centre('#interface-editor .zm-ui-side-tab[data-tab="structure"]'));
@@ -121,7 +117,7 @@ test('Map page: add a page and a widget, drag and resize it, undo, fit, save and
   app = await startApp({ home });
   try {
     const d = app.driver;
-    await ready(d);
+    await interfaceEditorReady(d);
     const p = pointer(d);
     const opened = await openProjectFile(d, file);
     assert.equal(opened, 'ok', JSON.stringify(opened));

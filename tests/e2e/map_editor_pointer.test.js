@@ -6,12 +6,9 @@
 const { test } = require('node:test');
 const assert = require('node:assert/strict');
 const fs = require('node:fs');
-const { startApp, program, shot, pointer } = require('./harness');
+const { startApp, program, shot, pointer, interfaceEditorReady, openInterfaceEditor } = require('./harness');
 
 const missing = !fs.existsSync(program) && 'build/halvec-manager is not built';
-
-const ready = (d) => d.wait(async () => d.executeScript(
-  `return !document.getElementById('zel-boot-splash') && !!window.zelMainTrees && !!zelMainTrees.mounted() && !!window.zelInterfaceEditor;`), 20000);
 
 // The widgets of the active page in page coordinates and on screen.
 const WIDGETS = `var t = View.ZM_Editor.activeTab(); if (!t) return [];
@@ -36,7 +33,7 @@ test('map page pointer: tree rows dragged in, a drag past the left edge stops at
   const app = await startApp({ env: { ZEL_MULTI_INSTANCE: '1' } });
   try {
     const d = app.driver;
-    await ready(d);
+    await interfaceEditorReady(d);
     const p = pointer(d);
     const until = async (fn, ok, why) => {
       try {
@@ -55,8 +52,7 @@ test('map page pointer: tree rows dragged in, a drag past the left edge stops at
         var n = application.addComponent('switch'); n.data.setParamVal('name', c[0]);
         n.data.setParamVal('icons', [Icon.fromSet(set, c[1], 1)]);
       });`);
-    await p.click(await p.centre('#tabs a[href="#interface-editor"]'));
-    await d.wait(() => d.executeScript('return !!(View.ZM_Editor && document.querySelector("#interface-editor .zm-mv .dg-svg"))'), 10000);
+    await openInterfaceEditor(d, 'map');
     await p.click(await p.centre('#interface-editor .zm-ui-side-tab[data-tab="structure"]'));
     await p.click(await p.centre('#interface-editor .zm-ui-tool[data-cmd="addIcon"]'));
     await p.click(await p.centre('#interface-editor .zm-ui-side-tab[data-tab="components"]'));

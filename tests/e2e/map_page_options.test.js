@@ -8,12 +8,9 @@ const { test } = require('node:test');
 const assert = require('node:assert/strict');
 const fs = require('node:fs');
 const path = require('node:path');
-const { startApp, makeHome, program, shot, pointer } = require('./harness');
+const { startApp, makeHome, program, shot, pointer, interfaceEditorReady, openInterfaceEditor } = require('./harness');
 
 const missing = !fs.existsSync(program) && 'build/halvec-manager is not built';
-
-const ready = (d) => d.wait(async () => d.executeScript(
-  `return !document.getElementById('zel-boot-splash') && !!window.zelMainTrees && !!zelMainTrees.mounted() && !!window.zelInterfaceEditor;`), 20000);
 
 // A floor plan: two rooms and a hall on a light ground.
 const plan = (colour) => `<svg xmlns="http://www.w3.org/2000/svg" width="1024" height="768" viewBox="0 0 1024 768">
@@ -32,7 +29,7 @@ test('Map page: a background picture from a file, the KNX hover label and the un
   const app = await startApp({ home });
   try {
     const d = app.driver;
-    await ready(d);
+    await interfaceEditorReady(d);
     const p = pointer(d);
     const folder = path.join(home.dir, 'data', 'project', 'assets', 'img', 'templates');
     fs.mkdirSync(folder, { recursive: true });
@@ -53,8 +50,7 @@ test('Map page: a background picture from a file, the KNX hover label and the un
       c.data.setParamVal('icons', [Icon.fromSet(zelManager.ResourcesManager.getIconSets()[0].params, 3, 1)]);
       application.selectComponent(c);
       return c.data.UId;`);
-    await p.click(await p.centre('#tabs a[href="#interface-editor"]'));
-    await d.wait(() => d.executeScript('return !!(View.ZM_Editor && document.querySelector("#interface-editor .zm-mv .dg-svg"))'), 10000);
+    await openInterfaceEditor(d, 'map');
     await p.click(await p.centre('#interface-editor .zm-ui-side-tab[data-tab="structure"]'));
     await p.click(await p.centre('#interface-editor .zm-ui-tool[data-cmd="addIcon"]'));
     await p.click(await p.centre('#interface-editor .zm-ui-side-tab[data-tab="components"]'));

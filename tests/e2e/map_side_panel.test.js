@@ -6,12 +6,9 @@
 const { test } = require('node:test');
 const assert = require('node:assert/strict');
 const fs = require('node:fs');
-const { startApp, program, shot, pointer } = require('./harness');
+const { startApp, program, shot, pointer, interfaceEditorReady, openInterfaceEditor } = require('./harness');
 
 const missing = !fs.existsSync(program) && 'build/halvec-manager is not built';
-
-const ready = (d) => d.wait(async () => d.executeScript(
-  `return !document.getElementById('zel-boot-splash') && !!window.zelMainTrees && !!zelMainTrees.mounted() && !!window.zelInterfaceEditor;`), 20000);
 
 const WIDGETS = `var t = View.ZM_Editor.activeTab(); return t ? t.map.components.list.map(function (s) {
   return { name: String(s.data.title), userGroup: s.data.userGroup, x: s.x, y: s.y }; }) : [];`;
@@ -30,7 +27,7 @@ test('map side panel: tree rows dragged onto the page, the bulk window, an icon 
   const app = await startApp({ env: { ZEL_MULTI_INSTANCE: '1' } });
   try {
     const d = app.driver;
-    await ready(d);
+    await interfaceEditorReady(d);
     const p = pointer(d);
     const until = async (fn, test, why) => {
       try {
@@ -46,8 +43,7 @@ test('map side panel: tree rows dragged onto the page, the bulk window, an icon 
         var n = application.addComponent('switch'); n.data.setParamVal('name', c[0]);
         n.data.setParamVal('icons', [Icon.fromSet(set, c[1], 1)]);
       });`);
-    await p.click(await p.centre('#tabs a[href="#interface-editor"]'));
-    await d.wait(() => d.executeScript('return !!(View.ZM_Editor && document.querySelector("#interface-editor .zm-mv .dg-svg"))'), 10000);
+    await openInterfaceEditor(d, 'map');
     await p.click(await p.centre('#interface-editor .zm-ui-side-tab[data-tab="structure"]'));
     await p.click(await p.centre('#interface-editor .zm-ui-tool[data-cmd="addIcon"]'));
     await p.click(await p.centre('#interface-editor .zm-ui-side-tab[data-tab="components"]'));

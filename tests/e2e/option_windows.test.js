@@ -7,7 +7,7 @@ const { test } = require('node:test');
 const assert = require('node:assert/strict');
 const fs = require('node:fs');
 const { Key } = require('selenium-webdriver');
-const { startApp, makeHome, program, shot, mainWindowReady, pointer } = require('./harness');
+const { startApp, makeHome, program, shot, pointer, interfaceEditorReady } = require('./harness');
 
 const missing = !fs.existsSync(program) && 'build/halvec-manager is not built';
 
@@ -16,8 +16,7 @@ test('classic tile: double click opens its window, title and Hidden set with Ok,
   const app = await startApp({ home });
   try {
     const d = app.driver;
-    await mainWindowReady(d);
-    await d.wait(() => d.executeScript('return !!window.zelInterfaceEditor'), 20000);
+    await interfaceEditorReady(d);
     const p = pointer(d);
     const click = async (sel, text) => p.click(await p.centre(sel, text));
     const labels = (level) => d.executeScript(`return [...document.querySelectorAll('.zm-cv-row[data-level="${level}"] .zm-cv-tile:not(.zm-cv-add) .zm-cv-label')].map((l) => l.textContent);`);
