@@ -425,6 +425,16 @@ function pointer(driver) {
   return { centre, move, click, retype, menu };
 }
 
+// Waits for the page `script` to answer true; a time-out's error adds what `tell()` answers (what the page
+// showed, what a server wrote), so that a failure says where it stopped.
+async function untilTelling(driver, script, ms, what, tell) {
+  try {
+    await driver.wait(async () => driver.executeScript(script), ms, what);
+  } catch (e) {
+    throw new Error(`${e.message}: ${await tell()}`);
+  }
+}
+
 // Opens a project file through the host and the presenter, as File > Open does after its dialog, and
 // selects the first user when none is; answers 'ok' or the host's status.
 function openProjectFile(driver, file) {
@@ -449,14 +459,9 @@ async function connectServerWindow(driver, { port, user, password, address = '12
   await type('#databaseManager .zm-db-user', user);
   await type('#databaseManager .zm-db-password', password);
   await click('.zm-db-dialog .zm-db-ok');
-  try {
-    await driver.wait(() => driver.executeScript(`return QT.zel.isConnect() === true && !jQuery('#databaseManager').dialog('isOpen')`),
-      ms, 'connected through the server window');
-  } catch (e) {
-    const seen = await driver.executeScript(`return { error: jQuery('#databaseManager .zm-db-error').text(), alert: jQuery('#alert').text(),
-      connected: zelDesk.ZELIsConnected() }`);
-    throw new Error(`${e.message}: ${JSON.stringify(seen)}`);
-  }
+  await untilTelling(driver, `return QT.zel.isConnect() === true && !jQuery('#databaseManager').dialog('isOpen')`,
+    ms, 'connected through the server window', async () => JSON.stringify(await driver.executeScript(`return {
+      error: jQuery('#databaseManager .zm-db-error').text(), alert: jQuery('#alert').text(), connected: zelDesk.ZELIsConnected() }`)));
 }
 
 // The program beside a test server whose logic service plays `script` (answers per plugin and command),
@@ -474,13 +479,8 @@ async function startLogicSession(name, script, { user, password }) {
     && !!window.zelMainTrees && !!zelMainTrees.mounted() && jQuery('#databaseManager').hasClass('ui-dialog-content')`), 60000, 'the page is ready');
   return {
     app, server, dir, records,
-    async until(script, ms, what) {
-      try {
-        await app.driver.wait(async () => app.driver.executeScript(script), ms, what);
-      } catch (e) {
-        throw new Error(`${e.message}\n${JSON.stringify(records())}\n${server.output().slice(-2000)}`);
-      }
-    },
+    until: (script, ms, what) => untilTelling(app.driver, script, ms, what,
+      () => `${JSON.stringify(records())}\n${server.output().slice(-2000)}`),
     async stop() {
       await app.stop();
       await server.stop();
@@ -503,4 +503,4 @@ async function keyringHome(extraEnv = {}) {
   return home;
 }
 
-module.exports = { interfaceEditorReady, openInterfaceEditor, keyringHome, startLogicSession, connectServerWindow, openProjectFile, privateKeyring, noKeyring, shot, mainWindowReady, pointer, pollUntil, windowTitles, startApp, makeHome, fakeBrowser, invoke, runProgram, program, startZelServer, zelTestServer };
+module.exports = { untilTelling, interfaceEditorReady, openInterfaceEditor, keyringHome, startLogicSession, connectServerWindow, openProjectFile, privateKeyring, noKeyring, shot, mainWindowReady, pointer, pollUntil, windowTitles, startApp, makeHome, fakeBrowser, invoke, runProgram, program, startZelServer, zelTestServer };

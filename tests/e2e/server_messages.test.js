@@ -6,7 +6,7 @@ const { test, before, after } = require('node:test');
 const assert = require('node:assert/strict');
 const fs = require('node:fs');
 const net = require('node:net');
-const { startApp, makeHome, privateKeyring, noKeyring, startZelServer, zelTestServer, program, pointer, shot, pollUntil } = require('./harness');
+const { startApp, makeHome, privateKeyring, noKeyring, startZelServer, zelTestServer, program, pointer, shot, pollUntil, untilTelling } = require('./harness');
 
 const missing = (!fs.existsSync(program) && 'build/halvec-manager is not built') ||
   (!fs.existsSync(zelTestServer) && 'build/zel-test-server is not built');
@@ -37,15 +37,9 @@ async function click(sel, text) {
   await p().click(await p().centre(sel, text));
 }
 const menu = (top, entry) => p().menu(top, entry);
-async function until(script, ms, what) {
-  try {
-    await app.driver.wait(async () => app.driver.executeScript(script), ms, what);
-  } catch (e) {
-    const seen = await app.driver.executeScript(`return { error: jQuery('#databaseManager .zm-db-error').text(), messages: window.__messages,
-      loader: jQuery('#loader').dialog('isOpen'), connected: zelDesk.ZELIsConnected() }`);
-    throw new Error(`${e.message}: ${JSON.stringify(seen)}`);
-  }
-}
+const until = (script, ms, what) => untilTelling(app.driver, script, ms, what, async () => JSON.stringify(await app.driver.executeScript(`return {
+  error: jQuery('#databaseManager .zm-db-error').text(), messages: window.__messages, loader: jQuery('#loader').dialog('isOpen'),
+  connected: zelDesk.ZELIsConnected() }`)));
 const pause = (ms) => new Promise((r) => setTimeout(r, ms));
 
 // The server window for `command` with the login typed by keys, Ok pressed.

@@ -6,7 +6,7 @@ const { test, before, after } = require('node:test');
 const assert = require('node:assert/strict');
 const fs = require('node:fs');
 const path = require('node:path');
-const { startApp, keyringHome, startZelServer, zelTestServer, program, pollUntil, pointer } = require('./harness');
+const { startApp, keyringHome, startZelServer, zelTestServer, program, pollUntil, pointer, untilTelling } = require('./harness');
 
 const missing = (!fs.existsSync(program) && 'build/halvec-manager is not built') ||
   (!fs.existsSync(zelTestServer) && 'build/zel-test-server is not built');
@@ -46,15 +46,9 @@ function type(sel, text) {
 const menu = (top, entry) => pointer(app.driver).menu(top, entry);
 
 // Waits for the script to answer true; a time-out tells what the page showed.
-async function until(script, ms, what) {
-  try {
-    await app.driver.wait(async () => app.driver.executeScript(script), ms, what);
-  } catch (e) {
-    const seen = await app.driver.executeScript(`return { seen: window.__seen, error: jQuery('#databaseManager .zm-db-error').text(),
-      alert: jQuery('#alert').text(), loader: jQuery('#loader').text(), connected: zelDesk.ZELIsConnected() }`);
-    throw new Error(`${e.message}: ${JSON.stringify(seen)}\n${server.output().slice(-2000)}`);
-  }
-}
+const until = (script, ms, what) => untilTelling(app.driver, script, ms, what, async () => `${JSON.stringify(await app.driver.executeScript(`return {
+  seen: window.__seen, error: jQuery('#databaseManager .zm-db-error').text(), alert: jQuery('#alert').text(), loader: jQuery('#loader').text(),
+  connected: zelDesk.ZELIsConnected() }`))}\n${server.output().slice(-2000)}`);
 
 // The guardian lines the server was asked to run, in order.
 const shellLines = () => server.output().split('\n').filter((l) => l.startsWith('shell: ')).map((l) => l.slice(7));
