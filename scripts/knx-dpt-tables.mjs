@@ -10,8 +10,11 @@ import { fileURLToPath } from 'node:url';
 const OUT = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '..', 'dist', 'declarations');
 
 // main.sub | name | bits | use | fields (id:type, space separated; "=" repeats the line's first type)
-// A line without fields takes its family's default below. `list: false` keeps a DPT out of the chooser
-// list (it is newer than the list's range) while it still has a binding.
+// A line without fields takes its family's default below. The flag "nolist" keeps a DPT out of the chooser
+// list (it is newer than the list's range) while it still has a binding; "nobind" keeps the maker's own
+// type out of the binding table, which holds the standard's DPT overview (453 types) and nothing else.
+// Field ids are the standard's field names; where its text at hand gave only the format (257, 271, 273,
+// 274, 276), a field is named after its format code.
 const TABLE = `
 1.001|DPT_Switch|1|G|b:switch
 1.002|DPT_Bool|1|G|b:switch
@@ -51,8 +54,8 @@ const TABLE = `
 2.010|DPT_Start_Control|2|FB
 2.011|DPT_State_Control|2|FB
 2.012|DPT_Invert_Control|2|FB
-3.007|DPT_Control_Dimming|3|FB|c:info StepCode:info
-3.008|DPT_Control_Blinds|3|FB|c:info StepCode:info
+3.007|DPT_Control_Dimming|4|FB|c:info StepCode:info
+3.008|DPT_Control_Blinds|4|FB|c:info StepCode:info
 4.001|DPT_Char_ASCII|8|G|Character:textentry
 4.002|DPT_Char_8859_1|8|G|Character:textentry
 5.001|DPT_Scaling|8|G|UnsignedValue:dimmer
@@ -61,14 +64,13 @@ const TABLE = `
 5.005|DPT_DecimalFactor|8|G|UnsignedValue:info
 5.006|DPT_Tariff|8|G|UnsignedValue:info
 5.010|DPT_Value_1_Ucount|8|G|UnsignedValue:counter
-5.100|DPT_FanStage|8|G|UnsignedValue:combo|nolist
 6.001|DPT_Percent_V8|8|G|RelSignedValue:slider
 6.010|DPT_Value_1_Count|8|G|RelSignedValue:counter
 6.020|DPT_Status_Mode3|8|FB|A:info B:info C:info D:info E:info F:info
 7.001|DPT_Value_2_Ucount|16|G|UnsignedValue:counter
 7.002|DPT_TimePeriodMsec|16|G
-7.003|DPT_TimePeriod10MSec|16|G
-7.004|DPT_TimePeriod100MSec|16|G
+7.003|DPT_TimePeriod10Msec|16|G
+7.004|DPT_TimePeriod100Msec|16|G
 7.005|DPT_TimePeriodSec|16|G
 7.006|DPT_TimePeriodMin|16|G
 7.007|DPT_TimePeriodHrs|16|G
@@ -79,8 +81,8 @@ const TABLE = `
 7.600|DPT_Absolute_Colour_Temperature|16|FB|UnsignedValue:slider|nolist
 8.001|DPT_Value_2_Count|16|G|SignedValue:counter
 8.002|DPT_DeltaTimeMsec|16|G
-8.003|DPT_DeltaTime10MSec|16|G
-8.004|DPT_DeltaTime100MSec|16|G
+8.003|DPT_DeltaTime10Msec|16|G
+8.004|DPT_DeltaTime100Msec|16|G
 8.005|DPT_DeltaTimeSec|16|G
 8.006|DPT_DeltaTimeMin|16|G
 8.007|DPT_DeltaTimeHrs|16|G
@@ -210,7 +212,7 @@ const TABLE = `
 14.078|DPT_Value_Weight|32|G
 14.079|DPT_Value_Work|32|G|FloatValue:powermeter
 14.080|DPT_Value_ApparentPower|32|G|FloatValue:powermeter|nolist
-14.958|HALVEC_DPT_Value_Pressure_bar|32|G|FloatValue:info
+14.958|HALVEC_DPT_Value_Pressure_bar|32|G|FloatValue:info|nobind
 14.1200|DPT_Volume_Flux_Meter|32|G|FloatValue:powermeter|nolist
 14.1201|DPT_Volume_Flux_ls|32|G|FloatValue:powermeter|nolist
 15.000|DPT_Access_Data|32|FB|D6:info D5:info D4:info D3:info D2:info D1:info E:info P:info D:info C:info Index:info
@@ -233,6 +235,8 @@ const TABLE = `
 20.014|DPT_Beaufort_Wind_Force_Scale|8|G|field1:weatherstation|nolist
 20.017|DPT_SensorSelect|8|FB||nolist
 20.020|DPT_ActuatorConnectType|8|FB||nolist
+20.021|DPT_Cloud_Cover|8|G||nolist
+20.022|DPT_PowerReturnMode|8|FB||nolist
 20.100|DPT_FuelType|8|HVAC
 20.101|DPT_BurnerType|8|BURNER
 20.102|DPT_HVACMode|8|HVAC|field1:clima-thermostat-v2
@@ -248,6 +252,7 @@ const TABLE = `
 20.112|DPT_MasterSlaveMode|8|HVAC
 20.113|DPT_StatusRoomSetp|8|HVAC
 20.114|DPT_Metering_DeviceType|8|METERING
+20.115|DPT_HumDehumMode|8|HVAC||nolist
 20.120|DPT_ADAType|8|HVAC||nolist
 20.121|DPT_BackupMode|8|HVAC||nolist
 20.122|DPT_StartSynchronization|8|HVAC||nolist
@@ -263,23 +268,27 @@ const TABLE = `
 20.609|DPT_LoadTypeSet|8|FB
 20.610|DPT_LoadTypeDetected|8|FB
 20.611|DPT_Converter_Test_Control|8|FB||nolist
+20.612|DPT_Converter_Control|8|FB||nolist
+20.613|DPT_Converter_Data_Request|8|FB||nolist
 20.801|DPT_SABExceptBehaviour|8|FB||nolist
 20.802|DPT_SABBehaviour_Lock_Unlock|8|FB||nolist
-20.803|DPT_SABBehaviour_Loose|8|FB||nolist
+20.803|DPT_SSSBMode|8|FB||nolist
 20.804|DPT_BlindsControlMode|8|FB||nolist
 20.1000|DPT_CommMode|8|SYSTEM||nolist
 20.1001|DPT_AddInfoTypes|8|SYSTEM||nolist
 20.1002|DPT_RF_ModeSelect|8|SYSTEM||nolist
 20.1003|DPT_RF_FilterSelect|8|SYSTEM||nolist
+20.1004|DPT_Medium|8|SYSTEM||nolist
+20.1005|DPT_PB_Function|8|SYSTEM||nolist
 20.1200|DPT_MBus_BreakerValve_State|8|G||nolist
 20.1202|DPT_Gas_Measurement_Condition|8|G||nolist
 20.1203|DPT_Breaker_Status|8|G||nolist
 20.1204|DPT_Euridis_Communication_Interface_Status|8|G||nolist
-20.1205|DPT_PSU_Status|8|G||nolist
-20.1206|DPT_Monitor_Contact_Status|8|G||nolist
-20.1207|DPT_Alert_Status|8|G||nolist
-20.1208|DPT_ProdAlert_Status|8|G||nolist
-20.1209|DPT_Output_Signal_State|8|G||nolist
+20.1205|DPT_PLC_Status|8|G||nolist
+20.1206|DPT_Peak_Event_Notice|8|G||nolist
+20.1207|DPT_Peak_Event|8|G||nolist
+20.1208|DPT_TIC_Type|8|G||nolist
+20.1209|DPT_Type_TIC_Channel|8|G||nolist
 21.001|DPT_StatusGen|8|G|OutOfService:alarmSensor Fault:alarmSensor Overridden:alarmSensor InAlarm:alarmSensor AlarmUnAck:alarmSensor
 21.002|DPT_Device_Control|8|G|UserStopped:info OwnIA:info VerifyMode:info
 21.100|DPT_ForceSign|8|HVAC|Roomhmax:info Roomhconf:info Dhwlegio:info Dhwnorm:info Overrun:info Oversupply:info Protection:info Forcerequest:info
@@ -308,9 +317,12 @@ const TABLE = `
 25.1000|DPT_DoubleNibble|8|G|Busy:info Nak:info|nolist
 26.001|DPT_SceneInfo|8|G|SceneNumber:scenario B:info|nolist
 27.001|DPT_CombinedInfoOnOff|32|G|m:info i:info|nolist
+28.001|DPT_UTF-8|-1|G|String:textentry|nolist
 29.010|DPT_ActiveEnergy_V64|64|G|SignedValue:powermeter|nolist
 29.011|DPT_ApparantEnergy_V64|64|G|SignedValue:powermeter|nolist
 29.012|DPT_ReactiveEnergy_V64|64|G|SignedValue:powermeter|nolist
+30.1010|DPT_Channel_Activation_24|24|G|Channel1:info Channel2:info Channel3:info Channel4:info Channel5:info Channel6:info Channel7:info Channel8:info Channel9:info Channel10:info Channel11:info Channel12:info Channel13:info Channel14:info Channel15:info Channel16:info Channel17:info Channel18:info Channel19:info Channel20:info Channel21:info Channel22:info Channel23:info Channel24:info|nolist
+31.101|DPT_PB_Action_HVAC_Extended|3|HVAC|field1:combo|nolist
 200.100|DPT_Heat/Cool_Z|16|HVAC|HeatCool:info StatusCommand:info
 200.101|DPT_BinaryValue_Z|16|HVAC|BinaryValue:info StatusCommand:info
 201.100|DPT_HVACMode_Z|16|HVAC|HVACMode:clima-thermostat-v2 StatusCommand:info
@@ -349,6 +361,7 @@ const TABLE = `
 205.100|DPT_TempHVACAbs_Z|24|HVAC|Temp:thermostat StatusCommand:info
 205.101|DPT_TempHVACRel_Z|24|HVAC|Temp:info StatusCommand:info
 205.102|DPT_HVACAirFlowRel_Z|24|HVAC|AirFlow:info StatusCommand:info|nolist
+205.103|DPT_HVACAirQualiRel_Z|24|HVAC|AirQuality:info StatusCommand:info|nolist
 206.100|DPT_HVACModeNext|24|HVAC|DelayTime:info HVACMode:combo
 206.102|DPT_DHWModeNext|24|HVAC|DelayTime:info DHWMode:combo
 206.104|DPT_OccModeNext|24|HVAC|DelayTime:info OccMode:combo
@@ -377,6 +390,7 @@ const TABLE = `
 216.100|DPT_SpecHeatProd|48|HVAC|Power:powermeter Attributes:info
 217.001|DPT_Version|16|G|Magic:info Version:info Revision:info
 218.001|DPT_VolumeLiter_Z|40|G|Volume:powermeter StatusCommand:info
+218.002|DPT_FlowRate_m3/h_Z|40|G|FlowRate:powermeter StatusCommand:info|nolist
 219.001|DPT_AlarmInfo|48|G|LogNumber:info AlarmPriority:alarmSensor ApplicationArea:info ErrorClass:info Attributes:info AlarmStatus:alarmSensor
 220.100|DPT_TempHVACAbsNext|32|HVAC|DelayTime:info Temp:thermostat
 221.001|DPT_SerNum|48|G|ManufacturerCode:info IncrementedNumber:info
@@ -396,10 +410,11 @@ const TABLE = `
 235.001|DPT_Tariff_ActiveEnergy|48|G|SignedValue:powermeter Tariff:powermeter Validity:powermeter|nolist
 236.001|DPT_Prioritised_Mode_Control|8|G|Deactivation:info Priority:info Mode:combo|nolist
 237.600|DPT_DALI_Control_Gear_Diagnostic|16|FB|ConvertorError:alarmSensor BallastFailure:alarmSensor LampFailure:alarmSensor ReadResponse:info AddressIndicator:info DaliAddress:info|nolist
+238.001|DPT_SceneConfig|8|FB|S:info SA:info SN:scenario|nolist
 238.600|DPT_DALI_Diagnostics|8|FB|BallastFailure:alarmSensor LampFailure:alarmSensor DeviceAddress:info|nolist
 239.001|DPT_FlaggedScaling|16|G|Value:slider Validity:info|nolist
 240.800|DPT_CombinedPosition|24|FB|Height:shutter Slats:shutter ValidityHeight:info ValiditySlats:info|nolist
-241.800|DPT_StatusSunblind|32|FB|Height:shutter Slats:shutter UpperEndPos:info LowerEndPos:info LowerPredefPos:info TargetPos:info Restriction:info Failure:alarmSensor|nolist
+241.800|DPT_StatusSAB|32|FB|Height:shutter Slats:shutter UpperEndPos:info LowerEndPos:info LowerPredefPos:info TargetPos:info Restriction:info Failure:alarmSensor|nolist
 242.600|DPT_Colour_xyY|48|FB|X:rgb-light Y:rgb-light Brightness:rgb-light ValidityXY:info ValidityBrightness:info|nolist
 243.600|DPT_Colour_Transition_xyY|64|FB|X:rgb-light Y:rgb-light Brightness:rgb-light FadingTime:info|nolist
 244.600|DPT_Converter_Status|16|FB|ConverterMode:info HardwiredSwitch:info HardwiredInhibit:info FunctionPending:info|nolist
@@ -407,16 +422,46 @@ const TABLE = `
 246.600|DPT_Battery_Info|16|FB|BatteryFailure:alarmSensor DurationFailure:alarmSensor BatteryFullyCharged:info ChargeLevel:info|nolist
 247.600|DPT_Converter_Test_Info|24|FB|TestResultMode:info TestResultType:info|nolist
 248.600|DPT_Converter_Info_Fix|16|FB|Timeout:info Mode:info|nolist
-249.600|DPT_Brightness_Colour_Temperature_Transition|48|FB|Duration:info Temperature:slider Brightness:slider|nolist
 250.600|DPT_Brightness_Colour_Temperature_Control|24|FB|ColourTemperatureControl:info BrightnessControl:info|nolist
 251.600|DPT_Colour_RGBW|48|FB|R:rgb-light G:rgb-light B:rgb-light W:rgb-light MR:rgb-light MG:rgb-light MB:rgb-light MW:rgb-light|nolist
 252.600|DPT_Relative_Control_RGBW|40|FB|CR:info StepCodeR:info CG:info StepCodeG:info CB:info StepCodeB:info CW:info StepCodeW:info|nolist
 253.600|DPT_Relative_Control_xyY|32|FB|CX:info StepCodeX:info CY:info StepCodeY:info|nolist
 254.600|DPT_Relative_Control_RGB|24|FB|CR:info StepCodeR:info CG:info StepCodeG:info CB:info StepCodeB:info|nolist
-265.001|DPT_DateTime_Period|64|G|StartYear:datepicker StartMonth:datepicker StartDay:datepicker StartHour:datepicker EndYear:datepicker EndMonth:datepicker EndDay:datepicker EndHour:datepicker|nolist
-275.100|DPT_TempRoomSetpSetShift[4]_F16|64|HVAC|Comfort:thermostat Standby:thermostat Economy:thermostat BuildingProtection:thermostat|nolist
-275.101|DPT_TempRoomSetpSet[4]_F16|64|HVAC|Comfort:thermostat Standby:thermostat Economy:thermostat BuildingProtection:thermostat|nolist
-284.1200|DPT_Tariff_Energy_Info|32|G|Tariff:powermeter Energy:powermeter|nolist
+255.001|DPT_GeographicalLocation|64|G|Longitude:info Latitude:info|nolist
+256.001|DPT_DateTime_Period|128|G|StartDateTime:datepicker StopDateTime:datepicker|nolist
+257.1200|DPT_Value_Electric_Current_3|96||F32_1:powermeter F32_2:powermeter F32_3:powermeter|nolist
+257.1201|DPT_Value_Electric_Potential_3|96||F32_1:powermeter F32_2:powermeter F32_3:powermeter|nolist
+257.1202|DPT_Value_ApparentPower_3|96||F32_1:powermeter F32_2:powermeter F32_3:powermeter|nolist
+265.001|DPT_DateTime_Switch|72|G|DateTime:datepicker BinaryInformation:switch|nolist
+265.005|DPT_DateTime_Alarm|72|G|DateTime:datepicker BinaryInformation:alarmSensor|nolist
+265.009|DPT_DateTime_OpenClose|72|G|DateTime:datepicker BinaryInformation:contact|nolist
+265.011|DPT_DateTime_State|72|G|DateTime:datepicker BinaryInformation:info|nolist
+265.012|DPT_DateTime_Invert|72|G|DateTime:datepicker BinaryInformation:info|nolist
+265.1200|DPT_DateTime_ConsumerProducer|72||DateTime:datepicker BinaryInformation:info|nolist
+265.1201|DPT_DateTime_EnergyDirection|72||DateTime:datepicker BinaryInformation:info|nolist
+266.027|DPT_DateTime_Value_Electric_Potential|96|G|DateTime:datepicker Float:powermeter|nolist
+266.056|DPT_DateTime_Value_Power|96|G|DateTime:datepicker Float:powermeter|nolist
+266.080|DPT_DateTime_Value_ApparentPower|96|G|DateTime:datepicker Float:powermeter|nolist
+267.001|DPT_DateTime_UTF-8|-1|G|DateTime:datepicker UTF8String:textentry|nolist
+268.1203|DPT_DateTime_Breaker_Status|72||DateTime:datepicker N8:combo|nolist
+268.1204|DPT_DateTime_Euridis_Communication_Interface_Status|72||DateTime:datepicker N8:combo|nolist
+268.1205|DPT_DateTime_PLC_Status|72||DateTime:datepicker N8:combo|nolist
+268.1206|DPT_DateTime_Peak_Notice|72||DateTime:datepicker N8:combo|nolist
+269.1200|DPT_DateTime_Tariff_ActiveEnergy|112||DateTime:datepicker SignedValue:powermeter Tariff:powermeter Validity:powermeter|nolist
+270.1200|DPT_DateTime_Value_Electric_Current_3|160||DateTime:datepicker F32_1:powermeter F32_2:powermeter F32_3:powermeter|nolist
+270.1201|DPT_DateTime_Value_Electric_Potential_3|160||DateTime:datepicker F32_1:powermeter F32_2:powermeter F32_3:powermeter|nolist
+270.1202|DPT_DateTime_Value_ApparentPower_3|160||DateTime:datepicker F32_1:powermeter F32_2:powermeter F32_3:powermeter|nolist
+271.1200|DPT_TariffDayProfile|64||N3:info U5:info U6_1:info U6_2:info U4_1:info U4_2:info U8:info U6_3:info N2:info B7:info|nolist
+272.600|DPT_Converter_Info|56|FB|InfoValid:info TimePeriod1:info TimePeriod2:info EmLevel:info DALI_SA:info|nolist
+273.001|DPT_Forecast_Temperature|64||B8:info U16:info U8:info F16_1:weatherstation F16_2:weatherstation|nolist
+273.002|DPT_Forecast_WindSpeed|64||B8:info U16:info U8:info F16_1:weatherstation F16_2:weatherstation|nolist
+273.003|DPT_Forecast_RelativeHumidity|64||B8:info U16:info U8:info F16_1:weatherstation F16_2:weatherstation|nolist
+273.004|DPT_Forecast_AbsoluteHumidity|64||B8:info U16:info U8:info F16_1:weatherstation F16_2:weatherstation|nolist
+273.005|DPT_Forecast_CO2|64||B8:info U16:info U8:info F16_1:weatherstation F16_2:weatherstation|nolist
+273.006|DPT_Forecast_AirPollutants|64||B8:info U16:info U8:info F16_1:weatherstation F16_2:weatherstation|nolist
+273.007|DPT_Forecast_SunIntensity|64||B8:info U16:info U8:info F16_1:weatherstation F16_2:weatherstation|nolist
+274.001|DPT_Forecast_Wind_Direction|48||B8:info U16:info U8_1:info U8_2:weatherstation U8_3:weatherstation|nolist
+276.1200|DPT_ERL_Status|32||U8_1:info U8_2:info U8_3:info B5:info|nolist
 `;
 
 // Field of each family when a line names none.
@@ -425,11 +470,22 @@ const FAMILY = {
   20: 'field1:combo',
 };
 
+// The energy register DPTs: a 12-character text, then n registers of the 235.001 shape (value, tariff,
+// validity), the 281-284 types with a date and time in front.
+const REGISTERS = [[277, 4], [278, 5], [279, 6], [280, 11]];
+function registerLines() {
+  const regs = (n) => Array.from({ length: n }, (_, i) => `SignedValue${i + 1}:powermeter Tariff${i + 1}:powermeter Validity${i + 1}:powermeter`).join(' ');
+  return REGISTERS.flatMap(([main, n]) => [
+    `${main}.1200|DPT_${n}_EnergyRegisters|-1||String:info ${regs(n)}|nolist`,
+    `${main + 4}.1200|DPT_DateTime_${n}_EnergyRegisters|-1||DateTime:datepicker String:info ${regs(n)}|nolist`,
+  ]);
+}
+
 function stname(name) { return name.replace(/[^A-Za-z0-9_]/g, '_'); }
 
 const list = [];
 const bindings = {};
-for (const line of TABLE.trim().split('\n')) {
+for (const line of [...TABLE.trim().split('\n'), ...registerLines()]) {
   const [id, name, bits, use, fieldText, flag] = line.split('|');
   const [main, sub] = id.split('.');
   const fields = (fieldText || FAMILY[Number(main)] || '').trim();
@@ -437,6 +493,7 @@ for (const line of TABLE.trim().split('\n')) {
   if (flag !== 'nolist') {
     list.push({ main: Number(main), sub: Number(sub), name, stname: stname(name), bits: Number(bits), use });
   }
+  if (flag === 'nobind') continue;
   bindings[id] = {
     label: name.toUpperCase(),
     payload: { params: fields.split(/\s+/).map((f) => {
@@ -447,5 +504,7 @@ for (const line of TABLE.trim().split('\n')) {
 }
 list.sort((a, b) => a.main - b.main || a.sub - b.sub);
 fs.writeFileSync(path.join(OUT, 'DataPointTypes.json'), '[\n' + list.map((d) => '  ' + JSON.stringify(d)).join(',\n') + '\n]\n');
-fs.writeFileSync(path.join(OUT, 'DptComponentBindings.json'), JSON.stringify(bindings, null, 1) + '\n');
+const byId = (a, b) => { const [am, as] = a.split('.').map(Number), [bm, bs] = b.split('.').map(Number); return am - bm || as - bs; };
+const sorted = Object.fromEntries(Object.keys(bindings).sort(byId).map((k) => [k, bindings[k]]));
+fs.writeFileSync(path.join(OUT, 'DptComponentBindings.json'), JSON.stringify(sorted, null, 1) + '\n');
 console.log(`${list.length} data point types, ${Object.keys(bindings).length} bindings`);

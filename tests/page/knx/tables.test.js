@@ -79,7 +79,17 @@ test('the binding table: padded keys, the known component types, and the members
     assert.ok(m.payload.params.length > 0, k);
     for (const p of m.payload.params) assert.ok(TYPES.includes(p.component.type), `${k}: ${p.component.type}`);
   }
-  for (const d of DPT) assert.ok(BINDINGS[`${d.main}.${String(d.sub).padStart(3, '0')}`], `${d.main}.${d.sub} has no binding`);
+  // the table holds the standard's DPT overview: every list entry but the maker's own 14.958, under its name
+  assert.equal(keys.length, 453);
+  for (const d of DPT) {
+    const k = `${d.main}.${String(d.sub).padStart(3, '0')}`;
+    if (k === '14.958') assert.equal(BINDINGS[k], undefined);
+    else assert.equal(BINDINGS[k] && BINDINGS[k].label, d.name.toUpperCase(), `${k} binding`);
+  }
+  for (const k of keys) {
+    const ids = BINDINGS[k].payload.params.map((p) => p.id);
+    assert.equal(new Set(ids).size, ids.length, `${k}: a field id twice`);
+  }
   const fields = (k) => BINDINGS[k].payload.params.map((p) => `${p.id}:${p.component.type}`).join(' ');
   const cases = [
     ['1.001', 'DPT_SWITCH', 'b:switch'], ['3.007', 'DPT_CONTROL_DIMMING', 'c:info StepCode:info'],
@@ -92,6 +102,17 @@ test('the binding table: padded keys, the known component types, and the members
   for (const [k, label, want] of cases) {
     assert.equal(BINDINGS[k].label, label, k);
     assert.equal(fields(k), want, k);
+  }
+  // the standard's combined types: a date and time as in 19.001, then the value; the energy registers
+  // repeat the 235.001 shape
+  for (const [k, want] of [['256.001', 'StartDateTime:datepicker StopDateTime:datepicker'],
+    ['265.001', 'DateTime:datepicker BinaryInformation:switch'], ['266.056', 'DateTime:datepicker Float:powermeter'],
+    ['238.001', 'S:info SA:info SN:scenario']]) assert.equal(fields(k), want, k);
+  for (const [k, label, n, dated] of [['277.1200', 'DPT_4_ENERGYREGISTERS', 4, false], ['284.1200', 'DPT_DATETIME_11_ENERGYREGISTERS', 11, true]]) {
+    assert.equal(BINDINGS[k].label, label);
+    const f = fields(k).split(' ');
+    assert.equal(f.length, 3 * n + 1 + (dated ? 1 : 0), k);
+    assert.deepEqual(f.slice(-3), [`SignedValue${n}:powermeter`, `Tariff${n}:powermeter`, `Validity${n}:powermeter`]);
   }
   assert.ok(fields('19.001').startsWith('Year:datepicker Month:datepicker DayOfMonth:datepicker DayOfWeek:datepicker HourOfDay:datepicker Minutes:datepicker Seconds:datepicker F:datepicker WD:datepicker NWD:datepicker NY:datepicker ND:datepicker'));
 });
