@@ -792,7 +792,8 @@ var zelMainTrees = (function () {
       removeMultiSelection: function () { if (window.TreeSelection) TreeSelection.removeAll(); }
     };
     // the drawing side of the presenter's user operations: a user selected takes the view along
-    application.interfaceView = { selectUser: function (node) { View.selectUser(node); } };
+    application.interfaceView = { selectUser: function (node) { View.selectUser(node); },
+      componentRenamed: function (UId, old, name) { View.editor.componentRenamed(UId, old, name); } };
     // another language: the library, the gateway cards and the open properties panels are built again in it
     jQuery.subscribe(Topics.VIEW_LANGUAGE_CHANGED, function () {
       View.refreshLibrary();
@@ -1063,6 +1064,9 @@ function zelWireRefreshTargets() {
     if (model.connectedUser && model.connectedUser.data === u) prefs.setParameter('connectedUser', u.getName());
   };
   T.gatewayCard = function (gateway) { View.refreshGatewayCard(gatewayNode(gateway)); };
+  // the open interface editor's working copy follows the model's elements
+  T.interfaceView = function (kind, element, key) { View.editor.elementChanged(kind, element, key); };
+  T.interfaceDependencies = function () { View.editor.dependencies(); };
   T.knxAddresses = function () {
     var w = presenter.getWindow('etsProject');
     if (w.isOpen()) w.type.filter();

@@ -1278,6 +1278,7 @@ Presenter.prototype.renameComponent = function (component, name) {
   var old = c.getParamVal('name');
   c.setParamVal('name', n);
   this.renameShowing(c, old, n);
+  this.uiView('componentRenamed', c.UId, old, n);
   // the row shows the new name
   if (this.viewReady && this.env.publish) this.env.publish(Topics.of(Topics.VIEW_COMPONENT_PARAMETER, c.id), [c, 'name']);
   // a type hook (optional): the component's custom data follow its name

@@ -3,7 +3,8 @@
 // rebuild it. The presenter takes them in (UserInterface.install(Presenter.prototype)).
 // The drawing side is optional: `this.interfaceView` may hold {addElement(node), removeElement(node),
 // selectElement(node), deselectElement(node), addMap(mapNode, elNode), removeMap(mapNode),
-// addMapComponent(mcNode, mapNode), removeMapComponent(mcNode), selectUser(userNode)}.
+// addMapComponent(mcNode, mapNode), removeMapComponent(mcNode), selectUser(userNode),
+// componentRenamed(UId, old name, name)}.
 var UserInterface = (function () {
   function isNode(n) { return n instanceof Node; }
   function holds(n, cls) { return isNode(n) && n.data instanceof cls; }

@@ -518,6 +518,59 @@ InterfaceEditor.prototype.ZM_Editor_to_ZM_UI = function (structure) {
   return true;
 };
 
+// ---- changes made outside the editor ----
+
+// Every element of the working copy, parents before their children.
+InterfaceEditor.prototype.eachElement = function (fn) {
+  var visit = function (el) {
+    fn(el);
+    if (el.kind === 'icon') { el.tabs.list.forEach(visit); el.components.list.forEach(visit); }
+    else if (el.kind === 'tab') el.map.components.list.forEach(visit);
+    else el.components.list.forEach(visit);
+  };
+  this.icons.list.forEach(visit);
+};
+
+// Applies the changes to the elements picked, as one undo step, and redraws; false when none was picked.
+InterfaceEditor.prototype.follow = function (picked, apply) {
+  if (!picked.length) return false;
+  this.historyBatch(function () { picked.forEach(apply); });
+  this.redraw();
+  return true;
+};
+
+// A component renamed: the titles showing it follow unless they were renamed by hand (nameChanged
+// true, or unset with a title other than the old name).
+InterfaceEditor.prototype.componentRenamed = function (UId, old, name) {
+  var picked = [];
+  this.eachElement(function (el) {
+    var d = el.data;
+    if (d.UId === undefined || d.UId !== UId || d.nameChanged === true) return;
+    if (d.nameChanged === undefined && d.title !== old) return;
+    picked.push(el);
+  });
+  return this.follow(picked, function (el) { el.data.title = name; });
+};
+
+// The keys of model elements (kind -> key -> data key) that the elements made from them follow.
+InterfaceEditor.FOLLOWED = { uicomponent: { icon: 'icon' }, mapcomponent: { icon: 'icon', icons: 'icons' } };
+
+// An interface element or map component of the model changed (its icon followed its component's):
+// the elements made from it take the value, unless their icon was edited here.
+InterfaceEditor.prototype.elementChanged = function (kind, source, key) {
+  var field = Object.prototype.hasOwnProperty.call(InterfaceEditor.FOLLOWED, kind) ? InterfaceEditor.FOLLOWED[kind][key] : undefined;
+  if (!field || !source || source.id === undefined) return false;
+  var value = source.getParamVal(key);
+  if (value === undefined) return false;
+  var picked = [];
+  this.eachElement(function (el) {
+    var d = el.data;
+    if (d.interfaceId !== source.id || d.interfacesUIIconsEdited === true || d.iconChanged === true) return;
+    picked.push(el);
+  });
+  return this.follow(picked, function (el) { el.data[field] = ModelCopy.deep(value); });
+};
+
 // ---- clipboards ----
 
 InterfaceEditor.prototype.clip = function (name, value) {
@@ -2313,8 +2366,20 @@ InterfaceEditor.install = function (env) {
       env.View.ZM_Editor = undefined;
     },
     refresh: function () { if (env.GUI.activeTab() === 4) init(); },
-    resetAll: function () { part.reset(); }
+    resetAll: function () { part.reset(); },
+    // changes made outside while the editor is open (not yet written back while hidden)
+    componentRenamed: function (UId, old, name) { return open() ? state.editor.componentRenamed(UId, old, name) : false; },
+    elementChanged: function (kind, source, key) { return open() ? state.editor.elementChanged(kind, source, key) : false; },
+    // interface elements went: the marks of missing components are drawn again, once per burst
+    dependencies: function () {
+      if (!open() || state.dependencies !== undefined) return;
+      state.dependencies = win.setTimeout(function () {
+        state.dependencies = undefined;
+        if (open()) state.editor.redraw();
+      }, 0);
+    }
   };
+  function open() { return !!(state.editor && !state.editor.flushed); }
   env.View.register('editor', part);
   return {
     editor: function () { return state.editor; },
