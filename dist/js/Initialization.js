@@ -784,6 +784,7 @@ var zelMainTrees = (function () {
         if (mounted) mounted.selected(node);
       },
       deselectComponent: function () { View.deselectComponent(); },
+      removeRelation: function (node) { View.removeRelationRow(node); },
       selectGateway: function (node) { View.selectGateway(node); },
       setSubHidden: function (uids, on) { if (mounted) mounted.setSubHidden(uids, on); },
       toolbar: function (state) { if (mounted) mounted.toolbar(state); },
@@ -1064,6 +1065,7 @@ function zelWireRefreshTargets() {
     if (model.connectedUser && model.connectedUser.data === u) prefs.setParameter('connectedUser', u.getName());
   };
   T.gatewayCard = function (gateway) { View.refreshGatewayCard(gatewayNode(gateway)); };
+  T.relationRow = function (relation) { View.refreshRelationRow(relation); };
   // the open interface editor's working copy follows the model's elements
   T.interfaceView = function (kind, element, key) { View.editor.elementChanged(kind, element, key); };
   T.interfaceDependencies = function () { View.editor.dependencies(); };

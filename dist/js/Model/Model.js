@@ -96,7 +96,7 @@ Model.prototype.resetInterface = function () {
     this.optimized_getUIComponentByUid = Object.create(null);
 };
 
-// The watcher is told of every component, gateway and user that enters (on true) or leaves
+// The watcher is told of every component, gateway, user and relation that enters (on true) or leaves
 // (on false) the project, and of a reset (kind "reset"): watch(kind, data, on).
 Model.prototype.setObjectWatcher = function (watch) {
     this.objectWatcher = typeof watch === "function" ? watch : undefined;
@@ -595,10 +595,15 @@ Model.prototype.getUIComponentByUserData = function (text) {
 Model.prototype.addRelation = function () {
     var node = new Node(new Relation(this.RelationsIdAssign.getId()));
     this.m_oRelationsRoot.addChild(node);
+    this.watched("relation", node.data, true);
     return node;
 };
 
-Model.prototype.removeRelation = function (node) { return this.m_oRelationsRoot.removeChild(node); };
+Model.prototype.removeRelation = function (node) {
+    var done = this.m_oRelationsRoot.removeChild(node);
+    if (done === 0) this.watched("relation", node.data, false);
+    return done;
+};
 
 // ---- statistics and sizes ----
 

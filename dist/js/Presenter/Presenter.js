@@ -251,6 +251,7 @@ Presenter.prototype.watchObjects = function () {
   m.walkComponents(function (n) { watch('component', n.data, true); });
   m.getGateways().forEach(function (n) { watch('gateway', n.data, true); });
   m.getUsers().forEach(function (n) { watch('user', n.data, true); });
+  m.getRelationsRoot().children.forEach(function (n) { watch('relation', n.data, true); });
   this.watchedTopics = function () { return Object.keys(subscribed); };
 };
 
@@ -1777,7 +1778,11 @@ Presenter.prototype.addRelation = function (params) {
   return node;
 };
 
-Presenter.prototype.removeRelation = function (node) { return this.model().removeRelation(node); };
+Presenter.prototype.removeRelation = function (node) {
+  var done = this.model().removeRelation(node);
+  if (done === 0 && this.views) this.views.removeRelation(node);
+  return done;
+};
 
 if (typeof UserInterface === 'object' && UserInterface) UserInterface.install(Presenter.prototype);
 if (typeof InterfaceImport === 'object' && InterfaceImport) InterfaceImport.install(Presenter.prototype);

@@ -303,6 +303,52 @@ var View = (function () {
     if (close) close.title = translate('Remove');
   }
 
+  // A relation's row in the relations panel, made on its first refresh: source and destination as
+  // "group > name", a line break and "Type: type", the check time, and the class "incomplete" until the
+  // relation is complete.
+  function refreshRelationRow(relation) {
+    var r = relation && relation.data ? relation.data : relation;
+    var holder = document.getElementById('relations-components');
+    if (!r || !holder) return;
+    var row = r.HTMLViewReference;
+    if (!row) {
+      row = document.createElement('div');
+      row.className = 'zm-relation-row';
+      row.setAttribute('data-relation', r.id);
+      ['zm-relation-source', 'zm-relation-destination'].forEach(function (cls) {
+        var cell = document.createElement('div');
+        cell.className = cls;
+        row.appendChild(cell);
+      });
+      var time = document.createElement('input');
+      time.type = 'number';
+      time.className = 'zm-relation-check-time';
+      row.appendChild(time);
+      holder.appendChild(row);
+      r.HTMLViewReference = row;
+    }
+    var end = function (cls, node) {
+      var cell = row.querySelector('.' + cls);
+      cell.textContent = '';
+      if (!node || !node.data) return;
+      var group = node.tParent && node.tParent.data && node.tParent.data.type === 'group' ? nameOf(node.tParent.data) : '';
+      cell.appendChild(document.createTextNode(group + ' > ' + nameOf(node.data)));
+      cell.appendChild(document.createElement('br'));
+      cell.appendChild(document.createTextNode(translate('Type') + ': ' + (node.data.type === undefined ? '' : node.data.type)));
+    };
+    end('zm-relation-source', r.getParamVal('source'));
+    end('zm-relation-destination', r.getParamVal('destination'));
+    var t = r.getParamVal('checkTime');
+    row.querySelector('.zm-relation-check-time').value = t === undefined || t === null ? '' : String(t);
+    row.classList.toggle('incomplete', !r.isComplete);
+  }
+
+  function removeRelationRow(relation) {
+    var r = relation && relation.data ? relation.data : relation;
+    if (r && r.HTMLViewReference) r.HTMLViewReference.remove();
+    if (r) r.HTMLViewReference = undefined;
+  }
+
   function removeComponent(node) {
     var m = model();
     var sel = m.getSelectComponent();
@@ -612,6 +658,8 @@ var View = (function () {
     buildComponentRow: buildComponentRow,
     buildGatewayRow: buildGatewayRow,
     refreshGatewayCard: refreshGatewayCard,
+    refreshRelationRow: refreshRelationRow,
+    removeRelationRow: removeRelationRow,
     selectComponent: selectComponent,
     trimPanelSectionBreaks: trimPanelSectionBreaks,
     deselectComponent: deselectComponent,
