@@ -5,9 +5,10 @@ jQuery.requireSync('parsers/common/DeviceImport.js', 'DeviceImport');
 
 var SYNCMASTER_NAME = 'Samsung Sync Master';
 var SYNCMASTER_VERSION = '1.0.0';
-// Input source codes of the MDC command 0x14 (an authored sample list: see parsers/SOURCE.md).
+// Input source codes of the MDC command 0x14 that a display takes in a Set (DVI_VIDEO 0x1F, HDMI1_PC 0x22
+// and HDMI2_PC 0x24 are answered by a Get only), as the MDC section of the displays' manuals lists them.
 var SYNCMASTER_SOURCES = [['0x14', 'PC'], ['0x1E', 'BNC'], ['0x18', 'DVI'], ['0x0C', 'AV'], ['0x04', 'S-Video'], ['0x08', 'Component'],
-  ['0x21', 'HDMI 1'], ['0x23', 'HDMI 2'], ['0x25', 'DisplayPort'], ['0x60', 'MagicInfo']];
+  ['0x20', 'MagicInfo'], ['0x30', 'RF(TV)'], ['0x40', 'DTV'], ['0x21', 'HDMI1'], ['0x23', 'HDMI2'], ['0x25', 'DisplayPort']];
 
 function syncmasterImport(s) {
   var run = new Importer.Run(SYNCMASTER_NAME);
@@ -34,7 +35,7 @@ function syncmasterDialog() {
     ok: _D('Create Components...'),
     rows: [
       U.formGuideRow('wizard-syncmaster'),
-      Importer.unverifiedRow(_D('the input source codes, against the Samsung MDC protocol description.')),
+      Importer.unverifiedRow(_D('the mute command 0x13, against the display\'s MDC description.')),
       Importer.textRow(_D('Name'), 'mdc-name', 'Samsung MDC Sync Master'),
       Importer.textRow(_D('IP address'), 'mdc-address', '0.0.0.0'),
       Importer.textRow(_D('Port'), 'mdc-port', '1515')

@@ -245,6 +245,11 @@ test('Samsung MDC: one group of power, mute, volume and sources on the display\'
     '  slider Volume variable-id=0x12', '  combo Sources variable-id=0x14']);
   const [gw] = gateways(p, 'syncmaster');
   assert.deepEqual([param(gw, 'syncmaster/address'), param(gw, 'syncmaster/port')], ['127.0.0.1', 1515]);
+  // the codes a Set Input Source takes, as the displays' MDC description lists them; the Get-only ones are left out
+  const [sources] = p.m.getComponentsByType('combo');
+  assert.deepEqual(JSON.parse(JSON.stringify(param(sources, 'values'))).map((v) => `${v.value}=${v.description}`),
+    ['0x14=PC', '0x1E=BNC', '0x18=DVI', '0x0C=AV', '0x04=S-Video', '0x08=Component', '0x20=MagicInfo', '0x30=RF(TV)',
+      '0x40=DTV', '0x21=HDMI1', '0x23=HDMI2', '0x25=DisplayPort']);
 });
 
 test('Nubra: device ids from at least 1, none above 60; scenarios and IR; the gateway by its address', async () => {

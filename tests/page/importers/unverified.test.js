@@ -12,7 +12,7 @@ const CASES = [
   { script: 'parsers/corvanegroup/corvane_tkr340.js', check: /racks and the zones/ },
   { script: 'parsers/clivet/clivet-elfo-control2.js', check: /ElfoFresh/ },
   { script: 'parsers/elmo/elmo.js', check: /control units .* Tacora 2000/ },
-  { script: 'parsers/samsung/mdc_sync_master.js', check: /input source codes/ },
+  { script: 'parsers/samsung/mdc_sync_master.js', check: /mute command 0x13/ },
   { script: 'parsers/corvanegroup/corvanegroup.js', check: /volume, bass, treble and tuner/ },
   { script: 'parsers/corvanegroup/corvanegroupnubrafree.js', check: /volume, bass, treble and tuner/ },
   { script: 'parsers/denon/denon.js', check: /command and parameter pairs/ },
