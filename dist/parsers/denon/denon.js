@@ -61,7 +61,7 @@ function denonDialog() {
   var dialog = new Importer.Dialog({
     title: translate(DENON_NAME) + ' v.' + DENON_VERSION,
     ok: translate('Create Components...'),
-    rows: [window.pageUtils.formGuideRow('denonavr'), Importer.unverifiedRow(_D('the zones and their command and parameter pairs, against the Denon AVR control protocol.'))].concat(Importer.inputRows(inputs)),
+    rows: [window.pageUtils.formGuideRow('denonavr')].concat(Importer.inputRows(inputs)),
     onOk: function () { imp.generate(); return true; },
     onClose: function () { delete window.project; }
   });

@@ -15,13 +15,14 @@ const CASES = [
   { script: 'parsers/samsung/mdc_sync_master.js', check: /mute command 0x13/ },
   { script: 'parsers/corvanegroup/corvanegroup.js', check: /volume, bass, treble and tuner/ },
   { script: 'parsers/corvanegroup/corvanegroupnubrafree.js', check: /volume, bass, treble and tuner/ },
-  { script: 'parsers/denon/denon.js', check: /command and parameter pairs/ },
   { script: 'parsers/aidoopro/aidoopro.js', check: /white lists/ },
   { script: 'parsers/tecnoalarm/tecnoalarm.js', check: /central types and their counters/ },
   { script: 'parsers/satel/satel.js', check: /installer file/ },
   { script: 'parsers/lutron/ra2select.js', check: null },
   { script: 'parsers/avs/avs.js', check: null },
   { script: 'parsers/vimar/byme.js', check: null },
+  // its command and parameter pairs are the vendor's (parsers/SOURCE.md)
+  { script: 'parsers/denon/denon.js', check: null },
 ];
 
 for (const c of CASES) {
