@@ -77,7 +77,7 @@ var ZEL_WINDOW_TYPES = [
       },
       translate: function (t) { return _D(t); },
       width: function () { return window.innerWidth; }, height: function () { return window.innerHeight; } };
-  }], ['componentEditor', 'WindowComponentEditor'],
+  }], ['componentEditor', 'WindowComponentEditor', function () { return { translate: function (t) { return _D(t); } }; }],
   ['etsProject', 'WindowEtsProject', function () {
     return { QT: QT, model: function () { return window.zelManager; }, translate: function (t) { return _D(t); },
       alert: function (t) { if (window.zelAlert) zelAlert(t); else window.alert(t); },
@@ -88,7 +88,7 @@ var ZEL_WINDOW_TYPES = [
   ['userManager', 'WindowUserManager', function () { return zelPresenterEnv; }],
   ['preferences', 'WindowPreferences', function () { return zelPresenterEnv; }],
   ['calendar-dialog', 'WindowCalendar'],
-  ['project-info', 'WindowProjectInfo', function () { return zelPresenterEnv; }], ['logicEditor', 'WindowLogicEditor'],
+  ['project-info', 'WindowProjectInfo', function () { return zelPresenterEnv; }], ['logicEditor', 'WindowLogicEditor', function () { return { translate: function (t) { return _D(t); } }; }],
   ['appUpdate', 'WindowAppUpdate', function () {
     return { update: window.AppUpdate, translate: function (t) { return _D(t); },
       confirmDiscard: function (action) { presenter.application.confirmDiscard(action); } };
