@@ -640,14 +640,20 @@ var componentPanels = (function () {
     log: function (text) { console.log(text); },
     translate: function (t) { return _D(t); },
     loader: {
-      show: function () { $doc.trigger(Topics.EVENT_LOAD_BEGIN, [_D('Creating')]); },
+      show: function (cancel) {
+        $doc.trigger(Topics.EVENT_LOAD_BEGIN, [_D('Creating')]);
+        jQuery('#loader').off('.gwrequests').on('click.gwrequests', '.zm-loader-cancel', function () { cancel(); });
+      },
       progress: function (percent, text) {
         var t = loaderType();
         if (t && typeof t.progress === 'function') t.progress(percent);
         jQuery('#loader .zm-loader-spinner, #loader .zm-loader-label').hide();
         jQuery('#loader .zm-loader-message').text(text);
       },
-      hide: function () { $doc.trigger(Topics.EVENT_LOAD_END, [_D('Creating components...')]); }
+      hide: function (close) {
+        jQuery('#loader').off('.gwrequests');
+        if (close) $doc.trigger(Topics.EVENT_LOAD_END, [_D('Creating components...')]);
+      }
     }
   });
 })();

@@ -5,7 +5,8 @@
 //
 // env: {model(), app (Presenter: addComponent, selectGateway), types (embedded types: has(type)),
 //       channel (the LogicChannel instance), connected() -> bool, alert(text), info(text), log(text),
-//       translate(text), setTimeout, clearTimeout, loader ({show(cancel), progress(percent, text), hide()})}
+//       translate(text), setTimeout, clearTimeout, loader ({show(cancel) (cancel: its cancel button was pressed),
+//       progress(percent, text), hide(close) (close: its level is closed too)})}
 function GatewayRequests(env) {
   this.env = env;
   this.timer = undefined;
@@ -234,10 +235,12 @@ GatewayRequests.prototype.report = function (done, received) {
 GatewayRequests.prototype.sequenced = function (node, protocol, args) {
   var self = this, env = this.env, channel = env.channel, p = GatewayRequests.PROTOCOLS[protocol];
   var seen = Object.create(null), received = Object.create(null), loading = true, running = true;
+  // the loader unbinds its cancel button, and closes its level unless that was cancelled already
   var stop = function () {
     self.stopTimer();
     running = false;
-    if (loading) { loading = false; if (env.loader) env.loader.hide(); }
+    if (env.loader) env.loader.hide(loading);
+    loading = false;
   };
   var silence = function () { self.timer = undefined; stop(); env.alert(self.t(p.silent)); };
   var onAnswer = function (command, m, e) {
@@ -275,7 +278,7 @@ GatewayRequests.prototype.sequenced = function (node, protocol, args) {
     createReply: null, onAnswer: onAnswer, onCreate: function () {}, onLog: function () {}
   });
   if (!talk) return false;
-  if (env.loader) env.loader.show(function () { stop(); });
+  if (env.loader) env.loader.show(function () { loading = false; if (running) stop(); });
   this.startTimer(p.wait, silence);
   return true;
 };
