@@ -85,6 +85,13 @@ test('EISCP: Create project makes the receiver\'s tree on the virtual gateway, t
   const modes = values(kids('General')[4]);
   assert.deepEqual([modes.length, modes[0]], [23, 'STEREO']);
   assert.equal(values(kids('Zone 2')[3]).length, 16);
+  // the codes are the receiver's ISCP ones (SLI, LMD, SLZ)
+  const codes = (n) => Array.from(param(n, 'values'), (v) => `${v.value}=${v.description}`).join(' ');
+  assert.equal(codes(kids('General')[3]), '01=CBL_SAT 02=GAME 03=AUX 05=PC 10=BD_DVD 11=STRM_BOX 12=TV 22=PHONO 23=CD 24=FM 25=AM ' +
+    '26=TUNER 29=USB_FRONT 2B=NET 2E=BLUETOOTH 55=HDMI5 56=HDMI6 57=HDMI7');
+  assert.ok(codes(kids('General')[4]).startsWith('00=STEREO 01=DIRECT 02=SURROUND 03=FILM 04=THX'));
+  assert.ok(codes(kids('General')[4]).endsWith('15=DTS_SURROUND_SENSATION 16=AUDYSSEY_DSX 1F=WHOLE_HOUSE'));
+  assert.ok(codes(kids('Zone 2')[3]).endsWith('2E=BLUETOOTH 80=SOURCE'));
 
   // every component: the virtual gateway, no virtual feedback, the user data as JSON text
   const leaves = [];
