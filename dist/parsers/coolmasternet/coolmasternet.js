@@ -1,6 +1,7 @@
 // CoolMasterNet on Modbus TCP: the unit list the bridge prints for its "VA" command gives every
-// indoor unit and its base register; each unit's rows are found again on a re-run (an authored
-// sample map: see parsers/SOURCE.md).
+// indoor unit and its base register; each unit's rows are found again on a re-run. The register
+// map (16 registers a unit, offsets and encodings) is CoolAutomation's CoolMaster Modbus table
+// (see parsers/SOURCE.md).
 jQuery.requireSync('parsers/common/Importer.js', 'Importer');
 jQuery.requireSync('parsers/common/DeviceImport.js', 'DeviceImport');
 
@@ -8,13 +9,14 @@ var COOLMASTERNET_NAME = 'CoolMasterNet';
 var COOLMASTERNET_VERSION = '1.0.0';
 var COOLMASTERNET_BRANDS = ['DAIKIN', 'MITSUBISHI', 'FUJITSU', 'PANASONIC', 'TOSHIBA'];
 
-// Fan speeds the brands offer (value as the bridge writes it).
+// Fan speeds offered for each brand, in the bridge's fan speed encoding (Low 0, Medium 1, High 2,
+// Auto 3, Top 4, Very Low 5); which speeds a brand has is the importer's choice, not the table's.
 var COOLMASTERNET_FANS = {
   DAIKIN: [[0, 'Low'], [1, 'Medium'], [2, 'High'], [3, 'Auto']],
   MITSUBISHI: [[0, 'Low'], [1, 'Medium'], [2, 'High'], [3, 'Auto'], [4, 'Top']],
   FUJITSU: [[0, 'Low'], [1, 'Medium'], [2, 'High'], [3, 'Auto']],
   PANASONIC: [[0, 'Low'], [1, 'Medium'], [2, 'High'], [3, 'Auto']],
-  TOSHIBA: [[0, 'Low'], [1, 'Medium'], [2, 'High'], [3, 'Auto'], [5, 'Very low']]
+  TOSHIBA: [[0, 'Low'], [1, 'Medium'], [2, 'High'], [3, 'Auto'], [5, 'Very Low']]
 };
 
 // The unit list shown at first: 20 units of line L1, 16 registers apart.
@@ -44,29 +46,34 @@ function coolmasternetUnits(text) {
   return out;
 }
 
-// Rows of one unit at base register `b`.
+// Rows of one unit at base register `b`: holding registers (read 3, write 6) +0 operation mode,
+// +1 fan speed, +2 set temperature x10, +3 on/off, +5 swing, +6 room temperature x10 and +7 the
+// malfunction code (read only); input registers (read 4) +2 and +3 the malfunction code's first
+// and last two characters; coils +0 on/off and +1 filter sign; discrete inputs +0 demand and +1
+// indoor communication failure.
 function coolmasternetRows(b, brand) {
   var fans = COOLMASTERNET_FANS[brand] || COOLMASTERNET_FANS.DAIKIN;
   var rw = function (name, type, off, extra) {
     return Object.assign({ name: name, type: type, read: [3, b + off, 1], write: [6, b + off, 1], transform: 1 }, extra || {});
   };
-  var info = function (name, off, extra) { return Object.assign({ name: name, type: 'info', read: [3, b + off, 1], transform: 1 }, extra || {}); };
+  var info = function (name, fn, off, extra) { return Object.assign({ name: name, type: 'info', read: [fn, b + off, 1], transform: 1 }, extra || {}); };
   return {
     unit: [
-      rw('Mode', 'combo', 0, { min: 0, max: 4, params: { values: DeviceImport.values([[0, 'Cool'], [1, 'Heat'], [2, 'Auto'], [3, 'Dry'], [4, 'Fan']]) } }),
+      rw('Mode', 'combo', 0, { min: 0, max: 5, params: { values: DeviceImport.values([[0, 'Cool'], [1, 'Heat'], [2, 'Auto'], [3, 'Dry'], [4, 'HAux'], [5, 'Fan']]) } }),
       rw('Fan Speed', 'combo', 1, { params: { values: DeviceImport.values(fans) } }),
       rw('Setpoint', 'thermostat', 2, { transform: 2, mul: 0.1, min: 16, max: 32, digits: 1 }),
       rw('On/Off', 'switch', 3),
-      info('Room Temperature', 4, { transform: 2, mul: 0.1, digits: 1, params: { 'gui/datatype': 'Temperature Decimal °C', 'gui/suffix': '°C' } }),
-      rw('Swing', 'combo', 5, { params: { values: DeviceImport.values([[0, 'Off'], [1, 'Vertical'], [2, '30°'], [3, '45°'], [4, '60°'], [5, 'Horizontal'], [6, 'Auto']]) } }),
-      info('HVAC Malfunction Code String First two characters', 6),
-      info('HVAC Malfunction Code String Last two characters', 7),
-      info('HVAC Multifunction code', 8)
+      info('Room Temperature', 3, 6, { transform: 2, mul: 0.1, digits: 1, params: { 'gui/datatype': 'Temperature Decimal °C', 'gui/suffix': '°C' } }),
+      rw('Swing', 'combo', 5, { params: { values: DeviceImport.values([[0, 'Vertical'], [1, '30°'], [2, '45°'], [3, '60°'], [4, 'Horizontal'], [5, 'Auto'], [6, 'Off']]) } }),
+      info('HVAC Malfunction Code String First two characters', 4, 2),
+      info('HVAC Malfunction Code String Last two characters', 4, 3),
+      info('HVAC Multifunction code', 3, 7)
     ],
     io: [
       { name: 'On/Off Coil', type: 'switch', read: [1, b, 1], write: [5, b, 1] },
-      { name: 'Filter Sign', type: 'info-color', read: [2, b + 1, 1], off: '#AAAAAA', on: '#AA0000' },
-      { name: 'Malfunction', type: 'info-color', read: [2, b + 2, 1], off: '#AAAAAA', on: '#AA0000' }
+      { name: 'Filter Sign', type: 'info-color', read: [1, b + 1, 1], off: '#AAAAAA', on: '#AA0000' },
+      { name: 'Demand', type: 'info-color', read: [2, b, 1], off: '#AAAAAA', on: '#00AA00' },
+      { name: 'Indoor Communication Failure', type: 'info-color', read: [2, b + 1, 1], off: '#AAAAAA', on: '#AA0000' }
     ]
   };
 }
@@ -111,7 +118,7 @@ function coolmasternetDialog() {
     ok: _D('Create Components...'),
     rows: [
       U.formGuideRow('wizard-coolmasternet'),
-      Importer.unverifiedRow(_D('the unit register offsets other than mode, fan speed, setpoint, on/off and swing, the fan speeds of the chosen brand and the coil and input addresses, against the CoolMasterNet Modbus documentation.')),
+      Importer.unverifiedRow(_D('which fan speeds the chosen brand offers, against the indoor units of that brand.')),
       Importer.textRow(_D('Name'), 'cmn-name', 'CoolmasterNet'),
       Importer.textRow(_D('IP address'), 'cmn-address', '0.0.0.0'),
       Importer.textRow(_D('Port'), 'cmn-port', '502'),

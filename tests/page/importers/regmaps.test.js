@@ -108,20 +108,26 @@ test('CoolMasterNet: one unit\'s tree, found again on a re-run; an empty list is
     '      combo Fan Speed read-unit-id=80 read-function-id=3 read-register-start=17 write-function-id=6 write-register-start=17',
     '      thermostat Setpoint read-unit-id=80 read-function-id=3 read-register-start=18 write-function-id=6 write-register-start=18',
     '      switch On/Off read-unit-id=80 read-function-id=3 read-register-start=19 write-function-id=6 write-register-start=19',
-    '      info Room Temperature read-unit-id=80 read-function-id=3 read-register-start=20 write-function-id=6 write-register-start=0 datatype=Temperature Decimal °C',
+    '      info Room Temperature read-unit-id=80 read-function-id=3 read-register-start=22 write-function-id=6 write-register-start=0 datatype=Temperature Decimal °C',
     '      combo Swing read-unit-id=80 read-function-id=3 read-register-start=21 write-function-id=6 write-register-start=21',
-    '      info HVAC Malfunction Code String First two characters read-unit-id=80 read-function-id=3 read-register-start=22 write-function-id=6 write-register-start=0',
-    '      info HVAC Malfunction Code String Last two characters read-unit-id=80 read-function-id=3 read-register-start=23 write-function-id=6 write-register-start=0',
-    '      info HVAC Multifunction code read-unit-id=80 read-function-id=3 read-register-start=24 write-function-id=6 write-register-start=0',
+    '      info HVAC Malfunction Code String First two characters read-unit-id=80 read-function-id=4 read-register-start=18 write-function-id=6 write-register-start=0',
+    '      info HVAC Malfunction Code String Last two characters read-unit-id=80 read-function-id=4 read-register-start=19 write-function-id=6 write-register-start=0',
+    '      info HVAC Multifunction code read-unit-id=80 read-function-id=3 read-register-start=23 write-function-id=6 write-register-start=0',
     '      group Input/Output',
     '        switch On/Off Coil read-unit-id=80 read-function-id=1 read-register-start=16 write-function-id=5 write-register-start=16',
-    '        info-color Filter Sign read-unit-id=80 read-function-id=2 read-register-start=17 write-function-id=6 write-register-start=0',
-    '        info-color Malfunction read-unit-id=80 read-function-id=2 read-register-start=18 write-function-id=6 write-register-start=0',
+    '        info-color Filter Sign read-unit-id=80 read-function-id=1 read-register-start=17 write-function-id=6 write-register-start=0',
+    '        info-color Demand read-unit-id=80 read-function-id=2 read-register-start=16 write-function-id=6 write-register-start=0',
+    '        info-color Indoor Communication Failure read-unit-id=80 read-function-id=2 read-register-start=17 write-function-id=6 write-register-start=0',
     '      group Control unit',
     '        timed-thermostat Timed thermostat L1.001',
   ]);
   const fan = p.m.getComponentsByType('combo').find((n) => param(n, 'name') === 'Fan Speed');
-  assert.ok(JSON.parse(JSON.stringify(param(fan, 'values'))).some((v) => v.description === 'Very low'), 'the brand\'s fan speeds');
+  const vals = (n) => JSON.parse(JSON.stringify(param(n, 'values'))).map((v) => [v.value, v.description]);
+  assert.deepEqual(vals(fan), [['0', 'Low'], ['1', 'Medium'], ['2', 'High'], ['3', 'Auto'], ['5', 'Very Low']], 'the brand\'s fan speeds in the bridge\'s encoding');
+  const combo = (name) => p.m.getComponentsByType('combo').find((n) => param(n, 'name') === name);
+  assert.deepEqual(vals(combo('Mode')), [['0', 'Cool'], ['1', 'Heat'], ['2', 'Auto'], ['3', 'Dry'], ['4', 'HAux'], ['5', 'Fan']], 'the mode encoding');
+  assert.deepEqual(vals(combo('Swing')), [['0', 'Vertical'], ['1', '30°'], ['2', '45°'], ['3', '60°'], ['4', 'Horizontal'], ['5', 'Auto'], ['6', 'Off']], 'the swing encoding');
+  assert.equal(String(param(p.m.getComponentsByType('timed-thermostat')[0], 'gui/temperature')), String(p.m.getComponentsByType('info').find((n) => param(n, 'name') === 'Room Temperature').data.UId), 'the timed thermostat reads the room temperature');
   const [timed] = p.m.getComponentsByType('timed-thermostat');
   const setpoint = p.m.getComponentsByType('thermostat')[0];
   assert.equal(String(param(timed, 'gui/setpoint')), String(setpoint.data.UId));

@@ -8,7 +8,7 @@ const { importPage } = require('./helpers');
 const CASES = [
   { script: 'parsers/aernova/TU01TU02.js', check: /Thermostat Type .* Keypad Enable/ },
   { script: 'parsers/eurotherm/smartcomfort.js', check: /sensor registers/ },
-  { script: 'parsers/coolmasternet/coolmasternet.js', check: /fan speeds of the chosen brand/ },
+  { script: 'parsers/coolmasternet/coolmasternet.js', check: /which fan speeds the chosen brand offers/ },
   { script: 'parsers/corvanegroup/corvane_tkr340.js', check: /racks and the zones/ },
   { script: 'parsers/clivet/clivet-elfo-control2.js', check: /ElfoFresh/ },
   { script: 'parsers/elmo/elmo.js', check: /control units .* Tacora 2000/ },
