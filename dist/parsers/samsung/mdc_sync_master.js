@@ -1,5 +1,6 @@
-// Samsung MDC displays (Sync Master): a gateway at the display's address and one group with power,
-// mute, volume and the input sources, by their MDC command codes.
+// Samsung MDC displays (Sync Master): a gateway at the display's address and one group with power (0x11, off 0
+// and on 1), mute (0x13, off 0 and on 1), volume (0x12, 0-100) and the input sources (0x14), by their MDC
+// command codes.
 jQuery.requireSync('parsers/common/Importer.js', 'Importer');
 jQuery.requireSync('parsers/common/DeviceImport.js', 'DeviceImport');
 
@@ -35,7 +36,6 @@ function syncmasterDialog() {
     ok: _D('Create Components...'),
     rows: [
       U.formGuideRow('wizard-syncmaster'),
-      Importer.unverifiedRow(_D('the mute command 0x13, against the display\'s MDC description.')),
       Importer.textRow(_D('Name'), 'mdc-name', 'Samsung MDC Sync Master'),
       Importer.textRow(_D('IP address'), 'mdc-address', '0.0.0.0'),
       Importer.textRow(_D('Port'), 'mdc-port', '1515')

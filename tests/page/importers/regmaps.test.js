@@ -251,6 +251,9 @@ test('Samsung MDC: one group of power, mute, volume and sources on the display\'
     '  slider Volume variable-id=0x12', '  combo Sources variable-id=0x14']);
   const [gw] = gateways(p, 'syncmaster');
   assert.deepEqual([param(gw, 'syncmaster/address'), param(gw, 'syncmaster/port')], ['127.0.0.1', 1515]);
+  // the MDC commands: Power 0x11 and Mute 0x13 switch between 0x00 and 0x01, Volume 0x12 takes 0-100
+  const volume = p.m.getComponentsByType('slider')[0];
+  assert.deepEqual(['min', 'max', 'step'].map((k) => param(volume, k)), [0, 100, 1]);
   // the codes a Set Input Source takes, as the displays' MDC description lists them; the Get-only ones are left out
   const [sources] = p.m.getComponentsByType('combo');
   assert.deepEqual(JSON.parse(JSON.stringify(param(sources, 'values'))).map((v) => `${v.value}=${v.description}`),

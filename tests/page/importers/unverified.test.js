@@ -12,7 +12,6 @@ const CASES = [
   { script: 'parsers/corvanegroup/corvane_tkr340.js', check: /racks and the zones/ },
   { script: 'parsers/clivet/clivet-elfo-control2.js', check: /ElfoFresh/ },
   { script: 'parsers/elmo/elmo.js', check: /control units .* Tacora 2000/ },
-  { script: 'parsers/samsung/mdc_sync_master.js', check: /mute command 0x13/ },
   { script: 'parsers/corvanegroup/corvanegroup.js', check: /volume, bass, treble and tuner/ },
   { script: 'parsers/corvanegroup/corvanegroupnubrafree.js', check: /volume, bass, treble and tuner/ },
   { script: 'parsers/aidoopro/aidoopro.js', check: /white lists/ },
@@ -21,8 +20,9 @@ const CASES = [
   { script: 'parsers/lutron/ra2select.js', check: null },
   { script: 'parsers/avs/avs.js', check: null },
   { script: 'parsers/vimar/byme.js', check: null },
-  // its command and parameter pairs are the vendor's (parsers/SOURCE.md)
+  // their commands and codes are the vendors' (parsers/SOURCE.md)
   { script: 'parsers/denon/denon.js', check: null },
+  { script: 'parsers/samsung/mdc_sync_master.js', check: null },
 ];
 
 for (const c of CASES) {
