@@ -150,7 +150,8 @@ Component.searchSkipped = function () {
 // Record keys that are not parameters.
 Component.RECORD_KEYS = ["UId", "parentUId", "type", "UUID", "descriptor", "pemuParentId", "gatewayname"];
 
-// Called with (component, key, value) after every setParamVal; the multi-selection installs it.
+// Called with (component, key, value) after every setParamVal when set (a seam for the tests); the
+// page's multi-selection hears of edits through the panel and the parameter topic instead.
 Component.onParamChanged = undefined;
 
 Component.prototype.newUUID = function () {
@@ -267,7 +268,7 @@ Component.prototype.encodeJSON = function () {
         if (key === "gateway") {
             // A gateway no longer in the gateway list is not written.
             var gw = value && value.tParent !== undefined ? value.data : undefined;
-            if (gw && typeof gw.getName === "function") {
+            if (gw) {
                 rec.gateway = gw.UId;
                 rec.gatewayname = gw.getName();
             }
@@ -402,7 +403,7 @@ Component.prototype.search = function (text) {
 
     q = this.type !== undefined ? Component.matchQuality(this.type, text) : 0;
     var gw = d.gateway && d.gateway.data;
-    if (q < 3 && gw && typeof gw.getName === "function") q = Math.max(q, Component.matchQuality(gw.getName(), text));
+    if (q < 3 && gw) q = Math.max(q, Component.matchQuality(gw.getName(), text));
     var skipped = Component.searchSkipped();
     for (var k = 0; k < keys.length && q < 3; k++) {
         if (skipped[keys[k]] === true) continue;

@@ -48,7 +48,7 @@ MapComponent.prototype.setParamVal = function (key, value) {
     if (key === "reference") {
         // a component node, or the UId of one in the page's model
         var m = typeof model !== "undefined" && model ? model.instance : undefined;
-        var node = value instanceof Node ? value : (m && typeof m.getComponentByUid === "function" ? m.getComponentByUid(value) : undefined);
+        var node = value instanceof Node ? value : (m ? m.getComponentByUid(value) : undefined);
         if (!node || !(node.data instanceof Component) || node === this.m_refComponent) return 0;
         var self = this;
         var links = function (n) { var l = n && n.data ? n.data.getParamVal("interfacesLinkedUIComponents") : undefined; return Array.isArray(l) ? l : []; };
@@ -71,7 +71,7 @@ MapComponent.prototype.encodeJSON = function () {
     var ref = this.m_refComponent && this.m_refComponent.data ? this.m_refComponent.data : undefined;
     var num = function (v) { return v === null || v === undefined ? 0 : v; };
     var pos = this.position && typeof this.position === "object" ? this.position : {};
-    var icons = this.iconChanged === false && ref && typeof ref.getParamVal === "function" ? ref.getParamVal("icons") : this.icons;
+    var icons = this.iconChanged === false && ref ? ref.getParamVal("icons") : this.icons;
     return {
         name: this.name,
         titles: ModelCopy.deep(this.titles),

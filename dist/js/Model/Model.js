@@ -31,13 +31,19 @@ function Model(options) {
     this.resetModel();
 }
 
+// The types with a class of their own (their scripts load before this one).
 Model.COMPONENT_CLASSES = {
-    "info": "ComponentInfo",
-    "switch": "ComponentSwitch",
-    "combo": "ComponentDropDown",
-    "tuner": "ComponentTuner",
-    "info-color": "ComponentInfoColor",
-    "thermostat": "ComponentThermostat"
+    "info": ComponentInfo,
+    "switch": ComponentSwitch,
+    "combo": ComponentDropDown,
+    "tuner": ComponentTuner,
+    "info-color": ComponentInfoColor,
+    "thermostat": ComponentThermostat
+};
+
+Model.componentClass = function (type) {
+    return typeof type === "string" && Object.prototype.hasOwnProperty.call(Model.COMPONENT_CLASSES, type)
+        ? Model.COMPONENT_CLASSES[type] : Component;
 };
 
 // Types every project has, whatever the component library holds.
@@ -261,9 +267,7 @@ Model.prototype.addComponent = function (UId, parent, UUID, type) {
     }
     if (UId === undefined || UId === null || UId === "") UId = this.ComponentUniqueIdAssign.getNextFreeId();
     else if (!Model.isReservedUId(UId)) this.ComponentUniqueIdAssign.setHighestId(UId);
-    var className = typeof type === "string" && Object.prototype.hasOwnProperty.call(Model.COMPONENT_CLASSES, type)
-        ? Model.COMPONENT_CLASSES[type] : undefined;
-    var Cls = className && typeof globalThis[className] === "function" ? globalThis[className] : Component;
+    var Cls = Model.componentClass(type);
     var component = new Cls(this.ComponentIdAssign.getId(), UId, UUID, this.m_bLoading ? null : undefined);
     if (type !== undefined) component.setType(type);
     var node = new Node(component);
@@ -277,9 +281,7 @@ Model.prototype.addComponent = function (UId, parent, UUID, type) {
 
 // Sets a component's type and gives it the class of that type (a typed class, else Component).
 Model.prototype.retypeComponent = function (component, type) {
-    var className = typeof type === "string" && Object.prototype.hasOwnProperty.call(Model.COMPONENT_CLASSES, type)
-        ? Model.COMPONENT_CLASSES[type] : undefined;
-    var Cls = className && typeof globalThis[className] === "function" ? globalThis[className] : Component;
+    var Cls = Model.componentClass(type);
     if (Object.getPrototypeOf(component) !== Cls.prototype) Object.setPrototypeOf(component, Cls.prototype);
     component.setType(type);
 };

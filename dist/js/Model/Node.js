@@ -41,6 +41,7 @@ Node.prototype.getParent = function () { return this.tParent; };
 Node.prototype.isRoot = function () { return this.tParent === undefined; };
 Node.prototype.getChildren = function () { return this.children; };
 
+// The roots hold plain records without an encoder.
 Node.prototype.encodeJSON = function () {
     return this.data && typeof this.data.encodeJSON === "function" ? this.data.encodeJSON() : undefined;
 };

@@ -261,8 +261,8 @@ var ProjectJSON = (function () {
     }
 
     function folders(desk) {
-        var app = desk && typeof desk.applicationPath === "function" ? desk.applicationPath() : "";
-        var storage = desk && typeof desk.getStoragePath === "function" ? desk.getStoragePath() : "";
+        var app = desk ? desk.applicationPath() : "";
+        var storage = desk ? desk.getStoragePath() : "";
         var data = app + "/data";
         return {
             data: data,

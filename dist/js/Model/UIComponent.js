@@ -39,7 +39,7 @@ UIComponent.LEVELS = ["level-11", "level-12", "level-13", "level-14"];
 // The parameters of the skin's first icon set, when a model is up.
 UIComponent.defaultIconSet = function () {
     var m = typeof model !== "undefined" && model ? model.instance : undefined;
-    var set = m && m.ResourcesManager && typeof m.ResourcesManager.getIconSets === "function" ? m.ResourcesManager.getIconSets()[0] : undefined;
+    var set = m && m.ResourcesManager ? m.ResourcesManager.getIconSets()[0] : undefined;
     return set ? set.params : undefined;
 };
 

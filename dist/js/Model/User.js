@@ -100,6 +100,7 @@ User.skinIcon = function (skin, kind) {
     return icon;
 };
 
+// The model also runs alone, without the page's QR module.
 User.qrCode = function (version, type, project, user) {
     if (typeof PemuQr !== "undefined" && PemuQr && typeof PemuQr.generate === "function") {
         try { return PemuQr.generate(version, type, project, user); } catch (e) { console.log(e); }

@@ -47,7 +47,7 @@ ComponentInfo.keptAreas = function (protocol) {
 // Answers the keys removed; a component without gateway keeps everything.
 ComponentInfo.cleanUnusedParams = function (c) {
     var gw = c.getParamVal("gateway");
-    var protocol = gw && gw.data && typeof gw.data.getProtocol === "function" ? gw.data.getProtocol() : undefined;
+    var protocol = gw && gw.data ? gw.data.getProtocol() : undefined;
     if (!protocol) return [];
     var areas = ComponentInfo.protocolAreas(), kept = ComponentInfo.keptAreas(protocol), removed = [];
     Object.keys(c.getData()).forEach(function (k) {

@@ -29,7 +29,7 @@ Gateway_ONLY.prototype.track = function (node) {
     var c = node && node.data;
     if (!(c instanceof Component)) return false;
     var gw = c.getParamVal("gateway");
-    var onOnly = gw && gw.data && typeof gw.data.getProtocol === "function" && gw.data.getProtocol() === "only";
+    var onOnly = gw && gw.data && gw.data.getProtocol() === "only";
     if (!onOnly || c.getType() === "group") { this.unregister(node); return false; }
     this.register(this.keyOfComponent(c), node);
     return true;
