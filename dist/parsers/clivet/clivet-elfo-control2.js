@@ -1,7 +1,7 @@
 // Clivet Elfo Control 2 on Modbus TCP (unit 190): reads the installer configuration (its ElfoFresh
 // units and zones) and, when given, the user configuration (the terminals of each zone) and makes
-// the heartbeat loop, the system, hot water, units, zones and terminals (an authored sample map:
-// see parsers/SOURCE.md). Always adds.
+// the heartbeat loop, the system, hot water, units, zones and terminals (the map is the vendor's but for
+// the zone states and the terminals: see parsers/SOURCE.md). Always adds.
 jQuery.requireSync('parsers/common/Importer.js', 'Importer');
 jQuery.requireSync('parsers/common/DeviceImport.js', 'DeviceImport');
 
@@ -36,12 +36,20 @@ function clivetZoneNumber(text) {
   return n;
 }
 
+function clivetUnitNumber(text) {
+  var n = Number(text);
+  if (Math.floor(n) !== n || n < 1 || n > CLIVET_EF) {
+    throw new Error(_D('ElfoFresh number out of range') + ': "' + text + '" (1 - ' + CLIVET_EF + ')');
+  }
+  return n;
+}
+
 // The units and zones of the installer file, and the zones with terminals of the user file.
 function clivetRead(installerText, userText) {
   var inst = clivetDocument(installerText, CLIVET_INSTALLER_ROOT);
   var out = { units: [], zones: [], terminals: [] };
   clivetAll(inst, 'installer.elementi.InstallatoreElfoFresh').forEach(function (e, i) {
-    out.units.push({ number: clivetText(e, 'numero') || String(i + 1) });
+    out.units.push({ number: clivetUnitNumber(clivetText(e, 'numero') || String(i + 1)) });
   });
   clivetAll(inst, 'installer.elementi.InstallatoreZona').forEach(function (e) {
     out.zones.push({ id: clivetZoneNumber(clivetText(e, 'idZona')), name: clivetText(e, 'nome') });
@@ -56,50 +64,89 @@ function clivetRead(installerText, userText) {
   return out;
 }
 
+// The Modbus map of the Elfo Control 2's Modbus TCP interface (Sten): holding registers read with function 3
+// and written with 16, the only write it takes; temperatures in tenths of a degree. Register 0 is the
+// heartbeat the home automation writes (not 0) at least once a minute.
+var CLIVET_READ = 3;
+var CLIVET_WRITE = 16;
+var CLIVET_EF = 4;
+var CLIVET_TEMPERATURE = { transform: 3, mul: 0.1, digits: 1, params: { 'gui/suffix': '°C' } };
+
+function clivetRow(name, type, register, extra) {
+  var row = { name: name, type: type, read: [CLIVET_READ, register, 1] };
+  if (type !== 'info' && type !== 'info-color') row.write = [CLIVET_WRITE, register, 1];
+  return Object.assign(row, extra || {});
+}
+
+function clivetSetpoint(name, register, min, max) {
+  return clivetRow(name, 'thermostat', register, Object.assign({}, CLIVET_TEMPERATURE, { min: min, max: max }));
+}
+
+function clivetHumidity(name, register, min, max) {
+  return clivetRow(name, 'tuner', register, { transform: 2, params: { 'gui/min': min, 'gui/max': max, 'gui/step': 1, 'gui/suffix': '%' } });
+}
+
+// Plant commands 1-5 (read back from the plant state at 140 and 141 where it has them) and the plant
+// state 140-147 (heat pump state 0 off or standby, 1 plant, 2 hot water; compressor power in tenths of a
+// per cent).
 var CLIVET_SYSTEM = [
-  { name: 'Outdoor Temperature', type: 'info', read: [3, 1, 1], transform: 2, mul: 0.1, digits: 1, params: { 'gui/suffix': '°C' } },
-  { name: 'System Mode', type: 'combo', read: [3, 2, 1], write: [6, 2, 1], transform: 1, params: { values: [[0, 'Off'], [1, 'Cooling'], [2, 'Heating']] } },
-  { name: 'System Alarm', type: 'info-color', read: [3, 3, 1], off: '#AAAAAA', on: '#AA0000' }
+  clivetRow('Plant On/Off', 'combo', 1, { read: [CLIVET_READ, 140, 1], transform: 2, params: { values: [[1, 'Off'], [2, 'On']] } }),
+  clivetRow('Plant Mode', 'combo', 2, { read: [CLIVET_READ, 141, 1], transform: 2, params: { values: [[1, 'Cooling'], [2, 'Heating']] } }),
+  clivetRow('Heat Pump Mode', 'combo', 3, { transform: 2, params: { values: [[1, 'Disabled'], [2, 'Hot water only'], [3, 'Auto']] } }),
+  clivetRow('Away', 'combo', 5, { transform: 2, params: { values: [[1, 'Away'], [2, 'At home']] } }),
+  clivetRow('Heat Pump State', 'info', 142, { transform: 2 }),
+  clivetRow('Outdoor Temperature', 'info', 143, CLIVET_TEMPERATURE),
+  clivetRow('Heat Pump Alarm', 'info-color', 144, { off: '#AAAAAA', on: '#AA0000' }),
+  clivetRow('Heat Pump Supply Temperature', 'info', 145, CLIVET_TEMPERATURE),
+  clivetRow('Compressor Power', 'info', 146, { transform: 2, mul: 0.1, digits: 1, params: { 'gui/suffix': '%' } }),
+  clivetRow('Heat Pump Working Setpoint', 'info', 147, CLIVET_TEMPERATURE)
 ];
+// Hot water (ACS): its mode among the plant commands, then the commands 110-112.
 var CLIVET_ACS = [
-  { name: 'ACS Temperature', type: 'info', read: [3, 5, 1], transform: 2, mul: 0.1, digits: 1, params: { 'gui/suffix': '°C' } },
-  { name: 'ACS Setpoint', type: 'thermostat', read: [3, 6, 1], write: [6, 6, 1], transform: 2, mul: 0.1, min: 35, max: 60, digits: 1 },
-  { name: 'ACS On/Off', type: 'switch', read: [3, 7, 1], write: [6, 7, 1] }
+  clivetRow('ACS Mode', 'combo', 4, { transform: 2, params: { values: [[1, 'Disabled'], [2, 'Solar only'], [3, 'Auxiliary heater only'], [4, 'Auto']] } }),
+  clivetSetpoint('ACS Reload Setpoint', 110, 25, 55),
+  clivetSetpoint('ACS Maintenance Setpoint', 111, 25, 55),
+  clivetRow('ACS Profile', 'combo', 112, { transform: 2, params: { values: [[1, 'Maintenance + recirculation'], [2, 'Maintenance'], [3, 'Recirculation + recharge'], [4, 'Recharge']] } })
 ];
 
-// ElfoFresh unit i (from 0): six registers from 60.
-function clivetUnitRows(i) {
-  var b = 60 + 6 * i;
+// ElfoFresh n (1 to 4): five command registers from 115 + 5 (n - 1).
+function clivetUnitRows(n) {
+  var b = 115 + 5 * (n - 1);
   return [
-    { name: 'On/Off', type: 'switch', read: [3, b, 1], write: [6, b, 1] },
-    { name: 'Fan Speed', type: 'combo', read: [3, b + 1, 1], write: [6, b + 1, 1], params: { values: [[0, 'Auto'], [1, 'Low'], [2, 'Medium'], [3, 'High']] } },
-    { name: 'Air Quality', type: 'info', read: [3, b + 2, 1], transform: 1, params: { 'gui/suffix': 'ppm' } },
-    { name: 'Filter Alarm', type: 'info-color', read: [3, b + 3, 1], off: '#AAAAAA', on: '#AA0000' }
+    clivetSetpoint('Winter Setpoint', b, 18, 26),
+    clivetSetpoint('Summer Setpoint', b + 1, 22, 28),
+    clivetHumidity('Winter Humidity Setpoint', b + 2, 5, 80),
+    clivetHumidity('Summer Humidity Setpoint', b + 3, 45, 100),
+    clivetRow('Mode', 'combo', b + 4, { transform: 2, params: { values: [[1, 'Disabled'], [2, 'Fan only'], [3, 'Auto']] } })
   ];
 }
 
-// Zone z: four 16-bit states in the block of 48 holding registers from 150, commands from 14 + 7 (z - 1).
+// Zone z: four 16-bit states in the block of 48 holding registers from 150, and seven command
+// registers from 10 + 7 (z - 1) (mode 0 leaves the zone to the unit's own programme).
 function clivetZoneRows(z) {
   var state = function (name, i, extra) {
-    return Object.assign({ name: name, type: 'info', read: [3, 150, 48, (z - 1) * 64 + 16 * i, 16], transform: 1 }, extra || {});
+    return Object.assign({ name: name, type: 'info', read: [CLIVET_READ, 150, 48, (z - 1) * 64 + 16 * i, 16], transform: 1 }, extra || {});
   };
-  var c = 14 + 7 * (z - 1);
+  var c = 10 + 7 * (z - 1);
   return [
     state('Temperature', 0, { transform: 2, mul: 0.1, digits: 1, params: { 'gui/suffix': '°C' } }),
     state('Humidity', 1, { params: { 'gui/suffix': '%' } }),
     state('Active Setpoint', 2, { transform: 2, mul: 0.1, digits: 1, params: { 'gui/suffix': '°C' } }),
     state('State', 3),
-    { name: 'On/Off', type: 'switch', read: [3, c, 1], write: [6, c, 1] },
-    { name: 'Mode', type: 'combo', read: [3, c + 1, 1], write: [6, c + 1, 1], params: { values: [[0, 'Comfort'], [1, 'Economy'], [2, 'Off']] } },
-    { name: 'Comfort Setpoint', type: 'thermostat', read: [3, c + 2, 1], write: [6, c + 2, 1], transform: 2, mul: 0.1, min: 10, max: 30, digits: 1 },
-    { name: 'Economy Setpoint', type: 'thermostat', read: [3, c + 3, 1], write: [6, c + 3, 1], transform: 2, mul: 0.1, min: 10, max: 30, digits: 1 }
+    clivetSetpoint('Winter Comfort Setpoint', c, 8, 35),
+    clivetSetpoint('Summer Comfort Setpoint', c + 1, 8, 35),
+    clivetSetpoint('Winter Economy Delta', c + 2, 0.1, 15),
+    clivetSetpoint('Summer Economy Delta', c + 3, 0.1, 15),
+    clivetRow('Mode', 'combo', c + 4, { transform: 2, params: { values: [[0, 'Programme'], [1, 'Off'], [2, 'Economy'], [3, 'Comfort']] } }),
+    clivetHumidity('Winter Humidity Setpoint', c + 5, 10, 90),
+    clivetHumidity('Summer Humidity Setpoint', c + 6, 10, 90)
   ];
 }
 
 // Terminal thermostat k (from 1, numbered across zones): four registers from 300.
 function clivetTerminalRow(k) {
   var b = 300 + 4 * (k - 1);
-  return { name: 'Thermostat ' + k, type: 'thermostat', read: [3, b, 1], write: [6, b + 1, 1], transform: 2, mul: 0.1, min: 10, max: 30, digits: 1 };
+  return { name: 'Thermostat ' + k, type: 'thermostat', read: [CLIVET_READ, b, 1], write: [CLIVET_WRITE, b + 1, 1], transform: 2, mul: 0.1, min: 10, max: 30, digits: 1 };
 }
 
 function clivetRows(rows) {
@@ -122,7 +169,7 @@ function clivetImport(s, data) {
     main = group(s.name);
     var ghost = window.zelManager.getGatewayByUid('zel-ghost');
     var hb = group('Heartbit', main);
-    var beat = DeviceImport.modbusRows(opts, [{ name: 'Heartbit', type: 'switch', read: [3, 0, 1], write: [6, 0, 1] }], hb)[0];
+    var beat = DeviceImport.modbusRows(opts, [clivetRow('Heartbit', 'switch', 0)], hb)[0];
     var start = Importer.add({ type: 'switch', name: 'Start Heartbit Loop', gateway: ghost }, hb);
     var loop = Importer.add({ type: 'scenario', name: 'Loop Heartbit', gateway: ghost, 'ghost/loop': true,
       'gui/actions': JSON.stringify([{ UId: String(beat.data.UId), UUID: String(beat.data.UUID || ''), action: 1, value: 1 },
@@ -134,10 +181,10 @@ function clivetImport(s, data) {
     DeviceImport.modbusRows(opts, clivetRows(CLIVET_ACS), group('ACS', main));
   })();
   var fresh;
-  data.units.forEach(function (u, i) {
+  data.units.forEach(function (u) {
     run.step(function () {
       if (!fresh) fresh = group('ElfoFresh', main);
-      DeviceImport.modbusRows(opts, clivetRows(clivetUnitRows(i)), group('EF ' + u.number, fresh));
+      DeviceImport.modbusRows(opts, clivetRows(clivetUnitRows(u.number)), group('EF ' + u.number, fresh));
     });
   });
   data.zones.forEach(function (z) {
@@ -163,7 +210,7 @@ function clivetDialog() {
     ok: _D('Go ...'),
     rows: [
       U.formGuideRow('wizard-clivet'),
-      Importer.unverifiedRow(_D('the system, hot water, ElfoFresh and terminal registers, the zone states and commands, and the element names read from the configuration files, against the Elfo Control 2 documentation.')),
+      Importer.unverifiedRow(_D('the zone state registers (from 150), the terminal registers (from 300), the temperature scale (tenths of a degree) and the element names read from the configuration files, against the Elfo Control 2 documentation.')),
       Importer.textRow(_D('Name'), 'clivet-name', 'ElfoControl2'),
       Importer.textRow(_D('Gateway Address'), 'clivet-address', '0.0.0.0'),
       Importer.textRow(_D('Gateway Port'), 'clivet-port', '23'),

@@ -381,7 +381,7 @@ async function clivet(p, installer, user, fields = {}) {
   await finished(p);
 }
 
-test('Clivet: heartbeat loop, system, units, zones on block 150 and register 14 + 7 (z - 1), terminals numbered across zones', async () => {
+test('Clivet: heartbeat loop, system, hot water, units from 115 + 5 (n - 1), zones from 10 + 7 (z - 1), terminals numbered across zones', async () => {
   const p = await importPage();
   await clivet(p, INSTALLER, USER, { 'clivet-address': '127.0.0.1' });
   assert.deepEqual(p.alerts, []);
@@ -396,17 +396,43 @@ test('Clivet: heartbeat loop, system, units, zones on block 150 and register 14 
     'scenario Loop Heartbit loop=true startoninit=false',
     'scenario Start On Init loop=false startoninit=true',
   ]);
-  assert.deepEqual(under(tree, '3.Bed').slice(0, 5), [
+  assert.deepEqual(under(tree, '3.Bed').slice(0, 4), [
     'info Temperature read-unit-id=190 read-register-start=150 read-register-count=48 read-bit-start=128 read-bit-count=16 write-register-start=0',
     'info Humidity read-unit-id=190 read-register-start=150 read-register-count=48 read-bit-start=144 read-bit-count=16 write-register-start=0',
     'info Active Setpoint read-unit-id=190 read-register-start=150 read-register-count=48 read-bit-start=160 read-bit-count=16 write-register-start=0',
     'info State read-unit-id=190 read-register-start=150 read-register-count=48 read-bit-start=176 read-bit-count=16 write-register-start=0',
-    'switch On/Off read-unit-id=190 read-register-start=28 read-register-count=1 read-bit-start=-1 read-bit-count=0 write-register-start=28',
   ]);
+  // The Elfo Control 2 Modbus TCP map: holding registers read with 3 and written with 16 (the only write the
+  // interface takes); "type name: read register/write register", writes none for the read-only state.
+  const rows = (group) => Array.from(p.m.getComponentsRoot().children.find((c) => param(c, 'name') === 'ElfoControl2').children
+    .flatMap((c) => (param(c, 'name') === group ? [c] : c.children.filter((g) => param(g, 'name') === group)))[0].children
+    .filter((n) => param(n, 'modbustcp/read-function-id') === 3 && param(n, 'modbustcp/read-register-count') === 1)
+    .map((n) => `${param(n, 'name')}: ${param(n, 'modbustcp/read-register-start')}` +
+      (n.data.getType().startsWith('info') ? '' : `/${param(n, 'modbustcp/write-function-id')}:${param(n, 'modbustcp/write-register-start')}`)));
+  assert.deepEqual(rows('System'), ['Plant On/Off: 140/16:1', 'Plant Mode: 141/16:2', 'Heat Pump Mode: 3/16:3', 'Away: 5/16:5',
+    'Heat Pump State: 142', 'Outdoor Temperature: 143', 'Heat Pump Alarm: 144', 'Heat Pump Supply Temperature: 145', 'Compressor Power: 146',
+    'Heat Pump Working Setpoint: 147']);
+  assert.deepEqual(rows('ACS'), ['ACS Mode: 4/16:4', 'ACS Reload Setpoint: 110/16:110', 'ACS Maintenance Setpoint: 111/16:111', 'ACS Profile: 112/16:112']);
+  assert.deepEqual(rows('EF 2'), ['Winter Setpoint: 120/16:120', 'Summer Setpoint: 121/16:121', 'Winter Humidity Setpoint: 122/16:122',
+    'Summer Humidity Setpoint: 123/16:123', 'Mode: 124/16:124']);
+  assert.deepEqual(rows('3.Bed'), ['Winter Comfort Setpoint: 24/16:24', 'Summer Comfort Setpoint: 25/16:25', 'Winter Economy Delta: 26/16:26',
+    'Summer Economy Delta: 27/16:27', 'Mode: 28/16:28', 'Winter Humidity Setpoint: 29/16:29', 'Summer Humidity Setpoint: 30/16:30']);
+  assert.equal(rows('1.Living <Room>')[0], 'Winter Comfort Setpoint: 10/16:10', 'zone 1 from 10');
+  const find = (type, name) => p.m.getComponentsByType(type).find((n) => param(n, 'name') === name);
+  // encodings: the values of the modes, temperatures in tenths of a degree (signed where they can be below zero)
+  const values = (n) => JSON.parse(JSON.stringify(param(n, 'values'))).map((v) => `${v.value}=${v.description}`);
+  assert.deepEqual(values(find('combo', 'Plant On/Off')), ['1=Off', '2=On']);
+  assert.deepEqual(values(find('combo', 'ACS Profile')), ['1=Maintenance + recirculation', '2=Maintenance', '3=Recirculation + recharge', '4=Recharge']);
+  const zoneMode = p.m.getComponentsByType('combo').filter((n) => param(n, 'name') === 'Mode' && param(n, 'modbustcp/read-register-start') === 28)[0];
+  assert.deepEqual(values(zoneMode), ['0=Programme', '1=Off', '2=Economy', '3=Comfort']);
+  const outdoor = find('info', 'Outdoor Temperature');
+  assert.deepEqual(['transform-type', 'multiplier'].map((k) => param(outdoor, 'modbustcp/' + k)), [3, 0.1]);
+  const comfort = find('thermostat', 'Winter Comfort Setpoint');
+  assert.deepEqual(['min', 'max', 'multiplier'].map((k) => param(comfort, 'modbustcp/' + k)), [8, 35, 0.1]);
+  assert.deepEqual(['gui/min', 'gui/max'].map((k) => param(find('tuner', 'Summer Humidity Setpoint'), k)), [45, 100]);
   assert.deepEqual(under(tree, 'ElfoFresh').filter((l) => /^group/.test(l)), ['group EF 1', 'group EF 2']);
   assert.deepEqual(under(tree, '1.Living.Terminals').map((l) => l.split(' read')[0]), ['thermostat Thermostat 1', 'thermostat Thermostat 2', 'thermostat Thermostat 3']);
   assert.deepEqual(under(tree, '3.Bed.Terminals').map((l) => l.split(' read')[0]), ['thermostat Thermostat 4']);
-  const find = (type, name) => p.m.getComponentsByType(type).find((n) => param(n, 'name') === name);
   const beat = find('switch', 'Heartbit'), start = find('switch', 'Start Heartbit Loop'), loop = find('scenario', 'Loop Heartbit');
   assert.deepEqual(JSON.parse(param(loop, 'gui/actions')).map((a) => [a.UId, a.action, a.value]), [[String(beat.data.UId), 1, 1], ['zel-wait', 1, 10]]);
   assert.equal(String(param(start, 'ghost/scenario/on')), String(loop.data.UId));
@@ -430,6 +456,8 @@ test('Clivet: files refused with their message, the dialog kept and nothing made
     { name: 'not XML', installer: '<installer.ConfigurazioneInstallatore>', alert: /Invalid XML file/ },
     { name: 'a DOCTYPE', installer: '<!DOCTYPE x [<!ENTITY a "b">]><installer.ConfigurazioneInstallatore/>', alert: /DOCTYPE/ },
     { name: 'a zone past 12', installer: INSTALLER.replace('<idZona>3</idZona>', '<idZona>13</idZona>'), alert: /Zone number out of range: "13"/ },
+    // the interface has command registers for four ElfoFresh units
+    { name: 'an ElfoFresh past 4', installer: INSTALLER.replace('<numero>2</numero>', '<numero>5</numero>'), alert: /ElfoFresh number out of range: "5" \(1 - 4\)/ },
   ];
   for (const c of cases) {
     const p = await importPage();

@@ -10,7 +10,7 @@ const CASES = [
   { script: 'parsers/eurotherm/smartcomfort.js', check: /sensor registers/ },
   { script: 'parsers/coolmasternet/coolmasternet.js', check: /which fan speeds the chosen brand offers/ },
   { script: 'parsers/corvanegroup/corvane_tkr340.js', check: /racks and the zones/ },
-  { script: 'parsers/clivet/clivet-elfo-control2.js', check: /ElfoFresh/ },
+  { script: 'parsers/clivet/clivet-elfo-control2.js', check: /zone state registers \(from 150\), the terminal registers \(from 300\), the temperature scale/ },
   { script: 'parsers/elmo/elmo.js', check: /control units .* Tacora 2000/ },
   { script: 'parsers/corvanegroup/corvanegroup.js', check: /volume, bass, treble and tuner/ },
   { script: 'parsers/corvanegroup/corvanegroupnubrafree.js', check: /volume, bass, treble and tuner/ },
