@@ -2,7 +2,8 @@
 // Writes dist/declarations/DataPointTypes.json (the DPT list of the choosers) and
 // dist/declarations/DptComponentBindings.json (each DPT's payload fields and the component type that
 // shows each) from the compact table below, authored from the KNX standard's datapoint type
-// descriptions. Run by hand after editing the table: node scripts/knx-dpt-tables.mjs
+// descriptions. Run by hand after editing the table: node scripts/knx-dpt-tables.mjs [--check]; --check
+// compares the files with the table instead of writing them.
 import fs from 'node:fs';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
@@ -10,11 +11,17 @@ import { fileURLToPath } from 'node:url';
 const OUT = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '..', 'dist', 'declarations');
 
 // main.sub | name | bits | use | fields (id:type, space separated; "=" repeats the line's first type)
-// A line without fields takes its family's default below. The flag "nolist" keeps a DPT out of the chooser
-// list (it is newer than the list's range) while it still has a binding; "nobind" keeps the maker's own
-// type out of the binding table, which holds the standard's DPT overview (453 types) and nothing else.
+// A line without fields takes its family's default below. Every line is in the chooser list and the binding
+// table; the flag "nobind" keeps the maker's own type out of the binding table, which holds the standard's DPT
+// overview (453 types) and nothing else.
 // Field ids are the standard's field names; where its text at hand gave only the format (257, 271, 273,
 // 274, 276), a field is named after its format code.
+// The use column is the "Use" of each type's description in the standard (03_07_02 v02.02.01), written in
+// this list's classes: "System" and "General" in capitals, "FB SAB" (7.011, 8.011), the alarm FBs (219.001),
+// "Lighting" (225.001) and "FOCI" (203.017) as FB. Read for main types 1 to 29, 202 to 205, 217 to 219, 221,
+// 225, 229, 231, 234, 238, 239, 255, 256, 265.001-265.012 and 266; 12.100-12.102 name no class and are G. The
+// other types keep the class they were given before, and 257, 265.1200, 265.1201 and 267 to 284, for which
+// none was at hand, are G.
 const TABLE = `
 1.001|DPT_Switch|1|G|b:switch
 1.002|DPT_Bool|1|G|b:switch
@@ -38,10 +45,10 @@ const TABLE = `
 1.021|DPT_LogicalFunction|1|FB|b:switch
 1.022|DPT_Scene_AB|1|FB|b:switch
 1.023|DPT_ShutterBlinds_Mode|1|FB|b:switch
-1.024|DPT_DayNight|1|G|b:switch|nolist
+1.024|DPT_DayNight|1|G|b:switch
 1.100|DPT_Heat/Cool|1|HVAC|b:switch
-1.1200|DPT_ConsumerProducer|1|G|b:switch|nolist
-1.1201|DPT_EnergyDirection|1|G|b:switch|nolist
+1.1200|DPT_ConsumerProducer|1|G|b:switch
+1.1201|DPT_EnergyDirection|1|G|b:switch
 2.001|DPT_Switch_Control|2|G
 2.002|DPT_Bool_Control|2|G
 2.003|DPT_Enable_Control|2|FB
@@ -60,7 +67,7 @@ const TABLE = `
 4.002|DPT_Char_8859_1|8|G|Character:textentry
 5.001|DPT_Scaling|8|G|UnsignedValue:dimmer
 5.003|DPT_Angle|8|G|UnsignedValue:slider
-5.004|DPT_Percent_U8|8|G|UnsignedValue:slider
+5.004|DPT_Percent_U8|8|FB|UnsignedValue:slider
 5.005|DPT_DecimalFactor|8|G|UnsignedValue:info
 5.006|DPT_Tariff|8|G|UnsignedValue:info
 5.010|DPT_Value_1_Ucount|8|G|UnsignedValue:counter
@@ -75,10 +82,10 @@ const TABLE = `
 7.006|DPT_TimePeriodMin|16|G
 7.007|DPT_TimePeriodHrs|16|G
 7.010|DPT_PropDataType|16|FB
-7.011|DPT_Length_mm|16|FB||nolist
-7.012|DPT_UElCurrentmA|16|FB||nolist
+7.011|DPT_Length_mm|16|FB|
+7.012|DPT_UElCurrentmA|16|FB|
 7.013|DPT_Brightness|16|FB
-7.600|DPT_Absolute_Colour_Temperature|16|FB|UnsignedValue:slider|nolist
+7.600|DPT_Absolute_Colour_Temperature|16|FB|UnsignedValue:slider
 8.001|DPT_Value_2_Count|16|G|SignedValue:counter
 8.002|DPT_DeltaTimeMsec|16|G
 8.003|DPT_DeltaTime10Msec|16|G
@@ -87,8 +94,8 @@ const TABLE = `
 8.006|DPT_DeltaTimeMin|16|G
 8.007|DPT_DeltaTimeHrs|16|G
 8.010|DPT_Percent_V16|16|G
-8.011|DPT_Rotation_Angle|16|G
-8.012|DPT_Length_m|16|G||nolist
+8.011|DPT_Rotation_Angle|16|FB
+8.012|DPT_Length_m|16|FB|
 9.001|DPT_Value_Temp|16|G|FloatValue:thermostat
 9.002|DPT_Value_Tempd|16|G
 9.003|DPT_Value_Tempa|16|G
@@ -98,39 +105,39 @@ const TABLE = `
 9.007|DPT_Value_Humidity|16|G|FloatValue:weatherstation
 9.008|DPT_Value_AirQuality|16|G
 9.009|DPT_Value_AirFlow|16|G
-9.010|DPT_Value_Time1|16|G
+9.010|DPT_Value_Time1|16|FB
 9.011|DPT_Value_Time2|16|G
 9.020|DPT_Value_Volt|16|G|FloatValue:powermeter
 9.021|DPT_Value_Curr|16|G|FloatValue:powermeter
-9.022|DPT_PowerDensity|16|HVAC|FloatValue:powermeter
-9.023|DPT_KelvinPerPercent|16|HVAC
-9.024|DPT_Power|16|HVAC|FloatValue:powermeter
-9.025|DPT_Value_Volume_Flow|16|HVAC
+9.022|DPT_PowerDensity|16|FB|FloatValue:powermeter
+9.023|DPT_KelvinPerPercent|16|FB
+9.024|DPT_Power|16|FB|FloatValue:powermeter
+9.025|DPT_Value_Volume_Flow|16|FB
 9.026|DPT_Rain_Amount|16|G|FloatValue:weatherstation
-9.027|DPT_Value_Temp_F|16|G|FloatValue:thermostat|nolist
-9.028|DPT_Value_Wsp_kmh|16|G|FloatValue:weatherstation|nolist
-9.029|DPT_Value_Absolute_Humidity|16|G|FloatValue:weatherstation|nolist
-9.030|DPT_Concentration_ugm3|16|G||nolist
+9.027|DPT_Value_Temp_F|16|G|FloatValue:thermostat
+9.028|DPT_Value_Wsp_kmh|16|G|FloatValue:weatherstation
+9.029|DPT_Value_Absolute_Humidity|16|G|FloatValue:weatherstation
+9.030|DPT_Concentration_ugm3|16|G|
 10.001|DPT_TimeOfDay|24|G|Day:time Hour:time Minutes:time Seconds:time
 11.001|DPT_Date|24|G|Day:datepicker Month:datepicker Year:datepicker
 12.001|DPT_Value_4_Ucount|32|G|UnsignedValue:counter
-12.100|DPT_LongTimePeriod_Sec|32|G|UnsignedValue:info|nolist
-12.101|DPT_LongTimePeriod_Min|32|G|UnsignedValue:info|nolist
-12.102|DPT_LongTimePeriod_Hrs|32|G|UnsignedValue:info|nolist
-12.1200|DPT_VolumeLiquid_Litre|32|G|UnsignedValue:powermeter|nolist
-12.1201|DPT_Volume_m3|32|G|UnsignedValue:powermeter|nolist
+12.100|DPT_LongTimePeriod_Sec|32|G|UnsignedValue:info
+12.101|DPT_LongTimePeriod_Min|32|G|UnsignedValue:info
+12.102|DPT_LongTimePeriod_Hrs|32|G|UnsignedValue:info
+12.1200|DPT_VolumeLiquid_Litre|32|G|UnsignedValue:powermeter
+12.1201|DPT_Volume_m3|32|G|UnsignedValue:powermeter
 13.001|DPT_Value_4_Count|32|G|SignedValue:counter
-13.002|DPT_FlowRate_m3/h|32|G|SignedValue:powermeter|nolist
+13.002|DPT_FlowRate_m3/h|32|G|SignedValue:powermeter
 13.010|DPT_ActiveEnergy|32|G|SignedValue:powermeter
 13.011|DPT_ApparantEnergy|32|G|SignedValue:powermeter
 13.012|DPT_ReactiveEnergy|32|G|SignedValue:powermeter
 13.013|DPT_ActiveEnergy_kWh|32|G|SignedValue:powermeter
 13.014|DPT_ApparantEnergy_kVAh|32|G|SignedValue:powermeter
 13.015|DPT_ReactiveEnergy_kVARh|32|G|SignedValue:powermeter
-13.016|DPT_ActiveEnergy_MWh|32|G|SignedValue:powermeter|nolist
+13.016|DPT_ActiveEnergy_MWh|32|G|SignedValue:powermeter
 13.100|DPT_LongDeltaTimeSec|32|G|SignedValue:info
-13.1200|DPT_DeltaVolumeLiquid_Litre|32|G|SignedValue:powermeter|nolist
-13.1201|DPT_DeltaVolume_m3|32|G|SignedValue:powermeter|nolist
+13.1200|DPT_DeltaVolumeLiquid_Litre|32|G|SignedValue:powermeter
+13.1201|DPT_DeltaVolume_m3|32|G|SignedValue:powermeter
 14.000|DPT_Value_Acceleration|32|G
 14.001|DPT_Value_Acceleration_Angular|32|G
 14.002|DPT_Value_Activation_Energy|32|G
@@ -211,32 +218,32 @@ const TABLE = `
 14.077|DPT_Value_Volume_Flux|32|G|FloatValue:powermeter
 14.078|DPT_Value_Weight|32|G
 14.079|DPT_Value_Work|32|G|FloatValue:powermeter
-14.080|DPT_Value_ApparentPower|32|G|FloatValue:powermeter|nolist
+14.080|DPT_Value_ApparentPower|32|G|FloatValue:powermeter
 14.958|HALVEC_DPT_Value_Pressure_bar|32|G|FloatValue:info|nobind
-14.1200|DPT_Volume_Flux_Meter|32|G|FloatValue:powermeter|nolist
-14.1201|DPT_Volume_Flux_ls|32|G|FloatValue:powermeter|nolist
+14.1200|DPT_Volume_Flux_Meter|32|G|FloatValue:powermeter
+14.1201|DPT_Volume_Flux_ls|32|G|FloatValue:powermeter
 15.000|DPT_Access_Data|32|FB|D6:info D5:info D4:info D3:info D2:info D1:info E:info P:info D:info C:info Index:info
 16.000|DPT_String_ASCII|112|G|String:textentry
 16.001|DPT_String_8859_1|112|G|String:textentry
 17.001|DPT_SceneNumber|8|G|SceneNumber:scenario
 18.001|DPT_SceneControl|8|G|C:scenario SceneNumber:scenario
 19.001|DPT_DateTime|64|G|Year:datepicker Month:datepicker DayOfMonth:datepicker DayOfWeek:datepicker HourOfDay:datepicker Minutes:datepicker Seconds:datepicker F:datepicker WD:datepicker NWD:datepicker NY:datepicker ND:datepicker NDoW:datepicker NT:datepicker SUTI:datepicker CLQ:datepicker SRC:datepicker
-20.001|DPT_SCLOMode|8|SYSTEM
+20.001|DPT_SCLOMode|8|FB
 20.002|DPT_BuildingMode|8|G
 20.003|DPT_OccMode|8|G
 20.004|DPT_Priority|8|FB
 20.005|DPT_LightApplicationMode|8|FB
-20.006|DPT_ApplicationArea|8|SYSTEM
+20.006|DPT_ApplicationArea|8|FB
 20.007|DPT_AlarmClassType|8|FB
 20.008|DPT_PSUMode|8|SYSTEM
-20.011|DPT_ErrorClass_System|8|SYSTEM
-20.012|DPT_ErrorClass_HVAC|8|HVAC
-20.013|DPT_Time_Delay|8|G||nolist
-20.014|DPT_Beaufort_Wind_Force_Scale|8|G|field1:weatherstation|nolist
-20.017|DPT_SensorSelect|8|FB||nolist
-20.020|DPT_ActuatorConnectType|8|FB||nolist
-20.021|DPT_Cloud_Cover|8|G||nolist
-20.022|DPT_PowerReturnMode|8|FB||nolist
+20.011|DPT_ErrorClass_System|8|FB
+20.012|DPT_ErrorClass_HVAC|8|FB
+20.013|DPT_Time_Delay|8|FB|
+20.014|DPT_Beaufort_Wind_Force_Scale|8|G|field1:weatherstation
+20.017|DPT_SensorSelect|8|G|
+20.020|DPT_ActuatorConnectType|8|G|
+20.021|DPT_Cloud_Cover|8|G|
+20.022|DPT_PowerReturnMode|8|FB|
 20.100|DPT_FuelType|8|HVAC
 20.101|DPT_BurnerType|8|BURNER
 20.102|DPT_HVACMode|8|HVAC|field1:clima-thermostat-v2
@@ -252,10 +259,10 @@ const TABLE = `
 20.112|DPT_MasterSlaveMode|8|HVAC
 20.113|DPT_StatusRoomSetp|8|HVAC
 20.114|DPT_Metering_DeviceType|8|METERING
-20.115|DPT_HumDehumMode|8|HVAC||nolist
-20.120|DPT_ADAType|8|HVAC||nolist
-20.121|DPT_BackupMode|8|HVAC||nolist
-20.122|DPT_StartSynchronization|8|HVAC||nolist
+20.115|DPT_HumDehumMode|8|HVAC|
+20.120|DPT_ADAType|8|HVAC|
+20.121|DPT_BackupMode|8|HVAC|
+20.122|DPT_StartSynchronization|8|HVAC|
 20.600|DPT_Behaviour_Lock_Unlock|8|FB
 20.601|DPT_Behaviour_Bus_Power_Up_Down|8|FB
 20.602|DPT_DALI_Fade_Time|8|FB
@@ -267,30 +274,30 @@ const TABLE = `
 20.608|DPT_SwitchOnMode|8|FB
 20.609|DPT_LoadTypeSet|8|FB
 20.610|DPT_LoadTypeDetected|8|FB
-20.611|DPT_Converter_Test_Control|8|FB||nolist
-20.612|DPT_Converter_Control|8|FB||nolist
-20.613|DPT_Converter_Data_Request|8|FB||nolist
-20.801|DPT_SABExceptBehaviour|8|FB||nolist
-20.802|DPT_SABBehaviour_Lock_Unlock|8|FB||nolist
-20.803|DPT_SSSBMode|8|FB||nolist
-20.804|DPT_BlindsControlMode|8|FB||nolist
-20.1000|DPT_CommMode|8|SYSTEM||nolist
-20.1001|DPT_AddInfoTypes|8|SYSTEM||nolist
-20.1002|DPT_RF_ModeSelect|8|SYSTEM||nolist
-20.1003|DPT_RF_FilterSelect|8|SYSTEM||nolist
-20.1004|DPT_Medium|8|SYSTEM||nolist
-20.1005|DPT_PB_Function|8|SYSTEM||nolist
-20.1200|DPT_MBus_BreakerValve_State|8|G||nolist
-20.1202|DPT_Gas_Measurement_Condition|8|G||nolist
-20.1203|DPT_Breaker_Status|8|G||nolist
-20.1204|DPT_Euridis_Communication_Interface_Status|8|G||nolist
-20.1205|DPT_PLC_Status|8|G||nolist
-20.1206|DPT_Peak_Event_Notice|8|G||nolist
-20.1207|DPT_Peak_Event|8|G||nolist
-20.1208|DPT_TIC_Type|8|G||nolist
-20.1209|DPT_Type_TIC_Channel|8|G||nolist
+20.611|DPT_Converter_Test_Control|8|FB|
+20.612|DPT_Converter_Control|8|FB|
+20.613|DPT_Converter_Data_Request|8|FB|
+20.801|DPT_SABExceptBehaviour|8|FB|
+20.802|DPT_SABBehaviour_Lock_Unlock|8|FB|
+20.803|DPT_SSSBMode|8|FB|
+20.804|DPT_BlindsControlMode|8|FB|
+20.1000|DPT_CommMode|8|SYSTEM|
+20.1001|DPT_AddInfoTypes|8|SYSTEM|
+20.1002|DPT_RF_ModeSelect|8|SYSTEM|
+20.1003|DPT_RF_FilterSelect|8|SYSTEM|
+20.1004|DPT_Medium|8|SYSTEM|
+20.1005|DPT_PB_Function|8|SYSTEM|
+20.1200|DPT_MBus_BreakerValve_State|8|G|
+20.1202|DPT_Gas_Measurement_Condition|8|G|
+20.1203|DPT_Breaker_Status|8|G|
+20.1204|DPT_Euridis_Communication_Interface_Status|8|G|
+20.1205|DPT_PLC_Status|8|G|
+20.1206|DPT_Peak_Event_Notice|8|G|
+20.1207|DPT_Peak_Event|8|G|
+20.1208|DPT_TIC_Type|8|G|
+20.1209|DPT_Type_TIC_Channel|8|G|
 21.001|DPT_StatusGen|8|G|OutOfService:alarmSensor Fault:alarmSensor Overridden:alarmSensor InAlarm:alarmSensor AlarmUnAck:alarmSensor
-21.002|DPT_Device_Control|8|G|UserStopped:info OwnIA:info VerifyMode:info
+21.002|DPT_Device_Control|8|SYSTEM|UserStopped:info OwnIA:info VerifyMode:info
 21.100|DPT_ForceSign|8|HVAC|Roomhmax:info Roomhconf:info Dhwlegio:info Dhwnorm:info Overrun:info Oversupply:info Protection:info Forcerequest:info
 21.101|DPT_ForceSignCool|8|HVAC|b:info
 21.102|DPT_StatusRHC|8|HVAC|Fault:alarmSensor StatusEco:info TempFlowLimit:info TempReturnLimit:info StatusMorningBoost:info StatusStartOptim:info StatusStopOptim:info SummerMode:info
@@ -298,80 +305,80 @@ const TABLE = `
 21.104|DPT_FuelTypeSet|8|HVAC|Oil:info Gas:info SolidState:info
 21.105|DPT_StatusRCC|8|HVAC|b:info
 21.106|DPT_StatusAHU|8|HVAC|Fan:info Heat:info Cool:info Auxiliary:info
-21.601|DPT_LightActuatorErrorInfo|8|FB|Overheat:alarmSensor LampFailure:alarmSensor DefectiveLoad:alarmSensor UnderLoad:alarmSensor Overcurrent:alarmSensor Undervoltage:alarmSensor LoadDetectionError:alarmSensor|nolist
-21.1000|DPT_RF_ModeInfo|8|SYSTEM|BiBat:info Synchronous:info Asynchronous:info|nolist
-21.1001|DPT_RF_FilterInfo|8|SYSTEM|DoA:info KnxSn:info DoAAndKnxSn:info|nolist
-21.1002|DPT_Security_Report|8|G|Failure:alarmSensor Tamper:alarmSensor Alarm:alarmSensor|nolist
-21.1010|DPT_Channel_Activation_8|8|G|Channel1:info Channel2:info Channel3:info Channel4:info Channel5:info Channel6:info Channel7:info Channel8:info|nolist
-21.1200|DPT_VirtualDryContact|8|G|Contact1:contact Contact2:contact|nolist
-21.1201|DPT_Phases_Status|8|G|PhaseL1:info PhaseL2:info PhaseL3:info|nolist
+21.601|DPT_LightActuatorErrorInfo|8|FB|Overheat:alarmSensor LampFailure:alarmSensor DefectiveLoad:alarmSensor UnderLoad:alarmSensor Overcurrent:alarmSensor Undervoltage:alarmSensor LoadDetectionError:alarmSensor
+21.1000|DPT_RF_ModeInfo|8|SYSTEM|BiBat:info Synchronous:info Asynchronous:info
+21.1001|DPT_RF_FilterInfo|8|SYSTEM|DoA:info KnxSn:info DoAAndKnxSn:info
+21.1002|DPT_Security_Report|8|G|Failure:alarmSensor Tamper:alarmSensor Alarm:alarmSensor
+21.1010|DPT_Channel_Activation_8|8|G|Channel1:info Channel2:info Channel3:info Channel4:info Channel5:info Channel6:info Channel7:info Channel8:info
+21.1200|DPT_VirtualDryContact|8|G|Contact1:contact Contact2:contact
+21.1201|DPT_Phases_Status|8|G|PhaseL1:info PhaseL2:info PhaseL3:info
 22.100|DPT_StatusDHWC|16|DHW|Fault:alarmSensor SDHWLoadActive:info LegionellaProtActive:info DHWPushActive:info OtherEnergySourceActive:info SolarEnergyActive:info DHWHeatingActive:info SolarEnergyOnly:info ShortTermTankHeating:info
 22.101|DPT_StatusRHCC|16|HVAC|Fault:alarmSensor StatusEcoH:info TempFlowLimit:info TempReturnLimit:info StatusMorningBoostH:info StatusStartOptim:info StatusStopOptim:info HeatingDisabled:info HeatCoolMode:info StatusEcoC:info StatusPreCool:info CoolingDisabled:info DewPointStatus:info FrostAlarm:alarmSensor OverheatAlarm:alarmSensor
-22.1000|DPT_Media|16|SYSTEM|TP1:info PL110:info RF:info KNXIP:info|nolist
-22.1010|DPT_Channel_Activation_16|16|G|Channel1:info Channel2:info Channel3:info Channel4:info Channel5:info Channel6:info Channel7:info Channel8:info Channel9:info Channel10:info Channel11:info Channel12:info Channel13:info Channel14:info Channel15:info Channel16:info|nolist
-23.001|DPT_OnOff_Action|2|G|s:combo
-23.002|DPT_Alarm_Reaction|2|G|s:combo
-23.003|DPT_UpDown_Action|2|G|s:combo
-23.102|DPT_HVAC_PB_Action|2|HVAC|s:combo|nolist
-24.001|DPT_VarString_8859_1|-1|G|String:textentry
-25.1000|DPT_DoubleNibble|8|G|Busy:info Nak:info|nolist
-26.001|DPT_SceneInfo|8|G|SceneNumber:scenario B:info|nolist
-27.001|DPT_CombinedInfoOnOff|32|G|m:info i:info|nolist
-28.001|DPT_UTF-8|-1|G|String:textentry|nolist
-29.010|DPT_ActiveEnergy_V64|64|G|SignedValue:powermeter|nolist
-29.011|DPT_ApparantEnergy_V64|64|G|SignedValue:powermeter|nolist
-29.012|DPT_ReactiveEnergy_V64|64|G|SignedValue:powermeter|nolist
-30.1010|DPT_Channel_Activation_24|24|G|Channel1:info Channel2:info Channel3:info Channel4:info Channel5:info Channel6:info Channel7:info Channel8:info Channel9:info Channel10:info Channel11:info Channel12:info Channel13:info Channel14:info Channel15:info Channel16:info Channel17:info Channel18:info Channel19:info Channel20:info Channel21:info Channel22:info Channel23:info Channel24:info|nolist
-31.101|DPT_PB_Action_HVAC_Extended|3|HVAC|field1:combo|nolist
+22.1000|DPT_Media|16|SYSTEM|TP1:info PL110:info RF:info KNXIP:info
+22.1010|DPT_Channel_Activation_16|16|G|Channel1:info Channel2:info Channel3:info Channel4:info Channel5:info Channel6:info Channel7:info Channel8:info Channel9:info Channel10:info Channel11:info Channel12:info Channel13:info Channel14:info Channel15:info Channel16:info
+23.001|DPT_OnOff_Action|2|FB|s:combo
+23.002|DPT_Alarm_Reaction|2|FB|s:combo
+23.003|DPT_UpDown_Action|2|FB|s:combo
+23.102|DPT_HVAC_PB_Action|2|HVAC|s:combo
+24.001|DPT_VarString_8859_1|-1|GENERAL|String:textentry
+25.1000|DPT_DoubleNibble|8|G|Busy:info Nak:info
+26.001|DPT_SceneInfo|8|G|SceneNumber:scenario B:info
+27.001|DPT_CombinedInfoOnOff|32|GENERAL|m:info i:info
+28.001|DPT_UTF-8|-1|GENERAL|String:textentry
+29.010|DPT_ActiveEnergy_V64|64|G|SignedValue:powermeter
+29.011|DPT_ApparantEnergy_V64|64|G|SignedValue:powermeter
+29.012|DPT_ReactiveEnergy_V64|64|G|SignedValue:powermeter
+30.1010|DPT_Channel_Activation_24|24|G|Channel1:info Channel2:info Channel3:info Channel4:info Channel5:info Channel6:info Channel7:info Channel8:info Channel9:info Channel10:info Channel11:info Channel12:info Channel13:info Channel14:info Channel15:info Channel16:info Channel17:info Channel18:info Channel19:info Channel20:info Channel21:info Channel22:info Channel23:info Channel24:info
+31.101|DPT_PB_Action_HVAC_Extended|3|HVAC|field1:combo
 200.100|DPT_Heat/Cool_Z|16|HVAC|HeatCool:info StatusCommand:info
 200.101|DPT_BinaryValue_Z|16|HVAC|BinaryValue:info StatusCommand:info
 201.100|DPT_HVACMode_Z|16|HVAC|HVACMode:clima-thermostat-v2 StatusCommand:info
 201.102|DPT_DHWMode_Z|16|HVAC|DHWMode:combo StatusCommand:info
 201.104|DPT_HVACContrMode_Z|16|HVAC|HVACContrMode:combo StatusCommand:info
-201.105|DPT_EnablH/Cstage_Z|16|HVAC|Stage:combo StatusCommand:info|nolist
-201.107|DPT_BuildingMode_Z|16|HVAC|BuildingMode:combo StatusCommand:info|nolist
+201.105|DPT_EnablH/Cstage_Z|16|HVAC|Stage:combo StatusCommand:info
+201.107|DPT_BuildingMode_Z|16|HVAC|BuildingMode:combo StatusCommand:info
 201.108|DPT_OccMode_Z|16|HVAC|OccMode:combo StatusCommand:info
 201.109|DPT_HVACEmergMode_Z|16|HVAC|HVACEmergMode:combo StatusCommand:info
-202.001|DPT_RelValue_Z|16|HVAC|RelValue:info StatusCommand:info
-202.002|DPT_UCountValue8_Z|16|HVAC|UCountValue:info StatusCommand:info
-203.002|DPT_TimePeriodMsec_Z|24|HVAC|TimePeriod:info StatusCommand:info
-203.003|DPT_TimePeriod10Msec_Z|24|HVAC|TimePeriod:info StatusCommand:info
-203.004|DPT_TimePeriod100Msec_Z|24|HVAC|TimePeriod:info StatusCommand:info
-203.005|DPT_TimePeriodSec_Z|24|HVAC|TimePeriod:info StatusCommand:info
-203.006|DPT_TimePeriodMin_Z|24|HVAC|TimePeriod:info StatusCommand:info
-203.007|DPT_TimePeriodHrs_Z|24|HVAC|TimePeriod:info StatusCommand:info
-203.011|DPT_UFlowRateLiter/h_Z|24|HVAC|FlowRate:info StatusCommand:info
-203.012|DPT_UCountValue16_Z|24|HVAC|UCountValue:info StatusCommand:info
-203.013|DPT_UElCurrentμA_Z|24|HVAC|ElCurrent:powermeter StatusCommand:info
-203.014|DPT_PowerKW_Z|24|HVAC|Power:powermeter StatusCommand:info
-203.015|DPT_AtmPressureAbs_Z|24|HVAC|AtmPressure:weatherstation StatusCommand:info
-203.017|DPT_PercentU16_Z|24|HVAC|Percent:info StatusCommand:info|nolist
+202.001|DPT_RelValue_Z|16|G|RelValue:info StatusCommand:info
+202.002|DPT_UCountValue8_Z|16|G|UCountValue:info StatusCommand:info
+203.002|DPT_TimePeriodMsec_Z|24|G|TimePeriod:info StatusCommand:info
+203.003|DPT_TimePeriod10Msec_Z|24|G|TimePeriod:info StatusCommand:info
+203.004|DPT_TimePeriod100Msec_Z|24|G|TimePeriod:info StatusCommand:info
+203.005|DPT_TimePeriodSec_Z|24|G|TimePeriod:info StatusCommand:info
+203.006|DPT_TimePeriodMin_Z|24|G|TimePeriod:info StatusCommand:info
+203.007|DPT_TimePeriodHrs_Z|24|G|TimePeriod:info StatusCommand:info
+203.011|DPT_UFlowRateLiter/h_Z|24|G|FlowRate:info StatusCommand:info
+203.012|DPT_UCountValue16_Z|24|G|UCountValue:info StatusCommand:info
+203.013|DPT_UElCurrentμA_Z|24|G|ElCurrent:powermeter StatusCommand:info
+203.014|DPT_PowerKW_Z|24|G|Power:powermeter StatusCommand:info
+203.015|DPT_AtmPressureAbs_Z|24|G|AtmPressure:weatherstation StatusCommand:info
+203.017|DPT_PercentU16_Z|24|FB|Percent:info StatusCommand:info
 203.100|DPT_HVACAirQual_Z|24|HVAC|AirQuality:info StatusCommand:info
 203.101|DPT_WindSpeed_Z|24|HVAC|WindSpeed:weatherstation StatusCommand:info
 203.102|DPT_SunIntensity_Z|24|HVAC|SunIntensity:weatherstation StatusCommand:info
-203.104|DPT_HVACAirFlowAbs_Z|24|HVAC|AirFlow:info StatusCommand:info|nolist
-204.001|DPT_RelSignedValue_Z|16|HVAC|RelSignedValue:info StatusCommand:info
-205.002|DPT_DeltaTimeMsec_Z|24|HVAC|DeltaTime:info StatusCommand:info
-205.003|DPT_DeltaTime10Msec_Z|24|HVAC|DeltaTime:info StatusCommand:info
-205.004|DPT_DeltaTime100Msec_Z|24|HVAC|DeltaTime:info StatusCommand:info
-205.005|DPT_DeltaTimeSec_Z|24|HVAC|DeltaTime:info StatusCommand:info
-205.006|DPT_DeltaTimeMin_Z|24|HVAC|DeltaTime:info StatusCommand:info
-205.007|DPT_DeltaTimeHrs_Z|24|HVAC|DeltaTime:info StatusCommand:info
-205.017|DPT_Percent_V16_Z|24|HVAC|Percent:info StatusCommand:info|nolist
+203.104|DPT_HVACAirFlowAbs_Z|24|HVAC|AirFlow:info StatusCommand:info
+204.001|DPT_RelSignedValue_Z|16|G|RelSignedValue:info StatusCommand:info
+205.002|DPT_DeltaTimeMsec_Z|24|G|DeltaTime:info StatusCommand:info
+205.003|DPT_DeltaTime10Msec_Z|24|G|DeltaTime:info StatusCommand:info
+205.004|DPT_DeltaTime100Msec_Z|24|G|DeltaTime:info StatusCommand:info
+205.005|DPT_DeltaTimeSec_Z|24|G|DeltaTime:info StatusCommand:info
+205.006|DPT_DeltaTimeMin_Z|24|G|DeltaTime:info StatusCommand:info
+205.007|DPT_DeltaTimeHrs_Z|24|G|DeltaTime:info StatusCommand:info
+205.017|DPT_Percent_V16_Z|24|G|Percent:info StatusCommand:info
 205.100|DPT_TempHVACAbs_Z|24|HVAC|Temp:thermostat StatusCommand:info
 205.101|DPT_TempHVACRel_Z|24|HVAC|Temp:info StatusCommand:info
-205.102|DPT_HVACAirFlowRel_Z|24|HVAC|AirFlow:info StatusCommand:info|nolist
-205.103|DPT_HVACAirQualiRel_Z|24|HVAC|AirQuality:info StatusCommand:info|nolist
+205.102|DPT_HVACAirFlowRel_Z|24|HVAC|AirFlow:info StatusCommand:info
+205.103|DPT_HVACAirQualiRel_Z|24|HVAC|AirQuality:info StatusCommand:info
 206.100|DPT_HVACModeNext|24|HVAC|DelayTime:info HVACMode:combo
 206.102|DPT_DHWModeNext|24|HVAC|DelayTime:info DHWMode:combo
 206.104|DPT_OccModeNext|24|HVAC|DelayTime:info OccMode:combo
-206.105|DPT_BuildingModeNext|24|HVAC|DelayTime:info BuildingMode:combo|nolist
+206.105|DPT_BuildingModeNext|24|HVAC|DelayTime:info BuildingMode:combo
 207.100|DPT_StatusBUC|16|HVAC|ValueDemBUC:info Attributes:info
 207.101|DPT_LockSign|16|HVAC|LockSignal:info Attributes:info
 207.102|DPT_ValueDemBOC|16|HVAC|DemandValue:info Attributes:info
 207.104|DPT_ActPosDemAbs|16|HVAC|ActPos:info Attributes:info
 207.105|DPT_StatusAct|16|HVAC|ActPos:info Attributes:info
-207.600|DPT_StatusLightingActuator|16|FB|Value:info Attributes:info|nolist
+207.600|DPT_StatusLightingActuator|16|FB|Value:info Attributes:info
 209.100|DPT_StatusHPM|24|HVAC|FlowTemp:info Attributes:info
 209.101|DPT_TempRoomDemAbs|24|HVAC|RoomTemp:thermostat Attributes:info
 209.102|DPT_StatusCPM|24|HVAC|FlowTemp:info Attributes:info
@@ -384,84 +391,84 @@ const TABLE = `
 213.101|DPT_TempDHWSetpSet[4]|64|HVAC DHW|LegioProtect:thermostat Normal:thermostat Reduced:thermostat OffFrostProt:thermostat
 213.102|DPT_TempRoomSetpSetShift[4]|64|HVAC|Comfort:thermostat Standby:thermostat Economy:thermostat BuildingProtection:thermostat
 214.100|DPT_PowerFlowWaterDemHPM|24|HVAC|FlowTemp:info Power:powermeter Attributes:info
-214.101|DPT_PowerFlowWaterDemCPM|24|HVAC|FlowTemp:info Power:powermeter Attributes:info|nolist
+214.101|DPT_PowerFlowWaterDemCPM|24|HVAC|FlowTemp:info Power:powermeter Attributes:info
 215.100|DPT_StatusBOC|48|HVAC|FlowTemp:info Power:powermeter Attributes:info
 215.101|DPT_StatusCC|48|HVAC|FlowTemp:info Power:powermeter Attributes:info
 216.100|DPT_SpecHeatProd|48|HVAC|Power:powermeter Attributes:info
 217.001|DPT_Version|16|G|Magic:info Version:info Revision:info
 218.001|DPT_VolumeLiter_Z|40|G|Volume:powermeter StatusCommand:info
-218.002|DPT_FlowRate_m3/h_Z|40|G|FlowRate:powermeter StatusCommand:info|nolist
-219.001|DPT_AlarmInfo|48|G|LogNumber:info AlarmPriority:alarmSensor ApplicationArea:info ErrorClass:info Attributes:info AlarmStatus:alarmSensor
+218.002|DPT_FlowRate_m3/h_Z|40|G|FlowRate:powermeter StatusCommand:info
+219.001|DPT_AlarmInfo|48|FB|LogNumber:info AlarmPriority:alarmSensor ApplicationArea:info ErrorClass:info Attributes:info AlarmStatus:alarmSensor
 220.100|DPT_TempHVACAbsNext|32|HVAC|DelayTime:info Temp:thermostat
 221.001|DPT_SerNum|48|G|ManufacturerCode:info IncrementedNumber:info
 222.100|DPT_TempRoomSetpSetF16[3]|48|HVAC|Comfort:thermostat Standby:thermostat Economy:thermostat
 222.101|DPT_TempRoomSetpSetShiftF16[3]|48|HVAC|Comfort:thermostat Standby:thermostat Economy:thermostat
-223.100|DPT_EnergyDemAir|24|HVAC|EnergyDemand:powermeter ControllerMode:info EmergencyMode:info|nolist
-224.100|DPT_TempSupplyAirSetpSet|48|HVAC|Cooling:thermostat Heating:thermostat ControllerMode:info EmergencyMode:info|nolist
-225.001|DPT_ScalingSpeed|24|G|TimePeriod:info Percent:slider|nolist
-225.002|DPT_Scaling_Step_Time|24|G|TimePeriod:info Percent:slider|nolist
-225.003|DPT_TariffNext|24|G|DelayTime:info Tariff:powermeter|nolist
-229.001|DPT_MeteringValue|48|METERING|Count:powermeter ValueInfField:powermeter StatusField:info|nolist
-230.1000|DPT_MBus_Address|64|G|ManufactID:info IdentNumber:info Version:info Medium:info|nolist
+223.100|DPT_EnergyDemAir|24|HVAC|EnergyDemand:powermeter ControllerMode:info EmergencyMode:info
+224.100|DPT_TempSupplyAirSetpSet|48|HVAC|Cooling:thermostat Heating:thermostat ControllerMode:info EmergencyMode:info
+225.001|DPT_ScalingSpeed|24|FB|TimePeriod:info Percent:slider
+225.002|DPT_Scaling_Step_Time|24|GENERAL|TimePeriod:info Percent:slider
+225.003|DPT_TariffNext|24|G|DelayTime:info Tariff:powermeter
+229.001|DPT_MeteringValue|48|FB|Count:powermeter ValueInfField:powermeter StatusField:info
+230.1000|DPT_MBus_Address|64|G|ManufactID:info IdentNumber:info Version:info Medium:info
 231.001|DPT_Locale_ASCII|0|G|Language:info Region:info
-232.600|DPT_Colour_RGB|24|G|R:rgb-light G:rgb-light B:rgb-light|nolist
-234.001|DPT_LanguageCodeAlpha2_ASCII|16|G|Language:info|nolist
-234.002|DPT_RegionCodeAlpha2_ASCII|16|G|Region:info|nolist
-235.001|DPT_Tariff_ActiveEnergy|48|G|SignedValue:powermeter Tariff:powermeter Validity:powermeter|nolist
-236.001|DPT_Prioritised_Mode_Control|8|G|Deactivation:info Priority:info Mode:combo|nolist
-237.600|DPT_DALI_Control_Gear_Diagnostic|16|FB|ConvertorError:alarmSensor BallastFailure:alarmSensor LampFailure:alarmSensor ReadResponse:info AddressIndicator:info DaliAddress:info|nolist
-238.001|DPT_SceneConfig|8|FB|S:info SA:info SN:scenario|nolist
-238.600|DPT_DALI_Diagnostics|8|FB|BallastFailure:alarmSensor LampFailure:alarmSensor DeviceAddress:info|nolist
-239.001|DPT_FlaggedScaling|16|G|Value:slider Validity:info|nolist
-240.800|DPT_CombinedPosition|24|FB|Height:shutter Slats:shutter ValidityHeight:info ValiditySlats:info|nolist
-241.800|DPT_StatusSAB|32|FB|Height:shutter Slats:shutter UpperEndPos:info LowerEndPos:info LowerPredefPos:info TargetPos:info Restriction:info Failure:alarmSensor|nolist
-242.600|DPT_Colour_xyY|48|FB|X:rgb-light Y:rgb-light Brightness:rgb-light ValidityXY:info ValidityBrightness:info|nolist
-243.600|DPT_Colour_Transition_xyY|64|FB|X:rgb-light Y:rgb-light Brightness:rgb-light FadingTime:info|nolist
-244.600|DPT_Converter_Status|16|FB|ConverterMode:info HardwiredSwitch:info HardwiredInhibit:info FunctionPending:info|nolist
-245.600|DPT_Converter_Test_Result|48|FB|LTRF:info LTRD:info LTRP:info SF:info SD:info SP:info LDTR:info LPDTR:info|nolist
-246.600|DPT_Battery_Info|16|FB|BatteryFailure:alarmSensor DurationFailure:alarmSensor BatteryFullyCharged:info ChargeLevel:info|nolist
-247.600|DPT_Converter_Test_Info|24|FB|TestResultMode:info TestResultType:info|nolist
-248.600|DPT_Converter_Info_Fix|16|FB|Timeout:info Mode:info|nolist
-250.600|DPT_Brightness_Colour_Temperature_Control|24|FB|ColourTemperatureControl:info BrightnessControl:info|nolist
-251.600|DPT_Colour_RGBW|48|FB|R:rgb-light G:rgb-light B:rgb-light W:rgb-light MR:rgb-light MG:rgb-light MB:rgb-light MW:rgb-light|nolist
-252.600|DPT_Relative_Control_RGBW|40|FB|CR:info StepCodeR:info CG:info StepCodeG:info CB:info StepCodeB:info CW:info StepCodeW:info|nolist
-253.600|DPT_Relative_Control_xyY|32|FB|CX:info StepCodeX:info CY:info StepCodeY:info|nolist
-254.600|DPT_Relative_Control_RGB|24|FB|CR:info StepCodeR:info CG:info StepCodeG:info CB:info StepCodeB:info|nolist
-255.001|DPT_GeographicalLocation|64|G|Longitude:info Latitude:info|nolist
-256.001|DPT_DateTime_Period|128|G|StartDateTime:datepicker StopDateTime:datepicker|nolist
-257.1200|DPT_Value_Electric_Current_3|96||F32_1:powermeter F32_2:powermeter F32_3:powermeter|nolist
-257.1201|DPT_Value_Electric_Potential_3|96||F32_1:powermeter F32_2:powermeter F32_3:powermeter|nolist
-257.1202|DPT_Value_ApparentPower_3|96||F32_1:powermeter F32_2:powermeter F32_3:powermeter|nolist
-265.001|DPT_DateTime_Switch|72|G|DateTime:datepicker BinaryInformation:switch|nolist
-265.005|DPT_DateTime_Alarm|72|G|DateTime:datepicker BinaryInformation:alarmSensor|nolist
-265.009|DPT_DateTime_OpenClose|72|G|DateTime:datepicker BinaryInformation:contact|nolist
-265.011|DPT_DateTime_State|72|G|DateTime:datepicker BinaryInformation:info|nolist
-265.012|DPT_DateTime_Invert|72|G|DateTime:datepicker BinaryInformation:info|nolist
-265.1200|DPT_DateTime_ConsumerProducer|72||DateTime:datepicker BinaryInformation:info|nolist
-265.1201|DPT_DateTime_EnergyDirection|72||DateTime:datepicker BinaryInformation:info|nolist
-266.027|DPT_DateTime_Value_Electric_Potential|96|G|DateTime:datepicker Float:powermeter|nolist
-266.056|DPT_DateTime_Value_Power|96|G|DateTime:datepicker Float:powermeter|nolist
-266.080|DPT_DateTime_Value_ApparentPower|96|G|DateTime:datepicker Float:powermeter|nolist
-267.001|DPT_DateTime_UTF-8|-1|G|DateTime:datepicker UTF8String:textentry|nolist
-268.1203|DPT_DateTime_Breaker_Status|72||DateTime:datepicker N8:combo|nolist
-268.1204|DPT_DateTime_Euridis_Communication_Interface_Status|72||DateTime:datepicker N8:combo|nolist
-268.1205|DPT_DateTime_PLC_Status|72||DateTime:datepicker N8:combo|nolist
-268.1206|DPT_DateTime_Peak_Notice|72||DateTime:datepicker N8:combo|nolist
-269.1200|DPT_DateTime_Tariff_ActiveEnergy|112||DateTime:datepicker SignedValue:powermeter Tariff:powermeter Validity:powermeter|nolist
-270.1200|DPT_DateTime_Value_Electric_Current_3|160||DateTime:datepicker F32_1:powermeter F32_2:powermeter F32_3:powermeter|nolist
-270.1201|DPT_DateTime_Value_Electric_Potential_3|160||DateTime:datepicker F32_1:powermeter F32_2:powermeter F32_3:powermeter|nolist
-270.1202|DPT_DateTime_Value_ApparentPower_3|160||DateTime:datepicker F32_1:powermeter F32_2:powermeter F32_3:powermeter|nolist
-271.1200|DPT_TariffDayProfile|64||N3:info U5:info U6_1:info U6_2:info U4_1:info U4_2:info U8:info U6_3:info N2:info B7:info|nolist
-272.600|DPT_Converter_Info|56|FB|InfoValid:info TimePeriod1:info TimePeriod2:info EmLevel:info DALI_SA:info|nolist
-273.001|DPT_Forecast_Temperature|64||B8:info U16:info U8:info F16_1:weatherstation F16_2:weatherstation|nolist
-273.002|DPT_Forecast_WindSpeed|64||B8:info U16:info U8:info F16_1:weatherstation F16_2:weatherstation|nolist
-273.003|DPT_Forecast_RelativeHumidity|64||B8:info U16:info U8:info F16_1:weatherstation F16_2:weatherstation|nolist
-273.004|DPT_Forecast_AbsoluteHumidity|64||B8:info U16:info U8:info F16_1:weatherstation F16_2:weatherstation|nolist
-273.005|DPT_Forecast_CO2|64||B8:info U16:info U8:info F16_1:weatherstation F16_2:weatherstation|nolist
-273.006|DPT_Forecast_AirPollutants|64||B8:info U16:info U8:info F16_1:weatherstation F16_2:weatherstation|nolist
-273.007|DPT_Forecast_SunIntensity|64||B8:info U16:info U8:info F16_1:weatherstation F16_2:weatherstation|nolist
-274.001|DPT_Forecast_Wind_Direction|48||B8:info U16:info U8_1:info U8_2:weatherstation U8_3:weatherstation|nolist
-276.1200|DPT_ERL_Status|32||U8_1:info U8_2:info U8_3:info B5:info|nolist
+232.600|DPT_Colour_RGB|24|G|R:rgb-light G:rgb-light B:rgb-light
+234.001|DPT_LanguageCodeAlpha2_ASCII|16|G|Language:info
+234.002|DPT_RegionCodeAlpha2_ASCII|16|G|Region:info
+235.001|DPT_Tariff_ActiveEnergy|48|G|SignedValue:powermeter Tariff:powermeter Validity:powermeter
+236.001|DPT_Prioritised_Mode_Control|8|G|Deactivation:info Priority:info Mode:combo
+237.600|DPT_DALI_Control_Gear_Diagnostic|16|FB|ConvertorError:alarmSensor BallastFailure:alarmSensor LampFailure:alarmSensor ReadResponse:info AddressIndicator:info DaliAddress:info
+238.001|DPT_SceneConfig|8|FB|S:info SA:info SN:scenario
+238.600|DPT_DALI_Diagnostics|8|FB|BallastFailure:alarmSensor LampFailure:alarmSensor DeviceAddress:info
+239.001|DPT_FlaggedScaling|16|G|Value:slider Validity:info
+240.800|DPT_CombinedPosition|24|FB|Height:shutter Slats:shutter ValidityHeight:info ValiditySlats:info
+241.800|DPT_StatusSAB|32|FB|Height:shutter Slats:shutter UpperEndPos:info LowerEndPos:info LowerPredefPos:info TargetPos:info Restriction:info Failure:alarmSensor
+242.600|DPT_Colour_xyY|48|FB|X:rgb-light Y:rgb-light Brightness:rgb-light ValidityXY:info ValidityBrightness:info
+243.600|DPT_Colour_Transition_xyY|64|FB|X:rgb-light Y:rgb-light Brightness:rgb-light FadingTime:info
+244.600|DPT_Converter_Status|16|FB|ConverterMode:info HardwiredSwitch:info HardwiredInhibit:info FunctionPending:info
+245.600|DPT_Converter_Test_Result|48|FB|LTRF:info LTRD:info LTRP:info SF:info SD:info SP:info LDTR:info LPDTR:info
+246.600|DPT_Battery_Info|16|FB|BatteryFailure:alarmSensor DurationFailure:alarmSensor BatteryFullyCharged:info ChargeLevel:info
+247.600|DPT_Converter_Test_Info|24|FB|TestResultMode:info TestResultType:info
+248.600|DPT_Converter_Info_Fix|16|FB|Timeout:info Mode:info
+250.600|DPT_Brightness_Colour_Temperature_Control|24|FB|ColourTemperatureControl:info BrightnessControl:info
+251.600|DPT_Colour_RGBW|48|FB|R:rgb-light G:rgb-light B:rgb-light W:rgb-light MR:rgb-light MG:rgb-light MB:rgb-light MW:rgb-light
+252.600|DPT_Relative_Control_RGBW|40|FB|CR:info StepCodeR:info CG:info StepCodeG:info CB:info StepCodeB:info CW:info StepCodeW:info
+253.600|DPT_Relative_Control_xyY|32|FB|CX:info StepCodeX:info CY:info StepCodeY:info
+254.600|DPT_Relative_Control_RGB|24|FB|CR:info StepCodeR:info CG:info StepCodeG:info CB:info StepCodeB:info
+255.001|DPT_GeographicalLocation|64|G|Longitude:info Latitude:info
+256.001|DPT_DateTime_Period|128|G|StartDateTime:datepicker StopDateTime:datepicker
+257.1200|DPT_Value_Electric_Current_3|96|G|F32_1:powermeter F32_2:powermeter F32_3:powermeter
+257.1201|DPT_Value_Electric_Potential_3|96|G|F32_1:powermeter F32_2:powermeter F32_3:powermeter
+257.1202|DPT_Value_ApparentPower_3|96|G|F32_1:powermeter F32_2:powermeter F32_3:powermeter
+265.001|DPT_DateTime_Switch|72|G|DateTime:datepicker BinaryInformation:switch
+265.005|DPT_DateTime_Alarm|72|G|DateTime:datepicker BinaryInformation:alarmSensor
+265.009|DPT_DateTime_OpenClose|72|G|DateTime:datepicker BinaryInformation:contact
+265.011|DPT_DateTime_State|72|G|DateTime:datepicker BinaryInformation:info
+265.012|DPT_DateTime_Invert|72|G|DateTime:datepicker BinaryInformation:info
+265.1200|DPT_DateTime_ConsumerProducer|72|G|DateTime:datepicker BinaryInformation:info
+265.1201|DPT_DateTime_EnergyDirection|72|G|DateTime:datepicker BinaryInformation:info
+266.027|DPT_DateTime_Value_Electric_Potential|96|G|DateTime:datepicker Float:powermeter
+266.056|DPT_DateTime_Value_Power|96|G|DateTime:datepicker Float:powermeter
+266.080|DPT_DateTime_Value_ApparentPower|96|G|DateTime:datepicker Float:powermeter
+267.001|DPT_DateTime_UTF-8|-1|G|DateTime:datepicker UTF8String:textentry
+268.1203|DPT_DateTime_Breaker_Status|72|G|DateTime:datepicker N8:combo
+268.1204|DPT_DateTime_Euridis_Communication_Interface_Status|72|G|DateTime:datepicker N8:combo
+268.1205|DPT_DateTime_PLC_Status|72|G|DateTime:datepicker N8:combo
+268.1206|DPT_DateTime_Peak_Notice|72|G|DateTime:datepicker N8:combo
+269.1200|DPT_DateTime_Tariff_ActiveEnergy|112|G|DateTime:datepicker SignedValue:powermeter Tariff:powermeter Validity:powermeter
+270.1200|DPT_DateTime_Value_Electric_Current_3|160|G|DateTime:datepicker F32_1:powermeter F32_2:powermeter F32_3:powermeter
+270.1201|DPT_DateTime_Value_Electric_Potential_3|160|G|DateTime:datepicker F32_1:powermeter F32_2:powermeter F32_3:powermeter
+270.1202|DPT_DateTime_Value_ApparentPower_3|160|G|DateTime:datepicker F32_1:powermeter F32_2:powermeter F32_3:powermeter
+271.1200|DPT_TariffDayProfile|64|G|N3:info U5:info U6_1:info U6_2:info U4_1:info U4_2:info U8:info U6_3:info N2:info B7:info
+272.600|DPT_Converter_Info|56|FB|InfoValid:info TimePeriod1:info TimePeriod2:info EmLevel:info DALI_SA:info
+273.001|DPT_Forecast_Temperature|64|G|B8:info U16:info U8:info F16_1:weatherstation F16_2:weatherstation
+273.002|DPT_Forecast_WindSpeed|64|G|B8:info U16:info U8:info F16_1:weatherstation F16_2:weatherstation
+273.003|DPT_Forecast_RelativeHumidity|64|G|B8:info U16:info U8:info F16_1:weatherstation F16_2:weatherstation
+273.004|DPT_Forecast_AbsoluteHumidity|64|G|B8:info U16:info U8:info F16_1:weatherstation F16_2:weatherstation
+273.005|DPT_Forecast_CO2|64|G|B8:info U16:info U8:info F16_1:weatherstation F16_2:weatherstation
+273.006|DPT_Forecast_AirPollutants|64|G|B8:info U16:info U8:info F16_1:weatherstation F16_2:weatherstation
+273.007|DPT_Forecast_SunIntensity|64|G|B8:info U16:info U8:info F16_1:weatherstation F16_2:weatherstation
+274.001|DPT_Forecast_Wind_Direction|48|G|B8:info U16:info U8_1:info U8_2:weatherstation U8_3:weatherstation
+276.1200|DPT_ERL_Status|32|G|U8_1:info U8_2:info U8_3:info B5:info
 `;
 
 // Field of each family when a line names none.
@@ -476,8 +483,8 @@ const REGISTERS = [[277, 4], [278, 5], [279, 6], [280, 11]];
 function registerLines() {
   const regs = (n) => Array.from({ length: n }, (_, i) => `SignedValue${i + 1}:powermeter Tariff${i + 1}:powermeter Validity${i + 1}:powermeter`).join(' ');
   return REGISTERS.flatMap(([main, n]) => [
-    `${main}.1200|DPT_${n}_EnergyRegisters|-1||String:info ${regs(n)}|nolist`,
-    `${main + 4}.1200|DPT_DateTime_${n}_EnergyRegisters|-1||DateTime:datepicker String:info ${regs(n)}|nolist`,
+    `${main}.1200|DPT_${n}_EnergyRegisters|-1|G|String:info ${regs(n)}`,
+    `${main + 4}.1200|DPT_DateTime_${n}_EnergyRegisters|-1|G|DateTime:datepicker String:info ${regs(n)}`,
   ]);
 }
 
@@ -490,9 +497,8 @@ for (const line of [...TABLE.trim().split('\n'), ...registerLines()]) {
   const [main, sub] = id.split('.');
   const fields = (fieldText || FAMILY[Number(main)] || '').trim();
   if (!fields) throw new Error(`${id}: no fields`);
-  if (flag !== 'nolist') {
-    list.push({ main: Number(main), sub: Number(sub), name, stname: stname(name), bits: Number(bits), use });
-  }
+  if (!use) throw new Error(`${id}: no use`);
+  list.push({ main: Number(main), sub: Number(sub), name, stname: stname(name), bits: Number(bits), use });
   if (flag === 'nobind') continue;
   bindings[id] = {
     label: name.toUpperCase(),
@@ -503,8 +509,15 @@ for (const line of [...TABLE.trim().split('\n'), ...registerLines()]) {
   };
 }
 list.sort((a, b) => a.main - b.main || a.sub - b.sub);
-fs.writeFileSync(path.join(OUT, 'DataPointTypes.json'), '[\n' + list.map((d) => '  ' + JSON.stringify(d)).join(',\n') + '\n]\n');
 const byId = (a, b) => { const [am, as] = a.split('.').map(Number), [bm, bs] = b.split('.').map(Number); return am - bm || as - bs; };
 const sorted = Object.fromEntries(Object.keys(bindings).sort(byId).map((k) => [k, bindings[k]]));
-fs.writeFileSync(path.join(OUT, 'DptComponentBindings.json'), JSON.stringify(sorted, null, 1) + '\n');
+const files = {
+  'DataPointTypes.json': '[\n' + list.map((d) => '  ' + JSON.stringify(d)).join(',\n') + '\n]\n',
+  'DptComponentBindings.json': JSON.stringify(sorted, null, 1) + '\n',
+};
 console.log(`${list.length} data point types, ${Object.keys(bindings).length} bindings`);
+for (const [name, text] of Object.entries(files)) {
+  const file = path.join(OUT, name);
+  if (!process.argv.includes('--check')) fs.writeFileSync(file, text);
+  else if (fs.readFileSync(file, 'utf8') !== text) { console.error(`${name} differs from the table`); process.exit(1); }
+}

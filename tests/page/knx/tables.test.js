@@ -21,17 +21,17 @@ function page(files = {}) {
   return p;
 }
 
-test('the DPT list: 296 entries in order, with 14.958, identifier names and known sizes and uses', () => {
-  assert.equal(DPT.length, 296);
+test('the DPT list: the standard\'s overview and 14.958, in order, with identifier names and known sizes and uses', () => {
+  assert.equal(DPT.length, 454);
   for (let i = 1; i < DPT.length; i++) {
     const a = DPT[i - 1], b = DPT[i];
     assert.ok(a.main < b.main || (a.main === b.main && a.sub < b.sub), `${b.main}.${b.sub} out of order`);
   }
   for (const d of DPT) {
     assert.deepEqual(Object.keys(d), ['main', 'sub', 'name', 'stname', 'bits', 'use']);
-    assert.ok((d.main >= 1 && d.main <= 26) || (d.main >= 200 && d.main <= 231), `${d.main}`);
+    assert.ok((d.main >= 1 && d.main <= 31) || (d.main >= 200 && d.main <= 284), `${d.main}`);
     assert.equal(d.stname, d.name.replace(/[^A-Za-z0-9_]/g, '_'));
-    assert.ok([1, 2, 4, 8, 16, 24, 32, 40, 48, 64, 112, -1, 0].includes(d.bits), `${d.main}.${d.sub} bits`);
+    assert.ok([1, 2, 3, 4, 8, 16, 24, 32, 40, 48, 56, 64, 72, 96, 112, 128, 160, -1, 0].includes(d.bits), `${d.main}.${d.sub} bits`);
     assert.ok(USES.includes(d.use), d.use);
   }
   const find = (m, s) => DPT.find((d) => d.main === m && d.sub === s);
@@ -42,6 +42,28 @@ test('the DPT list: 296 entries in order, with 14.958, identifier names and know
   assert.equal(find(231, 1).bits, 0);
   // the step codes of the dimming and blinds controls are 4-bit objects, as an ETS project gives them
   assert.deepEqual([find(3, 7).bits, find(3, 8).bits], [4, 4]);
+  // types the list once lacked, with the standard's names and sizes
+  const cases = [
+    [1, 24, 'DPT_DayNight', 1], [7, 11, 'DPT_Length_mm', 16], [7, 12, 'DPT_UElCurrentmA', 16], [8, 12, 'DPT_Length_m', 16],
+    [25, 1000, 'DPT_DoubleNibble', 8], [26, 1, 'DPT_SceneInfo', 8], [27, 1, 'DPT_CombinedInfoOnOff', 32], [28, 1, 'DPT_UTF-8', -1],
+    [29, 10, 'DPT_ActiveEnergy_V64', 64], [30, 1010, 'DPT_Channel_Activation_24', 24], [31, 101, 'DPT_PB_Action_HVAC_Extended', 3],
+    [232, 600, 'DPT_Colour_RGB', 24], [251, 600, 'DPT_Colour_RGBW', 48], [284, 1200, 'DPT_DateTime_11_EnergyRegisters', -1],
+  ];
+  for (const [m, s, name, bits] of cases) assert.deepEqual([find(m, s).name, find(m, s).bits], [name, bits], `${m}.${s}`);
+  // the usage class each type's description in the standard gives
+  const uses = [[1, 1, 'G'], [1, 4, 'FB'], [1, 100, 'HVAC'], [2, 3, 'FB'], [5, 4, 'FB'], [8, 11, 'FB'], [9, 10, 'FB'], [9, 22, 'FB'],
+    [20, 1, 'FB'], [20, 8, 'SYSTEM'], [21, 2, 'SYSTEM'], [23, 1, 'FB'], [24, 1, 'GENERAL'], [27, 1, 'GENERAL'], [203, 2, 'G'],
+    [205, 7, 'G'], [219, 1, 'FB'], [229, 1, 'FB'], [238, 1, 'FB'], [255, 1, 'G']];
+  for (const [m, s, use] of uses) assert.equal(find(m, s).use, use, `${m}.${s} use`);
+});
+
+test('the DPT list and the binding table are what the table script writes, and hold the same types', () => {
+  const { execFileSync } = require('node:child_process');
+  const out = execFileSync(process.execPath, [path.join(DIST, '..', 'scripts', 'knx-dpt-tables.mjs'), '--check'], { encoding: 'utf8' });
+  assert.match(out, /^454 data point types, 453 bindings/);
+  const listed = new Set(DPT.map((d) => `${d.main}.${String(d.sub).padStart(3, '0')}`));
+  for (const k of Object.keys(BINDINGS)) assert.ok(listed.has(k), `${k} is not in the list`);
+  assert.equal(listed.size, DPT.length, 'a type twice');
 });
 
 // The KNX standard's names and sizes as a well-kept package ships them (devDependency "knx", MIT): every
@@ -57,6 +79,7 @@ test('the DPT list against the names and sizes of the knx package', () => {
   const PACKAGE_DEPARTS = {
     '1.19': 'DPT_Window_Door', '2.3': 'DPT_Enable_Control', '6.1': 'DPT_Percent_V8', '6.10': 'DPT_Value_1_Count',
     '8.11': 'DPT_Rotation_Angle', '14.7': 'DPT_Value_AngleDeg', '14.31': 'DPT_Value_Energy', '20.102': 'DPT_HVACMode',
+    '7.12': 'DPT_UElCurrentmA', '13.2': 'DPT_FlowRate_m3/h', '232.600': 'DPT_Colour_RGB', '237.600': 'DPT_DALI_Control_Gear_Diagnostic',
   };
   let shared = 0;
   for (const d of DPT) {
@@ -67,7 +90,7 @@ test('the DPT list against the names and sizes of the knx package', () => {
     if (Object.prototype.hasOwnProperty.call(PACKAGE_DEPARTS, id)) assert.equal(d.name, PACKAGE_DEPARTS[id], id);
     else assert.equal(d.name, p.name, `${id} name`);
   }
-  assert.ok(shared >= 120, `${shared} types shared with the package`);
+  assert.ok(shared >= 125, `${shared} types shared with the package`);
 });
 
 test('the binding table: padded keys, the known component types, and the members the server decodes', () => {
@@ -141,7 +164,7 @@ test('pretty labels and the two choosers', () => {
   const chooser = K.chooserOptions(DPT);
   assert.deepEqual({ ...chooser[0] }, { value: 'none', text: 'none' });
   assert.deepEqual({ ...chooser.find((o) => o.value === '9.1') }, { value: '9.1', text: '9.1 - DPT_Value_Temp' });
-  assert.equal(chooser.length, 297);
+  assert.equal(chooser.length, 455);
   const dd = K.dptOptions(BINDINGS);
   assert.deepEqual({ ...dd[0] }, { value: '', text: 'None' });
   assert.ok(dd.some((o) => o.value === '1.021' && o.text === '1.021 - Logicalfunction'));
@@ -180,7 +203,7 @@ test('the tables load after start, one by one; the datapoint reads the bindings 
   good.window.KnxDataPoints.load(good.window.QT, target, () => { done = true; });
   assert.equal(target.DPT, undefined, 'nothing read during the start-up task');
   await until(() => done);
-  assert.equal(target.DPT.length, 296);
+  assert.equal(target.DPT.length, 454);
   assert.ok(target.DptComponentBindings['1.001']);
 
   const bad = page({ './declarations/DataPointTypes.json': '{broken', './declarations/DptComponentBindings.json': read('declarations/DptComponentBindings.json') });
