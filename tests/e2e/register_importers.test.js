@@ -15,7 +15,8 @@ const DIALOGS = [
   { script: 'parsers/eurotherm/smartcomfort.js', title: 'Eurotherm Smartcomfort v.1.0.0', shot: 'importer-eurotherm-dialog.png' },
   { script: 'parsers/clivet/clivet-elfo-control2.js', title: 'Clivet Elfo Control 2 v.1.0.0', shot: 'importer-clivet-dialog.png' },
   { script: 'parsers/elmo/elmo.js', title: 'EL.MO. Intrusion Detection v.1.0.0', shot: 'importer-elmo-dialog.png' },
-  { script: 'parsers/samsung/mdc_sync_master.js', title: 'Samsung Sync Master v.1.0.0', shot: 'importer-syncmaster-dialog.png' },
+  // its command codes are the vendor's: no note
+  { script: 'parsers/samsung/mdc_sync_master.js', title: 'Samsung Sync Master v.1.0.0', shot: 'importer-syncmaster-dialog.png', vendor: true },
   { script: 'parsers/corvanegroup/corvanegroup.js', title: 'Corvane Multiroom Nubra CA20/21 v.1.0.0', shot: 'importer-nubra-dialog.png' },
   { script: 'parsers/corvanegroup/corvanegroupnubrafree.js', title: 'Corvane Multiroom Nubra FreeNET v.1.0.0', shot: 'importer-nubrafree-dialog.png' },
 ];
@@ -61,7 +62,8 @@ test('register-map importers: dialogs, a typed CoolMasterNet list made into unit
       // the note on the examples comes before the fields, readable in the dialog
       const note = await driver.executeScript(`const n = document.querySelector('.importer-dialog .importer-unverified');
         return n && n.getClientRects().length ? n.innerText : '';`);
-      assert.match(note, /^Unverified vendor data\. .* check: \S/s, d.script);
+      if (d.vendor) assert.equal(note, '', d.script);
+      else assert.match(note, /^Unverified vendor data\. .* check: \S/s, d.script);
       await shot(driver, d.shot);
       await click(await centre('.ui-dialog-buttonpane button', 'Cancel'));
       await driver.wait(() => driver.executeScript('return jQuery(".importer-dialog").length === 0'), 5000, 'cancel removes ' + d.script);
