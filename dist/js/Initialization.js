@@ -58,7 +58,7 @@ var ZEL_MESSAGE_WINDOWS = ['alert', 'confirm', 'loader'];
 // Modal windows: window id -> constructor of its type (Window wraps each one).
 var ZEL_WINDOW_TYPES = [
   ['alert', 'WindowAlert'], ['addComponentsList', 'WindowAddComponentsList', function () { return zelListWindowEnv; }],
-  ['addComponentsListTextInput', 'WindowAddComponentsListTextInput'], ['confirm', 'WindowConfirm'],
+  ['addComponentsListTextInput', 'WindowAddComponentsListTextInput', function () { return zelListWindowEnv; }], ['confirm', 'WindowConfirm'],
   ['loader', 'WindowLoader'], ['iconEditor', 'WindowIconEditor', function () {
     var wrapper = function () { return presenter.getWindow('iconEditor'); };
     return { node: function () { return wrapper() ? wrapper().getActiveNode() : undefined; },

@@ -24,10 +24,11 @@ const SETUP = `
   return out;`;
 
 const ROW = '#componentscontainer li.zm-row';
-const STATE = `const $w = jQuery('#addComponentsList');
-  const box = document.querySelector('#addComponentsList .zm-clist-box');
+const STATE = `const id = arguments[0] || 'addComponentsList';
+  const $w = jQuery('#' + id);
+  const box = document.querySelector('#' + id + ' .zm-clist-box');
   return { open: $w.dialog('isOpen'), title: $w.dialog('option', 'title'),
-    rows: [...document.querySelectorAll('#addComponentsList .zm-clist-row .zm-clist-text')].map((e) => e.textContent),
+    rows: [...document.querySelectorAll('#' + id + ' .zm-clist-row .zm-clist-text')].map((e) => e.textContent),
     look: box ? [...box.classList].filter((c) => c.startsWith('zm-drop')) : [],
     selected: zelManager.getSelectComponent() ? zelManager.getSelectComponent().data.getParamVal('name') : null };`;
 
@@ -115,46 +116,68 @@ test('the list window collects dragged and double-clicked tree rows, reorders, r
   }
 });
 
-// The PID's "Other functions" field opens the variant: titled "Add Components", any type taken, the list
-// saved without a UUIDs twin.
-test('the PID panel\'s other functions open the "Add Components" variant and save without a twin', { skip: missing }, async () => {
+// The PID's and the keypad's other-functions fields open the variant window, #addComponentsListTextInput:
+// titled "Add Components", any type taken, the list saved without a UUIDs twin, by its button or by Esc.
+test('the PID and keypad panels\' other functions open the "Add Components" window and save without a twin', { skip: missing }, async () => {
   const app = await startApp({ env: { ZEL_MULTI_INSTANCE: '1' } });
   try {
     const d = app.driver;
     await mainWindowReady(d);
     const { centre, click } = pointer(d);
-    const state = () => d.executeScript(STATE);
+    const state = () => d.executeScript(STATE, 'addComponentsListTextInput');
+    const listOpen = async () => (await d.executeScript(STATE)).open;
     const made = await d.executeScript(SETUP);
-    const pid = await d.executeScript(`return String(application.addComponent({ type: 'pid', name: 'Heating PID' }, zelManager.getComponentsRoot()).data.UId);`);
-    await click(await centre(ROW, 'Heating PID'));
-    await d.wait(() => d.executeScript(`return !!document.querySelector('#componentproperties .zm-clist-field[zel-manager-id="gui/otherfunction"]');`),
-      10000, 'the PID panel shows its list field');
-    assert.match(await d.executeScript(`return document.querySelector('#componentproperties .zm-clist-field[zel-manager-id="gui/otherfunction"]').innerText;`),
-      /Other functions/);
-    await click(await centre('#componentproperties .zm-clist-field[zel-manager-id="gui/otherfunction"] .zm-clist-open'));
-    await d.wait(async () => (await state()).open, 5000, 'the window opens');
-    assert.equal((await state()).title, 'Add Components');
-    // a counter and a switch: no type is refused
-    await click(await centre(ROW, 'Count'), true);
-    await click(await centre(ROW, 'Fan'), true);
-    let s = await state();
-    assert.deepEqual(s.rows, ['Count', 'Fan']);
-    assert.equal(s.selected, 'Heating PID');
-    await shot(d, 'list-window-other-functions.png');
-    await click(await centre('.zm-clist-dialog .zm-clist-save', 'save and close'));
-    await d.wait(async () => !(await state()).open, 5000, 'the window closes');
-    const saved = await d.executeScript(`const c = zelManager.getComponentByUid(arguments[0]).data;
+    const field = '#componentproperties .zm-clist-field[zel-manager-id="gui/otherfunction"]';
+    const owners = await d.executeScript(`const root = zelManager.getComponentsRoot();
+      return { pid: String(application.addComponent({ type: 'pid', name: 'Heating PID' }, root).data.UId),
+        keypad: String(application.addComponent({ type: 'keypad', name: 'Hall keypad' }, root).data.UId) };`);
+    const saved = (uid) => d.executeScript(`const c = zelManager.getComponentByUid(arguments[0]).data;
       return { list: c.getParamVal('gui/otherfunction'), twin: c.getParamVal('gui/otherfunction_UUIDs') === undefined,
-        field: [...document.querySelectorAll('#componentproperties .zm-clist-field[zel-manager-id="gui/otherfunction"] .zm-clist-summary li')].map((e) => e.textContent),
-        customData: JSON.parse(c.getParamVal('customData')).otherfunction, text: document.getElementById('componentproperties').innerText };`, pid);
-    assert.deepEqual(JSON.parse(saved.list), [{ UId: made.count.uid }, { UId: made.fan.uid }]);
-    assert.equal(saved.twin, true, 'no twin written');
-    assert.deepEqual(saved.field, ['Count', 'Fan']);
-    assert.deepEqual(JSON.parse(saved.customData), [{ UId: made.count.uid }, { UId: made.fan.uid }]);
-    assert.doesNotMatch(saved.text, /undefined/);
-    s = await state();
-    assert.equal(s.open, false);
-    await shot(d, 'list-window-other-functions-saved.png');
+        field: [...document.querySelectorAll(arguments[1] + ' .zm-clist-summary li')].map((e) => e.textContent),
+        customData: JSON.parse(c.getParamVal('customData')).otherfunction, text: document.getElementById('componentproperties').innerText };`, uid, field);
+    const cases = [
+      { owner: 'Heating PID', uid: owners.pid, label: /Other functions/, add: ['Count', 'Fan'], close: 'button', shot: 'list-window-other-functions' },
+      { owner: 'Hall keypad', uid: owners.keypad, label: /Components/, add: ['Light', 'Rec'], close: 'Escape', shot: 'list-window-keypad' },
+    ];
+    for (const c of cases) {
+      await click(await centre(ROW, c.owner));
+      await d.wait(() => d.executeScript('return !!document.querySelector(arguments[0]);', field), 10000, `${c.owner}: its list field`);
+      assert.match(await d.executeScript('return document.querySelector(arguments[0]).innerText;', field), c.label);
+      await click(await centre(`${field} .zm-clist-open`));
+      await d.wait(async () => (await state()).open, 5000, `${c.owner}: the window opens`);
+      assert.equal((await state()).title, 'Add Components');
+      assert.equal(await listOpen(), false, 'the list window itself stays closed');
+      // double clicks in the tree append, any type; the selection stays on the owner
+      // (each row where it stays: a row scrolled into view may be rebuilt by the tree first)
+      for (const name of c.add) {
+        let at = await centre(ROW, name);
+        for (let again = await centre(ROW, name); again.y !== at.y; again = await centre(ROW, name)) at = again;
+        await click(at, true);
+        await d.wait(async () => (await state()).rows.some((r) => r.endsWith(name)), 3000, `${name} is added`);
+      }
+      let s = await state();
+      assert.deepEqual(s.rows, c.add.map((n) => (n === 'Light' ? 'Kitchen - Light' : n)));
+      assert.equal(s.selected, c.owner);
+      await shot(d, `${c.shot}.png`);
+      if (c.close === 'button') {
+        await click(await centre('.zm-clist-variant .zm-clist-save', 'save and close'));
+      } else {
+        // a click in the window's free space gives it the focus; Esc closes and saves
+        const box = await centre('#addComponentsListTextInput .zm-clist-box');
+        await click({ x: box.x, y: box.y + 60 });
+        assert.equal(await d.executeScript(`return !!document.activeElement.closest('.zm-clist-variant');`), true, 'the window has the focus');
+        await d.actions().sendKeys('\uE00C').perform();
+      }
+      await d.wait(async () => !(await state()).open, 5000, `${c.owner}: the window closes`);
+      const got = await saved(c.uid);
+      const uids = c.add.map((n) => ({ UId: made[{ Count: 'count', Fan: 'fan', Light: 'light', Rec: 'rec' }[n]].uid }));
+      assert.deepEqual(JSON.parse(got.list), uids, c.owner);
+      assert.equal(got.twin, true, `${c.owner}: no twin written`);
+      assert.deepEqual(got.field, c.add.map((n) => (n === 'Light' ? 'Kitchen - Light' : n)));
+      assert.deepEqual(JSON.parse(got.customData), uids);
+      assert.doesNotMatch(got.text, /undefined/);
+      await shot(d, `${c.shot}-saved.png`);
+    }
   } finally {
     await app.stop();
   }

@@ -222,19 +222,21 @@ test('a renamed component names the interface elements that still show its name;
   }
 });
 
-test('while the component list window is open, a click elsewhere selects nothing', async () => {
+test('while a component list window is open, a click elsewhere selects nothing', async () => {
   const p = await page();
   const lamp = add(p, 'switch', 'Lamp');
   const door = add(p, 'switch', 'Door');
-  p.app.selectComponent(lamp);
-  const list = p.w.presenter.getWindow('addComponentsList');
-  assert.notEqual(list.show(lamp, { key: 'gui/components' }), false, 'the window opens');
-  assert.equal(list.isOpen(), true);
-  p.app.selectComponent(door);
-  assert.equal(p.m.getSelectComponent(), lamp);
-  list.hide();
-  p.app.selectComponent(door);
-  assert.equal(p.m.getSelectComponent(), door);
+  for (const [id, key] of [['addComponentsList', 'gui/components'], ['addComponentsListTextInput', 'gui/otherfunction']]) {
+    p.app.selectComponent(lamp);
+    const list = p.w.presenter.getWindow(id);
+    assert.notEqual(list.show(lamp, { key }), false, `${id}: the window opens`);
+    assert.equal(list.isOpen(), true, id);
+    p.app.selectComponent(door);
+    assert.equal(p.m.getSelectComponent(), lamp, id);
+    list.hide();
+    p.app.selectComponent(door);
+    assert.equal(p.m.getSelectComponent(), door, id);
+  }
 });
 
 test('removing a component removes the interface elements and map components showing it, and the icon links to it', async () => {

@@ -1090,8 +1090,11 @@ Presenter.prototype.selectComponent = function (node, element, record) {
     return;
   }
   // the list window takes the tree's rows for its list meanwhile
-  var list = this.env.getWindow ? this.env.getWindow('addComponentsList') : undefined;
-  if (list && list.isOpen()) return;
+  var env = this.env;
+  if (env.getWindow && ['addComponentsList', 'addComponentsListTextInput'].some(function (id) {
+    var list = env.getWindow(id);
+    return list && list.isOpen();
+  })) return;
   var m = this.model();
   if (element !== undefined && m.getSelectComponent() === node) return;
   m.deselectComponent();

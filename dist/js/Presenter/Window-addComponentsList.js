@@ -4,13 +4,17 @@
 // icon; while it is open, clicks in the tree do not change the selected component. Closing it ("save
 // and close") writes the list as [{UId}] text in list order and the UUIDs into the key's "_UUIDs"
 // twin, reloads the panel and runs the callback. The keypad and PID variant (key "gui/otherfunction",
-// "Add Components") writes no twin and has no type restriction, validation or callback.
+// "Add Components") is its own window, #addComponentsListTextInput (WindowAddComponentsListTextInput):
+// it writes no twin and has no type restriction, validation or callback. Opening one closes the other.
 //
 // env: {model() -> Model, translate(text), panels() -> ComponentPanels, setParameter(c, key, value),
 //       lockTree(on) (tree clicks leave the selection alone), dropZones {add(zone), remove(zone)} (the
 //       tree's row drag), tree() -> the tree element, getWindow(id), View (ComponentsListView)}
-function WindowAddComponentsList(env) {
+function WindowAddComponentsList(env, variant) {
   this.env = env || {};
+  this.variant = variant === true;
+  this.id = this.variant ? WindowAddComponentsList.VARIANT_ID : WindowAddComponentsList.ID;
+  this.ns = WindowAddComponentsList.NS + (this.variant ? 'variant' : '');
   this.$el = null;
   this.view = null;
   this.state = null;
@@ -22,6 +26,8 @@ function WindowAddComponentsList(env) {
 }
 
 WindowAddComponentsList.NS = '.addcomponentslist';
+WindowAddComponentsList.ID = 'addComponentsList';
+WindowAddComponentsList.VARIANT_ID = 'addComponentsListTextInput';
 WindowAddComponentsList.WIDTH = 400;
 WindowAddComponentsList.HEIGHT = 400;
 WindowAddComponentsList.MIN = 300;
@@ -70,9 +76,9 @@ WindowAddComponentsList.verdict = function (state, node) {
   return 'ok';
 };
 
-// A fresh state for component `c` and `key`.
-WindowAddComponentsList.stateFor = function (model, c, key, callback, validate) {
-  var other = key === WindowAddComponentsList.OTHER_KEY;
+// A fresh state for component `c` and `key`; `other`: the variant's (no twin, restriction, validation
+// or callback).
+WindowAddComponentsList.stateFor = function (model, c, key, callback, validate, other) {
   var uids = WindowAddComponentsList.readList(c.getParamVal(key)).filter(function (u) {
     var n = model.getComponentByUid(u);
     return !!(n && n.tParent);
@@ -120,7 +126,7 @@ WindowAddComponentsList.prototype.assignWindow = function (element) {
     width: WindowAddComponentsList.WIDTH, height: WindowAddComponentsList.HEIGHT,
     minWidth: WindowAddComponentsList.MIN, minHeight: WindowAddComponentsList.MIN,
     title: this.tr(WindowAddComponentsList.TITLE), closeText: this.tr(WindowAddComponentsList.CLOSE),
-    dialogClass: 'zm-clist-dialog',
+    dialogClass: this.variant ? 'zm-clist-dialog zm-clist-variant' : 'zm-clist-dialog',
     position: { my: 'right top', at: 'right-24 top+96', of: window },
     buttons: [{ text: this.tr(WindowAddComponentsList.CLOSE), 'class': 'zm-clist-save', click: function () { self.$el.dialog('close'); } }],
     close: function () { self.closed(); }
@@ -131,19 +137,27 @@ WindowAddComponentsList.prototype.isOpen = function () {
   return !!(this.$el && this.$el.dialog('instance') && this.$el.dialog('isOpen'));
 };
 
-// params: {key} (or the key as text). The component is the wrapper's node, else the selected one.
+// params: {key} (or the key as text; the variant's is always "gui/otherfunction"). The component is
+// the wrapper's node, else the selected one. The other-functions key asked of the list window opens the
+// variant.
 WindowAddComponentsList.prototype.show = function (params, callback, validate) {
   var m = this.model();
   if (!this.$el || !m) return false;
-  var key = typeof params === 'string' ? params : params && params.key;
+  var key = this.variant ? WindowAddComponentsList.OTHER_KEY : typeof params === 'string' ? params : params && params.key;
   if (typeof key !== 'string' || key === '') { console.error('component list window: no list key'); return false; }
-  var given = this.env.getWindow('addComponentsList').getActiveNode();
-  var node = given || m.getSelectComponent();
+  var wrapper = this.env.getWindow(this.id);
+  var node = wrapper.getActiveNode() || m.getSelectComponent();
+  if (!this.variant && key === WindowAddComponentsList.OTHER_KEY) {
+    wrapper.setActiveNode(undefined);
+    return this.env.getWindow(WindowAddComponentsList.VARIANT_ID).show(node, params);
+  }
   if (!node || !node.data) return false;
   if (this.isOpen()) this.$el.dialog('close');
-  this.state = WindowAddComponentsList.stateFor(m, node.data, key, callback, validate);
+  var sibling = this.env.getWindow(this.variant ? WindowAddComponentsList.ID : WindowAddComponentsList.VARIANT_ID);
+  if (sibling.isOpen()) sibling.hide();
+  var other = this.variant;
+  this.state = WindowAddComponentsList.stateFor(m, node.data, key, callback, validate, other);
   this.state.node = node;
-  var other = key === WindowAddComponentsList.OTHER_KEY;
   this.$el.dialog('option', 'title', other ? this.tr(WindowAddComponentsList.OTHER_TITLE)
     : this.tr(WindowAddComponentsList.TITLE_FOR) + WindowAddComponentsList.rowText({ data: node.data }));
   this.$el.dialog('open');
@@ -214,7 +228,7 @@ WindowAddComponentsList.prototype.dragStart = function (node) {
 };
 
 WindowAddComponentsList.prototype.bindTree = function (on) {
-  var self = this, env = this.env, ns = WindowAddComponentsList.NS;
+  var self = this, env = this.env, ns = this.ns;
   var tree = env.tree();
   env.lockTree(on);
   if (env.dropZones) { if (on) env.dropZones.add(this.zone); else env.dropZones.remove(this.zone); }
@@ -261,7 +275,8 @@ WindowAddComponentsList.prototype.field = function ($host, f, c) {
   var validate = types ? function (node) { return types.indexOf(node.data.getType()) >= 0; } : undefined;
   var $f = (this.env.View || ComponentsListView).field(jQuery, label, rows, this.tr(WindowAddComponentsList.EDIT), function () {
     var node = m.getComponentByUid(String(c.UId));
-    self.env.getWindow('addComponentsList').show(node, { key: f.uid }, undefined, validate);
+    var id = f.uid === WindowAddComponentsList.OTHER_KEY ? WindowAddComponentsList.VARIANT_ID : WindowAddComponentsList.ID;
+    self.env.getWindow(id).show(node, { key: f.uid }, undefined, validate);
   });
   $f.attr('zel-manager-id', f.uid);
   $host.append($f);

@@ -17,11 +17,12 @@ async function listPage() {
   const { files } = await generatedTypeFiles();
   const p = await panelsPage({ files });
   const w = p.w;
-  for (const s of ['js/View/VirtualRows.js', 'js/View/ComponentsListView.js', 'js/Presenter/Window-addComponentsList.js']) load(w, s);
+  for (const s of ['js/View/VirtualRows.js', 'js/View/ComponentsListView.js', 'js/Presenter/Window-addComponentsList.js',
+    'js/Presenter/Window-addComponentsListTextInput.js']) load(w, s);
   w.__skinText = SKIN;
   w.eval(`
     zelManager.skin = JSON.parse(window.__skinText);
-    document.body.insertAdjacentHTML('beforeend', '<div id="addComponentsList"></div><div id="componentscontainer"></div>');
+    document.body.insertAdjacentHTML('beforeend', '<div id="addComponentsList"></div><div id="addComponentsListTextInput"></div><div id="componentscontainer"></div>');
     window.__locks = [];
     window.__zones = [];
     window.__callbacks = [];
@@ -37,12 +38,15 @@ async function listPage() {
     };
     presenter.windows.addComponentsList = new Window(new WindowAddComponentsList(listEnv), 'addComponentsList');
     presenter.windows.addComponentsList.type.assignWindow(document.getElementById('addComponentsList'));
+    presenter.windows.addComponentsListTextInput = new Window(new WindowAddComponentsListTextInput(listEnv), 'addComponentsListTextInput');
+    presenter.windows.addComponentsListTextInput.type.assignWindow(document.getElementById('addComponentsListTextInput'));
     TypeKit.install({ read: function (p) { return QT.readFile(p); }, translate: function (t) { return _D(t); },
       model: function () { return window.zelManager; }, panels: function () { return window.componentPanels; },
       listEditor: function ($host, f, c) { return presenter.windows.addComponentsList.type.field($host, f, c); } });
   `);
   const $ = w.jQuery;
   const win = w.presenter.windows.addComponentsList;
+  const variant = w.presenter.windows.addComponentsListTextInput;
   const add = (params, parent) => {
     const node = p.app.addComponent(typeof params === 'string' ? { type: params } : params, parent || p.model.getComponentsRoot());
     assert.ok(node, JSON.stringify(params));
@@ -50,7 +54,7 @@ async function listPage() {
   };
   const rows = () => plain($('#addComponentsList .zm-clist-row .zm-clist-text').map((i, e) => e.textContent).get());
   const isOpen = () => win.isOpen();
-  return Object.assign(p, { $, win, add, rows, isOpen, type: win.type });
+  return Object.assign(p, { $, win, variant, add, rows, isOpen, type: win.type });
 }
 
 test('a stored list reads as UIds in order; anything that is not a list of UIds or {UId} is empty', async () => {
@@ -82,7 +86,7 @@ test('opening shows each listed component that still exists as "group - name", a
   assert.equal(p.$('#addComponentsList').dialog('option', 'title'), 'Set group of components for : Rec');
   assert.deepEqual([p.$('#addComponentsList').dialog('option', 'modal'), p.$('#addComponentsList').dialog('option', 'width'),
     p.$('#addComponentsList').dialog('option', 'minWidth'), p.$('#addComponentsList').dialog('option', 'minHeight')], [false, 400, 300, 300]);
-  assert.equal(p.$('.zm-clist-save').text(), 'save and close');
+  assert.equal(p.$('#addComponentsList').closest('.ui-dialog').find('.zm-clist-save').text(), 'save and close');
   assert.deepEqual(plain(p.w.__locks), [true]);
   assert.equal(p.w.__zones.length, 1, 'the tree drag knows the list');
   p.win.hide();
@@ -110,10 +114,11 @@ test('adding refuses what is listed, what validation refuses, groups, and for a 
   ];
   for (const [i, c] of cases.entries()) {
     p.app.selectComponent(c.owner);
-    p.win.show(c.owner, { key: c.key || `gui/list${i}` }, undefined, c.validate);
-    assert.deepEqual(c.add.map((n) => p.type.add(n)), c.want, c.name);
-    assert.deepEqual(plain(p.type.list()), c.list.map((n) => String(n.data.UId)), c.name);
-    p.win.hide();
+    const win = c.key === 'gui/otherfunction' ? p.variant : p.win;
+    win.show(c.owner, { key: c.key || `gui/list${i}` }, undefined, c.validate);
+    assert.deepEqual(c.add.map((n) => win.type.add(n)), c.want, c.name);
+    assert.deepEqual(plain(win.type.list()), c.list.map((n) => String(n.data.UId)), c.name);
+    win.hide();
   }
 });
 
@@ -179,19 +184,44 @@ test('closing writes [{UId}] text and the UUID twin, reloads the panel field and
   assert.equal(p.rows().length, 0, 'the window holds its list only while open');
 });
 
-test('the other-functions variant is titled "Add Components", writes no twin and runs no callback', async () => {
+test('the other-functions variant is its own window: "Add Components", no twin, no callback; one of the two is open', async () => {
   const p = await listPage();
   const sw = p.add({ type: 'switch', name: 'S' });
   const owner = p.add({ type: 'switch', name: 'Keypad' });
+  const rec = p.add({ type: 'recorder', name: 'Rec' });
   p.app.selectComponent(owner);
   const calls = [];
+  const vrows = () => plain(p.$('#addComponentsListTextInput .zm-clist-row .zm-clist-text').map((i, e) => e.textContent).get());
+  // asked of the list window, the key opens the variant
   p.win.show(owner, { key: 'gui/otherfunction' }, () => calls.push(1), () => false);
-  assert.equal(p.$('#addComponentsList').dialog('option', 'title'), 'Add Components');
-  assert.equal(p.type.add(sw), 'ok');
-  p.win.hide();
-  assert.deepEqual(JSON.parse(owner.data.getParamVal('gui/otherfunction')), [{ UId: String(sw.data.UId) }]);
+  assert.equal(p.isOpen(), false);
+  assert.equal(p.variant.isOpen(), true);
+  assert.equal(p.$('#addComponentsListTextInput').dialog('option', 'title'), 'Add Components');
+  assert.ok(p.$('#addComponentsListTextInput').closest('.ui-dialog').hasClass('zm-clist-variant'));
+  assert.equal(p.variant.type.add(sw), 'ok');
+  assert.equal(p.variant.type.add(rec), 'ok', 'no restriction nor validation');
+  assert.deepEqual(vrows(), ['S', 'Rec']);
+  // the tree's selection stays while it is open
+  p.app.selectComponent(sw);
+  assert.equal(p.model.getSelectComponent(), owner);
+  p.variant.hide();
+  assert.deepEqual(JSON.parse(owner.data.getParamVal('gui/otherfunction')), [{ UId: String(sw.data.UId) }, { UId: String(rec.data.UId) }]);
   assert.equal(owner.data.getParamVal('gui/otherfunction_UUIDs'), undefined);
   assert.deepEqual(calls, []);
+  assert.deepEqual(vrows(), []);
+  // opened again it shows the saved list; the list window opening closes it (and saves it)
+  p.variant.show(owner);
+  assert.deepEqual(vrows(), ['S', 'Rec']);
+  p.variant.type.removeAt(0);
+  p.win.show(rec, { key: 'gui/componentstorecord' });
+  assert.equal(p.variant.isOpen(), false);
+  assert.equal(p.isOpen(), true);
+  assert.deepEqual(JSON.parse(owner.data.getParamVal('gui/otherfunction')), [{ UId: String(rec.data.UId) }]);
+  p.variant.show(owner);
+  assert.equal(p.isOpen(), false, 'and the other way round');
+  assert.deepEqual(plain(p.w.__locks.slice(-2)), [false, true], 'the closed window lets the tree go before the other takes it');
+  p.variant.hide();
+  assert.equal(p.w.__locks[p.w.__locks.length - 1], false, 'the tree is let go');
 });
 
 test('the keypad\'s and the PID\'s panels list their other functions in the variant: any type, no twin', async () => {
@@ -211,10 +241,11 @@ test('the keypad\'s and the PID\'s panels list their other functions in the vari
     assert.equal($field.length, 1, `${c.type}: the panel has the list field`);
     assert.match($field.text(), new RegExp(c.label));
     $field.find('.zm-clist-open').trigger('click');
-    assert.ok(p.isOpen(), `${c.type}: the field opens the window`);
-    assert.equal(p.$('#addComponentsList').dialog('option', 'title'), 'Add Components');
-    for (const n of picked) assert.equal(p.type.add(n), 'ok', `${c.type}: takes a ${n.data.getType()}`);
-    p.win.hide();
+    assert.ok(p.variant.isOpen(), `${c.type}: the field opens the variant window`);
+    assert.equal(p.isOpen(), false);
+    assert.equal(p.$('#addComponentsListTextInput').dialog('option', 'title'), 'Add Components');
+    for (const n of picked) assert.equal(p.variant.type.add(n), 'ok', `${c.type}: takes a ${n.data.getType()}`);
+    p.variant.hide();
     assert.deepEqual(JSON.parse(owner.data.getParamVal('gui/otherfunction')), picked.map((n) => ({ UId: String(n.data.UId) })), c.type);
     assert.equal(owner.data.getParamVal('gui/otherfunction_UUIDs'), undefined, `${c.type}: no twin written`);
     assert.deepEqual(plain(p.$('#componentproperties .zm-clist-field[zel-manager-id="gui/otherfunction"] .zm-clist-summary li')
