@@ -17,11 +17,13 @@ const OUT = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '..', 'di
 // Field ids are the standard's field names; where its text at hand gave only the format (257, 271, 273,
 // 274, 276), a field is named after its format code.
 // The use column is the "Use" of each type's description in the standard (03_07_02 v02.02.01), written in
-// this list's classes: "System" and "General" in capitals, "FB SAB" (7.011, 8.011), the alarm FBs (219.001),
-// "Lighting" (225.001) and "FOCI" (203.017) as FB. Read for main types 1 to 29, 202 to 205, 217 to 219, 221,
-// 225, 229, 231, 234, 238, 239, 255, 256, 265.001-265.012 and 266; 12.100-12.102 name no class and are G. The
-// other types keep the class they were given before, and 257, 265.1200, 265.1201 and 267 to 284, for which
-// none was at hand, are G.
+// this list's classes: "System", "General" and "Metering" in capitals, "Burner control" as BURNER, "DHW
+// control" as DHW, "TU, VAC" and "TU, DEH" without the comma, and "FB SAB" (7.011, 8.011), the alarm FBs
+// (219.001), "FOCI" (200.101, 203.017), "Lighting" (20.604-20.610, 21.601, 207.600, 225.001, 237.600,
+// 238.600) and "Shutter & Blinds" (20.801-20.804, 240.800, 241.800) as FB. Read for every type but the
+// maker's 14.958, 235.001, 236.001, 267.001, 270.1200-270.1202 and 274.001, which keep G as given before;
+// 12.100-12.102, 12.1200, 12.1201, 13.1200 and 13.1201 name no class there and are G, and 31.101, whose "Use"
+// names the channel its parameter belongs to, stays HVAC.
 const TABLE = `
 1.001|DPT_Switch|1|G|b:switch
 1.002|DPT_Bool|1|G|b:switch
@@ -46,9 +48,9 @@ const TABLE = `
 1.022|DPT_Scene_AB|1|FB|b:switch
 1.023|DPT_ShutterBlinds_Mode|1|FB|b:switch
 1.024|DPT_DayNight|1|G|b:switch
-1.100|DPT_Heat/Cool|1|HVAC|b:switch
-1.1200|DPT_ConsumerProducer|1|G|b:switch
-1.1201|DPT_EnergyDirection|1|G|b:switch
+1.100|DPT_Heat/Cool|1|FB|b:switch
+1.1200|DPT_ConsumerProducer|1|METERING|b:switch
+1.1201|DPT_EnergyDirection|1|METERING|b:switch
 2.001|DPT_Switch_Control|2|G
 2.002|DPT_Bool_Control|2|G
 2.003|DPT_Enable_Control|2|FB
@@ -220,7 +222,7 @@ const TABLE = `
 14.079|DPT_Value_Work|32|G|FloatValue:powermeter
 14.080|DPT_Value_ApparentPower|32|G|FloatValue:powermeter
 14.958|HALVEC_DPT_Value_Pressure_bar|32|G|FloatValue:info|nobind
-14.1200|DPT_Volume_Flux_Meter|32|G|FloatValue:powermeter
+14.1200|DPT_Volume_Flux_Meter|32|METERING|FloatValue:powermeter
 14.1201|DPT_Volume_Flux_ls|32|G|FloatValue:powermeter
 15.000|DPT_Access_Data|32|FB|D6:info D5:info D4:info D3:info D2:info D1:info E:info P:info D:info C:info Index:info
 16.000|DPT_String_ASCII|112|G|String:textentry
@@ -244,10 +246,10 @@ const TABLE = `
 20.020|DPT_ActuatorConnectType|8|G|
 20.021|DPT_Cloud_Cover|8|G|
 20.022|DPT_PowerReturnMode|8|FB|
-20.100|DPT_FuelType|8|HVAC
-20.101|DPT_BurnerType|8|BURNER
+20.100|DPT_FuelType|8|HWH
+20.101|DPT_BurnerType|8|HWH
 20.102|DPT_HVACMode|8|HVAC|field1:clima-thermostat-v2
-20.103|DPT_DHWMode|8|DHW
+20.103|DPT_DHWMode|8|HWH
 20.104|DPT_LoadPriority|8|HVAC
 20.105|DPT_HVACContrMode|8|HVAC|field1:clima-thermostat-v2
 20.106|DPT_HVACEmergMode|8|HVAC
@@ -255,10 +257,10 @@ const TABLE = `
 20.108|DPT_ValveMode|8|HVAC
 20.109|DPT_DamperMode|8|HVAC
 20.110|DPT_HeaterMode|8|HVAC
-20.111|DPT_FanMode|8|HVAC
-20.112|DPT_MasterSlaveMode|8|HVAC
-20.113|DPT_StatusRoomSetp|8|HVAC
-20.114|DPT_Metering_DeviceType|8|METERING
+20.111|DPT_FanMode|8|TU
+20.112|DPT_MasterSlaveMode|8|TU
+20.113|DPT_StatusRoomSetp|8|TU DEH
+20.114|DPT_Metering_DeviceType|8|FB
 20.115|DPT_HumDehumMode|8|HVAC|
 20.120|DPT_ADAType|8|HVAC|
 20.121|DPT_BackupMode|8|HVAC|
@@ -285,58 +287,58 @@ const TABLE = `
 20.1001|DPT_AddInfoTypes|8|SYSTEM|
 20.1002|DPT_RF_ModeSelect|8|SYSTEM|
 20.1003|DPT_RF_FilterSelect|8|SYSTEM|
-20.1004|DPT_Medium|8|SYSTEM|
+20.1004|DPT_Medium|8|FB|
 20.1005|DPT_PB_Function|8|SYSTEM|
-20.1200|DPT_MBus_BreakerValve_State|8|G|
-20.1202|DPT_Gas_Measurement_Condition|8|G|
-20.1203|DPT_Breaker_Status|8|G|
-20.1204|DPT_Euridis_Communication_Interface_Status|8|G|
-20.1205|DPT_PLC_Status|8|G|
-20.1206|DPT_Peak_Event_Notice|8|G|
-20.1207|DPT_Peak_Event|8|G|
-20.1208|DPT_TIC_Type|8|G|
-20.1209|DPT_Type_TIC_Channel|8|G|
+20.1200|DPT_MBus_BreakerValve_State|8|FB|
+20.1202|DPT_Gas_Measurement_Condition|8|FB|
+20.1203|DPT_Breaker_Status|8|METERING|
+20.1204|DPT_Euridis_Communication_Interface_Status|8|METERING|
+20.1205|DPT_PLC_Status|8|METERING|
+20.1206|DPT_Peak_Event_Notice|8|METERING|
+20.1207|DPT_Peak_Event|8|METERING|
+20.1208|DPT_TIC_Type|8|METERING|
+20.1209|DPT_Type_TIC_Channel|8|METERING|
 21.001|DPT_StatusGen|8|G|OutOfService:alarmSensor Fault:alarmSensor Overridden:alarmSensor InAlarm:alarmSensor AlarmUnAck:alarmSensor
 21.002|DPT_Device_Control|8|SYSTEM|UserStopped:info OwnIA:info VerifyMode:info
-21.100|DPT_ForceSign|8|HVAC|Roomhmax:info Roomhconf:info Dhwlegio:info Dhwnorm:info Overrun:info Oversupply:info Protection:info Forcerequest:info
-21.101|DPT_ForceSignCool|8|HVAC|b:info
-21.102|DPT_StatusRHC|8|HVAC|Fault:alarmSensor StatusEco:info TempFlowLimit:info TempReturnLimit:info StatusMorningBoost:info StatusStartOptim:info StatusStopOptim:info SummerMode:info
+21.100|DPT_ForceSign|8|HWH|Roomhmax:info Roomhconf:info Dhwlegio:info Dhwnorm:info Overrun:info Oversupply:info Protection:info Forcerequest:info
+21.101|DPT_ForceSignCool|8|VAC|b:info
+21.102|DPT_StatusRHC|8|HWH|Fault:alarmSensor StatusEco:info TempFlowLimit:info TempReturnLimit:info StatusMorningBoost:info StatusStartOptim:info StatusStopOptim:info SummerMode:info
 21.103|DPT_StatusSDHWC|8|DHW|ShortTermTankHeating:info SolarEnergySupport:info SolarEnergyOnly:info
-21.104|DPT_FuelTypeSet|8|HVAC|Oil:info Gas:info SolidState:info
-21.105|DPT_StatusRCC|8|HVAC|b:info
-21.106|DPT_StatusAHU|8|HVAC|Fan:info Heat:info Cool:info Auxiliary:info
+21.104|DPT_FuelTypeSet|8|HWH|Oil:info Gas:info SolidState:info
+21.105|DPT_StatusRCC|8|VAC|b:info
+21.106|DPT_StatusAHU|8|VAC|Fan:info Heat:info Cool:info Auxiliary:info
 21.601|DPT_LightActuatorErrorInfo|8|FB|Overheat:alarmSensor LampFailure:alarmSensor DefectiveLoad:alarmSensor UnderLoad:alarmSensor Overcurrent:alarmSensor Undervoltage:alarmSensor LoadDetectionError:alarmSensor
 21.1000|DPT_RF_ModeInfo|8|SYSTEM|BiBat:info Synchronous:info Asynchronous:info
 21.1001|DPT_RF_FilterInfo|8|SYSTEM|DoA:info KnxSn:info DoAAndKnxSn:info
-21.1002|DPT_Security_Report|8|G|Failure:alarmSensor Tamper:alarmSensor Alarm:alarmSensor
-21.1010|DPT_Channel_Activation_8|8|G|Channel1:info Channel2:info Channel3:info Channel4:info Channel5:info Channel6:info Channel7:info Channel8:info
-21.1200|DPT_VirtualDryContact|8|G|Contact1:contact Contact2:contact
-21.1201|DPT_Phases_Status|8|G|PhaseL1:info PhaseL2:info PhaseL3:info
+21.1002|DPT_Security_Report|8|SYSTEM|Failure:alarmSensor Tamper:alarmSensor Alarm:alarmSensor
+21.1010|DPT_Channel_Activation_8|8|SYSTEM|Channel1:info Channel2:info Channel3:info Channel4:info Channel5:info Channel6:info Channel7:info Channel8:info
+21.1200|DPT_VirtualDryContact|8|METERING|Contact1:contact Contact2:contact
+21.1201|DPT_Phases_Status|8|METERING|PhaseL1:info PhaseL2:info PhaseL3:info
 22.100|DPT_StatusDHWC|16|DHW|Fault:alarmSensor SDHWLoadActive:info LegionellaProtActive:info DHWPushActive:info OtherEnergySourceActive:info SolarEnergyActive:info DHWHeatingActive:info SolarEnergyOnly:info ShortTermTankHeating:info
 22.101|DPT_StatusRHCC|16|HVAC|Fault:alarmSensor StatusEcoH:info TempFlowLimit:info TempReturnLimit:info StatusMorningBoostH:info StatusStartOptim:info StatusStopOptim:info HeatingDisabled:info HeatCoolMode:info StatusEcoC:info StatusPreCool:info CoolingDisabled:info DewPointStatus:info FrostAlarm:alarmSensor OverheatAlarm:alarmSensor
 22.1000|DPT_Media|16|SYSTEM|TP1:info PL110:info RF:info KNXIP:info
-22.1010|DPT_Channel_Activation_16|16|G|Channel1:info Channel2:info Channel3:info Channel4:info Channel5:info Channel6:info Channel7:info Channel8:info Channel9:info Channel10:info Channel11:info Channel12:info Channel13:info Channel14:info Channel15:info Channel16:info
+22.1010|DPT_Channel_Activation_16|16|SYSTEM|Channel1:info Channel2:info Channel3:info Channel4:info Channel5:info Channel6:info Channel7:info Channel8:info Channel9:info Channel10:info Channel11:info Channel12:info Channel13:info Channel14:info Channel15:info Channel16:info
 23.001|DPT_OnOff_Action|2|FB|s:combo
 23.002|DPT_Alarm_Reaction|2|FB|s:combo
 23.003|DPT_UpDown_Action|2|FB|s:combo
-23.102|DPT_HVAC_PB_Action|2|HVAC|s:combo
+23.102|DPT_HVAC_PB_Action|2|FB|s:combo
 24.001|DPT_VarString_8859_1|-1|GENERAL|String:textentry
-25.1000|DPT_DoubleNibble|8|G|Busy:info Nak:info
+25.1000|DPT_DoubleNibble|8|SYSTEM|Busy:info Nak:info
 26.001|DPT_SceneInfo|8|G|SceneNumber:scenario B:info
 27.001|DPT_CombinedInfoOnOff|32|GENERAL|m:info i:info
 28.001|DPT_UTF-8|-1|GENERAL|String:textentry
 29.010|DPT_ActiveEnergy_V64|64|G|SignedValue:powermeter
 29.011|DPT_ApparantEnergy_V64|64|G|SignedValue:powermeter
 29.012|DPT_ReactiveEnergy_V64|64|G|SignedValue:powermeter
-30.1010|DPT_Channel_Activation_24|24|G|Channel1:info Channel2:info Channel3:info Channel4:info Channel5:info Channel6:info Channel7:info Channel8:info Channel9:info Channel10:info Channel11:info Channel12:info Channel13:info Channel14:info Channel15:info Channel16:info Channel17:info Channel18:info Channel19:info Channel20:info Channel21:info Channel22:info Channel23:info Channel24:info
+30.1010|DPT_Channel_Activation_24|24|SYSTEM|Channel1:info Channel2:info Channel3:info Channel4:info Channel5:info Channel6:info Channel7:info Channel8:info Channel9:info Channel10:info Channel11:info Channel12:info Channel13:info Channel14:info Channel15:info Channel16:info Channel17:info Channel18:info Channel19:info Channel20:info Channel21:info Channel22:info Channel23:info Channel24:info
 31.101|DPT_PB_Action_HVAC_Extended|3|HVAC|field1:combo
 200.100|DPT_Heat/Cool_Z|16|HVAC|HeatCool:info StatusCommand:info
-200.101|DPT_BinaryValue_Z|16|HVAC|BinaryValue:info StatusCommand:info
+200.101|DPT_BinaryValue_Z|16|FB|BinaryValue:info StatusCommand:info
 201.100|DPT_HVACMode_Z|16|HVAC|HVACMode:clima-thermostat-v2 StatusCommand:info
-201.102|DPT_DHWMode_Z|16|HVAC|DHWMode:combo StatusCommand:info
-201.104|DPT_HVACContrMode_Z|16|HVAC|HVACContrMode:combo StatusCommand:info
+201.102|DPT_DHWMode_Z|16|HWH|DHWMode:combo StatusCommand:info
+201.104|DPT_HVACContrMode_Z|16|TU|HVACContrMode:combo StatusCommand:info
 201.105|DPT_EnablH/Cstage_Z|16|HVAC|Stage:combo StatusCommand:info
-201.107|DPT_BuildingMode_Z|16|HVAC|BuildingMode:combo StatusCommand:info
+201.107|DPT_BuildingMode_Z|16|GENERAL|BuildingMode:combo StatusCommand:info
 201.108|DPT_OccMode_Z|16|HVAC|OccMode:combo StatusCommand:info
 201.109|DPT_HVACEmergMode_Z|16|HVAC|HVACEmergMode:combo StatusCommand:info
 202.001|DPT_RelValue_Z|16|G|RelValue:info StatusCommand:info
@@ -353,10 +355,10 @@ const TABLE = `
 203.014|DPT_PowerKW_Z|24|G|Power:powermeter StatusCommand:info
 203.015|DPT_AtmPressureAbs_Z|24|G|AtmPressure:weatherstation StatusCommand:info
 203.017|DPT_PercentU16_Z|24|FB|Percent:info StatusCommand:info
-203.100|DPT_HVACAirQual_Z|24|HVAC|AirQuality:info StatusCommand:info
+203.100|DPT_HVACAirQual_Z|24|TU VAC|AirQuality:info StatusCommand:info
 203.101|DPT_WindSpeed_Z|24|HVAC|WindSpeed:weatherstation StatusCommand:info
 203.102|DPT_SunIntensity_Z|24|HVAC|SunIntensity:weatherstation StatusCommand:info
-203.104|DPT_HVACAirFlowAbs_Z|24|HVAC|AirFlow:info StatusCommand:info
+203.104|DPT_HVACAirFlowAbs_Z|24|TU|AirFlow:info StatusCommand:info
 204.001|DPT_RelSignedValue_Z|16|G|RelSignedValue:info StatusCommand:info
 205.002|DPT_DeltaTimeMsec_Z|24|G|DeltaTime:info StatusCommand:info
 205.003|DPT_DeltaTime10Msec_Z|24|G|DeltaTime:info StatusCommand:info
@@ -367,21 +369,21 @@ const TABLE = `
 205.017|DPT_Percent_V16_Z|24|G|Percent:info StatusCommand:info
 205.100|DPT_TempHVACAbs_Z|24|HVAC|Temp:thermostat StatusCommand:info
 205.101|DPT_TempHVACRel_Z|24|HVAC|Temp:info StatusCommand:info
-205.102|DPT_HVACAirFlowRel_Z|24|HVAC|AirFlow:info StatusCommand:info
-205.103|DPT_HVACAirQualiRel_Z|24|HVAC|AirQuality:info StatusCommand:info
-206.100|DPT_HVACModeNext|24|HVAC|DelayTime:info HVACMode:combo
-206.102|DPT_DHWModeNext|24|HVAC|DelayTime:info DHWMode:combo
-206.104|DPT_OccModeNext|24|HVAC|DelayTime:info OccMode:combo
-206.105|DPT_BuildingModeNext|24|HVAC|DelayTime:info BuildingMode:combo
-207.100|DPT_StatusBUC|16|HVAC|ValueDemBUC:info Attributes:info
+205.102|DPT_HVACAirFlowRel_Z|24|TU|AirFlow:info StatusCommand:info
+205.103|DPT_HVACAirQualiRel_Z|24|VAC|AirQuality:info StatusCommand:info
+206.100|DPT_HVACModeNext|24|G|DelayTime:info HVACMode:combo
+206.102|DPT_DHWModeNext|24|DHW|DelayTime:info DHWMode:combo
+206.104|DPT_OccModeNext|24|TU|DelayTime:info OccMode:combo
+206.105|DPT_BuildingModeNext|24|TU|DelayTime:info BuildingMode:combo
+207.100|DPT_StatusBUC|16|HWH|ValueDemBUC:info Attributes:info
 207.101|DPT_LockSign|16|HVAC|LockSignal:info Attributes:info
-207.102|DPT_ValueDemBOC|16|HVAC|DemandValue:info Attributes:info
+207.102|DPT_ValueDemBOC|16|BURNER|DemandValue:info Attributes:info
 207.104|DPT_ActPosDemAbs|16|HVAC|ActPos:info Attributes:info
 207.105|DPT_StatusAct|16|HVAC|ActPos:info Attributes:info
 207.600|DPT_StatusLightingActuator|16|FB|Value:info Attributes:info
-209.100|DPT_StatusHPM|24|HVAC|FlowTemp:info Attributes:info
-209.101|DPT_TempRoomDemAbs|24|HVAC|RoomTemp:thermostat Attributes:info
-209.102|DPT_StatusCPM|24|HVAC|FlowTemp:info Attributes:info
+209.100|DPT_StatusHPM|24|HWH|FlowTemp:info Attributes:info
+209.101|DPT_TempRoomDemAbs|24|HWH|RoomTemp:thermostat Attributes:info
+209.102|DPT_StatusCPM|24|VAC|FlowTemp:info Attributes:info
 209.103|DPT_StatusWTC|24|HVAC|FlowTemp:info Attributes:info
 210.100|DPT_TempFlowWaterDemAbs|24|HVAC|FlowTemp:info Attributes:info
 211.100|DPT_EnergyDemWater|16|HVAC|EnergyDemand:powermeter ControllerMode:info
@@ -390,16 +392,16 @@ const TABLE = `
 213.100|DPT_TempRoomSetpSet[4]|64|HVAC|Comfort:thermostat Standby:thermostat Economy:thermostat BuildingProtection:thermostat
 213.101|DPT_TempDHWSetpSet[4]|64|HVAC DHW|LegioProtect:thermostat Normal:thermostat Reduced:thermostat OffFrostProt:thermostat
 213.102|DPT_TempRoomSetpSetShift[4]|64|HVAC|Comfort:thermostat Standby:thermostat Economy:thermostat BuildingProtection:thermostat
-214.100|DPT_PowerFlowWaterDemHPM|24|HVAC|FlowTemp:info Power:powermeter Attributes:info
-214.101|DPT_PowerFlowWaterDemCPM|24|HVAC|FlowTemp:info Power:powermeter Attributes:info
-215.100|DPT_StatusBOC|48|HVAC|FlowTemp:info Power:powermeter Attributes:info
-215.101|DPT_StatusCC|48|HVAC|FlowTemp:info Power:powermeter Attributes:info
-216.100|DPT_SpecHeatProd|48|HVAC|Power:powermeter Attributes:info
+214.100|DPT_PowerFlowWaterDemHPM|24|HWH|FlowTemp:info Power:powermeter Attributes:info
+214.101|DPT_PowerFlowWaterDemCPM|24|VAC|FlowTemp:info Power:powermeter Attributes:info
+215.100|DPT_StatusBOC|48|HWH|FlowTemp:info Power:powermeter Attributes:info
+215.101|DPT_StatusCC|48|VAC|FlowTemp:info Power:powermeter Attributes:info
+216.100|DPT_SpecHeatProd|48|HWH|Power:powermeter Attributes:info
 217.001|DPT_Version|16|G|Magic:info Version:info Revision:info
 218.001|DPT_VolumeLiter_Z|40|G|Volume:powermeter StatusCommand:info
 218.002|DPT_FlowRate_m3/h_Z|40|G|FlowRate:powermeter StatusCommand:info
 219.001|DPT_AlarmInfo|48|FB|LogNumber:info AlarmPriority:alarmSensor ApplicationArea:info ErrorClass:info Attributes:info AlarmStatus:alarmSensor
-220.100|DPT_TempHVACAbsNext|32|HVAC|DelayTime:info Temp:thermostat
+220.100|DPT_TempHVACAbsNext|32|TU DEH|DelayTime:info Temp:thermostat
 221.001|DPT_SerNum|48|G|ManufacturerCode:info IncrementedNumber:info
 222.100|DPT_TempRoomSetpSetF16[3]|48|HVAC|Comfort:thermostat Standby:thermostat Economy:thermostat
 222.101|DPT_TempRoomSetpSetShiftF16[3]|48|HVAC|Comfort:thermostat Standby:thermostat Economy:thermostat
@@ -409,7 +411,7 @@ const TABLE = `
 225.002|DPT_Scaling_Step_Time|24|GENERAL|TimePeriod:info Percent:slider
 225.003|DPT_TariffNext|24|G|DelayTime:info Tariff:powermeter
 229.001|DPT_MeteringValue|48|FB|Count:powermeter ValueInfField:powermeter StatusField:info
-230.1000|DPT_MBus_Address|64|G|ManufactID:info IdentNumber:info Version:info Medium:info
+230.1000|DPT_MBus_Address|64|METERING|ManufactID:info IdentNumber:info Version:info Medium:info
 231.001|DPT_Locale_ASCII|0|G|Language:info Region:info
 232.600|DPT_Colour_RGB|24|G|R:rgb-light G:rgb-light B:rgb-light
 234.001|DPT_LanguageCodeAlpha2_ASCII|16|G|Language:info
@@ -436,29 +438,29 @@ const TABLE = `
 254.600|DPT_Relative_Control_RGB|24|FB|CR:info StepCodeR:info CG:info StepCodeG:info CB:info StepCodeB:info
 255.001|DPT_GeographicalLocation|64|G|Longitude:info Latitude:info
 256.001|DPT_DateTime_Period|128|G|StartDateTime:datepicker StopDateTime:datepicker
-257.1200|DPT_Value_Electric_Current_3|96|G|F32_1:powermeter F32_2:powermeter F32_3:powermeter
-257.1201|DPT_Value_Electric_Potential_3|96|G|F32_1:powermeter F32_2:powermeter F32_3:powermeter
-257.1202|DPT_Value_ApparentPower_3|96|G|F32_1:powermeter F32_2:powermeter F32_3:powermeter
+257.1200|DPT_Value_Electric_Current_3|96|METERING|F32_1:powermeter F32_2:powermeter F32_3:powermeter
+257.1201|DPT_Value_Electric_Potential_3|96|METERING|F32_1:powermeter F32_2:powermeter F32_3:powermeter
+257.1202|DPT_Value_ApparentPower_3|96|METERING|F32_1:powermeter F32_2:powermeter F32_3:powermeter
 265.001|DPT_DateTime_Switch|72|G|DateTime:datepicker BinaryInformation:switch
 265.005|DPT_DateTime_Alarm|72|G|DateTime:datepicker BinaryInformation:alarmSensor
 265.009|DPT_DateTime_OpenClose|72|G|DateTime:datepicker BinaryInformation:contact
 265.011|DPT_DateTime_State|72|G|DateTime:datepicker BinaryInformation:info
 265.012|DPT_DateTime_Invert|72|G|DateTime:datepicker BinaryInformation:info
-265.1200|DPT_DateTime_ConsumerProducer|72|G|DateTime:datepicker BinaryInformation:info
-265.1201|DPT_DateTime_EnergyDirection|72|G|DateTime:datepicker BinaryInformation:info
+265.1200|DPT_DateTime_ConsumerProducer|72|METERING|DateTime:datepicker BinaryInformation:info
+265.1201|DPT_DateTime_EnergyDirection|72|METERING|DateTime:datepicker BinaryInformation:info
 266.027|DPT_DateTime_Value_Electric_Potential|96|G|DateTime:datepicker Float:powermeter
 266.056|DPT_DateTime_Value_Power|96|G|DateTime:datepicker Float:powermeter
 266.080|DPT_DateTime_Value_ApparentPower|96|G|DateTime:datepicker Float:powermeter
 267.001|DPT_DateTime_UTF-8|-1|G|DateTime:datepicker UTF8String:textentry
-268.1203|DPT_DateTime_Breaker_Status|72|G|DateTime:datepicker N8:combo
-268.1204|DPT_DateTime_Euridis_Communication_Interface_Status|72|G|DateTime:datepicker N8:combo
-268.1205|DPT_DateTime_PLC_Status|72|G|DateTime:datepicker N8:combo
-268.1206|DPT_DateTime_Peak_Notice|72|G|DateTime:datepicker N8:combo
-269.1200|DPT_DateTime_Tariff_ActiveEnergy|112|G|DateTime:datepicker SignedValue:powermeter Tariff:powermeter Validity:powermeter
+268.1203|DPT_DateTime_Breaker_Status|72|METERING|DateTime:datepicker N8:combo
+268.1204|DPT_DateTime_Euridis_Communication_Interface_Status|72|METERING|DateTime:datepicker N8:combo
+268.1205|DPT_DateTime_PLC_Status|72|METERING|DateTime:datepicker N8:combo
+268.1206|DPT_DateTime_Peak_Notice|72|METERING|DateTime:datepicker N8:combo
+269.1200|DPT_DateTime_Tariff_ActiveEnergy|112|METERING|DateTime:datepicker SignedValue:powermeter Tariff:powermeter Validity:powermeter
 270.1200|DPT_DateTime_Value_Electric_Current_3|160|G|DateTime:datepicker F32_1:powermeter F32_2:powermeter F32_3:powermeter
 270.1201|DPT_DateTime_Value_Electric_Potential_3|160|G|DateTime:datepicker F32_1:powermeter F32_2:powermeter F32_3:powermeter
 270.1202|DPT_DateTime_Value_ApparentPower_3|160|G|DateTime:datepicker F32_1:powermeter F32_2:powermeter F32_3:powermeter
-271.1200|DPT_TariffDayProfile|64|G|N3:info U5:info U6_1:info U6_2:info U4_1:info U4_2:info U8:info U6_3:info N2:info B7:info
+271.1200|DPT_TariffDayProfile|64|METERING|N3:info U5:info U6_1:info U6_2:info U4_1:info U4_2:info U8:info U6_3:info N2:info B7:info
 272.600|DPT_Converter_Info|56|FB|InfoValid:info TimePeriod1:info TimePeriod2:info EmLevel:info DALI_SA:info
 273.001|DPT_Forecast_Temperature|64|G|B8:info U16:info U8:info F16_1:weatherstation F16_2:weatherstation
 273.002|DPT_Forecast_WindSpeed|64|G|B8:info U16:info U8:info F16_1:weatherstation F16_2:weatherstation
@@ -468,7 +470,7 @@ const TABLE = `
 273.006|DPT_Forecast_AirPollutants|64|G|B8:info U16:info U8:info F16_1:weatherstation F16_2:weatherstation
 273.007|DPT_Forecast_SunIntensity|64|G|B8:info U16:info U8:info F16_1:weatherstation F16_2:weatherstation
 274.001|DPT_Forecast_Wind_Direction|48|G|B8:info U16:info U8_1:info U8_2:weatherstation U8_3:weatherstation
-276.1200|DPT_ERL_Status|32|G|U8_1:info U8_2:info U8_3:info B5:info
+276.1200|DPT_ERL_Status|32|METERING|U8_1:info U8_2:info U8_3:info B5:info
 `;
 
 // Field of each family when a line names none.
@@ -483,8 +485,8 @@ const REGISTERS = [[277, 4], [278, 5], [279, 6], [280, 11]];
 function registerLines() {
   const regs = (n) => Array.from({ length: n }, (_, i) => `SignedValue${i + 1}:powermeter Tariff${i + 1}:powermeter Validity${i + 1}:powermeter`).join(' ');
   return REGISTERS.flatMap(([main, n]) => [
-    `${main}.1200|DPT_${n}_EnergyRegisters|-1|G|String:info ${regs(n)}`,
-    `${main + 4}.1200|DPT_DateTime_${n}_EnergyRegisters|-1|G|DateTime:datepicker String:info ${regs(n)}`,
+    `${main}.1200|DPT_${n}_EnergyRegisters|-1|METERING|String:info ${regs(n)}`,
+    `${main + 4}.1200|DPT_DateTime_${n}_EnergyRegisters|-1|METERING|DateTime:datepicker String:info ${regs(n)}`,
   ]);
 }
 

@@ -51,9 +51,14 @@ test('the DPT list: the standard\'s overview and 14.958, in order, with identifi
   ];
   for (const [m, s, name, bits] of cases) assert.deepEqual([find(m, s).name, find(m, s).bits], [name, bits], `${m}.${s}`);
   // the usage class each type's description in the standard gives
-  const uses = [[1, 1, 'G'], [1, 4, 'FB'], [1, 100, 'HVAC'], [2, 3, 'FB'], [5, 4, 'FB'], [8, 11, 'FB'], [9, 10, 'FB'], [9, 22, 'FB'],
-    [20, 1, 'FB'], [20, 8, 'SYSTEM'], [21, 2, 'SYSTEM'], [23, 1, 'FB'], [24, 1, 'GENERAL'], [27, 1, 'GENERAL'], [203, 2, 'G'],
-    [205, 7, 'G'], [219, 1, 'FB'], [229, 1, 'FB'], [238, 1, 'FB'], [255, 1, 'G']];
+  const uses = [[1, 1, 'G'], [1, 4, 'FB'], [1, 100, 'FB'], [1, 1200, 'METERING'], [2, 3, 'FB'], [5, 4, 'FB'], [8, 11, 'FB'],
+    [9, 10, 'FB'], [9, 22, 'FB'], [20, 1, 'FB'], [20, 8, 'SYSTEM'], [20, 100, 'HWH'], [20, 102, 'HVAC'], [20, 111, 'TU'],
+    [20, 113, 'TU DEH'], [20, 114, 'FB'], [20, 604, 'FB'], [20, 801, 'FB'], [20, 1000, 'SYSTEM'], [20, 1004, 'FB'],
+    [20, 1203, 'METERING'], [21, 2, 'SYSTEM'], [21, 101, 'VAC'], [21, 103, 'DHW'], [23, 1, 'FB'], [24, 1, 'GENERAL'],
+    [25, 1000, 'SYSTEM'], [27, 1, 'GENERAL'], [200, 101, 'FB'], [201, 107, 'GENERAL'], [203, 2, 'G'], [203, 100, 'TU VAC'],
+    [205, 7, 'G'], [206, 100, 'G'], [207, 102, 'BURNER'], [213, 101, 'HVAC DHW'], [219, 1, 'FB'], [220, 100, 'TU DEH'],
+    [229, 1, 'FB'], [232, 600, 'G'], [238, 1, 'FB'], [241, 800, 'FB'], [255, 1, 'G'], [271, 1200, 'METERING'],
+    [284, 1200, 'METERING']];
   for (const [m, s, use] of uses) assert.equal(find(m, s).use, use, `${m}.${s} use`);
 });
 
