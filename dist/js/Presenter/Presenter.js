@@ -7,6 +7,8 @@
 // document event), error(text) (the error window, text shown as text), ask(text) (a promise done on Ok),
 // md5(text), nextFrame(fn), alert(text), confirm(text) (both synchronous), Dictionary (its
 // constructor, when loaded), iconsLink (IconsLink, optional: the icon links follow removals)}.
+// Start-up sets `views` (the tree rows, the selections and the gateway cards it draws) and
+// `interfaceView` once the trees are built; a presenter without views changes only the model.
 function Presenter(env) {
   this.env = env;
   // set once the page's views are built
@@ -226,7 +228,7 @@ Presenter.prototype.resetPresenterState = function () {
 // the object is in the project.
 Presenter.prototype.watchObjects = function () {
   var m = this.model(), subscribed = Object.create(null);
-  if (typeof PubSub === 'undefined' || !m || typeof m.setObjectWatcher !== 'function') return;
+  if (typeof PubSub === 'undefined' || !m) return;
   // "kind id" -> the rows PubSub subscribed for the object
   var watch = function (kind, data, on) {
     if (kind === 'reset') {
@@ -261,7 +263,7 @@ Presenter.prototype.resetProject = function () {
   m.resetModel();
   m.resetInterface();
   this.resetPresenterState();
-  if (this.views && typeof this.views.reset === 'function') this.views.reset();
+  if (this.views) this.views.reset();
 };
 
 // What start-up and every new project read: skin, value types, protocols; the admin; the built-ins.
@@ -280,7 +282,7 @@ Presenter.prototype.initModel = function () {
   var protocols = this.readConstant(Presenter.PROTOCOLS);
   if (Array.isArray(protocols)) m.setProtocols(protocols);
   else if (protocols && Array.isArray(protocols.protocols)) m.setProtocols(protocols.protocols);
-  if (this.icons && typeof this.icons.loadProjectIconSets === 'function') this.icons.loadProjectIconSets();
+  if (this.icons) this.icons.loadProjectIconSets();
 
   var admin = this.addUser({
     name: 'admin',
@@ -304,7 +306,7 @@ Presenter.prototype.newProject = function () {
   this.projectVersion = undefined;
   var prefs = this.prefs();
   prefs.setParameter('currentProject', undefined);
-  if (typeof prefs.setInterfacePreferences === 'function') prefs.setInterfacePreferences('iconsScaleFactor', 1);
+  prefs.setInterfacePreferences('iconsScaleFactor', 1);
   this.refreshViews();
 };
 
@@ -484,7 +486,7 @@ Presenter.prototype.takeProjectMd5 = function (path) {
 // read without it takes every app icon for a missing set's icon, and a save copies none of them.
 Presenter.prototype.pemuIconPaths = function () {
   var rc = this.icons;
-  var list = rc && typeof rc.getPemuIcons === 'function' ? rc.getPemuIcons() : undefined;
+  var list = rc ? rc.getPemuIcons() : undefined;
   var out = {};
   (Array.isArray(list) ? list : []).forEach(function (i) {
     if (i && i.id !== undefined && i.id !== null && typeof i.src === 'string' && i.src) out[String(i.id)] = i.src;
@@ -502,7 +504,7 @@ Presenter.prototype.readHooks = function () {
     hooks.afterLoad = h.afterLoad;
     hooks.initGateway = function (node, rec) { self.gatewayInit(node, rec); };
   }
-  if (this.icons && typeof this.icons.addIconsPanFromProject === 'function') {
+  if (this.icons) {
     hooks.addIconsPanFromProject = function (entry) { return self.icons.addIconsPanFromProject(entry); };
   }
   return hooks;
@@ -514,7 +516,7 @@ Presenter.prototype.writeHooks = function () {
   return {
     flushEditor: function () {
       var editor = typeof View !== 'undefined' && View ? View.ZM_Editor : undefined;
-      if (editor && typeof editor.ZM_Editor_to_ZM_UI === 'function') editor.ZM_Editor_to_ZM_UI();
+      if (editor) editor.ZM_Editor_to_ZM_UI();
     },
     serialiseInterface: function (userNode) { self.saveUser(userNode); },
     convertUser: function (userNode, ui, records) { return self.convertUserToPemu(userNode, ui, records); },
@@ -544,10 +546,10 @@ Presenter.prototype.pemuConverter = function (records) {
     configuration: configuration !== null && typeof configuration === 'object' ? configuration : undefined,
     readJSON: this.env.readJSON,
     model: m,
-    appIcons: icons && typeof icons.getPemuDefaultIcons === 'function' ? icons.getPemuDefaultIcons() : {},
-    isAppIcon: function (id) { return !!(icons && typeof icons.isPemuIcon === 'function' && icons.isPemuIcon(id)); },
-    imageInfo: function (path) { return QT && typeof QT.getImageInfo === 'function' ? QT.getImageInfo(path) : undefined; },
-    applicationPath: QT && typeof QT.applicationPath === 'function' ? QT.applicationPath() : undefined,
+    appIcons: icons ? icons.getPemuDefaultIcons() : {},
+    isAppIcon: function (id) { return !!(icons && icons.isPemuIcon(id)); },
+    imageInfo: function (path) { return QT ? QT.getImageInfo(path) : undefined; },
+    applicationPath: QT ? QT.applicationPath() : undefined,
     md5: this.env.md5,
     translate: this.tr.bind(this),
     alert: function (text) { self.env.error(text); }
@@ -562,7 +564,7 @@ Presenter.prototype.convertUserToPemu = function (userNode, ui, records) {
     var translate = this.tr.bind(this);
     var text = translate('The app interface of user "{0}" was not exported: two of its widgets share an id.').replace('{0}', String(user.name));
     console.warn(text);
-    if (typeof this.env.trigger === 'function') this.env.trigger(Topics.EVENT_WARNING, [EventManager.plain(text)]);
+    this.env.trigger(Topics.EVENT_WARNING, [EventManager.plain(text)]);
   }
   return doc;
 };
@@ -756,7 +758,7 @@ Presenter.prototype.reopenLastProject = function () {
   if (last.download === true && last.address) {
     this.env.trigger(Topics.EVENT_LOAD_BEGIN, [this.tr('Opening last project...') + ' ' + last.address + ':' + (last.port || '')]);
     var w = this.env.getWindow ? this.env.getWindow('databaseManager') : undefined;
-    if (w && w.type && typeof w.type.canDownload === 'function' && w.type.canDownload()) {
+    if (w && w.type.canDownload()) {
       w.show(undefined, { command: 'download', server: { address: last.address, port: last.port, user: last.user, serial: last.serial }, reopen: true });
       return true;
     }
@@ -772,7 +774,7 @@ Presenter.prototype.reopenKeptProject = function () {
   var sum = String(this.env.QT.MD5(last.projectPath) || '').toLowerCase();
   if (sum === '' || sum === Presenter.EMPTY_MD5) return false;
   var loader = this.env.getWindow ? this.env.getWindow('loader') : undefined;
-  if (loader && loader.type && typeof loader.type.reopen === 'function') loader.type.reopen(last.projectPath);
+  if (loader) loader.type.reopen(last.projectPath);
   var self = this;
   this.preLoadProject(last.projectPath, last.download === true, true).catch(function (e) {
     console.error('Reopen failed:', e);
@@ -792,7 +794,7 @@ Presenter.prototype.startViews = function () {
       var lang = self.prefs() ? self.prefs().getParameter('language') : undefined;
       if (self.Dictionary && lang) self.Dictionary.setLanguage(lang);
     },
-    function () { if (self.views && typeof self.views.start === 'function') self.views.start(); },
+    function () { if (self.views) self.views.start(); },
     function () { self.refreshViews(); },
     function () { self.env.publish(Topics.VIEW_WINDOW_RESIZE); },
     function () { self.setMode(self.prefs() ? self.prefs().getParameter('mode') : undefined); }
@@ -826,7 +828,7 @@ Presenter.prototype.permissions = function () {
 // The user named "admin" holds every permission of the table: missing ones added, labels brought up to date.
 Presenter.prototype.refreshAdminPermissions = function (node) {
   var user = node && node.data;
-  if (!user || user.name !== 'admin' || typeof user.getPermissions !== 'function') return;
+  if (!(user instanceof User) || user.name !== 'admin') return;
   var perms = this.permissions();
   var held = user.getPermissions();
   Object.keys(perms).forEach(function (id) {
@@ -1099,7 +1101,7 @@ Presenter.prototype.selectComponent = function (node, element, record) {
   if (element !== undefined && m.getSelectComponent() === node) return;
   m.deselectComponent();
   m.setSelectComponent(node);
-  if (this.views && typeof this.views.selectComponent === 'function') this.views.selectComponent(node);
+  if (this.views) this.views.selectComponent(node);
   if (record !== false) {
     var back = this.history.back;
     if (back[back.length - 1] !== node) back.push(node);
@@ -1112,7 +1114,7 @@ Presenter.prototype.selectComponent = function (node, element, record) {
 
 Presenter.prototype.deselectComponent = function () {
   this.model().deselectComponent();
-  if (this.views && typeof this.views.deselectComponent === 'function') this.views.deselectComponent();
+  if (this.views) this.views.deselectComponent();
 };
 
 // Drops removed nodes and repeats from both lists, and the selected node from the end of forward.
@@ -1227,14 +1229,14 @@ Presenter.prototype.toggleSubComponents = function (hide) {
 
 Presenter.prototype.applyCompact = function () {
   var uids = this.compact ? this.subComponentUIds() : [];
-  if (this.views && typeof this.views.setSubHidden === 'function') this.views.setSubHidden(uids, !!this.compact);
+  if (this.views) this.views.setSubHidden(uids, !!this.compact);
   return uids;
 };
 
 // Whether the toolbar's remove can act: the selected component is removable.
 // The tree's multiple selection (the views keep it).
 Presenter.prototype.multiSelected = function () {
-  var list = this.views && typeof this.views.multiSelection === 'function' ? this.views.multiSelection() : [];
+  var list = this.views ? this.views.multiSelection() : [];
   return Array.isArray(list) ? list : [];
 };
 
@@ -1246,7 +1248,7 @@ Presenter.prototype.canRemoveSelected = function () {
 };
 
 Presenter.prototype.updateToolbar = function () {
-  if (!this.views || typeof this.views.toolbar !== 'function') return;
+  if (!this.views) return;
   this.views.toolbar({ previous: this.canSelectPreviousComponent(), next: this.canSelectNextComponent(),
     remove: this.canRemoveSelected() });
 };
@@ -1255,18 +1257,18 @@ Presenter.prototype.updateToolbar = function () {
 // question; then the component now at its place among the visible rows (or the last) is selected.
 Presenter.prototype.removeSelectedComponent = function () {
   var self = this, m = this.model();
-  if (this.multiSelected().length > 1 && typeof this.views.removeMultiSelection === 'function') {
+  if (this.multiSelected().length > 1) {
     this.views.removeMultiSelection();
     return Promise.resolve(true);
   }
   var node = m.getSelectComponent();
   if (!this.canRemoveSelected()) return Promise.resolve(false);
   return this.env.ask(this.tr('Selected component will be removed. Continue?')).then(function () {
-    var rows = self.views && typeof self.views.visibleNodes === 'function' ? self.views.visibleNodes() : [];
+    var rows = self.views ? self.views.visibleNodes() : [];
     var at = rows.indexOf(node);
     if (!self.removeComponent(node)) return false;
     setTimeout(function () {
-      var now = self.views && typeof self.views.visibleNodes === 'function' ? self.views.visibleNodes() : [];
+      var now = self.views ? self.views.visibleNodes() : [];
       var next = now[Math.min(at < 0 ? now.length - 1 : at, now.length - 1)];
       if (next) self.selectComponent(next);
       self.updateToolbar();
@@ -1285,10 +1287,8 @@ Presenter.prototype.renameComponent = function (component, name) {
   this.uiView('componentRenamed', c.UId, old, n);
   // the row shows the new name
   if (this.viewReady && this.env.publish) this.env.publish(Topics.of(Topics.VIEW_COMPONENT_PARAMETER, c.id), [c, 'name']);
-  // a type hook (optional): the component's custom data follow its name
-  if (typeof c.updateCustomData === 'function') {
-    try { c.updateCustomData(); } catch (e) { console.warn('updateCustomData: ' + (e && e.message ? e.message : e)); }
-  }
+  // the type's hook (a no-op by default): the component's custom data follow its name
+  try { c.updateCustomData(); } catch (e) { console.warn('updateCustomData: ' + (e && e.message ? e.message : e)); }
   return n;
 };
 
@@ -1316,7 +1316,7 @@ Presenter.prototype.isComponentNameLocked = function (component) {
   var c = node ? node.data : component;
   if (c.getParamVal('wizard-knx/project-id') !== undefined) return true;
   if (c.getParamVal('knx/id') === undefined || !node) return false;
-  for (var p = node.tParent; p && p.data && typeof p.data.getParamVal === 'function'; p = p.tParent) {
+  for (var p = node.tParent; p && p.data instanceof Component; p = p.tParent) {
     if (p.data.type === 'group' && p.data.getParamVal('wizard-knx/project-id') !== undefined) return true;
   }
   return false;
@@ -1329,7 +1329,7 @@ Presenter.MODES = ['lite', 'pro', 'beta'];
 // True when the server product is off: the Preferences switch of editions with the app product, by
 // default the information file's flag.
 Presenter.prototype.zelDisabled = function () {
-  if (window.AppMode && typeof AppMode.zelEnabled === 'function') return !AppMode.zelEnabled();
+  if (window.AppMode) return !AppMode.zelEnabled();
   var app = this.prefs() ? this.prefs().getParameter('application') : undefined;
   return !!(app && app.zel === false);
 };
@@ -1419,7 +1419,7 @@ Presenter.prototype.parentForNew = function () {
   var m = this.model();
   var sel = m.getSelectComponent();
   if (!sel || !sel.tParent) return m.getComponentsRoot();
-  var open = this.views && typeof this.views.isGroupOpen === 'function' && this.views.isGroupOpen(sel);
+  var open = this.views && this.views.isGroupOpen(sel);
   if (sel.data.type === 'group' && open) return sel;
   return sel.tParent;
 };
@@ -1513,7 +1513,7 @@ Presenter.prototype.releaseComponent = function (node, top) {
     return false;
   }
   if (m.getSelectComponent() === node) m.deselectComponent();
-  if (typeof c.remove === 'function' && c.remove() === -1) return false;
+  if (c.remove() === -1) return false;
   if (Presenter.WEEKTIMERS.indexOf(c.type) >= 0 && c.getParamVal('gui/default') === true) {
     var heir = (this.typeNodes[c.type] || []).filter(function (n) { return !m.isInside(n, top); })[0];
     if (heir) heir.data.setParamVal('gui/default', true);
@@ -1761,7 +1761,7 @@ Presenter.prototype.selectGateway = function (node) {
   var m = this.model();
   node = node || m.getVirtualGateway();
   m.setSelectGateway(node);
-  if (node && this.views && typeof this.views.selectGateway === 'function') this.views.selectGateway(node);
+  if (node && this.views) this.views.selectGateway(node);
 };
 
 Presenter.prototype.getSelectGateway = function () { return this.model().getSelectGateway(); };

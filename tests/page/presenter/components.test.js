@@ -16,7 +16,7 @@ test('a new component goes beside a closed group, inside an open one, at the roo
       const p = await page();
       const group = p.app.addComponent({ type: 'group', name: 'G' });
       const child = p.app.addComponent({ type: 'switch' }, group);
-      p.app.views = { isGroupOpen: () => c.open };
+      p.app.views = { isGroupOpen: () => c.open, selectComponent() {}, toolbar() {}, multiSelection: () => [] };
       if (c.select) p.app.selectComponent(c.select === 'group' ? group : child);
       const n = p.app.addComponent('switch');
       assert.ok(n);
