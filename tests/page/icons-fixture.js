@@ -56,6 +56,7 @@ function iconsPage(options = {}) {
     readJson: (f) => { const t = window.zelDesk.readFile(f); return t ? JSON.parse(t) : undefined; },
     publish: (topic, args) => { published.push(topic); window.jQuery.publish(topic, args); },
     document: window.document,
+    dataUrl: window.zelDeskFileDataUrl,
     log: (level, text) => p.logs[level === 'error' ? 'error' : 'log'].push(text),
   });
   return { ...p, rc, deleted, published, model: window.zelManager };

@@ -7,7 +7,9 @@
 //         openBrowser), translate(text), alert(text), log(level, text), publish(topic, args),
 //         prefs() -> {getParameter, setParameter}, clipboard(text), evaluate(text) (global evaluation),
 //         bindings() -> DPT binding table, selector, destroyEditors($panel) and runDeferred($sections) of the
-//         parameter editors}
+//         parameter editors; optional: protocolLabel(id) -> the protocol's label, trimSections(el),
+//         drawIcons($tiles, c) -> false when not drawn, edited(c, key, value) (the multi-selection),
+//         reselect(node)}
 function ComponentPanels(env) {
   this.env = env;
   this.selector = env.selector || '#componentproperties';
@@ -554,7 +556,7 @@ ComponentPanels.prototype.updateMainframe = function (data) {
   // The server log window of this component (hidden unless a panel shows it).
   $bottom.find('[zel-manager-role="log"]').on('click' + ns, function () {
     var desk = self.env.desk;
-    if (desk && typeof desk.LogWindow === 'function') desk.LogWindow(String(c.UId), '');
+    if (desk) desk.LogWindow(String(c.UId), '');
   });
   // (the Remove button is bound by the tree's panel actions: it asks first)
   this.refreshCustomData(c);
@@ -597,7 +599,7 @@ ComponentPanels.prototype.bindParameters = function ($c, data) {
       // A check box whose stored value is text keeps text; a number field stores a number.
       if ($e.is(':checkbox') && typeof c.getParamVal(key) === 'string') value = String($e.prop('checked'));
       if ($e.attr('type') === 'number' && value !== '' && isFinite(Number(value))) value = Number(value);
-      if (key === 'name' && self.env.app && typeof self.env.app.renameComponent === 'function') self.env.app.renameComponent(c, value);
+      if (key === 'name' && self.env.app) self.env.app.renameComponent(c, value);
       else self.setParameter(c, key, value);
       self.refreshCustomData(c);
     });

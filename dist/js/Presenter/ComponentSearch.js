@@ -26,7 +26,7 @@ var ZelComponentSearch = {
     if (variants.length === 0) return nodes;
     // the filter and the skipped parameters do not change during the walk
     var filtering = !!filter && filter.isActive();
-    var own = typeof Component === 'function' ? Component.prototype.search : null;
+    var own = Component.prototype.search;
     var skipped = own ? Component.searchSkipped() : null;
     var run = ++this.runs;
     var queries = variants.map(function (v) {
@@ -36,7 +36,7 @@ var ZelComponentSearch = {
     if (variants.some(function (v) { return v.indexOf('\0') >= 0; })) own = null;
     root.walk(function (n) {
       var c = n.data;
-      if (n === root || !c || typeof c.search !== 'function') return;
+      if (n === root || !(c instanceof Component)) return;
       var special = c.getParamVal('special');
       if (special !== undefined && special !== null && special !== '') return;
       var score = 0, i;
@@ -191,7 +191,7 @@ var ZelComponentSearch = {
     if (q < 3 && e.typeLive) q = Math.max(q, Component.matchQuality(e.type, text));
     // the gateway's name may change without its components: asked each search, once per gateway
     var gw = d.gateway && d.gateway.data;
-    if (q < 3 && gw && typeof gw.getName === 'function') {
+    if (q < 3 && gw) {
       if (gw !== query.gateway) {
         var g = query.gateways.get(gw);
         if (g === undefined) query.gateways.set(gw, g = Component.matchQuality(gw.getName(), text));

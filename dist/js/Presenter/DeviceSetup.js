@@ -87,7 +87,7 @@ DeviceSetup.prototype.firstGateway = function (protocol) {
 
 DeviceSetup.prototype.selectGhost = function () {
   var g = this.firstGateway('ghost') || this.model().getVirtualGateway();
-  if (g && this.env.app && typeof this.env.app.selectGateway === 'function') this.env.app.selectGateway(g);
+  if (g) this.env.app.selectGateway(g);
   return g;
 };
 
@@ -107,7 +107,7 @@ DeviceSetup.userdata = function (v) {
 DeviceSetup.prototype.hasPluginId = function (plugin, id) {
   var found = false;
   this.model().getComponentsRoot().walk(function (n) {
-    if (found || !n.data || typeof n.data.getParamVal !== 'function') return;
+    if (found || !(n.data instanceof Component)) return;
     var u = DeviceSetup.userdata(n.data.getParamVal('ghost/userdata'));
     if (u && String(u.plugin) === String(plugin) && String(u.id) === String(id)) found = true;
   });
@@ -297,7 +297,7 @@ DeviceSetup.prototype.dialogLog = function (text) {
 // The "Configuration" button of a component's Z-Wave parameters.
 DeviceSetup.prototype.zwaveComponent = function (component) {
   var comp = component && component.data ? component.data : component;
-  if (!comp || typeof comp.getParamVal !== 'function' || !this.ready()) return false;
+  if (!(comp instanceof Component) || !this.ready()) return false;
   var self = this, ns = DeviceSetup.NS, $ = jQuery, translate = this.t.bind(this);
   if (this.$dialog && this.env.close) this.env.close(this.$dialog);
   var field = function (role, label, value) {
@@ -778,7 +778,7 @@ DeviceSetup.prototype.upnpCreate = function (d) {
 
 DeviceSetup.prototype.zigbeeDevice = function (component) {
   var comp = component && component.data ? component.data : component;
-  if (!comp || typeof comp.getParamVal !== 'function' || !this.ready()) return false;
+  if (!(comp instanceof Component) || !this.ready()) return false;
   var self = this, $ = jQuery, ns = DeviceSetup.NS, translate = this.t.bind(this);
   if (this.$zigbee && this.env.close) this.env.close(this.$zigbee);
   var $c = $('<div class="ds-zigbee-device">').append(
@@ -813,7 +813,7 @@ DeviceSetup.onvifCameras = function (values) {
 // talks to the server), the chosen camera's stream and snapshot addresses go into the component.
 DeviceSetup.prototype.onvifDiscovery = function (component) {
   var comp = component && component.data ? component.data : component;
-  if (!comp || typeof comp.getParamVal !== 'function' || !this.ready()) return false;
+  if (!(comp instanceof Component) || !this.ready()) return false;
   var self = this, translate = this.t.bind(this);
   return this.pickWindow({ slot: '$onvif', cls: 'ds-onvif', ids: ['search', 'cameras', 'use'], title: translate('ONVIF discovery'),
     find: translate('Search cameras'), list: translate('Cameras'),

@@ -104,7 +104,7 @@ GatewayPanel.prototype.load = function (node) {
   GatewayPanel.PANEL_FUNCTIONS.forEach(function (name) { try { delete window[name]; } catch (e) { window[name] = undefined; } });
   try {
     this.env.evaluate(this.read(GatewayPanel.SCRIPT));
-    if (typeof window.onLoadGatewayPanel === 'function') window.onLoadGatewayPanel(this, $c);
+    window.onLoadGatewayPanel(this, $c);
   } catch (e) {
     this.log('error', 'gateway: ' + (e && e.message ? e.message : e));
   }
@@ -133,8 +133,9 @@ GatewayPanel.prototype.loadTools = function () {
 GatewayPanel.prototype.eachTool = function (method, args) {
   var self = this;
   GatewayPanel.TOOLS.forEach(function (name) {
+    // a tool whose script failed was reported when it was read
     var tool = window[name];
-    if (!tool || typeof tool[method] !== 'function') return;
+    if (!tool) return;
     try {
       tool[method].apply(tool, args || []);
     } catch (e) {
@@ -205,7 +206,7 @@ GatewayPanel.prototype.update = function () {
 GatewayPanel.prototype.mark = function () {
   var required = this.env.required ? this.env.required() : undefined;
   var gw = this.gateway();
-  if (required && gw && typeof required.markGatewayPanel === 'function') required.markGatewayPanel(this.$container()[0], gw);
+  if (required && gw) required.markGatewayPanel(this.$container()[0], gw);
 };
 
 // Closes the finder and shows the current protocol's label (after a protocol set without a change).

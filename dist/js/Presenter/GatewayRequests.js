@@ -166,7 +166,7 @@ GatewayRequests.prototype.refreshMatterComponents = function (node) {
 GatewayRequests.prototype.hasPluginId = function (plugin, id) {
   var found = false;
   this.env.model().getComponentsRoot().walk(function (n) {
-    if (found || !n.data || typeof n.data.getParamVal !== 'function') return;
+    if (found || !(n.data instanceof Component)) return;
     var u = n.data.getParamVal('ghost/userdata');
     try { u = typeof u === 'string' ? JSON.parse(u) : u; } catch (e) { u = undefined; }
     if (u && String(u.plugin) === String(plugin) && String(u.id) === String(id)) found = true;

@@ -9,7 +9,7 @@ var IconReferences = (function () {
 
   function own(x, key) {
     if (x[key] === true) return true;
-    return typeof x.getParamVal === 'function' && x.getParamVal(key) === true;
+    return x.getParamVal(key) === true;
   }
   function editedByHand(x) { return own(x, 'interfacesUIIconsEdited') || own(x, 'iconChanged'); }
   function coloured(icon) {
@@ -57,7 +57,7 @@ var IconReferences = (function () {
 
   // component: the component (or its node); icon: its status-0 icon.
   function refresh(env, component, icon) {
-    var c = component && component.data && typeof component.data.getParamVal === 'function' ? component.data : component;
+    var c = component instanceof Node ? component.data : component;
     if (!icon) return;
     var shown = c.getParamVal('interfacesLinkedUIComponents');
     if (!Array.isArray(shown)) return;

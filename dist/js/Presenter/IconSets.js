@@ -3,8 +3,8 @@
 //
 // env: {resources (the ResourcesController), desk (the desktop object), $ (jQuery), document,
 //   translate (text -> text), alert(text), ask(markup, {okText, cancelText}) -> promise done on Ok,
-//   publish(topic, args), View (IconSetsView's constructor), dataUrl(absolute path) -> data: URL or "",
-//   refreshEditorSets() optional: the interface editor re-reads its sets}
+//   publish(topic, args), View (IconSetsView's constructor), dataUrl(absolute path) -> data: URL or ""}
+// (the interface editor reads the sets each time it shows them)
 function IconSets(env) {
   this.env = env;
   this.entries = [];
@@ -256,7 +256,6 @@ IconSets.prototype.apply = function () {
   });
   if (changed) {
     this.env.publish(Topics.VIEW_APPLICATION_ICONS, []);
-    if (typeof this.env.refreshEditorSets === 'function') this.env.refreshEditorSets();
   }
   var translate = this.env.translate;
   if (failed) this.env.alert(translate("Can't read the image"));

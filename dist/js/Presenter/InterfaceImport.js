@@ -162,7 +162,7 @@ var InterfaceImport = (function () {
     if (!source || !source.data || !target || source === target) return false;
     // leaving the User Interface tab writes the editor's copy back; that editor writes no more
     var gui = this.env.GUI || (typeof GUI !== 'undefined' ? GUI : undefined);
-    if (gui && typeof gui.activate === 'function') {
+    if (gui) {
       try { gui.activate(gui.TAB.COMPONENTS); } catch (e) { console.error('import interface: tab switch failed:', e); }
     }
     var ui = ModelCopy.deep(entries(source.data.UI));
@@ -182,11 +182,11 @@ var InterfaceImport = (function () {
       console.error('import interface failed:', e);
       target.data.UI = backup;
       try { this.loadUser(target); } catch (e2) { console.error('import interface: reload failed:', e2); }
-      if (typeof this.env.error === 'function') this.env.error(this.tr(FAILED));
+      this.env.error(this.tr(FAILED));
       return false;
     }
-    this.uiView('selectUser', target);
-    if (typeof this.uiPublish === 'function' && typeof Topics !== 'undefined') this.uiPublish(Topics.VIEW_UICOMPONENTS_DEPENDENCIES);
+    if (this.uiView()) this.uiView().selectUser(target);
+    this.uiPublish(Topics.VIEW_UICOMPONENTS_DEPENDENCIES);
     return true;
   };
 

@@ -177,7 +177,7 @@ LiveValues.prototype.onRequest = function (fn) {
 
 LiveValues.notSpecial = function (n) {
   var c = n && n.data;
-  return !!c && typeof c.getParamVal === 'function' && !c.getParamVal(LiveValues.SPECIAL);
+  return c instanceof Component && !c.getParamVal(LiveValues.SPECIAL);
 };
 
 // Rows the tree has just built (a group opened, a scroll): their components not asked yet are asked,

@@ -942,7 +942,7 @@ Presenter.prototype.selectUser = function (node, clear) {
   if (old && m.getUsers().indexOf(old) >= 0) this.saveUser(old);
   m.setSelectUser(node);
   if (clear) this.removeUIComponent(m.getUIComponentsRoot());
-  this.uiView('selectUser', node);
+  if (this.uiView()) this.uiView().selectUser(node);
   this.prefs().setParameter('currentUser', node.data.name);
   this.loadUser(node);
 };
@@ -1284,7 +1284,7 @@ Presenter.prototype.renameComponent = function (component, name) {
   var old = c.getParamVal('name');
   c.setParamVal('name', n);
   this.renameShowing(c, old, n);
-  this.uiView('componentRenamed', c.UId, old, n);
+  if (this.uiView()) this.uiView().componentRenamed(c.UId, old, n);
   // the row shows the new name
   if (this.viewReady && this.env.publish) this.env.publish(Topics.of(Topics.VIEW_COMPONENT_PARAMETER, c.id), [c, 'name']);
   // the type's hook (a no-op by default): the component's custom data follow its name

@@ -172,7 +172,7 @@ ResourcesController.prototype.addIconsPan = function (params, restore) {
     var p = ModelCopy.deep(params);
     p.type = ResourcesManager.TYPE_ICONS;
     var sprite = rm.addSprite(p);
-    if (this.env.views && typeof this.env.views.addIconsPan === "function") this.env.views.addIconsPan(sprite);
+    if (this.env.views) this.env.views.addIconsPan(sprite);
     return sprite;
 };
 
@@ -354,7 +354,7 @@ ResourcesController.prototype.removeIconsPanByParameterId = function (id) {
     if (sprite && typeof sprite === "object") files.push(sprite.params.src, sprite.params.srcSelected);
     this.deleteSetFiles(files);
     this.clearIconsPanCache(id);
-    if (this.env.views && typeof this.env.views.removeIconsPan === "function") this.env.views.removeIconsPan(id);
+    if (this.env.views) this.env.views.removeIconsPan(id);
     var rm = this.rm();
     if (!rm.removeSprite(id) && sprite && typeof sprite === "object") rm.removeSprite(sprite.id);
     return true;
@@ -372,7 +372,7 @@ ResourcesController.prototype.clearIconsPanCache = function (id) {
         desk.deleteAbsoluteFile(folder + f.name);
         deleted.push(f.name);
     });
-    if (this.env.iconCache && typeof this.env.iconCache.forget === "function") this.env.iconCache.forget(prefix);
+    if (this.env.iconCache) this.env.iconCache.forget(prefix);
     return deleted;
 };
 
@@ -567,7 +567,7 @@ ResourcesController.prototype.fallbackIcon = function (skin) {
 ResourcesController.prototype.sheetUrl = function (src) {
     var s = String(src || "");
     if (s.charAt(0) === "/" || s.indexOf("../") === 0) {
-        return typeof this.env.dataUrl === "function" ? this.env.dataUrl(this.iconsPanFilePath(s)) : "";
+        return this.env.dataUrl(this.iconsPanFilePath(s));
     }
     return s;
 };

@@ -1,10 +1,9 @@
 // The presenter's operations on the selected user's interface tree: elements, maps and the
 // components placed on them, and the steps that serialise the tree into the user's record and
 // rebuild it. The presenter takes them in (UserInterface.install(Presenter.prototype)).
-// The drawing side is optional: `this.interfaceView` may hold {addElement(node), removeElement(node),
-// selectElement(node), deselectElement(node), addMap(mapNode, elNode), removeMap(mapNode),
-// addMapComponent(mcNode, mapNode), removeMapComponent(mcNode), selectUser(userNode),
-// componentRenamed(UId, old name, name)}.
+// The editor draws the elements, maps and map components it makes; start-up sets the drawing side
+// the presenter drives, `this.interfaceView` {selectUser(userNode), componentRenamed(UId, old name,
+// name)} (absent in a presenter without views).
 var UserInterface = (function () {
   function isNode(n) { return n instanceof Node; }
   function holds(n, cls) { return isNode(n) && n.data instanceof cls; }
@@ -12,10 +11,9 @@ var UserInterface = (function () {
 
   var methods = {};
 
-  methods.uiView = function (name) {
-    var v = this.interfaceView;
-    if (!this.viewReady || !v || typeof v[name] !== 'function') return undefined;
-    return v[name].apply(v, Array.prototype.slice.call(arguments, 1));
+  // The interface editor's drawing side, once the views are up.
+  methods.uiView = function () {
+    return this.viewReady ? this.interfaceView : undefined;
   };
 
   methods.uiPublish = function (topic, args) {
@@ -125,8 +123,6 @@ var UserInterface = (function () {
         default: el.setParamVal(k, ModelCopy.deep(v));
       }
     });
-    var user = m.getSelectUser();
-    if (user && user.data.userInterfaceStyle === 'map') this.uiView('addElement', node);
     // a type's optional hook, set on its components by its scripts
     if (fromComponent && typeof fromComponent.data.dropInClassicStyle === 'function') fromComponent.data.dropInClassicStyle(node, into);
     return node;
@@ -151,7 +147,6 @@ var UserInterface = (function () {
     for (var i = 0; i < maps.length; i++) if (this.removeMapFrom(maps[i], node) !== true) break;
     this.uiTopics('uicomponent', el.id, false);
     if (view) {
-      this.uiView('removeElement', node);
       if (parent && parent.children.length) this.selectUIComponent(parent.children[0]);
     }
     this.uiPublish(Topics.VIEW_UICOMPONENTS_DEPENDENCIES);
@@ -164,7 +159,6 @@ var UserInterface = (function () {
     this.model().setSelectUIComponent(node);
     if (!holds(node, UIComponent)) return node;
     if (node.data.getMaps().length === 0) this.addMapTo(node);
-    this.uiView('selectElement', node, fromClick);
     var first = node.data.getMaps()[0];
     if (first) this.selectMap(first);
     return node;
@@ -174,7 +168,6 @@ var UserInterface = (function () {
   methods.getUIComponentByUid = function (UId) { return this.model().getUIComponentByUid(UId); };
   methods.deselectUIComponent = function () {
     var old = this.model().deselectUIComponent();
-    if (old) this.uiView('deselectElement', old);
     return old;
   };
 
@@ -203,7 +196,6 @@ var UserInterface = (function () {
       // without the page's topics the field is set here
       if (typeof PubSub === 'undefined') map.setParamVal(k, merged[k]);
     });
-    if (this.model().getSelectUIComponent() === elNode) this.uiView('addMap', mapNode, elNode);
     return mapNode;
   };
 
@@ -214,7 +206,6 @@ var UserInterface = (function () {
     var list = mapNode.data.components.slice();
     for (var i = 0; i < list.length; i++) if (this.removeMapComponentFrom(list[i], mapNode) !== true) break;
     this.uiTopics('map', mapNode.data.id, false);
-    this.uiView('removeMap', mapNode);
     var first = elNode.data.getMaps()[0];
     if (first && this.model().getSelectUIComponent() === elNode) this.selectMap(first);
     return true;
@@ -272,7 +263,6 @@ var UserInterface = (function () {
       self.uiPublish(Topics.of(Topics.MODEL_MAPCOMPONENT_PARAMETER, mc.id), [mcNode, k, merged[k]]);
       if (typeof PubSub === 'undefined') mc.setParamVal(k, merged[k]);
     });
-    this.uiView('addMapComponent', mcNode, mapNode);
     return answer;
   };
 
@@ -283,7 +273,6 @@ var UserInterface = (function () {
     unlink(mcNode.data.getReference(), function (n) { return n === mcNode; });
     if (this.selectedMapComponent === mcNode) this.selectedMapComponent = undefined;
     this.uiTopics('mapcomponent', mcNode.data.id, false);
-    this.uiView('removeMapComponent', mcNode);
     return true;
   };
 

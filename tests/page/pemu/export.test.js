@@ -22,7 +22,8 @@ async function exportPage(doc = project(), before = () => {}) {
   w.eval(fs.readFileSync(path.join(DIST, 'js/Presenter/ResourcesController.js'), 'utf8'));
   w.eval(`
     application.icons = new ResourcesController({ model: zelManager, desk: window.zelDesk, skin: function () { return zelManager.skin; },
-      readJson: function (url) { return application.env.readJSON(url); }, publish: function () {}, document: document });
+      readJson: function (url) { return application.env.readJSON(url); }, publish: function () {}, document: document,
+      dataUrl: window.zelDeskFileDataUrl });
     application.icons.initPemuIcons();
   `);
   p.model.skin.HasPemu = true;

@@ -59,7 +59,8 @@ async function exportPage(doc) {
     TypeKit.install({ read: function (p) { return QT.readFile(p); }, translate: function (t) { return _D(t); },
       model: function () { return window.zelManager; }, desk: function () { return window.zelDesk; } });
     application.icons = new ResourcesController({ model: zelManager, desk: window.zelDesk, skin: function () { return zelManager.skin; },
-      readJson: function (url) { return application.env.readJSON(url); }, publish: function () {}, document: document });
+      readJson: function (url) { return application.env.readJSON(url); }, publish: function () {}, document: document,
+      dataUrl: window.zelDeskFileDataUrl });
     application.icons.initPemuIcons();
   `);
   p.model.skin.HasPemu = true;
