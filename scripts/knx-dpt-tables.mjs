@@ -16,14 +16,13 @@ const OUT = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '..', 'di
 // overview (453 types) and nothing else.
 // Field ids are the standard's field names; where its text at hand gave only the format (257, 271, 273,
 // 274, 276), a field is named after its format code.
-// The use column is the "Use" of each type's description in the standard (03_07_02 v02.02.01), written in
-// this list's classes: "System", "General" and "Metering" in capitals, "Burner control" as BURNER, "DHW
-// control" as DHW, "TU, VAC" and "TU, DEH" without the comma, and "FB SAB" (7.011, 8.011), the alarm FBs
-// (219.001), "FOCI" (200.101, 203.017), "Lighting" (20.604-20.610, 21.601, 207.600, 225.001, 237.600,
-// 238.600) and "Shutter & Blinds" (20.801-20.804, 240.800, 241.800) as FB. Read for every type but the
-// maker's 14.958, 235.001, 236.001, 267.001, 270.1200-270.1202 and 274.001, which keep G as given before;
-// 12.100-12.102, 12.1200, 12.1201, 13.1200 and 13.1201 name no class there and are G, and 31.101, whose "Use"
-// names the channel its parameter belongs to, stays HVAC.
+// The use column is the "Use" of each type's description in the standard (03_07_02 v02.02.01), read for every
+// type of its overview, written in this list's classes: "System", "General" and "Metering" in capitals,
+// "Burner control" as BURNER, "DHW control" as DHW, "TU, VAC" and "TU, DEH" without the comma, and "FB SAB"
+// (7.011, 8.011), the alarm FBs (219.001), "FOCI" (200.101, 203.017), "Lighting" (20.604-20.610, 21.601,
+// 207.600, 225.001, 237.600, 238.600) and "Shutter & Blinds" (20.801-20.804, 240.800, 241.800) as FB.
+// 12.100-12.102, 12.1200, 12.1201, 13.1200 and 13.1201 name no class there and are G, as is the maker's
+// 14.958; 31.101, whose "Use" names the channel its parameter belongs to, stays HVAC.
 const TABLE = `
 1.001|DPT_Switch|1|G|b:switch
 1.002|DPT_Bool|1|G|b:switch
@@ -457,9 +456,9 @@ const TABLE = `
 268.1205|DPT_DateTime_PLC_Status|72|METERING|DateTime:datepicker N8:combo
 268.1206|DPT_DateTime_Peak_Notice|72|METERING|DateTime:datepicker N8:combo
 269.1200|DPT_DateTime_Tariff_ActiveEnergy|112|METERING|DateTime:datepicker SignedValue:powermeter Tariff:powermeter Validity:powermeter
-270.1200|DPT_DateTime_Value_Electric_Current_3|160|G|DateTime:datepicker F32_1:powermeter F32_2:powermeter F32_3:powermeter
-270.1201|DPT_DateTime_Value_Electric_Potential_3|160|G|DateTime:datepicker F32_1:powermeter F32_2:powermeter F32_3:powermeter
-270.1202|DPT_DateTime_Value_ApparentPower_3|160|G|DateTime:datepicker F32_1:powermeter F32_2:powermeter F32_3:powermeter
+270.1200|DPT_DateTime_Value_Electric_Current_3|160|METERING|DateTime:datepicker F32_1:powermeter F32_2:powermeter F32_3:powermeter
+270.1201|DPT_DateTime_Value_Electric_Potential_3|160|METERING|DateTime:datepicker F32_1:powermeter F32_2:powermeter F32_3:powermeter
+270.1202|DPT_DateTime_Value_ApparentPower_3|160|METERING|DateTime:datepicker F32_1:powermeter F32_2:powermeter F32_3:powermeter
 271.1200|DPT_TariffDayProfile|64|METERING|N3:info U5:info U6_1:info U6_2:info U4_1:info U4_2:info U8:info U6_3:info N2:info B7:info
 272.600|DPT_Converter_Info|56|FB|InfoValid:info TimePeriod1:info TimePeriod2:info EmLevel:info DALI_SA:info
 273.001|DPT_Forecast_Temperature|64|G|B8:info U16:info U8:info F16_1:weatherstation F16_2:weatherstation

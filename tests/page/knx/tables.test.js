@@ -57,7 +57,8 @@ test('the DPT list: the standard\'s overview and 14.958, in order, with identifi
     [20, 1203, 'METERING'], [21, 2, 'SYSTEM'], [21, 101, 'VAC'], [21, 103, 'DHW'], [23, 1, 'FB'], [24, 1, 'GENERAL'],
     [25, 1000, 'SYSTEM'], [27, 1, 'GENERAL'], [200, 101, 'FB'], [201, 107, 'GENERAL'], [203, 2, 'G'], [203, 100, 'TU VAC'],
     [205, 7, 'G'], [206, 100, 'G'], [207, 102, 'BURNER'], [213, 101, 'HVAC DHW'], [219, 1, 'FB'], [220, 100, 'TU DEH'],
-    [229, 1, 'FB'], [232, 600, 'G'], [238, 1, 'FB'], [241, 800, 'FB'], [255, 1, 'G'], [271, 1200, 'METERING'],
+    [229, 1, 'FB'], [232, 600, 'G'], [236, 1, 'G'], [238, 1, 'FB'], [241, 800, 'FB'], [255, 1, 'G'], [267, 1, 'G'],
+    [270, 1200, 'METERING'], [271, 1200, 'METERING'], [274, 1, 'G'],
     [284, 1200, 'METERING']];
   for (const [m, s, use] of uses) assert.equal(find(m, s).use, use, `${m}.${s} use`);
 });
