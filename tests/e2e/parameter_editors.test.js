@@ -55,6 +55,12 @@ test('a component drop-down opens, finds a light by two words of its group path,
     assert.equal(r.title, `${made.light} - Ground floor > Kitchen > Light`);
     assert.equal(r.open, false);
     assert.doesNotMatch(r.text, /undefined/);
+    // without a label the field leaves room for its arrow and info icon on its own line
+    const line = await d.executeScript(`const b = document.querySelector('#componentproperties .knxdp-fields .zm-param');
+      const f = b.querySelector('.k-dropdown').getBoundingClientRect(), i = b.querySelector('.zm-param-icons').getBoundingClientRect();
+      return { field: [f.left, f.right, f.top, f.bottom], icons: [i.left, i.right, i.top, i.bottom], cell: b.parentElement.getBoundingClientRect().right };`);
+    assert.ok(line.icons[0] >= line.field[1] && line.icons[1] <= line.cell, `icons beside the field: ${JSON.stringify(line)}`);
+    assert.ok(line.icons[2] >= line.field[2] && line.icons[3] <= line.field[3], `icons on the field's line: ${JSON.stringify(line)}`);
     await shot(d, 'parameter-editors-component-linked.png');
   } finally {
     await app.stop();
