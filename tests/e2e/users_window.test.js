@@ -56,6 +56,7 @@ test('Users > New user: chooser, name, password with its checks, OK, listed in t
     assert.ok(s.open, 'the users window opens');
     assert.ok(s.chooser, 'with the chooser of the new user\'s kind');
     assert.match(s.text, /Choose the new User type:/);
+    assert.equal(s.okDisabled, false, 'OK answers the chooser');
     await shot(d, 'users-window-chooser.png');
     await click('#userManager .zm-um-choose', 'Classic');
 

@@ -429,7 +429,8 @@ WindowUserManager.prototype.refreshButtons = function () {
   this.button('zm-um-remove').toggle(edit && !this.isAdminLike());
   this.button('zm-um-duplicate').toggle(edit);
   this.button('zm-um-link').toggle(edit);
-  var blocked = !!this.blocked;
+  // OK on the chooser answers it ("Classic"); the password guard holds from then on
+  var blocked = !!this.blocked && !this.view.chooserShown();
   this.button('zm-um-ok').prop('disabled', blocked).toggleClass('zm-um-disabled', blocked).attr('aria-disabled', String(blocked));
 };
 

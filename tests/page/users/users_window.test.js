@@ -37,7 +37,8 @@ async function page() {
     type(name, value, event = 'input') { field(name).val(value).trigger(event); },
     pick(name, value) { field(name).val(value).trigger('change'); },
     button: (cls) => um.button(cls),
-    press(cls) { um.button(cls).trigger('click'); },
+    // as a click: a disabled button does nothing
+    press(cls) { if (!um.button(cls).prop('disabled')) um.button(cls).trigger('click'); },
     rowShown: (row) => !$um.find(`.zm-um-row[data-row="${row}"]`).prop('hidden') &&
       !$um.find(`.zm-um-row[data-row="${row}"]`).closest('.zm-um-section').prop('hidden'),
     alertText: () => ($('#alert').dialog('isOpen') ? $('#alert').find('.zm-alert-message').text() : null),
@@ -133,6 +134,7 @@ test('a new user: the chooser, the defaults, no password until one passing the r
   assert.equal(u.createdBy, p.admin, 'made under the connected user');
   for (const b of ['zm-um-remove', 'zm-um-duplicate', 'zm-um-link']) assert.equal(p.button(b).css('display'), 'none', b);
   // OK while the chooser shows acts as "Classic"; the product stays as chosen (the first one)
+  assert.equal(p.button('zm-um-ok').prop('disabled'), false, 'OK answers the chooser');
   p.press('zm-um-ok');
   assert.ok(!um.view.chooserShown());
   assert.equal(p.field('userInterfaceStyle').val(), 'classic');
