@@ -377,8 +377,8 @@ function onLoadGatewayPanel(panel, $c) {
         });
     });
     $c.find("[zel-gw-action]").on("click" + ns, function () {
-        var node = gatewayPanel.node, requests = panel.env.requests;
+        var node = gatewayPanel.node;
         if (!node) { console.log("Any gateway is selected"); return; }
-        if (requests && typeof requests.refreshComponents === "function") requests.refreshComponents(node);
+        panel.env.requests.refreshComponents(node);
     });
 }

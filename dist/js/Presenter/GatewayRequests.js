@@ -3,7 +3,7 @@
 // conversation helper (LogicChannel.talk). Answers are outside text: names go into the model as
 // values, never as markup, and only embedded types are built.
 //
-// env: {model(), app (Presenter: addComponent, selectGateway), types (embedded types: has(type)),
+// env: {model(), app (Presenter: addComponent, getComponentsByPluginAndId, selectGateway), types (embedded types: has(type)),
 //       channel (the LogicChannel instance), connected() -> bool, alert(text), info(text), log(text),
 //       translate(text), setTimeout, clearTimeout, loader ({show(cancel) (cancel: its cancel button was pressed),
 //       progress(percent, text), hide(close) (close: its level is closed too)})}
@@ -36,7 +36,7 @@ GatewayRequests.OCPP_KEYS = ['port', 'bindAddress', 'path', 'securityProfile', '
 GatewayRequests.text = function (v) { return v === undefined || v === null ? '' : String(v).trim(); };
 GatewayRequests.on = function (v) { return v === true || v === 1 || v === '1'; };
 
-GatewayRequests.prototype.t = function (text) { return this.env.translate ? this.env.translate(text) : text; };
+GatewayRequests.prototype.t = function (text) { return this.env.translate(text); };
 
 // ---- records -------------------------------------------------------------------------------------
 
@@ -69,29 +69,19 @@ GatewayRequests.ocppDevice = function (gw) {
 // A node description without the keys that could reach an object's prototype.
 GatewayRequests.spec = function (node) { return LogicChannel.spec(node); };
 
-// Fills the component already at the name path under `parent`, else adds one; then its children.
+// Each node goes under `parent` (the components root at the top) with its name path, so that the
+// component already at that path is filled instead of a second one added; then its children.
 GatewayRequests.prototype.createTree = function (nodes, parent, path, skip) {
-  var self = this, env = this.env, m = env.model();
-  parent = parent || m.getComponentsRoot();
+  var self = this, env = this.env;
+  parent = parent || env.model().getComponentsRoot();
   (Array.isArray(nodes) ? nodes : []).forEach(function (n) {
     if (!n || typeof n !== 'object' || Array.isArray(n)) return;
     if (skip && skip(n)) return;
-    var name = GatewayRequests.text(n.name);
-    var names = path.concat([name]);
-    var node = parent.children.filter(function (c) { return c.data && c.data.getParamVal('name') === name; })[0];
     var spec = GatewayRequests.spec(n);
-    if (!node) {
-      if (env.types && !env.types.has(spec.type)) { if (env.log) env.log('unknown component type ' + String(spec.type)); return; }
-      node = env.app.addComponent(spec, parent);
-      if (!node) return;
-      if (name !== '') node.data.setParamVal('name', name);
-    } else {
-      Object.keys(spec).forEach(function (k) {
-        if (k === 'type' || k === 'UId' || k === 'UUID') return;
-        if (node.data.setParamVal(k, spec[k]) !== 0) node.data.addParamVal(k, spec[k]);
-      });
-    }
-    if (Array.isArray(n.nodes)) self.createTree(n.nodes, node, names, skip);
+    if (!env.types.has(spec.type)) { env.log('unknown component type ' + String(spec.type)); return; }
+    var names = path.concat([n.name === undefined || n.name === null ? '' : String(n.name)]);
+    var node = env.app.addComponent(spec, parent, false, names);
+    if (node && Array.isArray(n.nodes)) self.createTree(n.nodes, node, names, skip);
   });
 };
 
@@ -126,13 +116,14 @@ GatewayRequests.prototype.ready = function (ksenia) {
   return false;
 };
 
-// One conversation with the gateway's plugin; the gateway is selected before the request goes out.
-GatewayRequests.prototype.talk = function (node, p, cmd, args, options) {
-  var self = this;
-  return this.env.channel.talk(Object.assign({
+// One conversation with the gateway's plugin; the gateway is selected (and `opening` run) before the
+// request goes out.
+GatewayRequests.prototype.talk = function (node, p, cmd, args, options, opening) {
+  var env = this.env;
+  return env.channel.talk(Object.assign({
     plugin: p.plugin, accept: p.accept, cmd: cmd, args: args,
-    before: function () { if (self.env.app && self.env.app.selectGateway) self.env.app.selectGateway(node); },
-    onLog: function (text) { if (self.env.log) self.env.log(text); }
+    before: function () { env.app.selectGateway(node); if (opening) opening(); },
+    onLog: function (text) { env.log(text); }
   }, options));
 };
 
@@ -144,6 +135,7 @@ GatewayRequests.prototype.refreshKseniaComponents = function (node) {
   args.gateway = gw.UId;
   this.stopTimer();
   return !!this.talk(node, GatewayRequests.PROTOCOLS.ksenia, 'create_components', args, {
+    createReply: null,
     onCreate: function (nodes) { self.createTree(nodes, undefined, []); }
   });
 };
@@ -164,14 +156,7 @@ GatewayRequests.prototype.refreshMatterComponents = function (node) {
 };
 
 GatewayRequests.prototype.hasPluginId = function (plugin, id) {
-  var found = false;
-  this.env.model().getComponentsRoot().walk(function (n) {
-    if (found || !(n.data instanceof Component)) return;
-    var u = n.data.getParamVal('ghost/userdata');
-    try { u = typeof u === 'string' ? JSON.parse(u) : u; } catch (e) { u = undefined; }
-    if (u && String(u.plugin) === String(plugin) && String(u.id) === String(id)) found = true;
-  });
-  return found;
+  return this.env.app.getComponentsByPluginAndId(plugin, id).length > 0;
 };
 
 GatewayRequests.prototype.refreshZigbeeComponents = function (node) {
@@ -187,7 +172,7 @@ GatewayRequests.prototype.refreshZigbeeComponents = function (node) {
   return !!this.talk(node, GatewayRequests.PROTOCOLS.zigbee3, 'import_request', { node: '' }, {
     createReply: 'ok',
     onCreate: function (nodes) { self.createTree(nodes, undefined, [], skip); },
-    onLog: function (text) { if (self.env.log) self.env.log(text); channel.write('ok'); },
+    onLog: function (text) { self.env.log(text); channel.write('ok'); },
     onAnswer: function (command, m) {
       if (command === 'nodeAlreadyExists') channel.write(self.hasPluginId('zigbee3', m.node) ? 'YES' : 'NO');
     }
@@ -239,46 +224,54 @@ GatewayRequests.prototype.sequenced = function (node, protocol, args) {
   var stop = function () {
     self.stopTimer();
     running = false;
-    if (env.loader) env.loader.hide(loading);
+    env.loader.hide(loading);
     loading = false;
   };
   var silence = function () { self.timer = undefined; stop(); env.alert(self.t(p.silent)); };
-  var onAnswer = function (command, m, e) {
+  // a seq seen before, or any after the end, is only acknowledged again
+  var take = function (e, apply) {
     var hasSeq = e.seq !== undefined && e.seq !== null;
-    if (!running || (hasSeq && seen[e.seq])) { if (hasSeq) channel.ack(p.plugin, e.seq); return; }
-    if (hasSeq) seen[e.seq] = true;
-    try {
+    if (running && !(hasSeq && seen[e.seq])) {
+      if (hasSeq) seen[e.seq] = true;
       self.startTimer(p.wait, silence);
-      if (command === 'log') {
-        (Array.isArray(m.lines) ? m.lines : []).forEach(function (l) {
-          if (!l) return;
-          if (env.log) env.log(String(l.message));
-          var pr = loading && l.level === 'progress' ? GatewayRequests.progress(l.message) : undefined;
-          if (pr && env.loader) env.loader.progress(pr.percent, self.t('Creating components...') + ' (' + pr.i + '/' + pr.n + ')');
-        });
-      } else if (command === 'create_component') {
-        self.createTree(m.nodes, undefined, []);
-        if (m.part !== undefined && m.part !== null) received[Number(m.part)] = true;
-      } else if (command === 'done') {
-        stop();
-        if (protocol === 'ocpp' && m.summary !== undefined && env.log) env.log(String(m.summary));
-        var text = self.report(m, received);
-        if (text && env.info) env.info(text);
-      } else if (command === 'error') {
-        stop();
-        env.alert(m.message !== undefined && m.message !== null && m.message !== '' ? String(m.message) : self.t(p.failed));
+      try {
+        apply();
+      } catch (err) {
+        env.log(protocol + ': ' + (err && err.message ? err.message : err));
       }
-    } catch (err) {
-      if (env.log) env.log(protocol + ': ' + err.message);
     }
     if (hasSeq) channel.ack(p.plugin, e.seq);
   };
+  var onAnswer = function (command, m) {
+    if (command === 'log') {
+      (Array.isArray(m.lines) ? m.lines : []).forEach(function (l) {
+        if (!l) return;
+        env.log(String(l.message));
+        var pr = loading && l.level === 'progress' ? GatewayRequests.progress(l.message) : undefined;
+        if (pr) env.loader.progress(pr.percent, self.t('Creating components...') + ' (' + pr.i + '/' + pr.n + ')');
+      });
+    } else if (command === 'create_component') {
+      self.createTree(m.nodes, undefined, []);
+      if (m.part !== undefined && m.part !== null) received[Number(m.part)] = true;
+    } else if (command === 'done') {
+      stop();
+      if (protocol === 'ocpp' && m.summary !== undefined) env.log(String(m.summary));
+      var text = self.report(m, received);
+      if (text) env.info(text);
+    } else if (command === 'error') {
+      stop();
+      env.alert(m.message !== undefined && m.message !== null && m.message !== '' ? String(m.message) : self.t(p.failed));
+    }
+  };
   this.stopTimer();
   var talk = this.talk(node, p, 'create_components', args, {
-    createReply: null, onAnswer: onAnswer, onCreate: function () {}, onLog: function () {}
+    createReply: null, onCreate: function () {}, onLog: function () {},
+    onAnswer: function (command, m, e) { take(e, function () { onAnswer(command, m); }); },
+    onUnreadable: function (e, err) { take(e, function () { throw err; }); }
+  }, function () {
+    env.loader.show(function () { loading = false; if (running) stop(); });
   });
   if (!talk) return false;
-  if (env.loader) env.loader.show(function () { loading = false; if (running) stop(); });
   this.startTimer(p.wait, silence);
   return true;
 };

@@ -15,6 +15,7 @@
 //   createReply     what is written after a "create_component" answer ("" unless given; null: nothing)
 //   onLog(text)     a "log" answer (default: logged); onAnswer(command, message, envelope): every answer
 //   bare            true: answers without `message` are taken too (their message is {})
+//   onUnreadable(envelope, error): an answer whose `message` cannot be decoded (default: logged only)
 //   timeout         ms (true: 20000); onTimeout(): when it runs out (default: alerts `timeoutText`)
 // write(text): a string value on the logic channel; ack(plugin, seq): the sequenced plugins' "ack" request
 // tunnel({plugin, parameters: [{key, value}], onResponse(values, envelope), timeout, onTimeout, uid: the UId
@@ -243,6 +244,11 @@ LogicChannel.prototype.talk = function (options) {
       message = LogicChannel.decode(envelope);
     } catch (e) {
       self.log('warn', 'logic channel: message not readable:', e.message);
+      try {
+        if (typeof o.onUnreadable === 'function') o.onUnreadable(envelope, e);
+      } catch (err) {
+        self.log('error', 'logic channel: answer handler threw:', err);
+      }
       return;
     }
     self.untimer(conversation.timer);

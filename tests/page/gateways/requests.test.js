@@ -31,7 +31,7 @@ async function requestsPage() {
       connected: function () { return window.__connected !== false; },
       alert: function (t) { __alerts.push(t); }, info: function (t) { __infos.push(t); }, log: function (t) { __logs.push(t); },
       translate: function (t) { return _D(t); },
-      loader: { show: function () { __loader.push('show'); }, progress: function (pc, t) { __loader.push([pc, t]); }, hide: function () { __loader.push('hide'); } }
+      loader: { show: function () { __loader.push('show'); window.__sentAtShow = __sent.length; }, progress: function (pc, t) { __loader.push([pc, t]); }, hide: function () { __loader.push('hide'); } }
     }, timers));`);
   const w = p.window;
   const b64 = (o) => Buffer.from(JSON.stringify(o)).toString('base64');
@@ -91,6 +91,7 @@ test('the sequenced exchange: each message applied once, acknowledged every time
   const g = await requestsPage();
   const node = g.app.addGateway({ protocol: 'snmp', name: 'Rack', 'snmp/ip': '10.1.1.1' });
   g.r.refreshComponents(node);
+  assert.equal(g.w.__sentAtShow, 0, 'the loader opens before the request goes out');
   g.w.__sent.length = 0;
   const part = (n, names) => ({ part: n, nodes: [{ type: 'group', name: 'Rack', nodes: names.map((x) => ({ type: 'label', name: x, __proto__: null, constructor: 'x' })) }] });
   g.answer('SNMP', 'create_component', part(1, ['ifInOctets <b>1</b>']), 7);
@@ -98,6 +99,10 @@ test('the sequenced exchange: each message applied once, acknowledged every time
   g.answer('SNMP_Manager', 'create_component', part(2, ['sysUpTime']), 8);
   g.answer('SNMP', 'log', { lines: [{ level: 'progress', message: 'walk (3/12)' }, { level: 'progress', message: 'walk (3/0)' }, { level: 'info', message: '(1/2)' }] });
   g.answer('SNMP', 'create_component', part(4, ['sysName']), 9);
+  // a message that cannot be decoded is logged and acknowledged, twice when it comes twice
+  const garbled = () => g.w.__handler({ ParameterID: '999997', value: JSON.stringify({ plugin: 'SNMP', command: 'log',
+    sender: 'ZEL_Logic', receiver: 'ZEL_Manager', message: '%%not base64', seq: 13 }) });
+  garbled(); garbled();
   g.answer('SNMP', 'create_component', { nodes: [{ type: 'no-such-type', name: 'x' }] }, 12);
   g.answer('SNMP', 'done', { parts: 4, errors: ['timeout on 1.3.6', { message: 'bad OID' }, { code: 3 }] }, 10);
   // a late re-send after the end is only acknowledged
@@ -106,8 +111,9 @@ test('the sequenced exchange: each message applied once, acknowledged every time
   assert.equal(rack.length, 1);
   assert.deepEqual(g.names(rack[0]), ['ifInOctets <b>1</b>', 'sysUpTime', 'sysName']);
   const acks = g.sent().filter((s) => s.parameters && s.parameters.cmd === 'ack').map((s) => s.parameters.args.seq);
-  assert.deepEqual(acks, [7, 7, 8, 9, 12, 10, 11]);
+  assert.deepEqual(acks, [7, 7, 8, 9, 13, 13, 12, 10, 11]);
   assert.ok(g.w.__logs.includes('unknown component type no-such-type'));
+  assert.equal(g.w.__logs.filter((l) => /^snmp: /.test(l)).length, 1, 'the unreadable message is logged once');
   assert.deepEqual(JSON.parse(JSON.stringify(g.w.__loader)), ['show', [25, 'Creating components... (3/12)'], 'hide']);
   assert.deepEqual(Array.from(g.w.__infos), ['Some components were not created (missing parts: 3/4). Run Create Components again.\ntimeout on 1.3.6\nbad OID\n{"code":3}']);
   assert.equal(g.live().length, 0, 'the time-out is cancelled');
@@ -164,12 +170,22 @@ test('ZigBee: answers "ok", skips a group already imported, and tells which node
   assert.deepEqual(g.names(), ['Lamp', 'Plug']);
   assert.deepEqual(g.sent(), ['ok', 'ok', 'ok', 'YES', 'NO']);
 
+  // Ksenia: a second run fills the components the first made, and nothing is written back
   const k = g.app.addGateway({ protocol: 'ksenia', 'ksenia/host': '10.0.0.3' });
-  for (let i = 0; i < 2; i++) {
+  const zones = [];
+  for (const text of ['first', 'second']) {
     g.r.refreshComponents(k);
-    g.answer('Ksenia_Manager', 'create_component', { nodes: [{ type: 'group', name: 'Ksenia', nodes: [{ type: 'label', name: 'Zone 1' }] }] });
+    g.w.__sent.length = 0;
+    g.answer('Ksenia_Manager', 'create_component', { nodes: [{ type: 'group', name: 'Ksenia', nodes: [{ type: 'label', name: 'Zone 1', 'gui/text': text }] }] });
+    g.answer('Ksenia_Manager', 'log', { message: 'zones read' });
+    assert.deepEqual(g.sent(), []);
+    zones.push(g.model.getComponentByPath(['Ksenia', 'Zone 1']));
   }
   const ks = g.model.getComponentsRoot().children.filter((n) => n.data.getParamVal('name') === 'Ksenia');
   assert.equal(ks.length, 1);
   assert.deepEqual(g.names(ks[0]), ['Zone 1']);
+  assert.equal(zones[0], zones[1], 'the same component');
+  assert.equal(zones[1].data.getParamVal('gui/text'), 'second');
+  assert.equal(zones[1].data.getParamVal('gateway'), k, 'on the Ksenia gateway');
+  assert.ok(g.w.__logs.includes('zones read'));
 });
