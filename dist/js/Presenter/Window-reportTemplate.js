@@ -23,7 +23,7 @@ WindowReportTemplate.CHARTS = 'Saving drops the charts of this file. A .bak copy
 WindowReportTemplate.REPLACE = 'Replace the template on the server with this file? A .bak copy is kept.';
 
 WindowReportTemplate.fresh = function () {
-  return { uid: '', component: null, list: null, interval: 'monthly', name: '', path: null, dirty: false, busy: false,
+  return { uid: '', component: null, list: null, interval: 'monthly', name: '', path: null, dirty: false, edited: false, busy: false,
     loading: false, connected: false, side: true, charts: 0, chartsAccepted: false, preview: null, confirms: [],
     workbook: null, originals: null };
 };
@@ -305,7 +305,7 @@ WindowReportTemplate.prototype.mount = function (libs) {
   });
   print.hide();
   grid.change(function () {
-    if (!self.state.loading && !self.state.preview) self.setDirty(true);
+    if (!self.state.loading && !self.state.preview) { self.state.edited = true; self.setDirty(true); }
     self.selected();
   });
   grid.on('cell-selected', function (cell, ri, ci) { self.selected(ri, ci); });
@@ -335,6 +335,7 @@ WindowReportTemplate.prototype.selected = function (ri, ci) {
 WindowReportTemplate.prototype.writeCell = function (text) {
   if (!this.grid || !this.at || this.state.preview) return;
   this.grid.cellText(this.at.ri, this.at.ci, text, this.sheetIndex()).reRender();
+  this.state.edited = true;
   this.setDirty(true);
   this.selected(this.at.ri, this.at.ci);
 };
@@ -364,6 +365,7 @@ WindowReportTemplate.prototype.showBlank = function () {
   s.charts = 0;
   s.chartsAccepted = false;
   s.path = null;
+  s.edited = false;
   var self = this;
   return this.load(ReportWorkbook.blank()).then(function () { self.setDirty(true); self.title(); });
 };
@@ -416,7 +418,8 @@ WindowReportTemplate.prototype.connectionChanged = function (up) {
   if (this.state.connected) this.afterConnection();
 };
 
-// Lists the templates, then opens the chosen one unless a template is shown or changed.
+// Lists the templates, then opens the chosen one unless a template is shown or the grid was edited
+// (a new workbook counts as unsaved from the start, but typing into it is what must not be lost).
 WindowReportTemplate.prototype.afterConnection = function () {
   var self = this, s = this.state, session = this.session;
   s.connected = this.connected();
@@ -430,7 +433,7 @@ WindowReportTemplate.prototype.afterConnection = function () {
     });
   }).then(function () {
     if (session !== self.session || !s.list) return undefined;
-    if (s.path || (s.dirty && s.workbook)) return undefined;
+    if (s.path || s.edited) return undefined;
     if (self.onServer(s.name, s.interval)) return self.open(s.name, s.interval);
     self.status('info', self.tr('Not on the server yet: saved as new'));
     return undefined;
@@ -472,6 +475,7 @@ WindowReportTemplate.prototype.adopt = function (shown, file) {
   s.chartsAccepted = false;
   s.path = file;
   s.dirty = false;
+  s.edited = false;
   this.title();
 };
 

@@ -5,49 +5,13 @@
 // context that does nothing.
 const test = require('node:test');
 const assert = require('node:assert/strict');
-const fs = require('node:fs');
-const path = require('node:path');
-const { makePage, JQUERY, DIST } = require('../harness');
+const { page, component } = require('./helpers');
 
-const NM = path.resolve(__dirname, '..', '..', '..', 'node_modules');
 const PX = 9525;
 // A 2 x 2 red PNG.
 const PNG = Buffer.from('iVBORw0KGgoAAAANSUhEUgAAAAIAAAACCAIAAAD91JpzAAAAFklEQVR4nGP8z8DAwMDAxMDAwMDAAAANHQEDasKb6QAAAABJRU5ErkJggg==', 'base64');
 const GIF = Buffer.from('R0lGODlhAQABAAAAACwAAAAAAQABAAACAkQBADs=', 'base64');
 const JPEG = Buffer.from([0xff, 0xd8, 0xff, 0xe0, 0, 0x10, 0x4a, 0x46, 0x49, 0x46, 0, 1]);
-
-function noCanvas(w) {
-  const ctx = new Proxy({}, {
-    get: (t, k) => (k in t ? t[k] : k === 'measureText' ? () => ({ width: 0 }) : () => {}),
-    set: (t, k, v) => { t[k] = v; return true; },
-  });
-  w.HTMLCanvasElement.prototype.getContext = () => ctx;
-}
-
-function page() {
-  const p = makePage([JQUERY, path.join(NM, 'jquery-ui', 'dist', 'jquery-ui.js'), 'js/Presenter/Topics.js', 'js/Presenter/Window.js',
-    'js/classes/ReportTemplates.js', 'js/classes/ReportWorkbook.js', 'js/View/ReportTemplateCellPanel.js',
-    'js/View/ReportTemplatePictures.js', 'js/Presenter/Window-reportTemplate.js',
-    path.join(NM, 'exceljs', 'dist', 'exceljs.min.js'), path.join(NM, 'pako', 'dist', 'pako.min.js'),
-    path.join(NM, 'x-data-spreadsheet', 'dist', 'xspreadsheet.js')], {
-    html: '<!DOCTYPE html><html><body><div id="reportTemplate"></div></body></html>', before: noCanvas,
-  });
-  const w = p.window;
-  const css = w.document.createElement('style');
-  css.textContent = fs.readFileSync(path.join(DIST, 'css', 'reports.css'), 'utf8');
-  w.document.head.appendChild(css);
-  const win = new w.WindowReportTemplate({
-    templates: { isConnected: () => false },
-    translate: (t) => t, confirm: () => {}, page: () => ({ width: 1200, height: 800 }),
-    libraries: () => ({ ExcelJS: w.ExcelJS, Spreadsheet: w.x_spreadsheet, pako: w.pako }),
-    model: () => undefined, subscribe: () => {}, unsubscribe: () => {}, now: () => new Date(2026, 0, 5),
-  });
-  win.assignWindow(w.document.getElementById('reportTemplate'));
-  w.jQuery('#reportTemplate .rt-grid').css({ width: '800px', height: '500px' });
-  return { w, win };
-}
-
-const component = { UId: 5, getParamVal: (k) => ({ name: 'Energy report', 'gui/template': 'Energy', 'gui/interval': 'monthly' })[k] };
 
 // Sheet "Report": column B 20 wide (145 px), row 2 30 pt high (40 px), a picture from C3 + (10, 5) px to
 // E7 + (20, 0) px, and pictures the grid does not draw; sheet "Notes": one at B2 + (4, 0) px, 50 x 40 px.
