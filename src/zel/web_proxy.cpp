@@ -8,6 +8,7 @@
 
 #include <random>
 #include <curl/curl.h>
+#include <openssl/crypto.h>
 #include <openssl/rand.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -305,6 +306,105 @@ std::optional<std::string> sender_refusal(const ProxyRequest& request, const std
   return std::nullopt;
 }
 
+// ---- the window's secret ----
+
+namespace {
+constexpr size_t kSecretBytes = 32;
+
+std::vector<std::string_view> cookie_pieces(std::string_view cookie) {
+  std::vector<std::string_view> out;
+  while (true) {
+    size_t semi = cookie.find(';');
+    out.push_back(cookie.substr(0, semi));
+    if (semi == std::string_view::npos) return out;
+    cookie.remove_prefix(semi + 1);
+  }
+}
+
+std::string_view cookie_name(std::string_view piece) {
+  piece = trim(piece);
+  return trim(piece.substr(0, piece.find('=')));
+}
+
+// In constant time for secrets of the one length they have.
+bool same_secret(std::string_view given, std::string_view secret) {
+  return !secret.empty() && given.size() == secret.size() && CRYPTO_memcmp(given.data(), secret.data(), secret.size()) == 0;
+}
+
+// The secret of an entry target and the board's path behind it.
+std::pair<std::string_view, std::string> split_entry(std::string_view target) {
+  std::string_view rest = target.substr(kWindowEntry.size());
+  std::string_view given = rest.substr(0, rest.find_first_of("/?#"));
+  std::string path(rest.substr(given.size()));
+  if (path.empty() || path[0] != '/') path.insert(0, "/");
+  return {given, path};
+}
+}  // namespace
+
+std::string window_cookie_name(uint16_t local_port) { return fmt::format("{}{}", kWindowCookiePrefix, local_port); }
+
+std::optional<std::string> window_secret(ProxyShared& shared, uint16_t local_port) {
+  std::lock_guard lock(shared.ports_mutex);
+  auto it = shared.secrets.find(local_port);
+  if (it == shared.secrets.end()) return std::nullopt;
+  return it->second;
+}
+
+std::string window_entry_url(ProxyShared& shared, uint16_t local_port, const std::string& url) {
+  auto secret = window_secret(shared, local_port);
+  std::string local = to_local_url(local_port, url);
+  if (!secret || local.empty()) return "";
+  std::string origin = fmt::format("http://127.0.0.1:{}", local_port);
+  return origin + std::string(kWindowEntry) + *secret + local.substr(origin.size());
+}
+
+ProxyResponse window_entry_answer(const ProxyRequest& request, uint16_t local_port, std::string_view secret) {
+  auto [given, path] = split_entry(request.target);
+  if (!same_secret(given, secret)) return text_error_response(403, "this address serves its configurator window only");
+  ProxyResponse r;
+  r.status = 303;
+  r.headers = {{"Location", path},
+               {"Set-Cookie", fmt::format("{}={}; Path=/; HttpOnly", window_cookie_name(local_port), secret)},
+               {"Cache-Control", "no-store"},
+               {"Referrer-Policy", "no-referrer"}};
+  return r;
+}
+
+std::optional<std::string> secret_refusal(const ProxyRequest& request, uint16_t local_port, std::string_view secret) {
+  const std::string name = window_cookie_name(local_port);
+  bool other = false;
+  for (const auto& [k, v] : request.headers) {
+    if (!iequals_ascii(k, "cookie")) continue;
+    for (std::string_view piece : cookie_pieces(v)) {
+      if (cookie_name(piece) != name) continue;
+      piece = trim(piece);
+      if (same_secret(trim(piece.substr(piece.find('=') + 1)), secret)) return std::nullopt;
+      other = true;
+    }
+  }
+  return std::string(other ? "a secret not of this window" : "no window secret");
+}
+
+std::string without_window_cookies(std::string_view cookie) {
+  std::string out;
+  bool dropped = false, first = true;
+  for (std::string_view piece : cookie_pieces(cookie)) {
+    if (cookie_name(piece).starts_with(kWindowCookiePrefix)) {
+      dropped = true;
+      continue;
+    }
+    if (!first) out += ';';
+    out += piece;
+    first = false;
+  }
+  return dropped ? std::string(trim(out)) : std::string(cookie);
+}
+
+std::string shown_target(std::string_view target) {
+  if (!target.starts_with(kWindowEntry)) return std::string(target);
+  return std::string(kWindowEntry) + "(secret)" + split_entry(target).second;
+}
+
 std::string make_staging_name() {
   static std::atomic<uint64_t> counter{0};
   uint64_t seq = counter.fetch_add(1);
@@ -341,8 +441,11 @@ std::expected<std::string, std::string> build_board_script(const ProxyRequest& r
   static const std::set<std::string> forwarded = {"range",          "accept",          "cookie",
                                                   "content-type",   "authorization",   "if-none-match",
                                                   "accept-language", "x-requested-with", "if-modified-since"};
-  for (const auto& [name, value] : request.headers) {
-    if (!forwarded.count(text::ascii_lower(name))) continue;
+  for (const auto& [name, header_value] : request.headers) {
+    std::string lower = text::ascii_lower(name);
+    if (!forwarded.count(lower)) continue;
+    std::string value = lower == "cookie" ? without_window_cookies(header_value) : header_value;
+    if (lower == "cookie" && value.empty()) continue;
     bool clean = std::all_of(value.begin(), value.end(),
                              [](char c) { return static_cast<unsigned char>(c) >= 0x20 || c == '\t'; });
     auto word = zel::shell_quote(name + ": " + value);
@@ -418,6 +521,10 @@ std::expected<ProxyResponse, std::string> parse_board_response(std::string_view 
     ProxyResponse r;
     r.status = status;
     r.headers = std::move(*headers);
+    // The windows' own cookies are the listener's alone.
+    std::erase_if(r.headers, [](const auto& h) {
+      return iequals_ascii(h.first, "set-cookie") && cookie_name(cookie_pieces(h.second).front()).starts_with(kWindowCookiePrefix);
+    });
     for (auto& [k, v] : r.headers)
       if (iequals_ascii(k, "set-cookie")) v = strip_cookie_attributes(v);
     r.body = std::string(answer.substr(lines->size));
@@ -571,15 +678,21 @@ WindowUrlClass classify_window_url(ProxyShared& shared, const std::string& url) 
   return {UrlKind::BoardPort, p, false};
 }
 
-std::string rewrite_location_header(const std::shared_ptr<ProxyShared>& shared, const std::string& value) {
+std::string rewrite_location_header(const std::shared_ptr<ProxyShared>& shared, const std::string& value,
+                                    uint16_t from_local) {
   auto u = parse_url(value);
   if (!u || !scheme_of(value)) return value;
   auto cls = classify_window_url(*shared, value);
   if (cls.kind != UrlKind::BoardPort) return value;
-  if (cls.proxied) return to_local_url(u->effective_port, value);
-  auto local = ensure_proxy_listener(shared, cls.board_port);
-  if (!local) return value;
-  return to_local_url(*local, value);
+  uint16_t local = u->effective_port;
+  if (!cls.proxied) {
+    auto listener = ensure_proxy_listener(shared, cls.board_port);
+    if (!listener) return value;
+    local = *listener;
+  }
+  if (local == from_local) return to_local_url(local, value);
+  std::string entry = window_entry_url(*shared, local, value);
+  return entry.empty() ? to_local_url(local, value) : entry;
 }
 
 // ---- connections ----
@@ -653,7 +766,7 @@ asio::awaitable<std::expected<void, std::string>> handle_proxy_request(tcp::sock
   ProxyRequest request = std::move(head->request);
   auto refuse = [&](const ProxyResponse& answer, std::string_view why) {
     zlog::debug(kTarget, "web proxy: :{} refused {} {} with {}: {}", board_port, text::quoted(request.method),
-                text::quoted(request.target), answer.status, why);
+                text::quoted(shown_target(request.target)), answer.status, why);
   };
   if (auto refusal = check_request(request, local_port)) {
     refuse(*refusal, refusal->body);
@@ -666,6 +779,17 @@ asio::awaitable<std::expected<void, std::string>> handle_proxy_request(tcp::sock
   }
   if (auto why = sender_refusal(request, own_ports)) {
     auto answer = text_error_response(403, "cross-origin requests are refused");
+    refuse(answer, *why);
+    co_return co_await write_answer(socket, answer);
+  }
+  std::string secret = window_secret(*shared, local_port).value_or("");
+  if (std::string_view(request.target).starts_with(kWindowEntry)) {
+    auto answer = window_entry_answer(request, local_port, secret);
+    if (answer.status != 303) refuse(answer, "an entry with a secret not of this window");
+    co_return co_await write_answer(socket, answer);
+  }
+  if (auto why = secret_refusal(request, local_port, secret)) {
+    auto answer = text_error_response(403, "this address serves its configurator window only");
     refuse(answer, *why);
     co_return co_await write_answer(socket, answer);
   }
@@ -706,7 +830,7 @@ asio::awaitable<std::expected<void, std::string>> handle_proxy_request(tcp::sock
     if (!answer.retry || browser_left(socket) || std::chrono::steady_clock::now() - start >= shared->long_poll_window) break;
   }
   for (auto& [name, value] : answer.headers)
-    if (iequals_ascii(name, "location")) value = rewrite_location_header(shared, value);
+    if (iequals_ascii(name, "location")) value = rewrite_location_header(shared, value, local_port);
   zlog::debug(kTarget, "web proxy: :{} {} {} -> {} ({} bytes, {})", board_port, request.method, request.target,
               answer.status, answer.body.size(), format_duration(std::chrono::steady_clock::now() - start));
   co_return co_await write_answer(socket, answer);
@@ -786,7 +910,7 @@ asio::awaitable<void> run_window_task(std::shared_ptr<ProxyShared> shared, std::
       zlog::warn(kTarget, "web configurator: {}", local.error());
       co_return;
     }
-    std::string target = to_local_url(*local, url);
+    std::string target = window_entry_url(*shared, *local, url);
     if (target.empty()) {
       zlog::warn(kTarget, "web configurator: invalid URL {}", url);
       co_return;
@@ -831,7 +955,11 @@ std::expected<uint16_t, std::string> ensure_proxy_listener(const std::shared_ptr
   if (ec) return std::unexpected(ec.message());
   auto local = acceptor.local_endpoint(ec);
   if (ec) return std::unexpected(ec.message());
+  unsigned char random[kSecretBytes];
+  if (RAND_bytes(random, sizeof random) != 1) return std::unexpected(std::string("web proxy: no strong random bytes"));
   uint16_t local_port = local.port();
+  shared->secrets[local_port] = codec::hex_lower(std::string_view(reinterpret_cast<const char*>(random), sizeof random));
+  OPENSSL_cleanse(random, sizeof random);
   shared->ports[board_port] = local_port;
   zlog::info(kTarget, "web proxy: board port {} on 127.0.0.1:{}", board_port, local_port);
   asio::co_spawn(shared->executor, accept_proxy_connections(std::move(acceptor), shared, local_port, board_port),

@@ -69,6 +69,8 @@ struct ProxyShared {
   std::string host;
   std::mutex ports_mutex;
   std::map<uint16_t, uint16_t> ports;  // board port -> local port; never removed
+  // Each listener's secret (local port -> 64 hex digits of strong random bytes), which only its window holds.
+  std::map<uint16_t, std::string> secrets;
   std::chrono::milliseconds long_poll_window{30000};
   // A connection whose request is not read in full within this time is answered 408 and closed.
   std::chrono::milliseconds head_read_timeout{30000};
@@ -106,6 +108,26 @@ std::string window_title(uint16_t board_port);
 // Run in each configurator document before its own scripts: hands new-window link clicks to window.open.
 extern const char* const kClickInterceptionScript;
 
+// ---- the window's secret ----
+// A listener serves only the window that holds its secret: the window's first URL leads through the entry
+// (kWindowEntry, the secret, then the board's path), which answers with the secret as a cookie and a redirect to
+// that path; every other request must carry the cookie. The board never sees these cookies.
+inline constexpr std::string_view kWindowEntry = "/.halvec-window/";
+inline constexpr std::string_view kWindowCookiePrefix = "halvec-window-";
+std::string window_cookie_name(uint16_t local_port);
+std::optional<std::string> window_secret(ProxyShared& shared, uint16_t local_port);
+// The entry URL of the listener on local_port for url's path, query and fragment; "" when url does not parse
+// or the listener is not known.
+std::string window_entry_url(ProxyShared& shared, uint16_t local_port, const std::string& url);
+// The answer to a request of the entry path: the cookie and the redirect, or 403 for another secret.
+ProxyResponse window_entry_answer(const ProxyRequest& request, uint16_t local_port, std::string_view secret);
+// Why a request without the listener's secret in its cookie is refused, or nothing.
+std::optional<std::string> secret_refusal(const ProxyRequest& request, uint16_t local_port, std::string_view secret);
+// A Cookie header without the windows' own cookies ("" when nothing is left).
+std::string without_window_cookies(std::string_view cookie);
+// The request target as logged: an entry's secret is left out.
+std::string shown_target(std::string_view target);
+
 // ---- one request ----
 struct HeadParse {
   ProxyRequest request;  // body empty
@@ -141,7 +163,10 @@ asio::awaitable<std::expected<ProxyResponse, std::string>> board_exchange(ProxyS
 
 // ---- the response and URLs ----
 std::string write_proxy_response(const ProxyResponse& response);
-std::string rewrite_location_header(const std::shared_ptr<ProxyShared>& shared, const std::string& value);
+// A Location of the board's answer to the listener on from_local: the board's addresses become the listeners'; one
+// of another listener leads through that listener's entry.
+std::string rewrite_location_header(const std::shared_ptr<ProxyShared>& shared, const std::string& value,
+                                    uint16_t from_local);
 // "http://127.0.0.1:{port}" followed by the URL's path, query and fragment; "" when the URL does not parse.
 std::string to_local_url(uint16_t local_port, const std::string& url);
 

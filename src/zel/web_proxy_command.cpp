@@ -102,7 +102,8 @@ void register_commands(commands::CommandTable& table) {
     uint16_t board_port = port->value_or(80);
     auto local = ensure_proxy_listener(shared, board_port);
     if (!local) co_return std::unexpected(local.error());
-    auto opened = co_await open_configurator_window(shared, board_port, fmt::format("http://127.0.0.1:{}/", *local), false);
+    std::string entry = window_entry_url(*shared, *local, fmt::format("http://127.0.0.1:{}/", *local));
+    auto opened = co_await open_configurator_window(shared, board_port, entry, false);
     if (!opened) co_return std::unexpected(opened.error());
     co_return nullptr;
   });

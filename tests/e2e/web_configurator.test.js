@@ -83,9 +83,13 @@ function elsewherePages(local) {
   return {
     '/': `<!doctype html><html><head><title>Elsewhere</title></head><body>${form('from-elsewhere', 'answer')}
 <iframe name="answer"></iframe><iframe src="/no-referrer"></iframe><iframe sandbox="allow-forms allow-scripts" src="/sandboxed"></iframe>
+<iframe src="/plain"></iframe>
 ${submit}</body></html>`,
     '/no-referrer': `<!doctype html><html><head><meta name="referrer" content="no-referrer"></head><body>${form('from-elsewhere-no-referrer')}${submit}</body></html>`,
     '/sandboxed': `<!doctype html><html><body>${form('from-elsewhere-sandboxed')}${submit}</body></html>`,
+    // A plain GET load, which carries no Origin.
+    '/plain': `<!doctype html><html><body><iframe src="http://127.0.0.1:${local}/from-elsewhere-get"></iframe>
+<img src="http://127.0.0.1:${local}/from-elsewhere-img.png"></body></html>`,
   };
 }
 
@@ -285,10 +289,20 @@ test('the configurator window shows the board page through the proxy, cut off fr
   const titles = windowTitles();
   if (titles.length) assert.ok(titles.includes(`Web configurator :${webPort}`), JSON.stringify(titles));
 
-  // The listener answers on 127.0.0.1 to a client of its own Host, on the board's own paths.
+  // The window came in through the listener's entry, which the board never saw; a client without the window's
+  // secret is refused, a guessed one too, and the board sees neither.
+  const before = requests.length;
   const direct = await fetch(`http://127.0.0.1:${local}/`);
-  assert.equal(direct.status, 200);
-  assert.match(await direct.text(), new RegExp(`<title>${TITLE}</title>`));
+  assert.equal(direct.status, 403);
+  assert.equal(await direct.text(), 'this address serves its configurator window only');
+  const guessed = await fetch(`http://127.0.0.1:${local}/.halvec-window/${'0'.repeat(64)}/`, { redirect: 'manual' });
+  assert.equal(guessed.status, 403);
+  assert.equal(guessed.headers.get('set-cookie'), null);
+  assert.equal(requests.length, before);
+  await pollUntil(() => /refused "GET" "\/" with 403: no window secret/.test(app.log()), 5000);
+  assert.match(app.log(), /refused "GET" "\/\.halvec-window\/\(secret\)\/" with 403: an entry with a secret not of this window/);
+  // The secret is never written to the log.
+  assert.doesNotMatch(app.log(), /halvec-window\/[0-9a-f]{64}|halvec-window-\d+=/);
 
   // Asked again, the same window comes forward.
   assert.deepEqual(await invoke(app.driver, 'zel_open_web_configurator', { port: webPort }), { ok: true, value: null });
@@ -336,9 +350,12 @@ test('forms of a page of another origin are refused', { skip: missing || (!other
       // The engine sends "Origin: null" for a page without a referrer, marked same-site (another port, same host).
       'refused "POST" "/from-elsewhere-no-referrer" with 403: Origin null without Sec-Fetch-Site same-origin',
       `refused "POST" "/from-elsewhere-sandboxed" with 403: cross-site from "${origin}"`,
+      // Plain GET loads carry no Origin: the window's secret is what they lack.
+      'refused "GET" "/from-elsewhere-get" with 403: no window secret',
+      'refused "GET" "/from-elsewhere-img.png" with 403: no window secret',
     ];
     await pollUntil(() => expected.every((line) => app.log().includes(line)), 30000, 100);
-    assert.deepEqual(served.filter((u) => u !== '/favicon.ico').sort(), ['/', '/no-referrer', '/sandboxed']);
+    assert.deepEqual(served.filter((u) => u !== '/favicon.ico').sort(), ['/', '/no-referrer', '/plain', '/sandboxed']);
     const log = app.log();
     for (const line of expected) assert.ok(log.includes(line), `${line}\n${log.split('\n').filter((l) => l.includes('refused')).join('\n')}`);
     assert.deepEqual(requests.slice(before).map((r) => `${r.method} ${r.url}`), []);
@@ -348,7 +365,7 @@ test('forms of a page of another origin are refused', { skip: missing || (!other
   }
 });
 
-test('after the disconnect the listener answers 502 and the configurator is refused', { skip: missing }, async () => {
+test('after the disconnect the listener still refuses strangers and the configurator is refused', { skip: missing }, async () => {
   assert.ok(local, 'the window is open');
   const ended = await app.driver.executeAsyncScript(
     `const done = arguments[arguments.length - 1];
@@ -361,8 +378,7 @@ test('after the disconnect the listener answers 502 and the configurator is refu
   assert.equal(ended, 'disconnected');
   const before = requests.length;
   const res = await fetch(`http://127.0.0.1:${local}/`);
-  assert.equal(res.status, 502);
-  assert.equal(await res.text(), `The board did not answer on port ${web.address().port}:\nnot connected to an ZEL server`);
+  assert.equal(res.status, 403);
   assert.equal(requests.length, before);
   assert.deepEqual(await invoke(app.driver, 'zel_open_web_configurator', { port: web.address().port }),
     { ok: false, error: 'A server connection is required to use this function!' });

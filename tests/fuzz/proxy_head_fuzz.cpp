@@ -1,5 +1,5 @@
 // Fuzz target: the configurator listener's request head parser, the checks of a complete head, who may send it,
-// and the board script built from what passes them.
+// the window's secret, and the board script built from what passes them.
 #include "fuzz_support.h"
 #include "zel/commands.h"
 #include "zel/web_proxy.h"
@@ -26,9 +26,14 @@ const std::string* header(const wp::Headers& headers, std::string_view name) {
   return nullptr;
 }
 
-std::string lower_trimmed(std::string_view v) {
+std::string_view trimmed(std::string_view v) {
   while (!v.empty() && (v.front() == ' ' || v.front() == '\t')) v.remove_prefix(1);
   while (!v.empty() && (v.back() == ' ' || v.back() == '\t')) v.remove_suffix(1);
+  return v;
+}
+
+std::string lower_trimmed(std::string_view v) {
+  v = trimmed(v);
   std::string out;
   for (char c : v) out += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   return out;
@@ -83,6 +88,38 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       fuzz::check(site && lower_trimmed(*site) == "same-origin", "Origin null is taken from a same-origin page");
   }
   (void)wp::is_long_poll(request);
+  // The window's secret: only its own cookie or its own entry lets a request in, and it never reaches the board.
+  const std::string secret(64, 'a');
+  bool holds = false, elsewhere = request.target.find(secret) != std::string::npos;
+  for (const auto& [name, value] : request.headers) {
+    if (lower_trimmed(name) != "cookie") {
+      elsewhere = elsewhere || value.find(secret) != std::string::npos;
+      continue;
+    }
+    std::string_view rest = value;
+    while (true) {
+      std::string_view piece = rest.substr(0, rest.find(';'));
+      size_t eq = piece.find('=');
+      std::string_view cookie_name = trimmed(piece.substr(0, eq));
+      if (eq != std::string_view::npos && cookie_name == "halvec-window-8080" && trimmed(piece.substr(eq + 1)) == secret)
+        holds = true;
+      if (!cookie_name.starts_with("halvec-window-") && piece.find(secret) != std::string_view::npos) elsewhere = true;
+      if (piece.size() == rest.size()) break;
+      rest.remove_prefix(piece.size() + 1);
+    }
+  }
+  fuzz::check(!wp::secret_refusal(request, 8080, secret) == holds, "only the window's own cookie holds its secret");
+  std::string_view entry = wp::kWindowEntry;
+  if (request.target.starts_with(entry)) {
+    std::string_view rest = std::string_view(request.target).substr(entry.size());
+    bool opens = rest.starts_with(secret) && (rest.size() == secret.size() || std::string_view("/?#").find(rest[secret.size()]) != std::string_view::npos);
+    auto answer = wp::window_entry_answer(request, 8080, secret);
+    fuzz::check((answer.status == 303) == opens, "only the window's own secret opens the entry");
+    if (opens && rest.substr(secret.size()).find(secret) == std::string_view::npos)
+      fuzz::check(wp::shown_target(request.target).find(secret) == std::string::npos, "the log never shows the secret");
+  }
+  if (auto bare = wp::build_board_script(request, "/tmp/zel-proxy-0", 80); bare && !elsewhere)
+    fuzz::check(bare->find(secret) == std::string::npos, "the board never gets the window's secret");
   // The rest of the buffer stands for the body.
   request.body = std::string(buffer.substr(head.head_size, 65536));
   auto script = wp::build_board_script(request, "/tmp/zel-proxy-0", 80);

@@ -65,7 +65,11 @@ struct Board {
     local = *l;
     return true;
   }
+  // The window's cookie, as name=secret.
+  std::string pass() const { return window_cookie_name(local) + "=" + window_secret(*shared, local).value(); }
+  // The head lines every request of the window carries.
   std::string host() const { return "Host: 127.0.0.1:" + std::to_string(local) + "\r\n"; }
+  std::string window() const { return host() + "Cookie: " + pass() + "\r\n"; }
 };
 
 // The browser's side: one request on its own connection.
@@ -191,7 +195,7 @@ TEST(WebProxyBoard, LongPollsAreRetriedWhileTheBrowserWaitsWithinItsWindow) {
       conn.respond(200, "news " + std::to_string(n));
     });
     b.shared->long_poll_window = c.window;
-    Browser browser(b.local, c.method + " " + c.target + " HTTP/1.1\r\n" + b.host() + "\r\n", c.half_close);
+    Browser browser(b.local, c.method + " " + c.target + " HTTP/1.1\r\n" + b.window() + "\r\n", c.half_close);
     std::string raw = browser.answer();
     Answer a = parse_answer(raw);
     EXPECT_EQ(a.status, c.status) << raw;
@@ -233,11 +237,11 @@ TEST(WebProxyBoard, TwoBrowsersAtOnceTakeTurnsOnTheBoardAndGetTheirOwnAnswers) {
   b.web.route("/b", [&](const HttpRequest& r, HttpConn& conn) { record(r, conn, body_b, false); });
 
   auto first = std::async(std::launch::async, [&] {
-    Browser a(b.local, "GET /a HTTP/1.1\r\n" + b.host() + "\r\n");
+    Browser a(b.local, "GET /a HTTP/1.1\r\n" + b.window() + "\r\n");
     return a.answer();
   });
   ASSERT_EQ(a_started.get_future().wait_for(20s), std::future_status::ready);
-  Browser second(b.local, "GET /b HTTP/1.1\r\n" + b.host() + "\r\n");
+  Browser second(b.local, "GET /b HTTP/1.1\r\n" + b.window() + "\r\n");
   b_sent.set_value();
   Answer answer_b = parse_answer(second.answer());
   Answer answer_a = parse_answer(first.get());
@@ -303,7 +307,7 @@ TEST(WebProxyBoard, LargeAnswersAreStagedOnTheBoardAndArriveByteExact) {
     SCOPED_TRACE(c.name);
     b.web.route("/blob", [&c](const HttpRequest&, HttpConn& conn) { conn.respond(200, c.body, "application/octet-stream"); });
     size_t lines_before = b.srv.shell_lines().size();
-    std::string raw = Browser(b.local, "GET /blob HTTP/1.1\r\n" + b.host() + "\r\n").answer();
+    std::string raw = Browser(b.local, "GET /blob HTTP/1.1\r\n" + b.window() + "\r\n").answer();
     Answer a = parse_answer(raw);
     EXPECT_EQ(a.status, 200);
     EXPECT_EQ(a.all("Content-Length"), std::vector<std::string>{std::to_string(c.body.size())});
@@ -356,7 +360,8 @@ TEST(WebProxyBoard, CookiesTravelBothWays) {
         if (k == "Cookie") got->push_back(v);
       conn.respond(200, "welcome", "text/html", extra);
     });
-    std::string extra = c.cookie.empty() ? "" : "Cookie: " + c.cookie + "\r\n";
+    // The window's own cookie goes with the board's but never reaches the board.
+    std::string extra = "Cookie: " + b.pass() + (c.cookie.empty() ? "" : "; " + c.cookie) + "\r\n";
     Answer a = parse_answer(Browser(b.local, "GET /login HTTP/1.1\r\n" + b.host() + extra + "\r\n").answer());
     EXPECT_EQ(a.status, 200);
     EXPECT_EQ(a.body, "welcome");

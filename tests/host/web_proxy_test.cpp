@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <future>
+#include <mutex>
 #include <random>
 #include <thread>
 
@@ -69,8 +70,16 @@ std::string raw_exchange(uint16_t port, const std::string& request) {
   return out;
 }
 
-std::string get(uint16_t port, const std::string& target, const std::string& extra = "") {
-  return raw_exchange(port, "GET " + target + " HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) + "\r\n" + extra + "\r\n");
+// The Cookie header line of the listener's window.
+std::string pass(const std::shared_ptr<ProxyShared>& shared, uint16_t port) {
+  return "Cookie: " + window_cookie_name(port) + "=" + window_secret(*shared, port).value() + "\r\n";
+}
+
+// A GET as the listener's window sends it.
+std::string get(const std::shared_ptr<ProxyShared>& shared, uint16_t port, const std::string& target,
+                const std::string& extra = "") {
+  return raw_exchange(port, "GET " + target + " HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) + "\r\n" +
+                                pass(shared, port) + extra + "\r\n");
 }
 
 }  // namespace
@@ -261,15 +270,20 @@ TEST(WebProxyUrls, ClassifiesAndRewritesUrls) {
       EXPECT_EQ(cls.proxied, c.proxied) << c.url;
     }
   }
-  EXPECT_EQ(rewrite_location_header(shared, "/relative/path"), "/relative/path");
-  EXPECT_EQ(rewrite_location_header(shared, "http://example.org/x"), "http://example.org/x");
-  EXPECT_EQ(rewrite_location_header(shared, "http://board.local/p?q=1#f"), "http://127.0.0.1:41000/p?q=1#f");
-  std::string https = rewrite_location_header(shared, "https://board.local/login");
+  EXPECT_EQ(rewrite_location_header(shared, "/relative/path", 41000), "/relative/path");
+  EXPECT_EQ(rewrite_location_header(shared, "http://example.org/x", 41000), "http://example.org/x");
+  EXPECT_EQ(rewrite_location_header(shared, "http://board.local/p?q=1#f", 41000), "http://127.0.0.1:41000/p?q=1#f");
+  // A redirect to another of the board's ports leads through that listener's entry, which hands out its secret.
+  std::string https = rewrite_location_header(shared, "https://board.local/login", 41000);
   ASSERT_TRUE(shared->ports.count(443));
-  const std::string own = "http://127.0.0.1:" + std::to_string(shared->ports[443]);
-  EXPECT_EQ(https, own + "/login");
+  uint16_t other = shared->ports[443];
+  const std::string own = "http://127.0.0.1:" + std::to_string(other);
+  EXPECT_EQ(https, own + std::string(kWindowEntry) + window_secret(*shared, other).value() + "/login");
+  EXPECT_EQ(window_entry_url(*shared, other, "http://board.local/a?b#c"),
+            own + std::string(kWindowEntry) + *window_secret(*shared, other) + "/a?b#c");
+  EXPECT_EQ(window_entry_url(*shared, 41001, "http://board.local/"), "");  // no such listener
   // The window's URLs keep the board's paths as they are, so a page routing by its path finds its own.
-  EXPECT_EQ(rewrite_location_header(shared, own + "/x?y=1"), own + "/x?y=1");
+  EXPECT_EQ(rewrite_location_header(shared, own + "/x?y=1", other), own + "/x?y=1");
   EXPECT_EQ(to_local_url(41000, "http://board.local/a/b?x=1#f"), "http://127.0.0.1:41000/a/b?x=1#f");
   EXPECT_EQ(to_local_url(41000, "not a url"), "");
 }
@@ -366,28 +380,28 @@ TEST(WebProxyEndToEnd, CarriesRequestsThroughTheBoardShell) {
   ASSERT_TRUE(local) << local.error();
   EXPECT_EQ(ensure_proxy_listener(shared, web.port()).value(), *local);
 
-  std::string page = get(*local, "/");
+  std::string page = get(shared, *local, "/");
   EXPECT_NE(page.find("HTTP/1.1 200 OK\r\n"), std::string::npos) << page;
   EXPECT_NE(page.find("Set-Cookie: sid=1; Path=/\r\n"), std::string::npos);
   EXPECT_TRUE(page.ends_with("\r\n\r\n<h1>board</h1>"));
 
-  std::string big = get(*local, "/big");
+  std::string big = get(shared, *local, "/big");
   EXPECT_NE(big.find("Content-Length: 204800\r\n"), std::string::npos) << big.substr(0, 300);
   EXPECT_EQ(big.substr(big.find("\r\n\r\n") + 4).size(), 204800u);
 
   std::string body(65536, 'z');
-  std::string post = raw_exchange(*local, "POST /echo HTTP/1.1\r\nHost: localhost:" + std::to_string(*local) +
-                                              "\r\nContent-Type: text/x\r\nContent-Length: 65536\r\n\r\n" + body + "extra");
+  std::string post = raw_exchange(*local, "POST /echo HTTP/1.1\r\nHost: localhost:" + std::to_string(*local) + "\r\n" +
+                                              pass(shared, *local) + "Content-Type: text/x\r\nContent-Length: 65536\r\n\r\n" + body + "extra");
   EXPECT_TRUE(post.ends_with("POST:text/x:" + body)) << post.substr(0, 200);
 
-  std::string redirect = get(*local, "/redirect");
+  std::string redirect = get(shared, *local, "/redirect");
   EXPECT_NE(redirect.find("Location: http://127.0.0.1:" + std::to_string(*local) + "/\r\n"), std::string::npos) << redirect;
 
-  std::string foreign = get(*local, "/", "Origin: http://evil.example\r\n");
+  std::string foreign = get(shared, *local, "/", "Origin: http://evil.example\r\n");
   EXPECT_NE(foreign.find("HTTP/1.1 403 Forbidden"), std::string::npos);
-  std::string own = get(*local, "/", "Origin: http://127.0.0.1:" + std::to_string(*local) + "\r\n");
+  std::string own = get(shared, *local, "/", "Origin: http://127.0.0.1:" + std::to_string(*local) + "\r\n");
   EXPECT_NE(own.find("HTTP/1.1 200 OK"), std::string::npos);
-  EXPECT_NE(get(*local, "/missing").find("HTTP/1.1 404 Not Found"), std::string::npos);
+  EXPECT_NE(get(shared, *local, "/missing").find("HTTP/1.1 404 Not Found"), std::string::npos);
 }
 
 // Who may send requests: the listener's own pages (a page that withholds its referrer sends "Origin: null", which
@@ -437,7 +451,7 @@ TEST(WebProxyEndToEnd, OnlyTheListenersOwnPagesReachTheBoard) {
     testing::internal::CaptureStderr();
     zlog::init("info,halvec_manager_lib=debug", "never");
     std::string answer = raw_exchange(*local, "POST /form HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(*local) +
-                                                  "\r\n" + c.headers + "Content-Length: 9\r\n\r\nmode=dhcp");
+                                                  "\r\n" + pass(shared, *local) + c.headers + "Content-Length: 9\r\n\r\nmode=dhcp");
     std::string log = testing::internal::GetCapturedStderr();
     zlog::init("info", "never");
     if (c.reaches_board) {
@@ -449,6 +463,110 @@ TEST(WebProxyEndToEnd, OnlyTheListenersOwnPagesReachTheBoard) {
       EXPECT_NE(log.find("refused \"POST\" \"/form\" with 403: " + std::string(c.logged)), std::string::npos) << log;
     }
   }
+}
+
+// Only the window holding its listener's secret reaches the board: the entry hands out the secret as a cookie, a
+// request without it, with a guessed one or with another window's is refused and logged without the secret, and
+// the board never sees the windows' cookies.
+TEST(WebProxyWindowSecret, OnlyTheWindowHoldingTheSecretReachesTheBoard) {
+  LoopbackHttp web, other_web;
+  std::mutex mutex;
+  std::vector<std::string> board_saw;  // target and Cookie of each request the board got
+  web.route("/page", [&](const HttpRequest& r, HttpConn& c) {
+    std::lock_guard lock(mutex);
+    board_saw.push_back(r.target + " " + r.header("Cookie"));
+    c.respond(200, "board page");
+  });
+  auto shared = make_shared_proxy();
+  uint16_t a = ensure_proxy_listener(shared, web.port()).value();
+  uint16_t b = ensure_proxy_listener(shared, other_web.port()).value();
+  const std::string secret = window_secret(*shared, a).value(), other = window_secret(*shared, b).value();
+  EXPECT_EQ(secret.size(), 64u);
+  EXPECT_EQ(secret.find_first_not_of("0123456789abcdef"), std::string::npos);
+  EXPECT_NE(secret, other);
+  const std::string name = window_cookie_name(a);
+  std::string guessed = secret;
+  guessed.back() = guessed.back() == '0' ? '1' : '0';
+  const std::string entry = std::string(kWindowEntry);
+  struct Case {
+    const char* name;
+    std::string target, cookie;  // cookie: the Cookie header's value, "" for none
+    int status;
+    const char* logged;  // the reason of a refusal
+  };
+  const Case cases[] = {
+      {"no cookie", "/page", "", 403, "no window secret"},
+      {"the window's cookie", "/page", name + "=" + secret, 200, nullptr},
+      {"among the board's cookies", "/page", "sid=1; " + name + "=" + secret + "; t=2", 200, nullptr},
+      {"a guessed secret", "/page", name + "=" + guessed, 403, "a secret not of this window"},
+      {"the secret cut short", "/page", name + "=" + secret.substr(0, 63), 403, "a secret not of this window"},
+      {"an empty secret", "/page", name + "=", 403, "a secret not of this window"},
+      {"another window's cookie", "/page", window_cookie_name(b) + "=" + other, 403, "no window secret"},
+      {"another window's secret", "/page", name + "=" + other, 403, "a secret not of this window"},
+      {"the secret under another name", "/page", "sid=" + secret, 403, "no window secret"},
+      {"the entry with a guessed secret", entry + guessed + "/page", "", 403, "an entry with a secret not of this window"},
+      {"the entry with another window's secret", entry + other + "/page", "", 403,
+       "an entry with a secret not of this window"},
+      {"the entry without a secret", entry, "", 403, "an entry with a secret not of this window"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    board_saw.clear();
+    testing::internal::CaptureStderr();
+    zlog::init("info,halvec_manager_lib=debug", "never");
+    std::string answer = raw_exchange(a, "GET " + c.target + " HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(a) + "\r\n" +
+                                             (c.cookie.empty() ? "" : "Cookie: " + c.cookie + "\r\n") + "\r\n");
+    std::string log = testing::internal::GetCapturedStderr();
+    zlog::init("info", "never");
+    EXPECT_TRUE(answer.starts_with("HTTP/1.1 " + std::to_string(c.status) + " ")) << answer;
+    EXPECT_EQ(log.find(secret), std::string::npos) << log;
+    std::lock_guard lock(mutex);
+    if (c.logged) {
+      EXPECT_TRUE(answer.ends_with("this address serves its configurator window only")) << answer;
+      EXPECT_NE(log.find(" with 403: " + std::string(c.logged)), std::string::npos) << log;
+      EXPECT_TRUE(board_saw.empty());
+    } else {
+      EXPECT_TRUE(answer.ends_with("board page")) << answer;
+      // The board gets its own cookies only.
+      ASSERT_EQ(board_saw.size(), 1u);
+      EXPECT_EQ(board_saw[0], c.cookie.starts_with("sid") ? "/page sid=1; t=2" : "/page ");
+    }
+  }
+
+  // The window's way in: the entry answers with the cookie and sends the window on to the board's path, which the
+  // cookie then opens; the other listener's entry does not take this window's secret, and a refused entry's secret
+  // never reaches the log.
+  std::string first = raw_exchange(a, "GET " + entry + secret + "/page?x=1 HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(a) + "\r\n\r\n");
+  EXPECT_EQ(first, "HTTP/1.1 303 See Other\r\nLocation: /page?x=1\r\nSet-Cookie: " + name + "=" + secret +
+                       "; Path=/; HttpOnly\r\nCache-Control: no-store\r\nReferrer-Policy: no-referrer\r\n"
+                       "Content-Length: 0\r\nConnection: close\r\n\r\n");
+  EXPECT_TRUE(get(shared, a, "/page?x=1").ends_with("board page"));
+  testing::internal::CaptureStderr();
+  zlog::init("info,halvec_manager_lib=debug", "never");
+  std::string crossed = raw_exchange(b, "GET " + entry + secret + "/ HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(b) + "\r\n\r\n");
+  std::string misdirected = raw_exchange(a, "GET " + entry + secret + "/ HTTP/1.1\r\nHost: 127.0.0.1:1\r\n\r\n");
+  std::string log = testing::internal::GetCapturedStderr();
+  zlog::init("info", "never");
+  EXPECT_TRUE(crossed.starts_with("HTTP/1.1 403 ")) << crossed;
+  EXPECT_TRUE(misdirected.starts_with("HTTP/1.1 421 ")) << misdirected;
+  EXPECT_NE(log.find("refused \"GET\" \"" + entry + "(secret)/\" with 421"), std::string::npos) << log;
+  EXPECT_EQ(log.find(secret), std::string::npos) << log;
+}
+
+TEST(WebProxyWindowSecret, TheWindowsCookiesStayWithTheListener) {
+  struct Case { std::string cookie, forwarded; };
+  const Case cases[] = {{"sid=1", "sid=1"},
+                        {"halvec-window-1=x", ""},
+                        {"halvec-window-1=x; sid=1", "sid=1"},
+                        {"sid=1; halvec-window-1=x; halvec-window-2=y;t=a=b", "sid=1;t=a=b"},
+                        {"theme=dark; q='x;\\'", "theme=dark; q='x;\\'"}};
+  for (const auto& c : cases) EXPECT_EQ(without_window_cookies(c.cookie), c.forwarded) << c.cookie;
+  // The board cannot set them either.
+  auto r = parse_board_response("HTTP/1.1 200 OK\r\nSet-Cookie: halvec-window-5=x; Path=/\r\nSet-Cookie: sid=1\r\n\r\n", false);
+  ASSERT_TRUE(r) << r.error();
+  EXPECT_EQ(r->headers, (Headers{{"Set-Cookie", "sid=1"}}));
+  EXPECT_EQ(shown_target(std::string(kWindowEntry) + "0123/a?b"), std::string(kWindowEntry) + "(secret)/a?b");
+  EXPECT_EQ(shown_target("/a?b"), "/a?b");
 }
 
 // A configurator window opens on the board's own path on the listener, so a page routing by its path finds itself.
@@ -473,7 +591,14 @@ TEST(WebProxyWindows, TheWindowsUrlKeepsTheBoardsPath) {
   std::string url = url_future.get();
   uint16_t local = shared->ports.at(web.port());
   const std::string prefix = "http://127.0.0.1:" + std::to_string(local);
-  EXPECT_EQ(url, prefix + "/setup/page?a=1");
+  const std::string entry = std::string(kWindowEntry) + window_secret(*shared, local).value();
+  EXPECT_EQ(url, prefix + entry + "/setup/page?a=1");
+  // The entry hands the window its secret and sends it on to the board's path.
+  std::string first = raw_exchange(local, "GET " + entry + "/setup/page?a=1 HTTP/1.1\r\nHost: 127.0.0.1:" +
+                                              std::to_string(local) + "\r\n\r\n");
+  EXPECT_TRUE(first.starts_with("HTTP/1.1 303 See Other\r\nLocation: /setup/page?a=1\r\n")) << first;
+  const std::string cookie = window_cookie_name(local) + "=" + *window_secret(*shared, local);
+  EXPECT_NE(first.find("\r\nSet-Cookie: " + cookie + "; Path=/; HttpOnly\r\n"), std::string::npos) << first;
   // The window's own navigations stay on the listener.
   EXPECT_TRUE(on_configurator_navigation(shared, prefix + "/other"));
   // A link to another host goes to the system's browser.
@@ -488,7 +613,7 @@ TEST(WebProxyWindows, TheWindowsUrlKeepsTheBoardsPath) {
   EXPECT_EQ(external_future.get(), "https://example.org/help");
   // A sandboxed frame of that page, which posts with "Origin: null" marked cross-site, reaches the board.
   std::string answer = raw_exchange(local, "POST /setup/page?a=1 HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(local) +
-                                               "\r\nOrigin: null\r\nSec-Fetch-Site: cross-site\r\nReferer: " + url +
+                                               "\r\n" + pass(shared, local) + "Origin: null\r\nSec-Fetch-Site: cross-site\r\nReferer: " + prefix + "/setup/page?a=1" +
                                                "\r\nContent-Length: 0\r\n\r\n");
   EXPECT_NE(answer.find("HTTP/1.1 200 OK"), std::string::npos) << answer;
   auto saw = board_saw.get_future();
@@ -509,7 +634,7 @@ TEST(WebProxyEndToEnd, ExchangesNeverOverlapAndFailuresAnswer502) {
   });
   auto local = ensure_proxy_listener(shared, 80).value();
   std::vector<std::future<std::string>> answers;
-  for (int i = 0; i < 4; ++i) answers.push_back(std::async(std::launch::async, [&] { return get(local, "/"); }));
+  for (int i = 0; i < 4; ++i) answers.push_back(std::async(std::launch::async, [&] { return get(shared, local, "/"); }));
   for (auto& a : answers) {
     std::string r = a.get();
     EXPECT_NE(r.find("HTTP/1.1 502 Bad Gateway"), std::string::npos);
@@ -531,19 +656,19 @@ TEST(WebProxyEndToEnd, ACancelledExchangeGivesTheGateBack) {
     co_return std::unexpected(std::string("not connected"));
   });
   auto local = ensure_proxy_listener(shared, 80).value();
-  auto first = std::async(std::launch::async, [&] { return get(local, "/"); });
+  auto first = std::async(std::launch::async, [&] { return get(shared, local, "/"); });
   auto timer_future = holding.get_future();
   ASSERT_EQ(timer_future.wait_for(std::chrono::seconds(10)), std::future_status::ready);
   auto timer = timer_future.get();
   // A second request waits for the gate behind the first.
-  auto second = std::async(std::launch::async, [&] { return get(local, "/"); });
+  auto second = std::async(std::launch::async, [&] { return get(shared, local, "/"); });
   EXPECT_EQ(second.wait_for(std::chrono::milliseconds(200)), std::future_status::timeout);
   asio::post(timer->get_executor(), [timer] { timer->cancel(); });
   ASSERT_EQ(first.wait_for(std::chrono::seconds(10)), std::future_status::ready);
   EXPECT_NE(first.get().find("HTTP/1.1 502 Bad Gateway"), std::string::npos);
   ASSERT_EQ(second.wait_for(std::chrono::seconds(10)), std::future_status::ready);
   EXPECT_TRUE(second.get().ends_with("The board did not answer on port 80:\nnot connected"));
-  EXPECT_TRUE(get(local, "/").ends_with("The board did not answer on port 80:\nnot connected"));
+  EXPECT_TRUE(get(shared, local, "/").ends_with("The board did not answer on port 80:\nnot connected"));
 }
 
 TEST(WebProxyEndToEnd, LongPollRetriesUntilTheWindowEnds) {
@@ -554,10 +679,10 @@ TEST(WebProxyEndToEnd, LongPollRetriesUntilTheWindowEnds) {
   });
   shared->long_poll_window = std::chrono::milliseconds(200);
   auto local = ensure_proxy_listener(shared, 80).value();
-  std::string r = get(local, "/_blazor?id=1");
+  std::string r = get(shared, local, "/_blazor?id=1");
   EXPECT_EQ(r, "HTTP/1.1 200 OK\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
   EXPECT_GT(calls, 1);
-  std::string plain = get(local, "/index");
+  std::string plain = get(shared, local, "/index");
   EXPECT_TRUE(plain.ends_with("The board did not answer on port 80:\nthe board's web server did not answer within 8 s"));
 }
 
@@ -614,7 +739,7 @@ TEST(WebProxyListener, IdleConnectionsPastTheCapDoNotStopServing) {
     idle.emplace_back(io);
     idle.back().connect({asio::ip::make_address("127.0.0.1"), local});
   }
-  auto page = std::async(std::launch::async, [&] { return get(local, "/"); });
+  auto page = std::async(std::launch::async, [&] { return get(shared, local, "/"); });
   ASSERT_EQ(page.wait_for(std::chrono::seconds(20)), std::future_status::ready);
   std::string r = page.get();
   EXPECT_NE(r.find("HTTP/1.1 200 OK"), std::string::npos) << r;
@@ -631,7 +756,7 @@ TEST(WebProxyListener, ASlowRequestIsClosedAfterTheReadLimit) {
   const Case cases[] = {
       {"nothing sent", ""},
       {"head cut short", "GET / HTTP/1.1\r\nHost: 127.0.0.1"},
-      {"body cut short", "POST / HTTP/1.1\r\nHost: 127.0.0.1:{}\r\nContent-Length: 10\r\n\r\nabc"},
+      {"body cut short", "POST / HTTP/1.1\r\nHost: 127.0.0.1:{}\r\n{pass}Content-Length: 10\r\n\r\nabc"},
   };
   LoopbackHttp web;
   auto shared = proxy_for(web);
@@ -644,6 +769,7 @@ TEST(WebProxyListener, ASlowRequestIsClosedAfterTheReadLimit) {
     s.connect({asio::ip::make_address("127.0.0.1"), local});
     std::string sent = c.sent;
     if (auto at = sent.find("{}"); at != std::string::npos) sent.replace(at, 2, std::to_string(local));
+    if (auto at = sent.find("{pass}"); at != std::string::npos) sent.replace(at, 6, pass(shared, local));
     asio::write(s, asio::buffer(sent));
     auto start = std::chrono::steady_clock::now();
     std::string r = read_until_closed(s, std::chrono::seconds(10));
@@ -658,7 +784,7 @@ TEST(WebProxyListener, AcceptErrorsPauseTheListenerWithoutEndingIt) {
   auto shared = proxy_for(web);
   shared->accept_backoff = std::chrono::milliseconds(20);
   uint16_t local = ensure_proxy_listener(shared, web.port()).value();
-  ASSERT_NE(get(local, "/").find("HTTP/1.1 200 OK"), std::string::npos);
+  ASSERT_NE(get(shared, local, "/").find("HTTP/1.1 200 OK"), std::string::npos);
 
   // With every descriptor taken, the listener's accept fails with "too many open files".
   asio::io_context io;
@@ -678,11 +804,11 @@ TEST(WebProxyListener, AcceptErrorsPauseTheListenerWithoutEndingIt) {
   for (int fd : fillers) ::close(fd);
   ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &saved), 0);
 
-  std::string head = "GET / HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(local) + "\r\n\r\n";
+  std::string head = "GET / HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(local) + "\r\n" + pass(shared, local) + "\r\n";
   asio::write(client, asio::buffer(head));
   std::string r = read_until_closed(client, std::chrono::seconds(10));
   EXPECT_NE(r.find("HTTP/1.1 200 OK"), std::string::npos) << r;
-  EXPECT_NE(get(local, "/").find("HTTP/1.1 200 OK"), std::string::npos);
+  EXPECT_NE(get(shared, local, "/").find("HTTP/1.1 200 OK"), std::string::npos);
 }
 
 TEST(WebProxyStaging, NamesNeverRepeatAndCarryARandomPart) {
