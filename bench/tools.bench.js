@@ -55,7 +55,7 @@ async function ets() {
     const info = await d.executeScript(`jQuery.requireSync('tools/ets/EtsProject.js', 'EtsProject');
       window.__benchRules = arguments[0];
       var E = EtsProject;
-      var p = E.read(arguments[1], { fileList: function (f) { return QT.ETSProject_fileList(f); }, readFile: function (f, e) { return QT.ETSProject_readFile(f, e); }, language: 'en' });
+      var p = E.read(arguments[1], { fileList: function (f) { return QT.ETSProject_fileList(f); }, readFile: function (f, e) { return QT.ETSProject_readFile(f, e); }, refusal: function (f, e) { return QT.ETSProject_refusal(f, e); }, language: 'en' });
       var tree = E.clone(p.tree);
       var r = E.rules(window.__benchRules, {});
       E.componentRulesPass(tree, r, { templates: [], words: true });
@@ -63,7 +63,7 @@ async function ets() {
       return { devices: E.devices(tree).length, entries: String(QT.ETSProject_fileList(arguments[1])).split('\\n').filter(Boolean).length };`, rules, archive);
     if (info.devices < ADDRESSES / 3) throw new Error('ETS bench: recognised only ' + JSON.stringify(info));
     const reader = `var t0 = performance.now(); var E = EtsProject;
-      var p = E.read(arguments[0], { fileList: function (f) { return QT.ETSProject_fileList(f); }, readFile: function (f, e) { return QT.ETSProject_readFile(f, e); }, language: 'en' });
+      var p = E.read(arguments[0], { fileList: function (f) { return QT.ETSProject_fileList(f); }, readFile: function (f, e) { return QT.ETSProject_readFile(f, e); }, refusal: function (f, e) { return QT.ETSProject_refusal(f, e); }, language: 'en' });
       var tree = E.clone(p.tree); var r = E.rules(window.__benchRules, {});
       E.componentRulesPass(tree, r, { templates: [], words: true });
       E.feedbackPass(tree, r, { templates: [], words: true });

@@ -24,31 +24,44 @@ struct FileCloser {
 using Archive = std::unique_ptr<zip_t, ArchiveCloser>;
 using EntryFile = std::unique_ptr<zip_file_t, FileCloser>;
 
-// Opens the archive read-only; none when it is no readable archive or is past the limits (too many entries,
-// or more expanded bytes than a project holds, as the directory declares them).
-std::optional<std::pair<Archive, zip_uint64_t>> open_archive(const std::string& path, const Limits& limits) {
+// Why an open archive is past the limits: too many entries, or more expanded bytes than a project holds, as the
+// directory declares them.
+std::optional<Refusal> past_limits(zip_t* za, zip_uint64_t n, const Limits& limits) {
+  if (n > limits.max_entries) return Refusal{"entries", limits.max_entries};
+  uint64_t total = 0;
+  for (zip_uint64_t i = 0; i < n; ++i) {
+    zip_stat_t st;
+    zip_stat_init(&st);
+    if (zip_stat_index(za, i, 0, &st) != 0 || !(st.valid & ZIP_STAT_SIZE)) continue;
+    total += std::min<uint64_t>(st.size, limits.max_total_bytes + 1);
+    if (total > limits.max_total_bytes) return Refusal{"total", limits.max_total_bytes >> 20};
+  }
+  return std::nullopt;
+}
+
+// Opens the archive read-only, with its entry count; none when it is no readable archive.
+std::optional<std::pair<Archive, zip_uint64_t>> open_zip(const std::string& path) {
   if (path.find('\0') != std::string::npos) return std::nullopt;  // would name another file
   int err = 0;
   Archive za(zip_open(path.c_str(), ZIP_RDONLY, &err));
   if (!za) return std::nullopt;
   zip_int64_t n = zip_get_num_entries(za.get(), 0);
   if (n < 0) return std::nullopt;
-  if (static_cast<uint64_t>(n) > limits.max_entries) {
-    zlog::warn(kTarget, "ETS archive {} refused: {} entries, more than {}", path, n, limits.max_entries);
+  return std::make_pair(std::move(za), static_cast<zip_uint64_t>(n));
+}
+
+// The archive when it is readable and within the limits.
+std::optional<std::pair<Archive, zip_uint64_t>> open_archive(const std::string& path, const Limits& limits) {
+  auto opened = open_zip(path);
+  if (!opened) return std::nullopt;
+  if (auto past = past_limits(opened->first.get(), opened->second, limits)) {
+    if (past->limit == "entries")
+      zlog::warn(kTarget, "ETS archive {} refused: {} entries, more than {}", path, opened->second, limits.max_entries);
+    else
+      zlog::warn(kTarget, "ETS archive {} refused: it expands to more than {} MiB", path, past->most);
     return std::nullopt;
   }
-  uint64_t total = 0;
-  for (zip_int64_t i = 0; i < n; ++i) {
-    zip_stat_t st;
-    zip_stat_init(&st);
-    if (zip_stat_index(za.get(), static_cast<zip_uint64_t>(i), 0, &st) != 0 || !(st.valid & ZIP_STAT_SIZE)) continue;
-    total += std::min<uint64_t>(st.size, limits.max_total_bytes + 1);
-    if (total > limits.max_total_bytes) {
-      zlog::warn(kTarget, "ETS archive {} refused: it expands to more than {} MiB", path, limits.max_total_bytes >> 20);
-      return std::nullopt;
-    }
-  }
-  return std::make_pair(std::move(za), static_cast<zip_uint64_t>(n));
+  return opened;
 }
 
 std::optional<std::string> entry_name(zip_t* za, zip_uint64_t i) {
@@ -57,13 +70,17 @@ std::optional<std::string> entry_name(zip_t* za, zip_uint64_t i) {
   return path_rules::to_valid_utf8(name);
 }
 
+std::optional<zip_uint64_t> entry_index(zip_t* za, zip_uint64_t n, const std::string& entry) {
+  for (zip_uint64_t i = 0; i < n; ++i)
+    if (entry_name(za, i) == entry) return i;
+  return std::nullopt;
+}
+
 std::optional<std::string> read_entry(const std::string& path, const std::string& entry, const Limits& limits) {
   auto opened = open_archive(path, limits);
   if (!opened) return std::nullopt;
   zip_t* za = opened->first.get();
-  std::optional<zip_uint64_t> index;
-  for (zip_uint64_t i = 0; i < opened->second && !index; ++i)
-    if (entry_name(za, i) == entry) index = i;
+  std::optional<zip_uint64_t> index = entry_index(za, opened->second, entry);
   if (!index) return std::nullopt;
 
   zip_stat_t st;
@@ -111,6 +128,20 @@ std::string file_list(const std::string& archive, const Limits& limits) {
   return out;
 }
 
+std::optional<Refusal> refusal(const std::string& archive, const std::string& entry, const Limits& limits) {
+  auto opened = open_zip(archive);
+  if (!opened) return std::nullopt;
+  zip_t* za = opened->first.get();
+  if (auto past = past_limits(za, opened->second, limits)) return past;
+  if (entry.empty()) return std::nullopt;
+  auto index = entry_index(za, opened->second, entry);
+  zip_stat_t st;
+  zip_stat_init(&st);
+  if (index && zip_stat_index(za, *index, 0, &st) == 0 && (st.valid & ZIP_STAT_SIZE) && st.size > limits.max_entry_bytes)
+    return Refusal{"entry", limits.max_entry_bytes >> 20};
+  return std::nullopt;
+}
+
 std::string read_file(const std::string& archive, const std::string& entry, const Limits& limits) {
   auto bytes = read_entry(archive, entry, limits);
   if (!bytes) {
@@ -134,6 +165,15 @@ void register_bridge_ops(bridge::Ops& ops) {
     auto entry = bridge::string_arg(args, 1, "ETSProject_readFile");
     if (!entry) return std::unexpected(entry.error());
     return read_file(*path, *entry);
+  });
+  ops.add("ETSProject_refusal", [](const bridge::json& args, const bridge::Env&) -> std::expected<bridge::json, std::string> {
+    auto path = bridge::string_arg(args, 0, "ETSProject_refusal");
+    if (!path) return std::unexpected(path.error());
+    auto entry = bridge::string_arg(args, 1, "ETSProject_refusal");
+    if (!entry) return std::unexpected(entry.error());
+    auto why = refusal(*path, *entry);
+    if (!why) return nullptr;
+    return bridge::json{{"limit", why->limit}, {"most", why->most}};
   });
 }
 

@@ -4,6 +4,7 @@
 #include "bridge_ops.h"
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 namespace ets_archive {
@@ -16,12 +17,23 @@ struct Limits {
   uint64_t max_total_bytes = 256ull << 20;    // expanded size of all entries together
 };
 
+// Which limit an archive, or one of its entries, is past: "entries" (most: the entry count), "total" or "entry"
+// (most: MiB expanded).
+struct Refusal {
+  std::string limit;
+  uint64_t most = 0;
+};
+
 // Every entry name (UTF-8 when flagged, else code page 437) followed by "\n", in directory order.
 std::string file_list(const std::string& archive, const Limits& limits = {});
 // The entry named exactly `entry` as lossy UTF-8 text, a leading byte-order mark dropped.
 std::string read_file(const std::string& archive, const std::string& entry, const Limits& limits = {});
 
-// Ops "ETSProject_fileList" and "ETSProject_readFile".
+// Why the two readers answer "" for the archive, or for its entry (none: ""), when a limit is the cause; nothing
+// when the archive is within the limits or is no readable archive at all.
+std::optional<Refusal> refusal(const std::string& archive, const std::string& entry, const Limits& limits = {});
+
+// Ops "ETSProject_fileList", "ETSProject_readFile" and "ETSProject_refusal".
 void register_bridge_ops(bridge::Ops& ops);
 
 }  // namespace ets_archive

@@ -6,9 +6,10 @@ const { test } = require('node:test');
 const assert = require('node:assert/strict');
 const fs = require('node:fs');
 const path = require('node:path');
+const zlib = require('node:zlib');
 const { Key } = require('selenium-webdriver');
 const { startApp, program, shot, mainWindowReady, pointer } = require('./harness');
-const { etsEntries, zipped } = require('../page/ets/helpers');
+const { etsEntries, zipped, deflatedZip } = require('../page/ets/helpers');
 
 const missing = !fs.existsSync(program) && 'build/halvec-manager is not built';
 
@@ -110,6 +111,57 @@ test('Tools > Import > Ets project: read a test-made archive, walk the steps, cr
     await click(await centre('.ets-wizard-root .ets-create-project', 'Create project'));
     await driver.wait(() => driver.executeScript('return jQuery(".ets-wizard-root").closest(".k-window").is(":visible") === false'), 20000, 'the wizard closes');
     assert.deepEqual(await made(), want, 'no duplicates');
+  } finally {
+    await app.stop();
+  }
+});
+
+// Archives past the host's limits, made here: each is refused before anything is inflated, and the wizard says
+// which limit, with the most the program reads; a good archive reads after them.
+test('Ets project past the archive limits: the wizard says which limit, and reads a good archive after', { skip: missing }, async () => {
+  const app = await startApp({ env: { ZEL_MULTI_INSTANCE: '1' } });
+  try {
+    const { driver } = app;
+    await mainWindowReady(driver);
+    const mib = 1 << 20;
+    const zeros = (n) => ({ deflated: zlib.deflateRawSync(Buffer.alloc(n)), size: n, crc: zlib.crc32(Buffer.alloc(n)) });
+    const part = zeros(52 * mib);  // five of them: each below the entry limit, together past the total
+    const pad = {};
+    for (let i = 0; i < 50000; i++) pad[`P-0123/pad/${i}.txt`] = '';
+    const cases = [
+      { file: 'many.knxproj', entries: { ...etsEntries(PROJECT), ...pad },
+        alert: 'The project file holds more than 50000 entries, more than the program reads.' },
+      { file: 'bomb.knxproj', entries: { ...etsEntries(PROJECT), 'P-0123/0.xml': zeros(65 * mib) },
+        alert: 'A part of the project file expands to more than 64 MiB, more than the program reads.' },
+      { file: 'parts.knxproj', entries: { ...etsEntries(PROJECT), ...Object.fromEntries([1, 2, 3, 4, 5].map((i) => [`P-0123/b${i}.bin`, part])) },
+        alert: 'The project file expands to more than 256 MiB, more than the program reads.' },
+      { file: 'casa.knxproj', entries: etsEntries(PROJECT) },
+    ];
+    const { centre, click } = pointer(driver);
+    await openWizard(driver, centre, click);
+    const alertOpen = 'return !!jQuery("#alert").dialog("instance") && jQuery("#alert").dialog("isOpen") === true';
+    for (const c of cases) {
+      const archive = path.join(app.home.env.HOME, c.file);
+      fs.writeFileSync(archive, deflatedZip(c.entries));
+      assert.ok(fs.statSync(archive).size < 8 * mib, c.file);
+      await driver.executeScript(`var file = arguments[0];
+        QT.getOpenFileName = function () { return Promise.resolve(file); };`, archive);
+      await click(await centre('.ets-wizard-root .ets-load-project', 'Load ets project'));
+      if (!c.alert) {
+        await driver.wait(() => driver.executeScript('return jQuery(".ets-wizard-root .ets-project-name").length === 1'), 15000, 'the project is read');
+        assert.equal(await driver.executeScript('return jQuery(".ets-wizard-root .ets-project-name").text()'), 'Project Name: Casa Rossi');
+        break;
+      }
+      await driver.wait(() => driver.executeScript(alertOpen), 15000, c.file);
+      assert.equal(await driver.executeScript('return jQuery("#alert .zm-alert-message").text()'), c.alert, c.file);
+      if (c.file === 'bomb.knxproj') await shot(driver, 'ets-wizard-limit.png');
+      await driver.actions().sendKeys(Key.ENTER).perform();
+      await driver.wait(async () => !(await driver.executeScript(alertOpen)), 5000);
+      assert.equal(await driver.executeScript('return jQuery(".ets-wizard-root .ets-project-name").length'), 0, c.file);
+    }
+    // The host's warnings name the limits; nothing was inflated to find them.
+    assert.match(app.log(), /ETS archive .*many\.knxproj refused: 50\d{3} entries, more than 50000/);
+    assert.match(app.log(), /ETS archive .*parts\.knxproj refused: it expands to more than 256 MiB/);
   } finally {
     await app.stop();
   }

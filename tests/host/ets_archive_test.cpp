@@ -133,6 +133,13 @@ TEST_F(Fixture, LimitsBoundEntryCountAndExpandedSize) {
   EXPECT_EQ(ets_archive::file_list(zip, few), "");
   EXPECT_EQ(ets_archive::read_file(zip, "f0", few), "");
   EXPECT_NE(ets_archive::file_list(zip, {.max_entries = 50}), "");
+  // Why the readers answered "": the limit passed and the most it allows.
+  auto why = ets_archive::refusal(zip, "", few);
+  ASSERT_TRUE(why);
+  EXPECT_EQ(why->limit, "entries");
+  EXPECT_EQ(why->most, 49u);
+  EXPECT_FALSE(ets_archive::refusal(zip, "f0", {.max_entries = 50}));
+  EXPECT_FALSE(ets_archive::refusal((dir / "none.zip").string(), ""));  // not there: no limit is the cause
 
   // A small archive that expands far beyond the limit is refused before it is inflated.
   auto bomb = make_zip("bomb.zip", {{"zeros.bin", std::string(4 << 20, '\0')}});
@@ -210,13 +217,14 @@ TEST_F(Fixture, ZipBombsAndOversizedArchivesAreRefusedAtTheDefaultLimits) {
     std::vector<std::pair<std::string, uint64_t>> entries;  // name, zero bytes
     const char* read;                                       // the entry asked for
     bool listed;
-    uint64_t size;  // what the read answers
+    uint64_t size;        // what the read answers
+    const char* refused;  // the limit given as the cause, with its most ("" for none)
   } cases[] = {
-      {"an entry that expands to 300 MiB", {{"P-0001/0.xml", 300 * mib}, {"project.xml", 10}}, "P-0001/0.xml", false, 0},
-      {"an entry past the entry limit", {{"big.xml", limits.max_entry_bytes + 1}, {"project.xml", 10}}, "big.xml", true, 0},
+      {"an entry that expands to 300 MiB", {{"P-0001/0.xml", 300 * mib}, {"project.xml", 10}}, "P-0001/0.xml", false, 0, "total 256"},
+      {"an entry past the entry limit", {{"big.xml", limits.max_entry_bytes + 1}, {"project.xml", 10}}, "big.xml", true, 0, "entry 64"},
       {"entries past the total", {{"a.xml", 60 * mib}, {"b.xml", 60 * mib}, {"c.xml", 60 * mib}, {"d.xml", 60 * mib}, {"e.xml", 60 * mib}},
-       "a.xml", false, 0},
-      {"an entry at the limit", {{"knx_master.xml", limits.max_entry_bytes}}, "knx_master.xml", true, limits.max_entry_bytes},
+       "a.xml", false, 0, "total 256"},
+      {"an entry at the limit", {{"knx_master.xml", limits.max_entry_bytes}}, "knx_master.xml", true, limits.max_entry_bytes, ""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -228,6 +236,8 @@ TEST_F(Fixture, ZipBombsAndOversizedArchivesAreRefusedAtTheDefaultLimits) {
     ASSERT_EQ(zip_close(za), 0);
     EXPECT_LT(fs::file_size(path), 2 * mib);
     EXPECT_EQ(!ets_archive::file_list(path).empty(), c.listed);
+    auto why = ets_archive::refusal(path, c.read);
+    EXPECT_EQ(why ? why->limit + " " + std::to_string(why->most) : "", c.refused);
     test_support::reset_memory_peak();
     size_t before = test_support::memory_peak();
     auto text = ets_archive::read_file(path, c.read);

@@ -48,6 +48,7 @@ const METHODS = [
   { name: 'saveToDownloads', arity: 2, kind: 'syncSafe', call: ['f', 'eA=='], sent: ['f', 'eA=='], fallback: '' },
   { name: 'ETSProject_fileList', arity: 1, kind: 'syncSafe', call: ['/p'], sent: ['/p'], fallback: '' },
   { name: 'ETSProject_readFile', arity: 2, kind: 'syncSafe', call: ['/p', 'e'], sent: ['/p', 'e'], fallback: '' },
+  { name: 'ETSProject_refusal', arity: 2, kind: 'syncSafe', call: ['/p', 'e'], sent: ['/p', 'e'], fallback: null },
   { name: 'getOpenFileName', arity: 3, kind: 'command', command: 'dialog_open_file', call: ['T'], sent: { title: 'T', path: '', filter: '' } },
   { name: 'getSaveFileName', arity: 3, kind: 'command', command: 'dialog_save_file', call: ['T', '/d', 'F (*.x)'], sent: { title: 'T', path: '/d', filter: 'F (*.x)' } },
   { name: 'selectFolder', arity: 1, kind: 'command', command: 'dialog_select_folder', call: [], sent: { title: 'Select folder' } },
@@ -108,17 +109,17 @@ function withoutChannels(payload) {
   return out;
 }
 
-test('the desktop object has exactly the 80 methods, each a named function with its parameter count', () => {
+test('the desktop object has exactly the 81 methods, each a named function with its parameter count', () => {
   const { window, logs } = page();
   const desk = window.zelDesk;
-  assert.equal(Object.keys(desk).length, 80);
+  assert.equal(Object.keys(desk).length, 81);
   assert.deepEqual(Object.keys(desk).sort(), METHODS.map((m) => m.name).sort());
   for (const m of METHODS) {
     assert.equal(desk[m.name].length, m.arity, m.name);
     assert.ok(desk[m.name].toString().startsWith(`function ${m.name}(`), m.name);
   }
   assert.deepEqual(logs.error, []);
-  assert.ok(logs.info.some((l) => l.startsWith('ZelDeskShim installed — 80 bridge methods')));
+  assert.ok(logs.info.some((l) => l.startsWith('ZelDeskShim installed — 81 bridge methods')));
 });
 
 for (const m of METHODS) {

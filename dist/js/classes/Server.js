@@ -296,6 +296,10 @@ function Server() {
   this.ETSProject_readFile = function (archive, entry) {
     return withDesk('', function (d) { return d.ETSProject_readFile(archive, entry); });
   };
+  // Which of the host's limits the archive or its entry is past: {limit, most}, or null.
+  this.ETSProject_refusal = function (archive, entry) {
+    return withDesk(null, function (d) { return d.ETSProject_refusal(archive, entry); });
+  };
   this.fileList = function (sRelPath) {
     return withDesk(ERROR, function (d) { return parse(d.fileList(sRelPath)); });
   };

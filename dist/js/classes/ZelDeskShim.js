@@ -26,7 +26,7 @@
     writeFileAbsoluteFromHEXString: 2, writeFileAbsoluteFromImageData: 2, deleteFile: 1, deleteAbsoluteFile: 1,
     fileList: 1, folderList: 1, fileCopy: 2, fileCopyAbsolute: 2, copyAbsoluteFileInZELManager: 2,
     MD5: 1, MD5file: 1, imageFileInfo: 1, clearProject: 0, loadProject: 3, loadProjectConfig: 3, saveProject: 4,
-    encodeAccount: 1, saveToDownloads: 2, ETSProject_fileList: 1, ETSProject_readFile: 2,
+    encodeAccount: 1, saveToDownloads: 2, ETSProject_fileList: 1, ETSProject_readFile: 2, ETSProject_refusal: 2,
     getOpenFileName: 3, getSaveFileName: 3, selectFolder: 1, choosePath: 0, selectImage: 2, readAnyFile: 1,
     selectFileToCopyInZELManager: 3, saveFile: 4,
     ZELConnect: 5, ZELDisconnect: 0, ZELIsConnected: 0, ZELSerial: 1, ZELDatabaseMD5: 1, ZELExecute: 2,
@@ -350,6 +350,9 @@
     },
     ETSProject_readFile: function ETSProject_readFile(projectPath, filePath) {
       return syncSafe('ETSProject_readFile', [text(projectPath), text(filePath)], '');
+    },
+    ETSProject_refusal: function ETSProject_refusal(projectPath, filePath) {
+      return syncSafe('ETSProject_refusal', [text(projectPath), text(filePath)], null);
     },
 
     getOpenFileName: function getOpenFileName(title, path, filter) {

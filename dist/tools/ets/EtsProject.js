@@ -10,6 +10,12 @@ var EtsProject = (function () {
   var PRODUCT_TYPES = [['TMD-Display View', 'DPST-18-1']];
   var UNREADABLE = 'Cannot read the project file!';
   var PROTECTED = 'The project is protected by a password: export it from ETS without a password and import it again.';
+  // An archive past one of the host's limits, by the limit; {0} is the most the program reads.
+  var TOO_LARGE = {
+    entries: 'The project file holds more than {0} entries, more than the program reads.',
+    total: 'The project file expands to more than {0} MiB, more than the program reads.',
+    entry: 'A part of the project file expands to more than {0} MiB, more than the program reads.'
+  };
   // Main types by object size in bits, for an object that gives its size and nothing else.
   var SIZE_TYPES = { 1: 1, 4: 3, 8: 5, 16: 9, 32: 14, 112: 16 };
 
@@ -71,7 +77,13 @@ var EtsProject = (function () {
 
   function str(v) { return v === undefined || v === null ? '' : String(v); }
   function upper(v) { return str(v).toUpperCase(); }
-  function fail(text) { var e = new Error(text); e.userText = text; return e; }
+  // An error the wizard shows: userText is the dictionary key, userArg what replaces its {0}.
+  function fail(text, arg) {
+    var e = new Error(arg === undefined ? text : text.replace('{0}', arg));
+    e.userText = text;
+    if (arg !== undefined) e.userArg = arg;
+    return e;
+  }
 
   // ---- addresses and types --------------------------------------------------------------------
 
@@ -150,7 +162,8 @@ var EtsProject = (function () {
 
   // ---- the archive ------------------------------------------------------------------------------
 
-  // env: {fileList(path) -> text, readFile(path, entry) -> text, language}
+  // env: {fileList(path) -> text, readFile(path, entry) -> text, refusal(path, entry) -> {limit, most} or null,
+  // language}
   function Archive(path, env) {
     this.path = path;
     this.env = env;
@@ -165,6 +178,14 @@ var EtsProject = (function () {
     if (this.has(entry)) d = parseXml(this.env.readFile(this.path, entry));
     this.docs[entry] = d;
     return d;
+  };
+
+  // The error for a missing or unreadable part (entry, or '' for the archive itself): the host's limit when one
+  // is the cause, else "Cannot read the project file!".
+  Archive.prototype.unreadable = function (entry) {
+    var why = this.env.refusal(this.path, entry);
+    if (why && Object.prototype.hasOwnProperty.call(TOO_LARGE, why.limit)) return fail(TOO_LARGE[why.limit], String(why.most));
+    return fail(UNREADABLE);
   };
 
   // The master file's data point types: main id -> {main, text, name, size, subs: [{id, code, name, text}]}.
@@ -261,16 +282,17 @@ var EtsProject = (function () {
     var firstEntry = archive.entries.filter(function (e) { return e.indexOf('/0.xml') >= 0; })[0];
     // a project protected by a password keeps its folder as an encrypted archive of its own
     if (!firstEntry && archive.entries.some(function (e) { return /^P-[0-9A-Za-z]+\.zip$/.test(e); })) throw fail(PROTECTED);
-    if (!firstEntry) throw fail(UNREADABLE);
+    if (!firstEntry) throw archive.unreadable('');
     var folder = firstEntry.slice(0, firstEntry.indexOf('/0.xml'));
-    var pdoc = archive.doc(folder + '/project.xml');
-    if (!first(pdoc, 'Project')) pdoc = archive.doc(folder + '/Project.xml');
+    var pname = folder + '/project.xml';
+    var pdoc = archive.doc(pname);
+    if (!first(pdoc, 'Project') && archive.has(folder + '/Project.xml')) pdoc = archive.doc(pname = folder + '/Project.xml');
     var project = first(pdoc, 'Project');
-    if (!project) throw fail(UNREADABLE);
+    if (!project) throw archive.unreadable(pname);
     var info = first(pdoc, 'ProjectInformation');
     var install = archive.doc(folder + '/0.xml');
     var ranges = first(install, 'GroupRanges');
-    if (!ranges) throw fail(UNREADABLE);
+    if (!ranges) throw archive.unreadable(folder + '/0.xml');
     var master = archive.doc('knx_master.xml');
     var types = masterTypes(master);
     var langs = translations(master);
@@ -710,7 +732,7 @@ var EtsProject = (function () {
   }
 
   return {
-    RULES_VERSION: RULES_VERSION, TYPES: TYPES, LISTS: LISTS, UNREADABLE: UNREADABLE, PROTECTED: PROTECTED,
+    RULES_VERSION: RULES_VERSION, TYPES: TYPES, LISTS: LISTS, UNREADABLE: UNREADABLE, PROTECTED: PROTECTED, TOO_LARGE: TOO_LARGE,
     address: address, parseAddress: parseAddress, dptNumbers: dptNumbers, dptValue: dptValue,
     componentType: componentType, functionalBlock: functionalBlock, typeInfo: typeInfo, parseXml: parseXml,
     read: read, devices: devices, eachRange: eachRange, clone: clone, rules: rules, matchWord: matchWord,

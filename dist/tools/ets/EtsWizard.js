@@ -235,6 +235,7 @@ var EtsWizard = (function () {
       this.project = window.EtsProject.read(path, {
         fileList: function (p) { return window.QT.ETSProject_fileList(p); },
         readFile: function (p, e) { return window.QT.ETSProject_readFile(p, e); },
+        refusal: function (p, e) { return window.QT.ETSProject_refusal(p, e); },
         language: language
       });
       this.path = path;
@@ -247,6 +248,7 @@ var EtsWizard = (function () {
       var text = translate('An error occurred while importing the knx project!');
       if (e && e.userText === window.EtsProject.UNREADABLE) text = translate('Cannot read the project file!');
       else if (e && e.userText) text = translate(e.userText);
+      if (e && e.userArg !== undefined) text = text.replace('{0}', e.userArg);
       this.alert(text);
     }
     this.render();

@@ -41,13 +41,17 @@ async function etsReader() {
   const names = Object.keys(valid);
   const texts = Object.values(valid);
   const entry = fc.oneof(pieces(XML_PIECES), mutated(texts, pieces(XML_PIECES)));
+  // What the host may answer when asked which limit an archive is past.
+  const refusals = [null, { limit: 'entries', most: 50000 }, { limit: 'entry', most: 64 }, { limit: 'total', most: 256 },
+    { limit: '__proto__', most: 1 }, { limit: 'toString' }, 'entries', 0, {}];
   return {
-    arbitrary: fc.tuple(fc.constantFrom(...names), entry, fc.boolean()),
-    run([name, text, listed]) {
+    arbitrary: fc.tuple(fc.constantFrom(...names), entry, fc.boolean(), fc.constantFrom(...refusals)),
+    run([name, text, listed, refusal]) {
       const files = Object.assign({}, valid, { [name]: text });
       const env = {
         fileList: () => (listed ? Object.keys(files).map((k) => k + '\n').join('') : text),
         readFile: (_, e) => (Object.prototype.hasOwnProperty.call(files, e) ? files[e] : ''),
+        refusal: () => refusal,
         language: 'en',
       };
       try {

@@ -1,6 +1,7 @@
 'use strict';
 // ETS project archives made by the tests: the XML of a small project, zipped with JSZip and read back,
 // served through the host's two archive operations; the boot page with the ETS modules loaded.
+const zlib = require('node:zlib');
 const JSZip = require('jszip');
 const { importPage } = require('../importers/helpers');
 const { load } = require('../harness');
@@ -76,12 +77,60 @@ async function zipped(entries) {
   return { bytes, entries: out };
 }
 
+// A ZIP archive of the entries (name -> text or Buffer) deflated by zlib, fast for entries of tens of MiB; an entry
+// given as {deflated, size, crc} is written as it is (one compressed buffer shared by several entries).
+function deflatedZip(entries) {
+  const locals = [], central = [];
+  let offset = 0;
+  for (const [name, value] of Object.entries(entries)) {
+    let entry = value;
+    if (typeof value === 'string' || Buffer.isBuffer(value)) {
+      const raw = Buffer.from(value);
+      entry = { deflated: zlib.deflateRawSync(raw), size: raw.length, crc: zlib.crc32(raw) };
+    }
+    const n = Buffer.from(name);
+    const fields = (head) => {
+      head.writeUInt16LE(0x0800, 6);  // UTF-8 names
+      head.writeUInt16LE(8, 8);       // deflate
+      head.writeUInt16LE(0x21, 12);   // 1980-01-01
+      head.writeUInt32LE(entry.crc >>> 0, 14);
+      head.writeUInt32LE(entry.deflated.length, 18);
+      head.writeUInt32LE(entry.size, 22);
+      head.writeUInt16LE(n.length, 26);
+    };
+    const local = Buffer.alloc(30);
+    local.writeUInt32LE(0x04034b50, 0);
+    local.writeUInt16LE(20, 4);
+    fields(local);
+    const dir = Buffer.alloc(46);
+    dir.writeUInt32LE(0x02014b50, 0);
+    dir.writeUInt16LE(20, 4);
+    dir.writeUInt16LE(20, 6);
+    fields(dir.subarray(2));
+    dir.writeUInt32LE(offset, 42);
+    locals.push(local, n, entry.deflated);
+    central.push(dir, n);
+    offset += 30 + n.length + entry.deflated.length;
+  }
+  const size = central.reduce((a, b) => a + b.length, 0);
+  const end = Buffer.alloc(22);
+  end.writeUInt32LE(0x06054b50, 0);
+  end.writeUInt16LE(central.length / 2, 8);
+  end.writeUInt16LE(central.length / 2, 10);
+  end.writeUInt32LE(size, 12);
+  end.writeUInt32LE(offset, 16);
+  return Buffer.concat([...locals, ...central, end]);
+}
+
 // The page with the ETS modules; `p.archive(path, spec)` puts a project archive on the host's disk.
 async function etsPage() {
   const p = await importPage();
   const archives = new Map();
   p.host.ops.ETSProject_fileList = ([f]) => (archives.has(f) ? [...archives.get(f).keys()].map((k) => k + '\n').join('') : '');
   p.host.ops.ETSProject_readFile = ([f, e]) => (archives.has(f) ? archives.get(f).get(e) ?? '' : '');
+  // The host's limits: `p.refusals` maps "archive entry" to what the host answers for it.
+  p.refusals = new Map();
+  p.host.ops.ETSProject_refusal = ([f, e]) => p.refusals.get(`${f} ${e}`) ?? null;
   p.archive = async (file, spec) => p.rawArchive(file, etsEntries(spec));
   // An archive of the given entries as they are (name -> text).
   p.rawArchive = async (file, files) => {
@@ -92,8 +141,9 @@ async function etsPage() {
   load(p.w, 'tools/ets/EtsProject.js');
   load(p.w, 'tools/ets/EtsCreation.js');
   p.E = p.w.EtsProject;
-  p.read = (file) => p.E.read(file, { fileList: (f) => p.w.QT.ETSProject_fileList(f), readFile: (f, e) => p.w.QT.ETSProject_readFile(f, e), language: 'en' });
+  p.read = (file) => p.E.read(file, { fileList: (f) => p.w.QT.ETSProject_fileList(f), readFile: (f, e) => p.w.QT.ETSProject_readFile(f, e),
+    refusal: (f, e) => p.w.QT.ETSProject_refusal(f, e), language: 'en' });
   return p;
 }
 
-module.exports = { etsPage, etsEntries, zipped };
+module.exports = { etsPage, etsEntries, zipped, deflatedZip };

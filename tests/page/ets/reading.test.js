@@ -1,7 +1,7 @@
 'use strict';
 const test = require('node:test');
 const assert = require('node:assert/strict');
-const { etsPage } = require('./helpers');
+const { etsPage, etsEntries } = require('./helpers');
 
 const LIGHTS = {
   name: 'House',
@@ -58,6 +58,38 @@ test('a project file that cannot be read is refused', async () => {
     assert.throws(() => p.read('/home/u/bad.knxproj'), (e) => e.userText === 'Cannot read the project file!', c.name);
   }
   assert.throws(() => p.read('/home/u/missing.knxproj'), (e) => e.userText === 'Cannot read the project file!');
+});
+
+// The host answers "" for an archive past its limits and says which limit on asking: the error names it, with the
+// most the program reads, for the part that could not be read.
+test('a project file past the host\'s limits is refused with the limit', async () => {
+  const p = await etsPage();
+  const T = p.E.TOO_LARGE;
+  const cases = [
+    { name: 'too many entries', spec: { ranges: LIGHTS.ranges }, gone: ['P-0123/0.xml', 'P-0123/project.xml', 'P-0123.signature', 'knx_master.xml'],
+      asked: '', answer: { limit: 'entries', most: 50000 }, text: T.entries, message: 'The project file holds more than 50000 entries, more than the program reads.' },
+    { name: 'the project description too large', spec: { ranges: LIGHTS.ranges }, emptied: 'P-0123/project.xml',
+      asked: 'P-0123/project.xml', answer: { limit: 'entry', most: 64 }, text: T.entry },
+    { name: 'the installation too large', spec: { ranges: LIGHTS.ranges }, emptied: 'P-0123/0.xml',
+      asked: 'P-0123/0.xml', answer: { limit: 'entry', most: 64 }, text: T.entry },
+    { name: 'everything too large', spec: { ranges: LIGHTS.ranges }, gone: ['P-0123/0.xml', 'P-0123/project.xml', 'P-0123.signature', 'knx_master.xml'],
+      asked: '', answer: { limit: 'total', most: 256 }, text: T.total, message: 'The project file expands to more than 256 MiB, more than the program reads.' },
+    { name: 'a limit the page does not know', spec: {}, asked: 'P-0123/0.xml', answer: { limit: 'other', most: 1 }, text: 'Cannot read the project file!' },
+  ];
+  for (const c of cases) {
+    const entries = etsEntries(c.spec);
+    for (const g of c.gone || []) delete entries[g];
+    if (c.emptied) entries[c.emptied] = '';
+    await p.rawArchive('/home/u/big.knxproj', entries);
+    p.refusals.clear();
+    p.refusals.set(`/home/u/big.knxproj ${c.asked}`, c.answer);
+    assert.throws(() => p.read('/home/u/big.knxproj'), (e) => {
+      assert.equal(e.userText, c.text, c.name);
+      if (c.text !== 'Cannot read the project file!') assert.equal(e.userArg, String(c.answer.most), c.name);
+      if (c.message) assert.equal(e.message, c.message, c.name);
+      return true;
+    }, c.name);
+  }
 });
 
 test('"Project.xml" is read when "project.xml" is missing; a DOCTYPE is refused', async () => {
