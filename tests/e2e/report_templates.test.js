@@ -258,6 +258,10 @@ test('a template opened from the report panel, edited, saved, refused when no wo
   assert.equal(previewLine, '_preview;monthly;2025-04-01\n');
   assert.equal(await d.executeScript(a1), '01/04/2025');
   assert.equal(await d.executeScript(`return jQuery('#reportTemplate .rtc-apply').prop('disabled') && jQuery('#reportTemplate .rt-test').prop('disabled')`), true);
+  const colour = (sel) => `getComputedStyle(document.querySelector('#reportTemplate ${sel}')).color`;
+  const looks = await d.executeScript(`return [${colour('.rt-test')}, ${colour('.rtc-apply')}, ${colour('.rt-save')}]`);
+  assert.equal(looks[0], looks[1]);
+  assert.notEqual(looks[0], looks[2], 'a disabled button looks disabled');
   await until(`return !jQuery('#reportTemplate .rt-status').text().startsWith('Preparing')`, 'the preview cleaned up');
   assert.deepEqual(fs.readdirSync(path.join(dir, FOLDER)).filter((f) => f.startsWith('_preview')), [], 'the preview template removed');
   await shot(d, 'report-template-preview.png');
