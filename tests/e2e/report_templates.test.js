@@ -324,3 +324,65 @@ test('a template\'s pictures drawn over the grid at their cells, following scrol
   assert.equal(await d.executeScript(`return jQuery('#reportTemplate .rtc-address').text()`), 'C4');
   assert.equal(await d.executeScript(`return jQuery('#reportTemplate').dialog('option', 'title')`), 'Report template : Monthly energy', 'looking is no change');
 });
+
+// The name field's tag, and the questions before unsaved changes are lost: a template chosen by name,
+// or the window closed; cancelling keeps the grid, the name and the window.
+test('the name tags a new or invalid name; choosing another template or closing with changes asks first', { skip: missing }, async () => {
+  const d = app.driver;
+  if (!(await d.executeScript(`return jQuery('#reportTemplate').dialog('isOpen') === true`))) {
+    await d.executeScript('application.selectComponent(window.__report);');
+    await click('#componentproperties button', 'Report template');
+  }
+  await ptr.retype('#reportTemplate .rt-name', 'Energy');
+  await d.actions().sendKeys('\uE004').perform();
+  await until(`return jQuery('#reportTemplate .rt-status').text() === 'Opened: Energy_monthly.xlsx'`, 'the template opened', 120000);
+  const look = () => d.executeScript(`return { tag: jQuery('#reportTemplate .rt-tag').text(), error: jQuery('#reportTemplate .rt-tag').hasClass('rt-tag-error'),
+    save: !jQuery('#reportTemplate .rt-save').prop('disabled'), name: jQuery('#reportTemplate .rt-name').val(),
+    // a disabled button is drawn unlike an enabled one ("New template" is always enabled)
+    looksOff: getComputedStyle(document.querySelector('#reportTemplate .rt-save')).color !==
+      getComputedStyle(document.querySelector('#reportTemplate .rt-new')).color,
+    title: jQuery('#reportTemplate').dialog('option', 'title'), open: jQuery('#reportTemplate').dialog('isOpen'),
+    confirm: jQuery('#confirm').dialog('isOpen') ? jQuery('#confirm').text() : null };`);
+  const cases = [
+    { typed: 'Energy 2', tag: 'Use only letters, numbers, - and _', error: true, save: false },
+    { typed: 'Energy2', tag: 'new', error: false, save: true },
+    { typed: 'Energy', tag: '', error: false, save: true },
+  ];
+  for (const c of cases) {
+    await ptr.retype('#reportTemplate .rt-name', c.typed);
+    await until(`return jQuery('#reportTemplate .rt-tag').text() === ${JSON.stringify(c.tag)}`, `the tag of ${c.typed}`);
+    const s = await look();
+    assert.deepEqual([s.tag, s.error, s.save, s.looksOff], [c.tag, c.error, c.save, !c.save], c.typed);
+    if (c.error) await shot(d, 'report-template-bad-name.png');
+  }
+  await d.actions().sendKeys('\uE004').perform();
+
+  // a change in A3, then another template by name: asked, and Cancel keeps everything
+  const box = await d.executeScript(`const r = document.querySelector('#reportTemplate .rt-grid canvas').getBoundingClientRect(); return { x: Math.round(r.x), y: Math.round(r.y) };`);
+  await ptr.click({ x: box.x + 60 + 40, y: box.y + 25 + 2 * 25 + 12 });
+  await until(`return jQuery('#reportTemplate .rtc-address').text() === 'A3'`, 'A3 selected');
+  await d.actions().sendKeys('Note').perform();
+  await d.actions().sendKeys('\uE007').perform();
+  await until(`return jQuery('#reportTemplate').dialog('option', 'title') === 'Report template : Monthly energy *'`, 'marked unsaved');
+  await ptr.retype('#reportTemplate .rt-name', 'Logo');
+  await d.actions().sendKeys('\uE004').perform();
+  await until(`return jQuery('#confirm').dialog('isOpen') === true`, 'asked before the change is lost');
+  assert.match((await look()).confirm, /Discard unsaved changes\?/);
+  await shot(d, 'report-template-discard.png');
+  await click('.zm-confirm-cancel', 'Cancel');
+  await until(`return jQuery('#confirm').dialog('isOpen') === false`, 'the question closes');
+  let s = await look();
+  assert.deepEqual([s.name, s.title, s.open], ['Energy', 'Report template : Monthly energy *', true], 'the name is back, the change kept');
+
+  // closing: asked; Cancel keeps the window, OK closes it
+  await click('.rt-dialog .ui-dialog-titlebar-close, #reportTemplate ~ .ui-dialog-titlebar .ui-dialog-titlebar-close, .ui-dialog:has(#reportTemplate) .ui-dialog-titlebar-close');
+  await until(`return jQuery('#confirm').dialog('isOpen') === true`, 'asked before closing');
+  await click('.zm-confirm-cancel', 'Cancel');
+  await until(`return jQuery('#confirm').dialog('isOpen') === false`, 'the question closes');
+  assert.equal((await look()).open, true, 'the window stays');
+  await click('.ui-dialog:has(#reportTemplate) .ui-dialog-titlebar-close');
+  await until(`return jQuery('#confirm').dialog('isOpen') === true`, 'asked again');
+  await click('.zm-confirm-ok');
+  await until(`return jQuery('#reportTemplate').dialog('isOpen') === false`, 'the window closes');
+  assert.deepEqual(fs.readFileSync(path.join(dir, FILE)).length > 0, true);
+});
