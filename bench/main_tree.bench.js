@@ -5,11 +5,12 @@
 //     its rows' names laid out;
 //   scroll: the median frame time of a scroll to the end, one viewport a frame (at most FRAMES
 //     frames, so that a round stays short), against the same scroll of the plain list;
-//   search: each step of typing a name (the search's collection of matches) against a bare
-//     `includes` loop over the names prepared (case-folded) once;
+//   search: each step of typing a name (the search's matches, each step narrowing the last as the field
+//     does) against a bare `includes` loop over the names prepared (case-folded) once;
 //   keystroke: each key of the name typed for real into the tree's search field, from the key to the
-//     result rows drawn (the field's 300 ms typing delay included, and also shown without it), against the
-//     bare loop over prepared names followed by drawing the visible rows of its matches in a virtual list.
+//     result rows drawn (the field's 300 ms typing delay included), and from the end of the delay (the
+//     search starting) to the rows drawn, against the bare loop over prepared names followed by drawing
+//     the visible rows of its matches in a virtual list; which of the two goes first alternates per key.
 // Rounds alternate; medians, ranges and their ratios are printed with the machine's load.
 const path = require('node:path');
 const { Key } = require('selenium-webdriver');
@@ -161,7 +162,11 @@ async function main() {
           var root = zelManager.getComponentsRoot(), filter = zelMainTrees.mounted().filter, found = 0;
           var t0 = performance.now();
           for (var r = 0; r < 3; r++) {
-            for (var i = 1; i <= typed.length; i++) found += ZelComponentSearch.collect(root, typed.slice(0, i), filter).length;
+            var last = null;
+            for (var i = 1; i <= typed.length; i++) {
+              last = ZelComponentSearch.find(root, typed.slice(0, i), filter, last);
+              found += last.nodes.length;
+            }
           }
           window.__sink = found;
           return performance.now() - t0;
@@ -205,9 +210,16 @@ async function main() {
         arm: function () {
           var input = document.getElementById('components-finder');
           var first = function () { var r = document.querySelector('.zm-search-results .zm-search-rows'); return r && r.firstElementChild; };
-          var was = first(), w = { down: 0, drawn: 0 };
+          var was = first(), w = { down: 0, searched: 0, drawn: 0 };
           window.__key = w;
           input.addEventListener('keydown', function once() { input.removeEventListener('keydown', once, true); w.down = performance.now(); }, true);
+          // the end of the typing delay: the field's search asks for the matches
+          var find = ZelComponentSearch.find;
+          ZelComponentSearch.find = function () {
+            if (w.down && !w.searched) w.searched = performance.now();
+            return find.apply(this, arguments);
+          };
+          w.restore = function () { ZelComponentSearch.find = find; };
           var look = function () {
             var now = first();
             if (w.down && now && now !== was) {
@@ -220,7 +232,12 @@ async function main() {
           requestAnimationFrame(look);
         },
         key: function (done) {
-          var wait = function () { if (window.__key.drawn) done(window.__key.drawn - window.__key.down); else requestAnimationFrame(wait); };
+          var w = window.__key;
+          var wait = function () {
+            if (!w.drawn) { requestAnimationFrame(wait); return; }
+            w.restore();
+            done({ key: w.drawn - w.down, search: w.drawn - w.searched });
+          };
           wait();
         }
       };`);
@@ -233,24 +250,30 @@ async function main() {
       await driver.actions().sendKeys(k).perform();
     };
     t.key = [];
+    t.afterDelay = [];
     t.bareKey = [];
-    // Types the name for real, one key at a time, each one's rows drawn before the next.
-    const typeName = async () => {
+    // Types the name for real, one key at a time, each one's rows drawn before the next; the bare floor of
+    // the same text is measured before or after the key, in turn.
+    const typeName = async (round) => {
       for (let i = 1; i <= TYPED.length; i++) {
         // a key that leaves the trimmed text as it was (the space) searches nothing
         if (TYPED.slice(0, i).trim() === TYPED.slice(0, i - 1).trim()) {
           await typeKey(TYPED[i - 1]);
           continue;
         }
+        const bare = async () => t.bareKey.push(await driver.executeAsyncScript('__bench.bareKey(arguments[0]).then(arguments[arguments.length - 1])', TYPED.slice(0, i)));
+        if ((round + i) % 2) await bare();
         await driver.executeScript('__bench.arm()');
         await typeKey(TYPED[i - 1]);
-        t.key.push(await driver.executeAsyncScript('__bench.key(arguments[arguments.length - 1])'));
-        t.bareKey.push(await driver.executeAsyncScript('__bench.bareKey(arguments[0]).then(arguments[arguments.length - 1])', TYPED.slice(0, i)));
+        const k = await driver.executeAsyncScript('__bench.key(arguments[arguments.length - 1])');
+        t.key.push(k.key);
+        t.afterDelay.push(k.search);
+        if (!((round + i) % 2)) await bare();
       }
       await typeKey(Key.ESCAPE);  // Escape clears the field
     };
     for (let r = 0; r < ROUNDS; r++) {
-      await typeName();
+      await typeName(r);
       t.plainPaint.push(await driver.executeScript('return __bench.plainPaint()'));
       t.paint.push(await driver.executeScript('return __bench.paint()'));
       t.plainScroll.push(median(await frames('plainScroll')));
@@ -267,11 +290,10 @@ async function main() {
     console.log(`  paint    tree ${f(median(t.paint))}   virtual list of the same rows ${f(median(t.plainPaint))}   ratio ${ratio(t.paint, t.plainPaint)}`);
     console.log(`  scroll   tree frame ${f(median(t.scroll))}   plain list frame ${f(median(t.plainScroll))}   ratio ${ratio(t.scroll, t.plainScroll)}  (goal <= 1.5)`);
     console.log(`  search   typing "${TYPED}" ${f(median(t.search))}   includes loop over prepared names ${f(median(t.includes))}   ratio ${ratio(t.search, t.includes)}  (goal <= 3)`);
-    const quick = t.key.map((x) => x - DELAY);
-    const keyRatios = pairs(quick, t.bareKey);
+    const keyRatios = pairs(t.afterDelay, t.bareKey);
     console.log(`  keystroke to rows drawn, real keys (${t.key.length} keys): ${f(median(t.key))} ${spread(t.key)} with the ${DELAY} ms typing delay, ` +
-      `${f(median(quick))} ${spread(quick)} without it (goal under 100); bare loop and virtual list ${f(median(t.bareKey))} ${spread(t.bareKey)}; ` +
-      `ratio without the delay ${median(keyRatios).toFixed(2)} (${Math.min(...keyRatios).toFixed(2)}-${Math.max(...keyRatios).toFixed(2)}) (goal <= 3)`);
+      `${f(median(t.afterDelay))} ${spread(t.afterDelay)} from the search to the rows (goal under 100); bare loop and virtual list ${f(median(t.bareKey))} ${spread(t.bareKey)}; ` +
+      `ratio after the delay ${median(keyRatios).toFixed(2)} (${Math.min(...keyRatios).toFixed(2)}-${Math.max(...keyRatios).toFixed(2)}) (goal <= 3)`);
   } finally {
     await app.stop();
     home.remove();

@@ -7,6 +7,7 @@ var regenerateUUID = (function () {
     var n = 0;
     S.each(env, function (node) {
       node.data.UUID = ZelIds.uuid4();
+      node.data.changed();
       n++;
     });
     return n;

@@ -10,6 +10,8 @@ function Component(id, UId, UUID, appId) {
     this.m_Data = { pemuComponentId: undefined, interfacesLinkedUIComponents: [] };
     this.m_oDescriptor = new ComponentDescriptor();
     this.HTMLViewReference = undefined;
+    // the model's change count at this component's last change (see `changed`)
+    this.m_nRevision = 0;
     if (UUID !== undefined && UUID !== null && UUID !== "") {
         this.UUID = UUID;
         if (appId !== null) this.m_Data.pemuComponentId = ZelIds.ulid();
@@ -154,9 +156,16 @@ Component.RECORD_KEYS = ["UId", "parentUId", "type", "UUID", "descriptor", "pemu
 // page's multi-selection hears of edits through the panel and the parameter topic instead.
 Component.onParamChanged = undefined;
 
+// Every change the model makes to a component (parameters, type, ids) counts, so that what is kept
+// about it elsewhere (the search's texts) can tell it is stale.
+Component.prototype.changed = function () {
+    this.m_nRevision = ++Node.revision.data;
+};
+
 Component.prototype.newUUID = function () {
     this.UUID = this.generateUUID();
     this.m_Data.pemuComponentId = ZelIds.ulid();
+    this.changed();
     return this.UUID;
 };
 
@@ -167,12 +176,14 @@ Component.prototype.generateShortUUID = function (length, base) { return ZelIds.
 Component.prototype.addParamVal = function (key, value) {
     if (!ModelCopy.isSafeKey(key)) return 1;
     this.m_Data[key] = value;
+    this.changed();
     return 0;
 };
 
 Component.prototype.setParamVal = function (key, value) {
     if (!ModelCopy.isSafeKey(key)) return 1;
     this.m_Data[key] = value;
+    this.changed();
     if (typeof Component.onParamChanged === "function") Component.onParamChanged(this, key, value);
     return 0;
 };
@@ -181,17 +192,21 @@ Component.prototype.getParamVal = function (key) {
     return Object.prototype.hasOwnProperty.call(this.m_Data, key) ? this.m_Data[key] : undefined;
 };
 
-Component.prototype.removeParam = function (key) { delete this.m_Data[key]; };
+Component.prototype.removeParam = function (key) {
+    delete this.m_Data[key];
+    this.changed();
+};
 
 Component.prototype.getData = function () { return this.m_Data; };
 
 Component.prototype.setType = function (type) {
-    if (type === undefined) { delete this.type; return 0; }
+    if (type === undefined) { delete this.type; this.changed(); return 0; }
     if (typeof type !== "string") {
         console.log("Type of input parameter is not a string");
         return 1;
     }
     this.type = type;
+    this.changed();
     return 0;
 };
 
@@ -216,6 +231,7 @@ Component.prototype.restoreState = function (s) {
     var d = this.m_oDescriptor;
     Object.keys(d).forEach(function (k) { delete d[k]; });
     Object.assign(d, ModelCopy.deep(s.descriptorFields));
+    this.changed();
 };
 
 Component.prototype.setTag = function (tag) {
@@ -249,6 +265,7 @@ Component.prototype.keepRecord = function (record) {
         if (Component.RECORD_KEYS.indexOf(k) >= 0 || k === "gateway" || !ModelCopy.isSafeKey(k)) continue;
         this.m_Data[k] = ModelCopy.deep(record[k]);
     }
+    this.changed();
 };
 
 // The component record of the project JSON (without `pemuParentId`, which the save adds).
@@ -335,6 +352,7 @@ Component.prototype.setParams = function (source, gateway, options) {
     if (gateway !== undefined) copy.gateway = gateway;
     var keys2 = Object.keys(copy);
     for (var j = 0; j < keys2.length; j++) this.m_Data[keys2[j]] = copy[keys2[j]];
+    this.changed();
     return this.m_Data;
 };
 

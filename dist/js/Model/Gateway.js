@@ -30,6 +30,7 @@ Gateway.prototype.getData = function () { return this._params; };
 Gateway.prototype.setName = function (name) {
     if (typeof name !== "string") { console.log("Type of input parameter is not a string"); return 1; }
     this._name = name;
+    Node.revision.data++;
     return 0;
 };
 

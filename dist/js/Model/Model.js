@@ -304,6 +304,7 @@ Model.prototype.reindexComponent = function (node, formerUUID) {
     }
     if (node.data.UId !== undefined) this.optimizedDictionary[String(node.data.UId)] = node;
     if (node.data.UUID !== undefined) this.optimizedUUIDDictionary[String(node.data.UUID)] = node;
+    node.data.changed();
 };
 
 Model.prototype.forgetComponent = function (node) {

@@ -6,10 +6,15 @@ function Node(data) {
     this.objName = "node";
 }
 
+// How many times the model changed, for caches of what it holds: `tree` counts children gained, lost
+// or moved, `data` the changes of the objects held (a component also keeps the count of its last one).
+Node.revision = { tree: 0, data: 0 };
+
 Node.prototype.addChild = function (child) {
     if (child.tParent !== undefined && child.tParent !== this) child.tParent.removeChild(child);
     child.tParent = this;
     if (this.children.indexOf(child) < 0) this.children.push(child);
+    Node.revision.tree++;
     return child;
 };
 
@@ -18,6 +23,7 @@ Node.prototype.removeChild = function (child) {
     if (i < 0) return 1;
     this.children.splice(i, 1);
     child.tParent = undefined;
+    Node.revision.tree++;
     return 0;
 };
 
@@ -32,6 +38,7 @@ Node.prototype.shiftNode = function (index) {
     var list = parent.children;
     list.splice(list.indexOf(this), 1);
     list.splice(Math.min(n, list.length), 0, this);
+    Node.revision.tree++;
     return 0;
 };
 

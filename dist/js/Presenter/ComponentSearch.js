@@ -22,106 +22,155 @@ var ZelComponentSearch = {
   // Matches under `root`, best score first, then tree order, as nodes; `scores`, when given, gets
   // their scores in the same order.
   collect: function (root, text, filter, scores) {
-    var variants = this.variants(text), nodes = [], marks = [], self = this;
-    if (variants.length === 0) return nodes;
-    // the filter and the skipped parameters do not change during the walk
-    var filtering = !!filter && filter.isActive();
-    var own = Component.prototype.search;
-    var skipped = own ? Component.searchSkipped() : null;
-    var run = ++this.runs;
-    var queries = variants.map(function (v) {
-      return { text: v, line: '\0' + v + '\0', partial: v.indexOf('/') > 0, gateways: new Map(), gateway: null, gatewayQuality: 0, run: run };
-    });
-    // the kept texts are joined by NUL characters, which a query must not hold
-    if (variants.some(function (v) { return v.indexOf('\0') >= 0; })) own = null;
-    root.walk(function (n) {
-      var c = n.data;
-      if (n === root || !(c instanceof Component)) return;
-      var special = c.getParamVal('special');
-      if (special !== undefined && special !== null && special !== '') return;
-      var score = 0, i;
-      try {
-        if (filtering && !filter.accepts(c)) return;
-        if (c.search === own) {
-          var e = self.textsOf(c, skipped);
-          for (i = 0; i < queries.length && score < 1000; i++) score = Math.max(score, self.rank(c, e, queries[i]));
-        } else {
-          for (i = 0; i < variants.length; i++) score = Math.max(score, Number(c.search(variants[i])) || 0);
-        }
-      } catch (err) {
-        return;
-      }
-      if (score > 0) { nodes.push(n); marks.push(score); }
-    });
-    return this.byScore(nodes, marks, scores);
+    var found = this.find(root, text, filter);
+    if (scores) Array.prototype.push.apply(scores, found.scores);
+    return found.nodes;
   },
 
-  // Stable grouping by score, best first: the walk already gave tree order.
-  byScore: function (nodes, marks, scores) {
+  // The matches of `text` under `root`: {nodes, scores} best first, and what a later search needs to
+  // narrow them. `previous`, the answer for a text that every variant of this one contains, is
+  // narrowed instead of walking every component, as long as nothing changed since (the tree, a
+  // component, a gateway's name, the filter, the skipped parameters).
+  find: function (root, text, filter, previous) {
+    var variants = this.variants(text);
+    // at: the places of the matches in tree order; ids: of the components with an id holding the
+    // text; loose: of those looked at every time
+    var found = { variants: variants, nodes: [], scores: [], narrowed: false, stamp: null, at: [], ids: [], loose: [] };
+    if (variants.length === 0) return found;
+    var ix = this.indexOf(root);
+    var own = Component.prototype.search, skipped = Component.searchSkipped();
+    var filtering = !!filter && filter.isActive();
+    found.stamp = { index: ix, tree: Node.revision.tree, data: Node.revision.data, skipped: skipped, own: own,
+      filter: filtering ? this.filterKey(filter) : '' };
+    var nodes = ix.nodes, count = nodes.length, i;
+    var queries = variants.map(function (v) {
+      return { text: v, line: '\0' + v + '\0', partial: v.indexOf('/') > 0, gateways: new Map(), gateway: null, gatewayQuality: 0 };
+    });
+    // the kept texts are joined by NUL characters, which a query must not hold
+    var kept = !variants.some(function (v) { return v.indexOf('\0') >= 0; });
+    var marks = null;
+    if (kept && this.narrows(previous, found)) {
+      found.narrowed = true;
+      marks = new Uint8Array(count);
+      [previous.at, previous.ids, previous.loose].forEach(function (list) { for (var k = 0; k < list.length; k++) marks[list[k]] = 1; });
+    }
+    var at = found.at, scores = [];
+    for (i = 0; i < count; i++) {
+      if (marks !== null && marks[i] === 0) continue;
+      var n = nodes[i], c = n.data;
+      if (!(c instanceof Component)) continue;
+      var special = c.getParamVal('special');
+      if (special !== undefined && special !== null && special !== '') continue;
+      var score = 0, k;
+      try {
+        if (filtering && !filter.accepts(c)) continue;
+        var e = c.search === own && kept ? this.textsAt(ix, i, c, skipped) : null;
+        if (e !== null && e.idLine !== null) {
+          if (e.loose) found.loose.push(i);
+          for (k = 0; k < queries.length && score < 1000; k++) {
+            var id = e.idLine.indexOf(queries[k].text);
+            if (id < 0) continue;
+            if (found.ids[found.ids.length - 1] !== i) found.ids.push(i);
+            if (e.idLine.indexOf(queries[k].line, id - 1) >= 0) score = 1000;
+          }
+          for (k = 0; k < queries.length && score < 1000; k++) score = Math.max(score, this.rank(c, e, queries[k]));
+        } else {
+          found.loose.push(i);
+          for (k = 0; k < variants.length; k++) score = Math.max(score, Number(c.search(variants[k])) || 0);
+        }
+      } catch (err) {
+        continue;
+      }
+      if (score > 0) { at.push(i); scores.push(score); }
+    }
+    var order = this.byScore(scores);
+    for (i = 0; i < order.length; i++) {
+      found.nodes.push(nodes[at[order[i]]]);
+      found.scores.push(scores[order[i]]);
+    }
+    return found;
+  },
+
+  // The places of `scores` in the order of the matches: best score first, stable (the walk already
+  // gave tree order).
+  byScore: function (scores) {
     var distinct = [], i, k, out = [];
-    for (i = 0; i < marks.length && distinct.length <= 16; i++) if (distinct.indexOf(marks[i]) < 0) distinct.push(marks[i]);
+    for (i = 0; i < scores.length && distinct.length <= 16; i++) if (distinct.indexOf(scores[i]) < 0) distinct.push(scores[i]);
     if (distinct.length < 2) {
-      if (scores) Array.prototype.push.apply(scores, marks);
-      return nodes;
+      for (i = 0; i < scores.length; i++) out.push(i);
+      return out;
     }
     if (distinct.length > 16) {
       // many different scores (a type's own search): sort the places instead
-      var at = nodes.map(function (n, j) { return j; });
-      at.sort(function (a, b) { return marks[b] - marks[a] || a - b; });
-      for (i = 0; i < at.length; i++) {
-        out.push(nodes[at[i]]);
-        if (scores) scores.push(marks[at[i]]);
-      }
-      return out;
+      for (i = 0; i < scores.length; i++) out.push(i);
+      return out.sort(function (x, y) { return scores[y] - scores[x] || x - y; });
     }
-    distinct.sort(function (a, b) { return b - a; });
+    distinct.sort(function (x, y) { return y - x; });
     for (k = 0; k < distinct.length; k++) {
-      for (i = 0; i < nodes.length; i++) {
-        if (marks[i] !== distinct[k]) continue;
-        out.push(nodes[i]);
-        if (scores) scores.push(marks[i]);
-      }
+      for (i = 0; i < scores.length; i++) if (scores[i] === distinct[k]) out.push(i);
     }
     return out;
   },
 
-  // Each component's search texts, normalised once and kept while it stays the same. The model does
-  // not announce most changes (parameters are also written directly), so a search trusts them only
-  // after comparing what they came from: the ids, type, name, parameter keys and addresses each time,
-  // the other parameters when the search reaches them. Nested values (lists, objects) may change
-  // inside, so they are matched afresh.
+  // Whether the matches of `previous` hold every match of `found`'s text: nothing changed since, and
+  // each variant of the new text contains one of the earlier text's.
+  narrows: function (previous, found) {
+    if (!previous || !previous.stamp) return false;
+    var a = previous.stamp, b = found.stamp;
+    if (a.index !== b.index || a.tree !== b.tree || a.data !== b.data || a.skipped !== b.skipped || a.own !== b.own || a.filter !== b.filter) return false;
+    return found.variants.every(function (v) {
+      return previous.variants.some(function (p) { return v.indexOf(p) >= 0; });
+    });
+  },
+
+  // The checked values of the filter as one text.
+  filterKey: function (filter) {
+    var s = filter.state;
+    return Object.keys(s).sort().map(function (k) { return k + '\u0001' + Object.keys(s[k]).sort().join('\u0001'); }).join('\u0002');
+  },
+
+  // The nodes under a root in tree order with their kept texts; walked again when the tree changed.
+  indexes: new WeakMap(),
+
+  indexOf: function (root) {
+    var ix = this.indexes.get(root);
+    if (ix === undefined) {
+      ix = { tree: -1, nodes: [], texts: [] };
+      this.indexes.set(root, ix);
+    }
+    if (ix.tree !== Node.revision.tree) {
+      var nodes = [];
+      root.walk(function (n) { if (n !== root) nodes.push(n); });
+      ix.nodes = nodes;
+      ix.texts = new Array(nodes.length);
+      ix.tree = Node.revision.tree;
+    }
+    return ix;
+  },
+
+  // Each component's search texts, normalised once and made again when the model reports a change of
+  // it (Component.changed). Its ids, type, name and parameter object are compared as well, and nested
+  // values (lists, objects), which may change inside, are matched afresh.
   texts: new WeakMap(),
-  runs: 0,
 
-  textsOf: function (c, skipped) {
-    var d = c.m_Data, e = this.texts.get(c);
-    if (e === undefined || !this.stillTrue(e, c, d, skipped)) {
-      e = this.makeTexts(c, d, skipped);
+  textsAt: function (ix, i, c, skipped) {
+    var e = ix.texts[i];
+    if (e === undefined || e.c !== c) {
+      e = this.texts.get(c);
+      if (e !== undefined) ix.texts[i] = e;
+    }
+    if (e === undefined || !this.stillTrue(e, c, skipped)) {
+      e = this.makeTexts(c, c.m_Data, skipped);
       this.texts.set(c, e);
+      ix.texts[i] = e;
     }
     return e;
   },
 
-  // Whether the ids, type, name, parameter keys and addresses are still those the texts were made of.
-  stillTrue: function (e, c, d, skipped) {
-    if (e.uid !== c.UId || e.uuid !== c.UUID || e.type !== c.type || e.skipped !== skipped ||
-        e.pemu !== d.pemuComponentId || e.knxId !== d['knx/id'] || e.nameValue !== d.name) return false;
-    var keys = e.keys, i = 0;
-    for (var k in d) if (keys[i++] !== k) return false;
-    if (i !== keys.length) return false;
-    for (i = 0; i < e.addressKeys.length; i++) if (d[e.addressKeys[i]] !== e.addressValues[i]) return false;
-    return true;
-  },
-
-  // The kept texts of the other parameters, made again in place when a value changed (once a search).
-  restOf: function (c, e, run) {
-    if (e.checked === run) return e;
+  stillTrue: function (e, c, skipped) {
     var d = c.m_Data;
-    for (var i = 0; i < e.restKeys.length; i++) {
-      if (d[e.restKeys[i]] !== e.restValues[i]) { Object.assign(e, this.makeTexts(c, d, e.skipped)); break; }
-    }
-    e.checked = run;
-    return e;
+    return e.revision === c.m_nRevision && e.d === d && e.uid === c.UId && e.uuid === c.UUID && e.type === c.type &&
+      e.skipped === skipped && e.pemu === d.pemuComponentId && e.knxId === d['knx/id'] && e.nameValue === d.name;
   },
 
   makeTexts: function (c, d, skipped) {
@@ -130,27 +179,22 @@ var ZelComponentSearch = {
     if (c.UUID !== undefined) ids.push(norm(c.UUID));
     if (d.pemuComponentId !== undefined) ids.push(norm(d.pemuComponentId));
     if (d['knx/id'] !== undefined && d['knx/id'] !== null) ids.push(norm(d['knx/id']));
-    var e = { uid: c.UId, uuid: c.UUID, type: c.type, skipped: skipped, pemu: d.pemuComponentId,
-      knxId: d['knx/id'], ids: ids, keys: [], addressKeys: [], addressValues: [],
-      parts: [], nameValue: d.name, name: null, typeLive: false, restKeys: [], restValues: [], rest: '', nested: [], checked: 0 };
+    var e = { c: c, d: d, revision: c.m_nRevision, uid: c.UId, uuid: c.UUID, type: c.type, skipped: skipped, pemu: d.pemuComponentId,
+      knxId: d['knx/id'], idLine: ids.join('').indexOf('\0') < 0 ? '\0' + ids.join('\0') + '\0' : null, parts: [], nameValue: d.name, name: null, typeLive: false,
+      rest: '', nested: [], loose: false };
     // the type's text goes with the other parameters; any other value is matched afresh
     var rest = [], type = typeof c.type === 'string' || typeof c.type === 'number' ? norm(c.type) : null;
     if (type !== null && type.indexOf('\0') < 0) rest.push(type);
     else e.typeLive = c.type !== undefined;
     for (var k in d) {
-      e.keys.push(k);
       if (!has.call(d, k)) continue;
       var v = d[k];
       if (typeof v === 'string' && k.startsWith('knx/') && /^knx\/.*-address$/.test(k)) {
-        e.addressKeys.push(k);
-        e.addressValues.push(v);
         var parts = norm(v).split(/[\s,;]+/);
         for (var p = 0; p < parts.length; p++) if (parts[p] !== '') e.parts.push(parts[p]);
       }
       if (skipped[k] === true) continue;
       if (v !== null && typeof v === 'object') { e.nested.push(k); continue; }
-      e.restKeys.push(k);
-      e.restValues.push(v);
       if (typeof v === 'string' || typeof v === 'number') {
         var t = norm(v);
         if (t.indexOf('\0') >= 0) e.nested.push(k); else rest.push(t);
@@ -159,15 +203,18 @@ var ZelComponentSearch = {
     if (typeof e.nameValue === 'string' || typeof e.nameValue === 'number') e.name = norm(e.nameValue);
     if (e.name !== null && e.name.indexOf('\0') >= 0) e.name = null;
     e.rest = '\0' + rest.join('\0') + '\0';
+    // what is matched afresh may change without the model knowing: such a component is always looked at
+    // (an id holding a NUL character leaves the component to its own search)
+    e.loose = e.typeLive || e.nested.length > 0 || (e.name === null && e.nameValue !== undefined) || e.idLine === null;
     return e;
   },
 
-  // The component's rank for one query variant from its kept texts, as its own search answers it:
-  // 1000 an exact id, 500 an exact group address, 250/260 an address it begins, 100 x the name's
-  // match, else 10 x the best match of its type, gateway name and other parameters.
+  // The component's rank for one query variant from its kept texts, as its own search answers it
+  // below an exact id (1000, which `find` looks for): 500 an exact group address, 250/260 an address
+  // it begins, 100 x the name's match, else 10 x the best match of its type, gateway name and other
+  // parameters.
   rank: function (c, e, query) {
     var text = query.text;
-    for (var i = 0; i < e.ids.length; i++) if (e.ids[i] === text) return 1000;
     var address = 0;
     if (e.parts.length > 0) {
       if (e.parts.indexOf(text) >= 0) return 500;
@@ -185,7 +232,6 @@ var ZelComponentSearch = {
     else if (e.nameValue !== undefined) q = Component.matchQuality(e.nameValue, text);
     if (address !== 0 || q !== 0) return Math.max(address, 100 * q);
 
-    e = this.restOf(c, e, query.run);
     var d = c.m_Data;
     q = this.quality(e.rest, query);
     if (q < 3 && e.typeLive) q = Math.max(q, Component.matchQuality(e.type, text));
@@ -239,7 +285,7 @@ var ZelComponentSearch = {
     var translate = options.translate || function (x) { return x; };
     var storage = options.storage || win.localStorage;
     var self = this;
-    var s = { text: '', matches: [], index: -1, panel: null, rowHeight: this.ROW_HEIGHT };
+    var s = { text: '', matches: [], found: null, index: -1, panel: null, rowHeight: this.ROW_HEIGHT };
 
     var field = ZelSearch.field(input, {
       delay: this.DELAY,
@@ -273,7 +319,9 @@ var ZelComponentSearch = {
       if (q === s.text) return;
       s.text = q;
       s.index = -1;
-      s.matches = q === '' ? [] : self.collect(options.root, q, options.filter);
+      // a longer text narrows the last matches
+      s.found = q === '' ? null : self.find(options.root, q, options.filter, s.found);
+      s.matches = s.found ? s.found.nodes : [];
       showNav();
       if (q === '') { closeList(false); return; }
       if (s.matches.length > 0 && !listHidden()) openList();

@@ -267,7 +267,7 @@ ComponentTypes.prototype.applyGiven = function (node, data, m) {
         var value = data[key];
         if (key === "viewmodelist") return;
         if (key === "descriptor") { c.m_oDescriptor.decodeJSON(value); return; }
-        if (key === "UUID") { if (typeof value === "string" && value !== "") c.UUID = value; return; }
+        if (key === "UUID") { if (typeof value === "string" && value !== "") { c.UUID = value; c.changed(); } return; }
         if (key === "special") { c.addParamVal("special", value); return; }
         if (key === "iconsByPan") { c.addParamVal("icons", self.iconsByPan(value)); return; }
         if (key === "icons") {

@@ -1,8 +1,9 @@
 'use strict';
 // The tree search against the straightforward one (every component's own `search` over the variants,
-// sorted by score then tree order) on a few hundred components, through changes the model does not
-// announce: direct parameter writes, added and removed keys, nested values changed in place, a
-// renamed gateway, a new type, ids, a replaced parameter object, moves and removals.
+// sorted by score then tree order) on a few hundred components, through the model's changes (renames,
+// parameter values, added and removed keys, a renamed gateway, a new type, moves and removals) and
+// those it cannot announce: nested values changed in place, ids, names and the parameter object
+// written directly. Typing narrows the last matches only while nothing changed.
 const test = require('node:test');
 const assert = require('node:assert/strict');
 const { startPage } = require('../bootpage');
@@ -89,7 +90,7 @@ function searchPage() {
   return { ...p, w, m, root, nodes, groups, gateways, filter, own };
 }
 
-test('the kept texts find what each component\'s own search finds, in its order, through unannounced changes', () => {
+test('the kept texts find what each component\'s own search finds, in its order, through changes', () => {
   const p = searchPage();
   const { w, m, nodes, root, gateways, groups } = p;
   const c = (i) => nodes[i].data;
@@ -116,9 +117,9 @@ test('the kept texts find what each component\'s own search finds, in its order,
     { name: 'renamed through setParamVal', act: () => c(1).setParamVal('name', 'Renamed lamp'), first: ['renamed', 'lamp'] },
     { name: 'renamed by a direct write', act: () => { c(2).m_Data.name = 'renamed'; }, first: ['renamed'] },
     { name: 'an address key added', act: () => c(3).addParamVal('knx/read-address', '7/7/7'), first: ['7/7/7', '7.7.7'] },
-    { name: 'an address changed', act: () => { c(6).m_Data['knx/write-address'] = '1/2/3 4/5/6'; }, first: ['4/5/6', '1/2/3'] },
+    { name: 'an address changed', act: () => c(6).setParamVal('knx/write-address', '1/2/3 4/5/6'), first: ['4/5/6', '1/2/3'] },
     { name: 'a key removed', act: () => c(4).removeParam('tags'), first: ['kitchen'] },
-    { name: 'a parameter value written and one added', act: () => { c(5).m_Data.note = 'lamp'; c(7).m_Data.channel = 18; }, first: ['zweite', '18'] },
+    { name: 'a parameter value written and one added', act: () => { c(5).setParamVal('note', 'lamp'); c(7).addParamVal('channel', 18); }, first: ['zweite', '18'] },
     { name: 'a nested value changed in place', act: () => { c(6).m_Data.scenes[0].label = 'Morgen'; c(12).m_Data.scenes[1].label.push('Abend'); }, first: ['morgen', 'abend'] },
     { name: 'a gateway renamed', act: () => gateways[1].data.setName('Hof Lamp'), first: ['hof lamp', 'hof'] },
     { name: 'a component moved to another gateway', act: () => { c(8).m_Data.gateway = gateways[1]; }, first: ['hof', 'uber'] },
@@ -129,8 +130,8 @@ test('the kept texts find what each component\'s own search finds, in its order,
     { name: 'a type that is not text', act: () => { c(24).type = p.own({ label: 'Sondertyp' }); c(25).type = 17; }, first: ['sondertyp', '17'] },
     { name: 'the parameter object replaced', act: () => { c(13).m_Data = w.Object.assign({}, c(13).m_Data, { name: 'Küche renamed' }); }, first: ['kuche renamed'] },
     { name: 'a name that is not text', act: () => { c(14).m_Data.name = p.own(['lamp', { x: 'abend' }]); c(15).m_Data.name = 18; }, first: ['abend', '18'] },
-    { name: 'values with NUL characters', act: () => { c(16).m_Data.note = 'a\u0000b lamp'; c(17).m_Data.name = 'x\u0000lamp\u0000y'; }, first: ['lamp', 'b lamp', 'a\u0000b'] },
-    { name: 'a value that is not a number', act: () => { c(18).m_Data.channel = NaN; }, first: ['nan'] },
+    { name: 'values with NUL characters', act: () => { c(16).setParamVal('note', 'a\u0000b lamp'); c(17).m_Data.name = 'x\u0000lamp\u0000y'; }, first: ['lamp', 'b lamp', 'a\u0000b'] },
+    { name: 'a value that is not a number', act: () => c(18).setParamVal('channel', NaN), first: ['nan'] },
     { name: 'made special', act: () => c(19).addParamVal('special', 'extra'), first: [nameOf(19)] },
     { name: 'special no more', act: () => c(50).removeParam('special'), first: [nameOf(50)] },
     { name: 'an own search installed', act: () => { c(20).search = () => 5; }, first: [nameOf(20)] },
@@ -142,4 +143,55 @@ test('the kept texts find what each component\'s own search finds, in its order,
     ch.act();
     check(ch.name, ch.first);
   }
+});
+
+test('typing narrows the last matches while nothing changed, and walks again after a change', () => {
+  const p = searchPage();
+  const { w, m, nodes, root, gateways, groups } = p;
+  const c = (i) => nodes[i].data;
+  const S = w.ZelComponentSearch;
+  // typed one key at a time; a change may come between two keys
+  const typed = (text, between) => {
+    let found = null;
+    for (let i = 1; i <= text.length; i++) {
+      const q = text.slice(0, i);
+      if (between && between[i]) between[i]();
+      const previous = found;
+      found = S.find(root, q, p.filter, previous);
+      const want = plainCollect(w, root, q, p.filter).map((f) => label(f.node, f.score));
+      const got = Array.from(found.nodes, (n, k) => label(n, found.scores[k]));
+      assert.deepEqual(got, want, `${JSON.stringify(text)} at ${JSON.stringify(q)}`);
+      found.changedBefore = !!(between && between[i]);
+      if (previous && previous.nodes.length && !found.changedBefore && w.ZelComponentSearch.variants(q).length) {
+        assert.equal(found.narrowed, S.variants(q).every((v) => S.variants(previous.variants[0]).some((o) => v.includes(o))), `narrowed at ${JSON.stringify(q)}`);
+      }
+    }
+    return found;
+  };
+  typed('lamp 1');
+  typed('1.2.3');
+  typed(String(c(40).UId));
+  typed(String(c(41).UUID));
+  typed('kitchen');
+  // renamed, a value changed, added, removed, a gateway renamed, nested in place, the filter
+  let added;
+  const last = typed('lamp 2', {
+    2: () => c(60).setParamVal('name', 'Lampion'),
+    3: () => c(61).setParamVal('note', 'lamp'),
+    4: () => { added = m.addComponent(undefined, groups[2], undefined, 'switch'); added.data.addParamVal('name', 'Lamp 2 new'); },
+    5: () => m.removeComponent(nodes[62]),
+    6: () => gateways[0].data.setName('Lamp 2 line'),
+  });
+  assert.equal(last.narrowed, false);
+  typed('morgen', { 3: () => { c(72).m_Data.scenes[0].label = 'Morgenrot'; } });
+  typed('switch', { 4: () => p.filter.selectSection('type', ['switch']), 5: () => p.filter.selectSection('type', []) });
+  // nothing changed: each key after the first narrows
+  const steps = [];
+  let f = null;
+  for (const q of ['l', 'la', 'lam', 'lamp']) { f = S.find(root, q, p.filter, f); steps.push(f.narrowed); }
+  assert.deepEqual(steps, [false, true, true, true]);
+  // any text holding the last narrows it; a shorter one, or another, walks again
+  assert.equal(S.find(root, 'stehlampe', p.filter, f).narrowed, true);
+  assert.equal(S.find(root, 'lam', p.filter, f).narrowed, false);
+  assert.equal(S.find(root, 'kamp', p.filter, f).narrowed, false);
 });
