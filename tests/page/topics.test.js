@@ -164,3 +164,35 @@ test('panel resize topics: a free panel takes the tabs\' height less its offset;
   assert.equal(w.document.getElementById('mygateways').style.height, '');
   assert.deepEqual(resized, ['#myinterface', '#mycomponents', '#mygateways']);
 });
+
+test('an object\'s topics: heard once per subscription, before the topic\'s own handlers, and not after leaving', () => {
+  const p = page();
+  const { m, T } = p;
+  const w = p.window;
+  const a = m.addGateway(), b = m.addGateway();
+  const heard = [];
+  w.jQuery.subscribe(T.of(T.MODEL_GATEWAY_NAME, a.data.id), (e, gw, name) => heard.push(['own', gw.data.getName(), name]));
+  const name = (gw, text) => p.publish(T.of(T.MODEL_GATEWAY_NAME, gw.data.id), [gw, text]);
+  name(a, 'before');
+  assert.equal(a.data.getName(), undefined, 'not subscribed yet');
+  const rows = w.PubSub.subscribeObject('gateway', a.data.id);
+  w.PubSub.subscribeObject('gateway', b.data.id);
+  name(a, 'A');
+  assert.deepEqual(heard, [['own', undefined, 'before'], ['own', 'A', 'A']], 'the object\'s handler runs first');
+  name(b, 'B');
+  assert.equal(b.data.getName(), 'B');
+  // a topic that only begins or ends like the object's is not its
+  p.publish(T.MODEL_GATEWAY_NAME[0] + a.data.id + '/x' + T.MODEL_GATEWAY_NAME[1], [a, 'other']);
+  p.publish(T.MODEL_GATEWAY_NAME[0] + T.MODEL_GATEWAY_NAME[1], [a, 'other']);
+  assert.equal(a.data.getName(), 'A');
+  w.PubSub.unsubscribeRows(rows);
+  name(a, 'gone');
+  assert.equal(a.data.getName(), 'A', 'a removed object hears nothing');
+  name(b, 'B2');
+  assert.equal(b.data.getName(), 'B2', 'the other still hears');
+  assert.throws(() => w.PubSub.subscribeObject('planet', 'x'), /unknown object kind/);
+  // emptying the channel drops the objects' topics as it drops every other
+  w.jQuery.unsubscribe();
+  name(b, 'B3');
+  assert.equal(b.data.getName(), 'B2');
+});

@@ -229,23 +229,23 @@ Presenter.prototype.resetPresenterState = function () {
 Presenter.prototype.watchObjects = function () {
   var m = this.model(), subscribed = Object.create(null);
   if (typeof PubSub === 'undefined' || !m) return;
-  // "kind id" -> the rows PubSub subscribed for the object
+  // kind -> (id -> the rows PubSub subscribed for the object)
   var watch = function (kind, data, on) {
     if (kind === 'reset') {
       // the whole project leaves: every object's topics in one pass
       var rows = [];
-      for (var k in subscribed) rows.push.apply(rows, subscribed[k]);
+      Object.keys(subscribed).forEach(function (k) { subscribed[k].forEach(function (own) { rows.push.apply(rows, own); }); });
       subscribed = Object.create(null);
       PubSub.unsubscribeRows(rows);
       return;
     }
     if (!data || data.id === undefined) return;
-    var key = kind + ' ' + data.id;
-    if (on && !subscribed[key]) {
-      subscribed[key] = PubSub.subscribeObject(kind, data.id) || [];
-    } else if (!on && subscribed[key]) {
-      var own = subscribed[key];
-      delete subscribed[key];
+    var ids = subscribed[kind] || (subscribed[kind] = new Map());
+    var own = ids.get(data.id);
+    if (on && own === undefined) {
+      ids.set(data.id, PubSub.subscribeObject(kind, data.id) || []);
+    } else if (!on && own !== undefined) {
+      ids.delete(data.id);
       PubSub.unsubscribeRows(own);
     }
   };
@@ -254,7 +254,11 @@ Presenter.prototype.watchObjects = function () {
   m.getGateways().forEach(function (n) { watch('gateway', n.data, true); });
   m.getUsers().forEach(function (n) { watch('user', n.data, true); });
   m.getRelationsRoot().children.forEach(function (n) { watch('relation', n.data, true); });
-  this.watchedTopics = function () { return Object.keys(subscribed); };
+  this.watchedTopics = function () {
+    var out = [];
+    Object.keys(subscribed).forEach(function (k) { subscribed[k].forEach(function (own, id) { out.push(k + ' ' + id); }); });
+    return out;
+  };
 };
 
 Presenter.prototype.resetProject = function () {

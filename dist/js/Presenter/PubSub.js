@@ -264,10 +264,34 @@ var PubSub = (function () {
       [Topics.VIEW_MAPCOMPONENT_PARAMETER, Refresh.mapComponentParameter]]
   };
 
-  function objectTopics(kind, id) {
-    var rows = OBJECT_HANDLERS[kind];
-    if (!rows) throw new Error('PubSub: unknown object kind ' + kind);
-    return rows.map(function (r) { return [Topics.of(r[0], id), r[1]]; });
+  // The objects whose topics are subscribed: kind -> (page element id -> how many times). Their topics
+  // reach the handlers through one topic family per row of OBJECT_HANDLERS.
+  var members = Object.create(null);
+  var familyRows = [];
+
+  function membersOf(kind) {
+    if (!OBJECT_HANDLERS[kind]) throw new Error('PubSub: unknown object kind ' + kind);
+    if (!members[kind]) members[kind] = new Map();
+    return members[kind];
+  }
+
+  function subscribeFamilies($) {
+    Object.keys(OBJECT_HANDLERS).forEach(function (kind) {
+      var ids = membersOf(kind);
+      var times = function (id) { return ids.get(id) || 0; };
+      OBJECT_HANDLERS[kind].forEach(function (r) {
+        // each family its own handler, so that one handler serving two rows is called once per row
+        var handler = function () { return r[1].apply(this, arguments); };
+        $.subscribeFamily(r[0][0], r[0][1], handler, times);
+        familyRows.push(handler);
+      });
+    });
+  }
+
+  function leave(kind, id) {
+    var ids = membersOf(kind), n = ids.get(id) || 0;
+    if (n > 1) ids.set(id, n - 1);
+    else ids.delete(id);
   }
 
   function install(context) {
@@ -288,6 +312,7 @@ var PubSub = (function () {
       [Topics.VIEW_WINDOW_RESIZE, Resize.window]
     ].concat(PANELS.map(function (p) { return [p[0], function () { Resize.panel(p[1], p[2]); }]; }));
     fixed.forEach(function (f) { $.subscribe(f[0], f[1]); });
+    subscribeFamilies($);
   }
 
   function uninstall() {
@@ -295,6 +320,8 @@ var PubSub = (function () {
     var $ = get('$');
     fixed.forEach(function (f) { $.unsubscribe(f[0], f[1]); });
     fixed = [];
+    familyRows.forEach(function (h) { $.unsubscribeFamily(h); });
+    familyRows = [];
     ctx = null;
   }
 
@@ -307,21 +334,16 @@ var PubSub = (function () {
     install: install,
     uninstall: uninstall,
     // kind: "user", "gateway", "component", "relation", "uicomponent", "map", "mapcomponent".
-    // Answers the [topic, handler] rows subscribed, which unsubscribeRows takes.
+    // Answers the [kind, id] rows subscribed, which unsubscribeRows takes.
     subscribeObject: function (kind, id) {
-      var $ = get('$');
-      var rows = objectTopics(kind, id);
-      for (var i = 0; i < rows.length; i++) $.subscribe(rows[i][0], rows[i][1]);
-      return rows;
+      var ids = membersOf(kind), key = String(id);
+      ids.set(key, (ids.get(key) || 0) + 1);
+      return [[kind, key]];
     },
-    unsubscribeObject: function (kind, id) {
-      objectTopics(kind, id).forEach(function (t) { get('$').unsubscribe(t[0], t[1]); });
-    },
+    unsubscribeObject: function (kind, id) { leave(kind, String(id)); },
     // The topics of many objects at once (a whole project leaving): rows as subscribeObject answered them.
     unsubscribeRows: function (rows) {
-      var $ = get('$');
-      if (typeof $.unsubscribeEach === 'function') $.unsubscribeEach(rows);
-      else rows.forEach(function (t) { $.unsubscribe(t[0], t[1]); });
+      for (var i = 0; i < rows.length; i++) leave(rows[i][0], rows[i][1]);
     }
   };
 })();

@@ -9,6 +9,10 @@
   var fast = new Map();
   var legacy = new Set();
   var hub = $({});
+  // Topic families (the topics of project objects): a topic made of `before`, an id and `after` reaches
+  // the family's handler as many times as `times(id)` answers, ahead of the topic's own handlers, so
+  // that an object's topics cost nothing until they are published.
+  var families = [];
 
   function isLegacy(topic) {
     return typeof topic !== 'string' || topic.indexOf(' ') >= 0 || topic.indexOf('.') >= 0;
@@ -24,10 +28,29 @@
     hub.on.apply(hub, arguments);
   };
 
+  $.subscribeFamily = function (before, after, handler, times) {
+    families.push({ before: before, after: after, handler: handler, times: times });
+  };
+
+  $.unsubscribeFamily = function (handler) {
+    families = families.filter(function (f) { return f.handler !== handler; });
+  };
+
+  function familyHandlers(topic) {
+    var out = [];
+    for (var i = 0; i < families.length; i++) {
+      var f = families[i], end = topic.length - f.after.length;
+      if (end <= f.before.length || topic.lastIndexOf(f.before, 0) !== 0 || topic.indexOf(f.after, end) !== end) continue;
+      for (var n = f.times(topic.slice(f.before.length, end)); n > 0; n--) out.push(f.handler);
+    }
+    return out;
+  }
+
   $.unsubscribe = function (topic, handler) {
     if (arguments.length === 0) {
       fast.clear();
       legacy.clear();
+      families = [];
     } else if (!isLegacy(topic)) {
       if (handler === undefined) {
         fast.delete(topic);
@@ -67,7 +90,8 @@
       hub.trigger(topic, data);
       return;
     }
-    var handlers = fast.has(topic) ? fast.get(topic).slice() : [];
+    var handlers = familyHandlers(topic);
+    if (fast.has(topic)) handlers = handlers.concat(fast.get(topic));
     if (handlers.length) {
       var element = hub[0];
       var event = $.Event(topic);
