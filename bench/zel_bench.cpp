@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -106,12 +107,20 @@ double zel_event_rate() {
   return kValues / secs;
 }
 
+// Context switches of every thread of this process so far (voluntary and forced).
+long switches() {
+  rusage u{};
+  getrusage(RUSAGE_SELF, &u);
+  return u.ru_nvcsw + u.ru_nivcsw;
+}
+
 // One round trip of a parameter read as the page makes it: the command, then the value's event.
-double host_round_trip_us(int rounds) {
+double host_round_trip_us(int rounds, double* switches_per_read = nullptr) {
   ZelServer srv;
   srv.server.set_parameter(42, ardo::Value::Int(7));
   Program prog;
   if (!prog.connect(srv.server.port())) return 0;
+  long s0 = switches();
   auto t0 = steady_clock::now();
   for (int i = 0; i < rounds; ++i) {
     prog.host.clear();
@@ -122,11 +131,12 @@ double host_round_trip_us(int rounds) {
       return false;
     }, 10s);
   }
+  if (switches_per_read) *switches_per_read = double(switches() - s0) / rounds;
   return duration<double, std::micro>(steady_clock::now() - t0).count() / rounds;
 }
 
 // The same read made with the client library alone (on a test server of its own when port is 0).
-double client_round_trip_us(int rounds, uint16_t port = 0) {
+double client_round_trip_us(int rounds, uint16_t port = 0, double* switches_per_read = nullptr) {
   std::optional<ardo_test::TestServer> own;
   if (port == 0) {
     own.emplace();
@@ -135,13 +145,14 @@ double client_round_trip_us(int rounds, uint16_t port = 0) {
   }
   BareClient bare(port);
   std::promise<double> result;
-  asio::co_spawn(bare.io, [c = *bare.client, rx = bare.rx, rounds, &result]() -> asio::awaitable<void> {
+  asio::co_spawn(bare.io, [c = *bare.client, rx = bare.rx, rounds, switches_per_read, &result]() -> asio::awaitable<void> {
     for (;;) {
       auto ev = co_await rx->recv();
       if (!ev) co_return result.set_value(0);
       if (ev->kind == ardo::ClientEvent::Kind::Connected) break;
     }
     auto req = ardo::Frame::make().with_scope(ardo::Scope::Read).with_param_id(42).with_value(ardo::Value::UInt(42));
+    long s0 = switches();
     auto t0 = steady_clock::now();
     for (int i = 0; i < rounds; ++i) {
       auto f = req;
@@ -152,6 +163,7 @@ double client_round_trip_us(int rounds, uint16_t port = 0) {
         if (ev->kind == ardo::ClientEvent::Kind::Frame && ev->frame.param_id() == 42) break;
       }
     }
+    if (switches_per_read) *switches_per_read = double(switches() - s0) / rounds;
     result.set_value(duration<double, std::micro>(steady_clock::now() - t0).count() / rounds);
   }, asio::detached);
   return result.get_future().get();
@@ -390,6 +402,19 @@ int listen_for_burst(uint16_t port, int n) {
   return secs < 0 ? 1 : 0;
 }
 
+// The read round trip in the harness, with the context switches of all threads (the harness, its test server
+// and the client or host) per read.
+void read_figures() {
+  const int rounds = 3000;
+  double ping = raw_round_trip_us(rounds);
+  double client_switches = 0, host_switches = 0;
+  double client = client_round_trip_us(rounds, 0, &client_switches);
+  double host = host_round_trip_us(rounds, &host_switches);
+  std::printf("in-process harness, no page: parameter read round trip: host %.1f us (%.1f context switches a read), client library %.1f us "
+              "(%.1f), raw 9-byte ping-pong %.1f us; host/raw %.2f, host/client %.2f\n",
+              host, host_switches, client, client_switches, ping, ping > 0 ? host / ping : 0.0, client > 0 ? host / client : 0.0);
+}
+
 void transfer_figures(uint64_t size) {
   auto dir = std::filesystem::temp_directory_path() / "zel_bench_files";
   std::filesystem::create_directories(dir);
@@ -439,7 +464,7 @@ void transfer_figures(uint64_t size) {
 int main(int argc, char** argv) {
   if (std::getenv("ZEL_LOG")) zlog::init_from_env();
   else zlog::init("error", "never");
-  const std::string only = argc > 1 ? argv[1] : "";  // "transfers": those alone; "listen PORT N": see above
+  const std::string only = argc > 1 ? argv[1] : "";  // "transfers", "reads": those alone; "listen PORT N": see above
   if (only == "listen" && argc == 4) return listen_for_burst(static_cast<uint16_t>(std::stoul(argv[2])), std::stoi(argv[3]));
   // "read PORT N": N reads of parameter 42 by the bare client, the microseconds of one printed
   if (only == "read" && argc == 4) {
@@ -450,6 +475,10 @@ int main(int argc, char** argv) {
   // "upload PORT FILE", "download PORT", "download-fast PORT": one bare transfer (see bare_transfer)
   if ((only == "upload" && argc == 4) || ((only == "download" || only == "download-fast") && argc == 3))
     return bare_transfer(only, static_cast<uint16_t>(std::stoul(argv[2])), argc == 4 ? argv[3] : nullptr);
+  if (only == "reads") {
+    read_figures();
+    return 0;
+  }
   if (only == "transfers") {
     transfer_figures(256u << 20);
     return 0;
@@ -458,13 +487,7 @@ int main(int argc, char** argv) {
   double zel = zel_event_rate();
   std::printf("in-process harness, no page (the page's figures: page_events.bench.js): parameter events: client alone %.0f frames/s, "
               "through the actor to the host's emit %.0f events/s, ratio %.2f\n", raw, zel, raw > 0 ? zel / raw : 0.0);
-  const int rounds = 3000;
-  double ping = raw_round_trip_us(rounds);
-  double client = client_round_trip_us(rounds);
-  double host = host_round_trip_us(rounds);
-  std::printf("in-process harness, no page: parameter read round trip: host %.1f us, client library %.1f us, raw 9-byte ping-pong %.1f us; "
-              "host/raw %.2f, host/client %.2f\n",
-              host, client, ping, ping > 0 ? host / ping : 0.0, client > 0 ? host / client : 0.0);
+  read_figures();
   // The page's own figures are bench/transfers.bench.js; here the host's memory over a large transfer.
   transfer_figures(256u << 20);
   return 0;

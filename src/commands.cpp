@@ -2,6 +2,8 @@
 
 #include "runtime.h"
 
+#include <atomic>
+
 namespace commands {
 
 std::string not_found(const std::string& name) { return "Command " + name + " not found"; }
@@ -18,13 +20,27 @@ std::expected<host::ChannelPtr, std::string> Invocation::channel(const std::stri
   return ch;
 }
 
-void CommandTable::add_sync(std::string name, SyncBody body) { entries_[std::move(name)] = Entry{std::move(body), {}}; }
-void CommandTable::add_async(std::string name, AsyncBody body) { entries_[std::move(name)] = Entry{{}, std::move(body)}; }
+void CommandTable::add_sync(std::string name, SyncBody body) { entries_[std::move(name)] = Entry{std::move(body), {}, {}}; }
+void CommandTable::add_async(std::string name, AsyncBody body) { entries_[std::move(name)] = Entry{{}, std::move(body), {}}; }
+void CommandTable::add_direct(std::string name, DirectBody body) { entries_[std::move(name)] = Entry{{}, {}, std::move(body)}; }
 bool CommandTable::has(const std::string& name) const { return entries_.count(name) != 0; }
 
 bool CommandTable::invoke(Invocation call, Answer answer) const {
   auto it = entries_.find(call.name);
   if (it == entries_.end()) return false;
+  if (it->second.direct) {
+    // A body that throws before it answers is answered here; an answer it gave stays the only one.
+    auto answered = std::make_shared<std::atomic<bool>>(false);
+    Answer once = [answered, answer](Result r) {
+      if (!answered->exchange(true)) answer(std::move(r));
+    };
+    try {
+      it->second.direct(call, once);
+    } catch (const std::exception& e) {
+      once(std::unexpected(std::string(e.what())));
+    }
+    return true;
+  }
   if (it->second.sync) {
     Result r = [&]() -> Result {
       try {

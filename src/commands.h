@@ -48,21 +48,26 @@ struct Invocation {
 using SyncBody = std::function<Result(Invocation&)>;
 using AsyncBody = std::function<asio::awaitable<Result>(Invocation)>;
 using Answer = std::function<void(Result)>;
+// Runs on the calling thread without waiting there, and answers exactly once through the answer, at once or later
+// from any thread.
+using DirectBody = std::function<void(Invocation&, Answer)>;
 
 class CommandTable {
  public:
   void add_sync(std::string name, SyncBody body);
   void add_async(std::string name, AsyncBody body);
+  void add_direct(std::string name, DirectBody body);
   bool has(const std::string& name) const;
   // Routes one call: false when the name is not a command (the caller then rejects with
   // "Command {} not found"); otherwise the command answers exactly once through answer.
-  // Synchronous bodies run on the calling thread; asynchronous ones as tasks on runtime::io().
+  // Synchronous and direct bodies run on the calling thread; asynchronous ones as tasks on runtime::io().
   bool invoke(Invocation call, Answer answer) const;
 
  private:
   struct Entry {
     SyncBody sync;
     AsyncBody async;
+    DirectBody direct;
   };
   std::map<std::string, Entry> entries_;
 };

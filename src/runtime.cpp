@@ -13,10 +13,16 @@ struct Runtime {
   asio::executor_work_guard<asio::io_context::executor_type> guard{io.get_executor()};
   asio::thread_pool blocking{4};
   std::vector<std::thread> threads;
+  asio::io_context connection{1};
+  asio::executor_work_guard<asio::io_context::executor_type> connection_guard{connection.get_executor()};
+  std::thread connection_thread;
   ~Runtime() {
     guard.reset();
     io.stop();
     for (auto& t : threads) t.join();
+    connection_guard.reset();
+    connection.stop();
+    if (connection_thread.joinable()) connection_thread.join();
     blocking.join();
   }
 };
@@ -47,6 +53,13 @@ void stop() {
 }
 
 asio::io_context& io() { return rt().io; }
+
+asio::io_context& connection_io() {
+  Runtime& r = rt();
+  std::lock_guard lock(g_mutex);
+  if (!r.connection_thread.joinable()) r.connection_thread = std::thread([&r] { r.connection.run(); });
+  return r.connection;
+}
 asio::thread_pool& blocking_pool() { return rt().blocking; }
 
 }  // namespace runtime

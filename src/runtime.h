@@ -1,4 +1,5 @@
-// The asynchronous runtime: a multi-threaded worker context for tasks and a separate blocking pool.
+// The asynchronous runtime: a multi-threaded worker context for tasks, a separate blocking pool, and one thread
+// for the server connection.
 #pragma once
 #include <asio.hpp>
 
@@ -15,6 +16,10 @@ void stop();
 
 asio::io_context& io();
 asio::thread_pool& blocking_pool();
+// The server connection's own loop on one thread (started on first use): its protocol client, the actor and the
+// actor's event relay run there, so a request, its reply and the page's event change threads only where they
+// arrive from or leave for another one. Nothing that blocks or computes at length runs on it.
+asio::io_context& connection_io();
 
 // Runs a blocking function on the blocking pool and resumes the caller on its own executor with the result
 // (an exception of the function is rethrown in the caller).

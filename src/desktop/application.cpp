@@ -20,6 +20,7 @@
 #include <map>
 #include <mutex>
 #include <sys/random.h>
+#include <thread>
 #include <unistd.h>
 
 extern "C" {
@@ -304,6 +305,11 @@ class Application final : public app::Builder, public host::Host {
       webkit_web_view_call_async_javascript_function(w.view, "if (window.__HALVEC__) window.__HALVEC__.__batch(JSON.parse(text));", -1,
                                                       g_variant_builder_end(&b), nullptr, nullptr, nullptr, nullptr, nullptr);
     }
+  }
+
+  bool queue_empty() {
+    std::lock_guard lock(queue_mutex_);
+    return queue_.empty();
   }
 
   static gboolean drain(gpointer self) {
@@ -640,10 +646,18 @@ void Application::handle_invoke(JSCValue* value, WebKitScriptMessageReply* reply
     auto held_reply = std::move(pending->reply);
     answer(held_reply.get(), held_ctx.get(), r);
   };
-  auto done = [this, settle](commands::Result r) { on_main([settle, r = std::move(r)] { settle(r); }); };
+  // An answer given on this thread while the command is being routed goes out at once when nothing is queued
+  // for the page before it (a channel message must reach the page before its call's answer); any other goes
+  // through the main-thread queue.
+  auto routing = std::make_shared<bool>(true);
+  auto done = [this, settle, routing, main = std::this_thread::get_id()](commands::Result r) {
+    if (std::this_thread::get_id() == main && *routing && queue_empty()) return settle(r);
+    on_main([settle, r = std::move(r)] { settle(r); });
+  };
   answered = true;
   bool found = false;
   auto fault = guarded("page command", [&] { found = invoke_ && invoke_(std::move(call), done); });
+  *routing = false;
   if (fault) settle(std::unexpected("internal error: " + *fault));
   else if (!found) settle(std::unexpected(commands::not_found(name)));
 }

@@ -176,14 +176,14 @@ asio::awaitable<Result> cmd_query_text(Invocation inv, ZelState& state, uint32_t
   co_return json(*r);
 }
 
-asio::awaitable<Result> cmd_query_parameter_value(Invocation inv, ZelState& state) {
+// The frame a command sends, built from its arguments, or the page's error text.
+using Built = std::expected<ardo::Frame, std::string>;
+
+Built query_parameter_value_frame(const Invocation& inv) {
   auto uid = inv.arg<uint32_t>("uid");
-  if (!uid) co_return fail(uid);
-  if (*uid > kMaxUid) co_return std::unexpected(fmt::format("queryParameterValue: uid {} is above {}", *uid, kMaxUid));
-  ardo::Frame f = make_frame(ardo::Scope::Read, *uid, ardo::Value::UInt(*uid));
-  auto r = co_await send_frame_only(state, std::move(f));
-  if (!r) co_return fail(r);
-  co_return json(nullptr);
+  if (!uid) return std::unexpected(uid.error());
+  if (*uid > kMaxUid) return std::unexpected(fmt::format("queryParameterValue: uid {} is above {}", *uid, kMaxUid));
+  return make_frame(ardo::Scope::Read, *uid, ardo::Value::UInt(*uid));
 }
 
 asio::awaitable<Result> cmd_query_parameters_uid(Invocation inv, ZelState& state) {
@@ -210,22 +210,19 @@ asio::awaitable<Result> cmd_query_parameters_uid(Invocation inv, ZelState& state
   co_return json(nullptr);
 }
 
-asio::awaitable<Result> cmd_send_parameter_value(Invocation inv, ZelState& state) {
+Built send_parameter_value_frame(const Invocation& inv) {
   auto uid_text = inv.arg<std::string>("uid");
-  if (!uid_text) co_return fail(uid_text);
+  if (!uid_text) return std::unexpected(uid_text.error());
   auto type = inv.arg<std::string>("valueType");
-  if (!type) co_return fail(type);
+  if (!type) return std::unexpected(type.error());
   auto value_text_arg = inv.arg<std::string>("value");
-  if (!value_text_arg) co_return fail(value_text_arg);
+  if (!value_text_arg) return std::unexpected(value_text_arg.error());
   auto uid = parse_unsigned(trim_space(*uid_text), std::numeric_limits<uint32_t>::max());
-  if (!uid) co_return std::unexpected("sendParameterValue: non-numeric uid " + text::quoted(*uid_text));
-  if (*uid > kMaxUid) co_return std::unexpected(fmt::format("sendParameterValue: uid {} is above {}", *uid, kMaxUid));
+  if (!uid) return std::unexpected("sendParameterValue: non-numeric uid " + text::quoted(*uid_text));
+  if (*uid > kMaxUid) return std::unexpected(fmt::format("sendParameterValue: uid {} is above {}", *uid, kMaxUid));
   auto value = parse_parameter_value(*type, *value_text_arg);
-  if (!value) co_return fail(value);
-  ardo::Frame f = make_frame(ardo::Scope::Write, static_cast<uint32_t>(*uid), std::move(*value));
-  auto r = co_await send_frame_only(state, std::move(f));
-  if (!r) co_return fail(r);
-  co_return json(nullptr);
+  if (!value) return std::unexpected(value.error());
+  return make_frame(ardo::Scope::Write, static_cast<uint32_t>(*uid), std::move(*value));
 }
 
 // zel_console and zel_execute: the same request, two result forms.
@@ -264,32 +261,37 @@ asio::awaitable<Result> cmd_fixed_script(Invocation inv, ZelState& state, const 
   co_return json(nullptr);
 }
 
-asio::awaitable<Result> cmd_send_only(Invocation inv, ZelState& state, ardo::Frame frame) {
-  auto r = co_await send_frame_only(state, std::move(frame));
-  if (!r) co_return fail(r);
-  co_return json(nullptr);
-}
-
-asio::awaitable<Result> cmd_bus_debug(Invocation inv, ZelState& state) {
+Built bus_debug_frame(const Invocation& inv) {
   auto enable = inv.arg<bool>("enable");
-  if (!enable) co_return fail(enable);
-  ardo::Frame f = make_frame(ardo::Scope::Write, code::QueryBusDebug, ardo::Value::Byte(*enable ? 1 : 0));
-  co_return co_await cmd_send_only(std::move(inv), state, std::move(f));
+  if (!enable) return std::unexpected(enable.error());
+  return make_frame(ardo::Scope::Write, code::QueryBusDebug, ardo::Value::Byte(*enable ? 1 : 0));
 }
 
-asio::awaitable<Result> cmd_message(Invocation inv, ZelState& state) {
+Built message_frame(const Invocation& inv) {
   auto message = inv.arg<std::string>("message");
-  if (!message) co_return fail(message);
-  ardo::Frame f = make_frame(ardo::Scope::Write, code::QueryMessage, ardo::Value::String(*message));
-  co_return co_await cmd_send_only(std::move(inv), state, std::move(f));
+  if (!message) return std::unexpected(message.error());
+  return make_frame(ardo::Scope::Write, code::QueryMessage, ardo::Value::String(*message));
 }
 
-asio::awaitable<Result> cmd_quantum(Invocation inv, ZelState& state) {
+Built quantum_frame(const Invocation& inv) {
   auto payload = inv.arg<std::string>("payload");
-  if (!payload) co_return fail(payload);
+  if (!payload) return std::unexpected(payload.error());
   auto env = encode_quantum_envelope(std::span(reinterpret_cast<const uint8_t*>(payload->data()), payload->size()));
-  ardo::Frame f = make_frame(ardo::Scope::Write, code::QueryQuantum, ardo::Value::Binary(std::move(env)));
-  co_return co_await cmd_send_only(std::move(inv), state, std::move(f));
+  return make_frame(ardo::Scope::Write, code::QueryQuantum, ardo::Value::Binary(std::move(env)));
+}
+
+// A command that sends one frame: built on the calling thread and handed straight to the actor (no task), so
+// the page's frames reach it in the order they were sent. Answers null once the actor has the frame.
+commands::DirectBody hand_over(Built (*build)(const Invocation&)) {
+  return [build](Invocation& inv, commands::Answer answer) {
+    auto state = zel_state(inv);
+    if (!state) return answer(std::unexpected(std::string(kNoState)));
+    Built frame = build(inv);
+    if (!frame) return answer(std::unexpected(std::move(frame.error())));
+    hand_over_frame(*state, std::move(*frame), [state, answer = std::move(answer)](std::expected<void, Error> r) {
+      answer(r ? Result(json(nullptr)) : Result(std::unexpected(error_text(r.error()))));
+    });
+  };
 }
 
 asio::awaitable<Result> cmd_file_op(Invocation inv, ZelState& state, uint32_t request_code) {
@@ -441,17 +443,17 @@ void register_commands(commands::CommandTable& t) {
     return json(state && state->is_connected());
   });
   t.add_async("zel_serial", on_connection([](Invocation inv, ZelState& state) { return cmd_query_text(std::move(inv), state, code::QuerySerial); }));
-  t.add_async("zel_query_parameter_value", on_connection(cmd_query_parameter_value));
+  t.add_direct("zel_query_parameter_value", hand_over(query_parameter_value_frame));
   t.add_async("zel_query_parameters_uid", on_connection(cmd_query_parameters_uid));
-  t.add_async("zel_send_parameter_value", on_connection(cmd_send_parameter_value));
+  t.add_direct("zel_send_parameter_value", hand_over(send_parameter_value_frame));
   t.add_async("zel_console", on_connection([](Invocation inv, ZelState& state) { return cmd_shell(std::move(inv), state, true); }));
   t.add_async("zel_execute", on_connection([](Invocation inv, ZelState& state) { return cmd_shell(std::move(inv), state, false); }));
   t.add_async("zel_guardian", on_connection(cmd_guardian));
   t.add_async("zel_start_knx_gateway", on_connection([](Invocation inv, ZelState& state) { return cmd_fixed_script(std::move(inv), state, kKnxStart); }));
   t.add_async("zel_stop_knx_gateway", on_connection([](Invocation inv, ZelState& state) { return cmd_fixed_script(std::move(inv), state, kKnxStop); }));
-  t.add_async("zel_enable_bus_debug", on_connection(cmd_bus_debug));
-  t.add_async("zel_message_send", on_connection(cmd_message));
-  t.add_async("zel_quantum_command", on_connection(cmd_quantum));
+  t.add_direct("zel_enable_bus_debug", hand_over(bus_debug_frame));
+  t.add_direct("zel_message_send", hand_over(message_frame));
+  t.add_direct("zel_quantum_command", hand_over(quantum_frame));
   t.add_async("zel_create_folder", on_connection([](Invocation inv, ZelState& state) { return cmd_file_op(std::move(inv), state, code::QueryFolderCreate); }));
   t.add_async("zel_delete_folder", on_connection([](Invocation inv, ZelState& state) { return cmd_file_op(std::move(inv), state, code::QueryFolderDelete); }));
   t.add_async("zel_delete_file", on_connection([](Invocation inv, ZelState& state) { return cmd_file_op(std::move(inv), state, code::QueryFileDelete); }));

@@ -575,6 +575,26 @@ asio::awaitable<std::expected<void, Error>> send_frame_only(ZelState& state, ard
   co_return co_await enqueue(*s, std::move(r));
 }
 
+void hand_over_frame(ZelState& state, ardo::Frame frame, std::function<void(std::expected<void, Error>)> done) {
+  auto s = actor_sender(state);
+  if (!s) return done(std::unexpected(s.error()));
+  ActorRequest r;
+  r.kind = ActorRequest::Kind::SendFrame;
+  r.frame = std::move(frame);
+  // A refused try_send leaves the request as it was.
+  if ((*s)->ch->try_send(std::error_code{}, std::move(r))) {
+    (*s)->bell->try_send(std::error_code{}, true);
+    return done({});
+  }
+  // Full: queued behind the senders already waiting, in order.
+  auto core = *s;
+  core->ch->async_send(std::error_code{}, std::move(r), [core, done = std::move(done)](std::error_code ec) {
+    if (ec) return done(std::unexpected(Error{Error::Kind::Stopped, {}}));
+    core->bell->try_send(std::error_code{}, true);
+    done({});
+  });
+}
+
 std::chrono::steady_clock::time_point deadline_after(Duration limit) {
   auto now = std::chrono::steady_clock::now();
   if (limit > std::chrono::steady_clock::time_point::max() - now) return std::chrono::steady_clock::time_point::max();
@@ -709,7 +729,8 @@ asio::awaitable<void> connect(ZelState& state, ardo::ClientConfig config, Emitte
   config.flush_timeout = state.limits.flush;
   config.request_capacity = 64;
   config.event_capacity = 128;
-  auto ex = co_await asio::this_coro::executor;
+  // The client, the relay and the actor share the connection's thread.
+  asio::any_io_executor ex = runtime::connection_io().get_executor();
   auto requests = std::make_shared<RequestChannel>(ex, detail::kRequestCapacity);
   auto bell = std::make_shared<detail::Doorbell>(ex, 1);
   auto ended = std::make_shared<detail::Doorbell>(ex, 1);

@@ -181,6 +181,10 @@ class ZelState {
 
 // Hands a frame to the actor; success means only that the actor has it.
 asio::awaitable<std::expected<void, Error>> send_frame_only(ZelState& state, ardo::Frame frame);
+// The same without a task: called on any thread, it hands the frame over at once when the actor's queue has room,
+// else as soon as it has (frames handed over from one thread keep their order). `done` is called once, on the
+// calling thread or, after a wait, on the connection's.
+void hand_over_frame(ZelState& state, ardo::Frame frame, std::function<void(std::expected<void, Error>)> done);
 // now + limit, or the end of time where that would not fit.
 std::chrono::steady_clock::time_point deadline_after(Duration limit);
 // Sends a frame and waits up to `limit` (counted once the request is queued) for the Response frame of reply_id.

@@ -38,23 +38,31 @@ TransferProgress TransferProgress::failed(std::string error) {
   return TransferProgress{"0", true, 1, std::move(error), std::string("error")};
 }
 
-std::string TransferProgress::to_json() const {
+nlohmann::ordered_json TransferProgress::record() const {
   nlohmann::ordered_json j;
   j["GetPercentage"] = percentage;
   j["IsEnd"] = is_end ? "true" : "false";
   j["GetError"] = error;
   j["GetInfo"] = info;
   if (status) j["status"] = *status;
-  return j.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+  return j;
 }
+
+std::string TransferProgress::to_json() const { return record().dump(-1, ' ', false, nlohmann::json::error_handler_t::replace); }
 
 void send_transfer_progress(const host::ChannelPtr& channel, const TransferProgress& p) {
   if (!channel) return;
   try {
-    channel->send_ordered(nlohmann::ordered_json::parse(p.to_json()));
+    channel->send_ordered(p.record());
   } catch (const std::exception& e) {
     zlog::warn(kTransferTarget, "transfer: progress channel closed: {}", e.what());
   }
+}
+
+void ProgressRecords::at(uint64_t percent) {
+  if (last_ == percent) return;
+  last_ = percent;
+  send_transfer_progress(channel_, TransferProgress::at(percent));
 }
 
 uint64_t progress_percent(uint64_t done, uint64_t total) {
@@ -279,6 +287,12 @@ class TempFile {
     std::string_view bytes(reinterpret_cast<const char*>(data.data()), data.size());
     if (auto w = file_io::write_all(fd_, bytes); !w) return std::unexpected(w.error().message());
     md5_.update(bytes);
+    written_ += data.size();
+    // The disk starts on what is written while the rest arrives, so the flush at the end waits for little.
+    if (written_ - started_ >= kWriteBehind) {
+      ::sync_file_range(fd_, static_cast<off_t>(started_), static_cast<off_t>(written_ - started_), SYNC_FILE_RANGE_WRITE);
+      started_ = written_;
+    }
     return {};
   }
   // The MD5 of every byte written.
@@ -303,10 +317,12 @@ class TempFile {
   ~TempFile() { remove(); }
 
  private:
+  static constexpr uint64_t kWriteBehind = 4u << 20;
   std::string path_;
   int fd_ = -1;
   codec::Md5 md5_;
   bool created_ = false;
+  uint64_t written_ = 0, started_ = 0;  // bytes written, and those the disk was asked to start on
 };
 
 std::expected<void, std::string> rename_into_place(const std::string& from, const std::string& to) {
@@ -444,7 +460,8 @@ asio::awaitable<std::expected<std::string, std::string>> upload(ZelState& state,
   auto del = co_await ask(state, ardo::Scope::Write, code::QueryFileDelete, std::move(v2), state.limits.request);
   if (del) zlog::info(kTransferTarget, "upload: QueryFileDelete({}) reply {}", kStagingName, value_text(*del));
   else zlog::warn(kTransferTarget, "upload: QueryFileDelete({}) got no usable reply ({}) \xE2\x80\x94 continuing", kStagingName, error_text(del.error()));
-  send_transfer_progress(ch, TransferProgress::at(0));
+  ProgressRecords progress(ch);
+  progress.at(0);
   auto ex = co_await asio::this_coro::executor;
   uint64_t sent = 0;
   for (std::size_t i = 0; !chunk->empty(); ++i) {
@@ -463,7 +480,7 @@ asio::awaitable<std::expected<std::string, std::string>> upload(ZelState& state,
       co_return R(std::unexpect, fmt::format("ZELUpload: framing mismatch \xE2\x80\x94 sent {} data bytes but server wrote {} (chunk {}); "
                                              "aborted before staging a corrupt file", length, *r.wrotebytes, i));
     sent += length;
-    send_transfer_progress(ch, TransferProgress::at(progress_percent(sent, std::max(total, sent))));
+    progress.at(progress_percent(sent, std::max(total, sent)));
     if (!chunk) co_return R(std::unexpect, fmt::format("upload: read {}: {}", path, chunk.error()));
   }
   md5 = in.md5();
@@ -556,6 +573,7 @@ asio::awaitable<std::expected<void, std::string>> download_standard(ZelState& st
   TempFile tmp;
   if (auto c = tmp.create(part); !c) co_return R(std::unexpect, c.error());
   uint64_t total = 0, received = 0;
+  ProgressRecords progress(ch);
   for (;;) {
     auto f = co_await sub->next(state.limits.stream_frame);
     if (!f) co_return R(std::unexpect, error_text(f.error()));
@@ -565,14 +583,14 @@ asio::awaitable<std::expected<void, std::string>> download_standard(ZelState& st
       std::span<const uint8_t> data = f->payload();
       if (auto w = tmp.append(data); !w) co_return R(std::unexpect, "write chunk: " + w.error());
       received += data.size();
-      send_transfer_progress(ch, TransferProgress::at(progress_percent(received, total)));
+      progress.at(progress_percent(received, total));
       continue;
     }
     ardo::Value v = f->value();
     switch (v.type()) {
       case ardo::Value::Type::ULong:
         total = static_cast<uint64_t>(*v.as_integer());
-        send_transfer_progress(ch, TransferProgress::at(0));
+        progress.at(0);
         break;
       case ardo::Value::Type::Char:
       case ardo::Value::Type::Byte: {
@@ -680,7 +698,8 @@ asio::awaitable<std::expected<void, std::string>> download_fast(ZelState& state,
   uint64_t next = std::min<uint64_t>(n, kFastWindow), received = 0, in_flight = next;
   for (uint64_t i = 0; i < next; ++i)
     if (auto s = co_await fast_chunk_command(state, db, i); !s) co_return R(std::unexpect, error_text(s.error()));
-  send_transfer_progress(ch, TransferProgress::at(0));
+  ProgressRecords progress(ch);
+  progress.at(0);
   std::optional<std::string> failure;  // a bad piece from a server that still answers
   while (received < n) {
     auto f = co_await sub->next(state.limits.stream_frame);
@@ -702,7 +721,7 @@ asio::awaitable<std::expected<void, std::string>> download_fast(ZelState& state,
       break;
     }
     ++received;
-    send_transfer_progress(ch, TransferProgress::at(progress_percent(received, n)));
+    progress.at(progress_percent(received, n));
     while (in_flight < kFastWindow && next < n) {
       if (auto s = co_await fast_chunk_command(state, db, next); !s) co_return R(std::unexpect, error_text(s.error()));
       ++next;

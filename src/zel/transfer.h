@@ -29,11 +29,24 @@ struct TransferProgress {
   static TransferProgress done(std::string info);
   static TransferProgress failed(std::string error);
   // {"GetPercentage":..,"IsEnd":..,"GetError":..,"GetInfo":..[,"status":..]} in that order.
+  nlohmann::ordered_json record() const;
   std::string to_json() const;
 };
 
 // Sends a record; a closed channel is logged and otherwise ignored.
 void send_transfer_progress(const host::ChannelPtr& channel, const TransferProgress& p);
+
+// The running records of one transfer: a percentage goes out only when it differs from the last one sent, so the
+// page gets at most one record a percent however many frames or chunks move.
+class ProgressRecords {
+ public:
+  explicit ProgressRecords(host::ChannelPtr channel) : channel_(std::move(channel)) {}
+  void at(uint64_t percent);
+
+ private:
+  host::ChannelPtr channel_;
+  std::optional<uint64_t> last_;
+};
 // done * 100 / total, saturating, capped at 99; 0 for a total of 0.
 uint64_t progress_percent(uint64_t done, uint64_t total);
 

@@ -30,6 +30,15 @@ CommandTable table() {
     if (!n) co_return std::unexpected(n.error());
     co_return json(*n + 1);
   });
+  t.add_direct("direct_now", [](Invocation&, commands::Answer answer) { answer(json("now")); });
+  t.add_direct("direct_later", [](Invocation&, commands::Answer answer) {
+    std::thread([answer] { answer(json("later")); }).detach();
+  });
+  t.add_direct("direct_throws", [](Invocation&, commands::Answer) { throw std::runtime_error("boom"); });
+  t.add_direct("direct_answers_then_throws", [](Invocation&, commands::Answer answer) {
+    answer(json("first"));
+    throw std::runtime_error("boom");
+  });
   return t;
 }
 
@@ -109,4 +118,25 @@ TEST(Runtime, BlockingWorkRunsOnThePoolAndResumesTheCaller) {
   auto [text, threw] = f.get();
   EXPECT_EQ(text.size(), 1000u);
   EXPECT_TRUE(threw);
+}
+
+TEST(CommandRouting, DirectBodiesAnswerOnceFromWhereverTheyAnswer) {
+  auto t = table();
+  // Answered on the calling thread, before invoke returns.
+  Invocation inv;
+  inv.name = "direct_now";
+  int answers = 0;
+  std::thread::id where;
+  t.invoke(std::move(inv), [&](Result) { ++answers, where = std::this_thread::get_id(); });
+  EXPECT_EQ(answers, 1);
+  EXPECT_EQ(where, std::this_thread::get_id());
+  EXPECT_EQ(call(t, "direct_later", json::object()).value(), json("later"));
+  EXPECT_EQ(call(t, "direct_throws", json::object()).error(), "boom");
+  // An answer given before the body throws stays the only one.
+  Invocation twice;
+  twice.name = "direct_answers_then_throws";
+  std::vector<Result> got;
+  t.invoke(std::move(twice), [&](Result r) { got.push_back(std::move(r)); });
+  ASSERT_EQ(got.size(), 1u);
+  EXPECT_EQ(got[0].value(), json("first"));
 }

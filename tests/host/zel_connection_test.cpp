@@ -485,6 +485,50 @@ TEST(ZelConnection, FramesHandedOverBeforeTheEndAllArriveInOrder) {
   }
 }
 
+// The page's frames are handed to the actor from the calling thread, at once while its queue has room, and in
+// their order when it is full: here the connection's thread is held while more frames are handed over than the
+// queue takes.
+TEST(ZelConnection, PageFramesKeepTheirOrderWhenTheActorsQueueIsFull) {
+  ZelServer srv;
+  Program prog;
+  ASSERT_TRUE(prog.connect(srv.server.port()));
+  constexpr uint32_t kUid = 42, kFrames = 300;
+  std::promise<void> release;
+  std::promise<std::thread::id> held;
+  asio::post(runtime::connection_io(), [&] {
+    held.set_value(std::this_thread::get_id());
+    release.get_future().wait();
+  });
+  const auto connection_thread = held.get_future().get();
+  std::vector<std::future<commands::Result>> answers;
+  std::vector<std::thread::id> answered_on(kFrames);
+  for (uint32_t i = 0; i < kFrames; ++i) {
+    auto p = std::make_shared<std::promise<commands::Result>>();
+    answers.push_back(p->get_future());
+    commands::Invocation inv;
+    inv.name = "zel_send_parameter_value";
+    inv.args = {{"uid", std::to_string(kUid)}, {"valueType", "uint"}, {"value", std::to_string(i)}};
+    inv.states = &prog.states;
+    inv.host = &prog.host;
+    ASSERT_TRUE(prog.table.invoke(std::move(inv), [p, &answered_on, i](commands::Result r) {
+      answered_on[i] = std::this_thread::get_id();
+      p->set_value(std::move(r));
+    }));
+  }
+  // The first ones are answered on this thread, before the actor has run.
+  ASSERT_EQ(answers[0].wait_for(0s), std::future_status::ready);
+  EXPECT_EQ(answered_on[0], std::this_thread::get_id());
+  ASSERT_NE(answers.back().wait_for(0s), std::future_status::ready);
+  release.set_value();
+  for (auto& a : answers) EXPECT_EQ(a.get().value(), json(nullptr));
+  EXPECT_EQ(answered_on.back(), connection_thread);
+  ASSERT_TRUE(srv.server.wait_until([&] { return srv.frames(kUid).size() == kFrames; }));
+  std::vector<uint32_t> got, want;
+  for (auto& f : srv.frames(kUid)) got.push_back(static_cast<uint32_t>(f.value().as_integer().value_or(-1)));
+  for (uint32_t i = 0; i < kFrames; ++i) want.push_back(i);
+  EXPECT_EQ(got, want);
+}
+
 // wait_connected answers at the change it waits for, long before its limit; only a wait that sees no change
 // runs to the limit.
 TEST(ZelConnection, WaitingForTheConnectionEndsAtTheChange) {

@@ -90,7 +90,8 @@ TEST(ZelUpload, MultiChunkUploadIsStagedVerifiedAndCommitted) {
   ASSERT_TRUE(prog.connect(srv.server.port()));
   prog.call("zel_upload", {{"path", (dir.path / "p.db").string()}, {"onProgress", ch("up")}});
   auto recs = prog.channel("{\"__channel__\":\"up\"}")->messages();
-  EXPECT_EQ(percents(recs), (std::vector<std::string>{"0", "49", "99", "99", "100"}));
+  // One record a percent: the last chunk (one byte) stays at 99 and sends none.
+  EXPECT_EQ(percents(recs), (std::vector<std::string>{"0", "49", "99", "100"}));
   EXPECT_EQ(recs.back(), json::parse(R"({"GetPercentage":"100","IsEnd":"true","GetError":0,"GetInfo":"ok","status":"ok"})"));
   // In the key order the page gets.
   EXPECT_EQ(prog.channel("{\"__channel__\":\"up\"}")->texts().back(),
@@ -340,6 +341,22 @@ TEST(ZelDownload, StandardPathOutcomes) {
 
 // The temporary names are the download's own only while it holds them: a file of that name that was there
 // before the download began, and that it never opened, survives a failure.
+// Hundreds of small frames give at most one record a percent, each a larger one.
+TEST(ZelDownload, ManyFramesGiveOneRecordAPercent) {
+  ZelServer srv;
+  TempDir dir;
+  Bytes db = pattern(300000, 6);
+  srv.set_db(db);
+  srv.stream_frame_size = 1000;
+  Program prog;
+  ASSERT_TRUE(prog.connect(srv.server.port()));
+  prog.call("zel_download", {{"path", (dir.path / "d.db").string()}, {"onProgress", ch("down")}});
+  auto seen = percents(prog.channel("{\"__channel__\":\"down\"}")->messages());
+  ASSERT_EQ(seen.size(), 101u);  // 0 to 99 while the frames come, then 100 at the end
+  for (std::size_t i = 0; i < seen.size(); ++i) EXPECT_EQ(seen[i], std::to_string(i));
+  EXPECT_EQ(*read(dir.path / "d.db"), db);
+}
+
 TEST(ZelDownload, AFailureRemovesOnlyTheTemporaryFileItCreated) {
   TempDir dir;
   const Bytes mine = pattern(50, 21);
