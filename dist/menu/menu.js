@@ -2,9 +2,8 @@
 // scripts. `menu.bar(_D)` answers the rows with their labels translated (built anew on every
 // language change). A row: {label, cls, icon, command, toggle, sub: [rows], act}; a row without
 // label is a separator. `act` says what choosing the entry does; MainMenu walks it:
-//   call: a page entry point by name ("application.newProject", "presenter.iconSets.open"), with args
 //   window: [window id, params] of presenter.getWindow(id).show(undefined, params)
-//   run: a MainMenu method of its own; script: a page script run after 1 ms; tool: a tool window
+//   run: a MainMenu method of its own, with args; script: a page script run after 1 ms; tool: a tool window
 //   discard: ask to discard first; flush: write the interface editor back first; later: after 1 ms;
 //   server: needs a connection; ask: a question answered with Ok first (the wizards' scripts check the
 //   connection themselves, with their own text)
@@ -51,7 +50,7 @@ var menu = (function () {
   };
 
   function server(command, extra) {
-    var act = { server: true, call: 'presenter.serverMaintenance.run', args: [command] };
+    var act = { server: true, run: 'serverCommand', args: [command] };
     Object.keys(extra || {}).forEach(function (k) { act[k] = extra[k]; });
     return act;
   }
@@ -60,8 +59,8 @@ var menu = (function () {
     var sep = {};
     return [
       { label: _D('File'), cls: 'mm-file', refresh: 'file', sub: [
-        { label: _D('New'), command: 'file_new', act: { discard: true, later: true, call: 'application.newProject' } },
-        { label: _D('Open...'), command: 'file_open', act: { discard: true, call: 'application.preLoadProject' } },
+        { label: _D('New'), command: 'file_new', act: { discard: true, later: true, run: 'newProject' } },
+        { label: _D('Open...'), command: 'file_open', act: { discard: true, run: 'openProject' } },
         { label: _D('Open recent'), cls: 'mm-recents', sub: [] },
         { label: _D('Reopen last project'), cls: 'mm-reopen-last', command: 'reopen_last', toggle: true,
           act: { run: 'toggleReopenLast' }, sub: [
@@ -85,7 +84,7 @@ var menu = (function () {
         { label: _D('Upload to server'), command: 'upload', act: { run: 'upload' } },
         { label: _D('Download from server'), command: 'download', act: { window: ['databaseManager', { command: 'download' }] } },
         sep,
-        { label: _D('Icon sets'), command: 'icons-edit', act: { flush: true, call: 'presenter.iconSets.open' } }
+        { label: _D('Icon sets'), command: 'icons-edit', act: { flush: true, run: 'iconSets' } }
       ] },
       { label: _D('Users'), cls: 'mm-users', refresh: 'users', sub: [
         { label: _D('New user'), command: 'users-new', act: { flush: true, run: 'userWindow', args: ['new'] } },
@@ -131,7 +130,7 @@ var menu = (function () {
             act: { flush: true, script: 'tools/convert_voice_control.js' } },
           { label: _D('Log'), command: 'log', act: { run: 'logWindow' } },
           { label: _D('ART-ECO'), command: 'arteco', act: { flush: true, run: 'arteco' } },
-          { label: _D('shutdown'), command: 'shutdown', act: { call: 'presenter.serverMaintenance.run', args: ['shutdown'] } },
+          { label: _D('shutdown'), command: 'shutdown', act: { run: 'serverCommand', args: ['shutdown'] } },
           { label: _D('Export Virtual Feedback KNX Groups'), command: 'exp_knx_virtual_fb_group',
             act: { script: 'script/export_knx_virtual_feedback_groups.js' } },
           { label: _D('Import Virtual Feedback KNX Groups'), command: 'imp_knx_virtual_fb_group',

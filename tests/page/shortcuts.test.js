@@ -147,7 +147,7 @@ test('the table holds its 18 rows in order, and a lone Alt moves the focus to th
   assert.equal(p.doc.activeElement.id, 'text');
   // Ctrl+S is swallowed even when its action is missing, and the save goes through the menu's road
   const saves = [];
-  p.w.application = { saveProjectInBackground: (...a) => saves.push(a) };
+  p.w.presenter.application.saveProjectInBackground = (...a) => saves.push(a.filter((x) => x !== undefined));
   const e = press(p, { key: 's', ctrlKey: true });
   assert.equal(e.defaultPrevented, true);
   await new Promise((r) => setTimeout(r, 5));

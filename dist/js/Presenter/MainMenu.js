@@ -1,6 +1,7 @@
 // The main menu (page global `mainmenu`): builds the bar from the menu table, refreshes what each
-// top menu shows when it opens, and runs the chosen entry. Entries whose work belongs to another
-// module call it by name; a name that is not there is logged as missing.
+// top menu shows when it opens, and runs the chosen entry through a method of its own, which calls
+// the presenter's parts directly. Only the names that a tool window's own scripts define (loaded
+// with its content) are called by name; a name that is not there is logged as missing.
 //
 // env: {window, $root (#menu), table (the menu table), View (MenuBar), presenter, model (the model
 // namespace), QT, translate (_D), AppMode}
@@ -94,9 +95,7 @@ MainMenu.prototype.refresh = function (top) {
   var View = this.env.View;
   var self = this;
   // one menu at a time: a context menu closes
-  if (this.env.presenter.menu && typeof this.env.presenter.menu.deselectCurrentMenu === 'function') {
-    this.env.presenter.menu.deselectCurrentMenu();
-  }
+  if (this.env.presenter.menu) this.env.presenter.menu.deselectCurrentMenu();
   var hidden = this.env.AppMode ? this.env.AppMode.hidden('menu') : [];
   hidden.forEach(function (id) {
     Array.prototype.forEach.call(top.querySelectorAll('li'), function (li) {
@@ -111,6 +110,7 @@ MainMenu.prototype.refresh = function (top) {
   }
   if (top.classList.contains('mm-users')) this.refreshUsers(top);
   if (top.classList.contains('mm-server')) {
+    // the host may not offer the web configurator
     View.setShown(this.entry('.mm-web-configurator'), typeof this.win.zelOpenWebConfigurator === 'function');
   }
   if (top.classList.contains('mm-language')) {
@@ -124,7 +124,7 @@ MainMenu.prototype.refresh = function (top) {
 
 MainMenu.prototype.language = function () {
   var app = this.env.presenter.application;
-  if (app && app.Dictionary && typeof app.Dictionary.getLanguage === 'function') return app.Dictionary.getLanguage();
+  if (app && app.Dictionary) return app.Dictionary.getLanguage();
   return this.pref('language') || 'en';
 };
 
@@ -215,7 +215,6 @@ MainMenu.prototype.perform = function (act, command) {
 MainMenu.prototype.act = function (act, command) {
   var args = act.args || [];
   if (act.run) return this[act.run].apply(this, args);
-  if (act.call) return this.call(act.call, args);
   if (act.script) return this.runScript(act.script);
   if (act.tool) return this.openTool(act.tool);
   if (act.window) return this.showWindow(act.window[0], act.window[1]);
@@ -251,39 +250,31 @@ MainMenu.prototype.missing = function (name) {
 
 // `detail` (outside text, not translated) follows the translated text.
 MainMenu.prototype.alert = function (text, detail) {
-  var t = this.env.translate(text) + (detail === undefined ? '' : String(detail));
-  if (typeof this.win.zelAlert === 'function') this.win.zelAlert(t);
-  else this.win.alert(t);
+  this.win.zelAlert(this.env.translate(text) + (detail === undefined ? '' : String(detail)));
 };
 
 MainMenu.prototype.confirm = function (text, ok) {
-  var t = this.env.translate(text);
-  if (typeof this.win.zelConfirm === 'function') this.win.zelConfirm(t, ok);
-  else if (this.win.confirm(t)) ok();
+  this.win.zelConfirm(this.env.translate(text), ok);
 };
+
+MainMenu.prototype.app = function () { return this.env.presenter.application; };
 
 MainMenu.prototype.discard = function (action) {
-  var app = this.env.presenter.application;
-  if (app && typeof app.confirmDiscard === 'function') app.confirmDiscard(action);
-  else {
-    this.missing('application.confirmDiscard');
-    this.confirm(MainMenu.DISCARD, action);
-  }
+  this.app().confirmDiscard(action);
 };
 
+// the interface editor's working copy goes into the model (nothing without an editor open)
 MainMenu.prototype.flushEditor = function () {
-  if (typeof this.win.ZM_Editor_to_ZM_UI === 'function') {
-    try {
-      this.win.ZM_Editor_to_ZM_UI();
-    } catch (e) {
-      console.error('ZM_Editor_to_ZM_UI failed:', e);
-    }
+  try {
+    this.win.ZM_Editor_to_ZM_UI();
+  } catch (e) {
+    console.error('ZM_Editor_to_ZM_UI failed:', e);
   }
 };
 
 MainMenu.prototype.showWindow = function (id, params, node) {
   var w = this.env.presenter.getWindow(id);
-  if (!w || typeof w.show !== 'function') return this.missing('window ' + id);
+  if (!w) return this.missing('window ' + id);
   return w.show(node, params);
 };
 
@@ -344,7 +335,7 @@ MainMenu.prototype.openTool = function (key) {
     // the loaded content's static texts
     refresh: function () {
       var app = self.win.application;
-      if (app && app.Dictionary && typeof app.Dictionary.translatePage === 'function') app.Dictionary.translatePage(this.element[0]);
+      if (app && app.Dictionary) app.Dictionary.translatePage(this.element[0]);
       if (spec.open) self.call(spec.open, [this.element, key]);
     },
     deactivate: function () { if (spec.removeOnClose) this.destroy(); }
@@ -379,22 +370,29 @@ MainMenu.prototype.toggleSavePassword = function () {
 MainMenu.prototype.save = function () {
   var current = this.pref('currentProject');
   var path = current && current.projectPath ? current.projectPath : undefined;
-  return this.call('application.saveProjectInBackground', path === undefined ? [] : [path]);
+  return this.app().saveProjectInBackground(path);
 };
 
 MainMenu.prototype.saveAs = function () {
-  return this.call('application.saveProjectInBackground', []);
+  return this.app().saveProjectInBackground();
 };
 
+MainMenu.prototype.newProject = function () { return this.app().newProject(); };
+
+MainMenu.prototype.openProject = function () { return this.app().preLoadProject(); };
+
+MainMenu.prototype.iconSets = function () { return this.env.presenter.iconSets.open(); };
+
+MainMenu.prototype.serverCommand = function (command) { return this.env.presenter.serverMaintenance.run(command); };
+
 MainMenu.prototype.exit = function () {
-  if (this.win.zelDesk && typeof this.win.zelDesk.exit === 'function') this.win.zelDesk.exit();
-  else this.missing('zelDesk.exit');
+  this.win.zelDesk.exit();
 };
 
 MainMenu.prototype.openRecent = function (path) {
   var self = this;
   if (!path) return;
-  this.discard(function () { self.call('application.preLoadProject', [path]); });
+  this.discard(function () { self.app().preLoadProject(path); });
 };
 
 MainMenu.prototype.disconnect = function () {
@@ -406,18 +404,13 @@ MainMenu.prototype.upload = function () {
   var m = this.project();
   var admin = m ? m.getUserById('user_0') : undefined;
   var w = this.win;
-  if (admin && typeof w.tooShortPassword === 'function' &&
-    (w.tooShortPassword(admin.data.password) || w.tooCommonPassword(admin.data.password))) {
+  if (admin && (w.tooShortPassword(admin.data.password) || w.tooCommonPassword(admin.data.password))) {
     var self = this;
     var open = function () {
-      self.call('application.selectUser', [admin]);
+      self.app().selectUser(admin);
       self.showWindow('userManager', 'edit', admin);
     };
-    if (typeof w.zelAlert === 'function') w.zelAlert(this.env.translate(MainMenu.ADMIN_PASSWORD), open);
-    else {
-      w.alert(this.env.translate(MainMenu.ADMIN_PASSWORD));
-      open();
-    }
+    w.zelAlert(this.env.translate(MainMenu.ADMIN_PASSWORD), open);
     return false;
   }
   this.flushEditor();
@@ -438,7 +431,7 @@ MainMenu.prototype.selectUser = function (id) {
   // the editor's copy goes into the model first: the presenter takes the view along, and the view
   // lets that editor go, also when the same user is picked again
   this.flushEditor();
-  this.call('application.selectUser', [node]);
+  this.app().selectUser(node);
 };
 
 MainMenu.prototype.importInterface = function (id) {
@@ -446,7 +439,7 @@ MainMenu.prototype.importInterface = function (id) {
   var node = m ? m.getUserById(id) : undefined;
   if (!node) return;
   var self = this;
-  this.confirm(MainMenu.DISCARD, function () { self.call('application.importUserInterface', [node]); });
+  this.confirm(MainMenu.DISCARD, function () { self.app().importUserInterface(node); });
 };
 
 // Swaps the app-UI project ids and gives every user a new QR code.
@@ -469,7 +462,6 @@ MainMenu.prototype.testMode = function () {
 MainMenu.prototype.executeFileScript = function () {
   var self = this;
   var desk = this.win.zelDesk;
-  if (!desk || typeof desk.getOpenFileName !== 'function') return this.missing('zelDesk.getOpenFileName');
   var fail = function (e) {
     console.error('file script failed:', e);
     self.alert(MainMenu.SCRIPT_FAILED);
@@ -493,7 +485,7 @@ MainMenu.prototype.executeFileScript = function () {
 };
 
 MainMenu.prototype.logWindow = function () {
-  if (this.win.zelDesk && typeof this.win.zelDesk.LogWindow === 'function') this.win.zelDesk.LogWindow('*', '');
+  this.win.zelDesk.LogWindow('*', '');
 };
 
 MainMenu.prototype.arteco = function () {
@@ -505,7 +497,7 @@ MainMenu.prototype.arteco = function () {
 
 MainMenu.prototype.startKnxGateway = function () {
   var self = this;
-  this.call('presenter.serverMaintenance.run', ['startknxgateway']);
+  this.serverCommand('startknxgateway');
   this.win.setTimeout(function () {
     self.env.QT.zel.disconnect();
     self.showWindow('databaseManager', { command: 'connect' });
@@ -521,17 +513,15 @@ MainMenu.prototype.openWebConfigurator = function () {
 };
 
 MainMenu.prototype.setLanguage = function (code) {
-  var app = this.env.presenter.application;
-  if (app && typeof app.setLanguage === 'function') app.setLanguage(code);
-  else if (app && app.Dictionary) {
-    app.Dictionary.setLanguage(code);
-    this.setPref('language', code);
-  } else return this.missing('application.setLanguage');
+  var app = this.app();
+  if (!app.Dictionary) return this.missing('the dictionary');
+  app.Dictionary.setLanguage(code);
+  this.setPref('language', code);
   this.translateMenu();
 };
 
 MainMenu.prototype.setMode = function (mode) {
-  this.call('application.setMode', [mode]);
+  this.app().setMode(mode);
   this.refreshMode();
 };
 

@@ -338,7 +338,7 @@ MapEditor.prototype.applySize = function (s, keep) {
 };
 
 MapEditor.prototype.changedShapes = function () {
-  if (this.env.view && typeof this.env.view.drawPage === 'function') this.env.view.drawPage();
+  if (this.env.view) this.env.view.drawPage();
   else this.editor.redraw();
 };
 
@@ -626,7 +626,7 @@ MapEditor.prototype.tabStep = function (dir) {
   var at = list.findIndex(function (s) { return s.id === sel[sel.length - 1]; });
   var next = at < 0 ? (dir > 0 ? list[0] : list[list.length - 1]) : list[(at + dir + list.length) % list.length];
   this.setSelection([next.id]);
-  if (this.env.view && typeof this.env.view.reveal === 'function') this.env.view.reveal(next);
+  if (this.env.view) this.env.view.reveal(next);
   return true;
 };
 
@@ -692,7 +692,7 @@ MapEditor.prototype.setZoom = function (z, at) {
     self.zoomTimer = undefined;
     self.env.setInterfacePreference('mapZoom', self.zoom);
   }, 600);
-  if (this.env.view && typeof this.env.view.zoomTo === 'function') this.env.view.zoomTo(this.zoomValue(), at);
+  if (this.env.view) this.env.view.zoomTo(this.zoomValue(), at);
 };
 
 // ---- scroll positions ----

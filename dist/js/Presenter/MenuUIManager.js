@@ -45,7 +45,7 @@ MenuUIManager.prototype.load = function () {
     ul = doc.importNode(ul, true);
     ul.classList.add('cm-hidden');
     var dict = self.env.presenter.application && self.env.presenter.application.Dictionary;
-    if (dict && typeof dict.translatePage === 'function') dict.translatePage(ul);
+    if (dict) dict.translatePage(ul);
     doc.body.appendChild(ul);
     self.menus[name] = ul;
   });
@@ -93,7 +93,7 @@ MenuUIManager.prototype.selectCurrentMenu = function (menu, event) {
   }
   this.deselectCurrentMenu();
   // one menu at a time: the menu bar's closes
-  if (this.win.mainmenu && typeof this.win.mainmenu.deselectCurrentMenu === 'function') this.win.mainmenu.deselectCurrentMenu();
+  if (this.win.mainmenu) this.win.mainmenu.deselectCurrentMenu();
   if (!el || el.classList.contains('cm-disabled')) return;
   this.tidy(el);
   el.classList.remove('cm-hidden');
@@ -207,7 +207,7 @@ MenuUIManager.prototype.treeEditable = function () { return this.app().isTreeEdi
 MenuUIManager.prototype.clipboardHasComponents = function () { return this.app().getCopiedComponentTrees().length > 0; };
 
 MenuUIManager.isSpecial = function (node) {
-  var v = node && node.data && typeof node.data.getParamVal === 'function' ? node.data.getParamVal('special') : undefined;
+  var v = node && node.data instanceof Component ? node.data.getParamVal('special') : undefined;
   return v !== undefined && v !== null && v !== '';
 };
 
@@ -243,8 +243,8 @@ MenuUIManager.prototype.openGateways = function (target, event) {
   var ul = this.menus.gateways;
   if (!ul) return;
   var node = this.nodeOfCard(target);
-  var usable = !!node && !(typeof node.data.isSpecial === 'function' && node.data.isSpecial());
-  var protocol = node && typeof node.data.getProtocol === 'function' ? node.data.getProtocol() : undefined;
+  var usable = !!node && !node.data.isSpecial();
+  var protocol = node ? node.data.getProtocol() : undefined;
   MenuUIManager.set(ul, 'cm-add-gateway', true);
   MenuUIManager.set(ul, 'cm-remove-gateway', usable);
   Array.prototype.forEach.call(ul.querySelectorAll('.cm-refresh'), function (li) {
@@ -306,9 +306,7 @@ MenuUIManager.prototype.choose = function (name, li) {
 };
 
 MenuUIManager.prototype.confirm = function (text, ok) {
-  var t = this.env.translate(text);
-  if (typeof this.win.zelConfirm === 'function') this.win.zelConfirm(t, ok);
-  else if (this.win.confirm(t)) ok();
+  this.win.zelConfirm(this.env.translate(text), ok);
 };
 
 // The gateway's JSON without its UId.
@@ -399,9 +397,7 @@ MenuUIManager.prototype.importTrees = function (trees) {
 };
 
 MenuUIManager.prototype.alert = function (text) {
-  var t = this.env.translate(text);
-  if (typeof this.win.zelAlert === 'function') this.win.zelAlert(t);
-  else this.win.alert(t);
+  this.win.zelAlert(this.env.translate(text));
 };
 
 MenuUIManager.prototype.destroy = function () {

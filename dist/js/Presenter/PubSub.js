@@ -36,7 +36,7 @@ var PubSub = (function () {
     iconLinks: noop,             // (component) lets the linked icons follow
     interfaceModel: function (kind, element, key, value) {
       var d = dataOf(element);
-      if (d && typeof d.setParamVal === 'function') d.setParamVal(key, value);
+      if (d) d.setParamVal(key, value);
     },
     userRow: noop,               // (user)
     gatewayCard: noop,           // (gateway, "name" | "protocol")
@@ -68,7 +68,7 @@ var PubSub = (function () {
   }
   function publish(topic, args) { get('$').publish(topic, args); }
   function dataOf(x) {
-    return x && x.data && typeof x.data === 'object' && typeof x.data.setParamVal === 'function' ? x.data : x;
+    return x instanceof Node ? x.data : x;
   }
 
   var Update = {
@@ -98,9 +98,7 @@ var PubSub = (function () {
       Targets.requiredFields(component);
       Targets.multiSelection(component, key, value);
       if (key === 'icons') Targets.iconLinks(component);
-      if (key === 'values' && typeof c.getType === 'function' && c.getType() === 'combo' && typeof c.update === 'function') {
-        c.update(key, value);
-      }
+      if (key === 'values' && c.getType() === 'combo') c.update(key, value);
     },
     relationParameter: function (e, relation, key, value) { dataOf(relation).setParamVal(key, value); },
     uiComponentParameter: function (e, el, key, value) { Targets.interfaceModel('uicomponent', el, key, value); },
@@ -111,8 +109,8 @@ var PubSub = (function () {
 
   // The icon that stands for a component: its first icon of status 0, else its first icon.
   function referenceIcon(component) {
-    var icons = dataOf(component) && typeof dataOf(component).getParamVal === 'function'
-      ? dataOf(component).getParamVal('icons') : undefined;
+    var c = dataOf(component);
+    var icons = c ? c.getParamVal('icons') : undefined;
     if (!Array.isArray(icons) || !icons.length) return undefined;
     for (var i = 0; i < icons.length; i++) {
       if (icons[i] && Number(icons[i].status) === 0) return icons[i];
@@ -125,7 +123,7 @@ var PubSub = (function () {
     var m = get('model') || {};
     var pref = function (k) { return prefs ? prefs.getParameter(k) : undefined; };
     var appPref = function (k) {
-      return prefs && typeof prefs.getApplicationPreference === 'function' ? prefs.getApplicationPreference(k) : undefined;
+      return prefs ? prefs.getApplicationPreference(k) : undefined;
     };
     var nd = function (v) { return v === undefined || v === null || v === '' ? 'n.d.' : String(v); };
     var path = m.instance ? m.instance.path : undefined;
@@ -154,7 +152,7 @@ var PubSub = (function () {
       $(r.panel).show();
     });
     var user = dataOf(m.connectedUser);
-    if (!user || typeof user.getPermission !== 'function') return;
+    if (!user) return;
     TAB_RULES.forEach(function (r) {
       if (user.getPermission(r.permission)) return;
       $(r.panel).hide();

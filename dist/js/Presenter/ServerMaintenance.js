@@ -200,7 +200,7 @@ ServerMaintenance.prototype.openProgress = function (title, label, type) {
 
 ServerMaintenance.prototype.finishProgress = function (label) {
   var l = this.loader();
-  if (l && typeof l.finish === 'function') l.finish(this.tr(label));
+  if (l) l.finish(this.tr(label));
 };
 
 ServerMaintenance.prototype.closeProgress = function () {

@@ -6,7 +6,7 @@
 //
 // editor: InterfaceEditor; env: {classic() -> ClassicEditor | undefined, translate(text), selectedNodes() -> tree
 //   nodes, typeLabel(type) -> label, normalize(text), edit(el, level), bulkEdit(), rename(el) -> bool,
-//   openAdd(level, position)}
+//   openAdd(level, position)}; classic and selectedNodes may be missing (a tree over the editor alone)
 function StructureTree(editor, env) {
   this.editor = editor;
   this.env = env || {};
@@ -86,7 +86,7 @@ StructureTree.prototype.valuesOf = function (el) {
     out.type.push(String(comp.data.getType()));
     var gw = comp.data.getParamVal('gateway');
     var g = gw && gw.data;
-    out.gateway.push(g && typeof g.getName === 'function' && g.getName() !== undefined ? 'gw:' + String(g.getName()) : 'none');
+    out.gateway.push(g && g.getName() !== undefined ? 'gw:' + String(g.getName()) : 'none');
   }
   return out;
 };

@@ -114,7 +114,7 @@ UiToPemu.prototype.record = function (uid) {
 
 UiToPemu.prototype.componentObject = function (rec) {
     var m = this.env.model;
-    if (!rec || !m || typeof m.getComponentByUid !== "function") return undefined;
+    if (!rec || !m) return undefined;
     var node = m.getComponentByUid(rec.UId);
     return node && node.data ? node.data : undefined;
 };
@@ -146,7 +146,7 @@ UiToPemu.prototype.componentTags = function (rec) {
 
 UiToPemu.prototype.hookRecord = function (rec, widgetId) {
     var c = this.componentObject(rec);
-    if (!c || typeof c.encodePemuJSON !== "function") return {};
+    if (!c) return {};
     try {
         var r = c.encodePemuJSON(this, widgetId);
         return ModelCopy.isPlainObject(r) ? r : {};
@@ -158,7 +158,7 @@ UiToPemu.prototype.hookRecord = function (rec, widgetId) {
 
 UiToPemu.prototype.hookIcons = function (rec) {
     var c = this.componentObject(rec);
-    if (!c || typeof c.encodeIconsToPemu !== "function") return [];
+    if (!c) return [];
     try {
         var list = c.encodeIconsToPemu(this);
         return Array.isArray(list) ? list : [];
@@ -406,6 +406,7 @@ UiToPemu.prototype.zelComponentsToPemu = function (records, fields, addToList) {
     return ids;
 };
 
+// a component object, or a record of its fields
 UiToPemu.prototype.paramValue = function (component, key) {
     if (!component) return undefined;
     if (typeof component.getParamVal === "function") return component.getParamVal(key);
@@ -444,8 +445,8 @@ UiToPemu.prototype.zelComponentListToPemuFromParamVal = function (list, append) 
 
 UiToPemu.prototype.getLinkedWidgetId = function (uid) {
     var m = this.env.model;
-    var node = m && typeof m.getComponentByUid === "function" ? m.getComponentByUid(uid) : undefined;
-    var list = node && node.data && typeof node.data.getParamVal === "function" ? node.data.getParamVal("interfacesLinkedUIComponents") : undefined;
+    var node = m ? m.getComponentByUid(uid) : undefined;
+    var list = node ? node.data.getParamVal("interfacesLinkedUIComponents") : undefined;
     var first = Array.isArray(list) ? list.filter(Boolean)[0] : undefined;
     var part = first && first.data ? first.data : undefined;
     if (!part) return null;

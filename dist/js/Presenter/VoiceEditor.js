@@ -5,7 +5,7 @@
 //
 // env: {model() -> Model, translate(text), alert(text), log(level, text), setParameter(owner, key, value),
 //       refreshCustomData(owner), select(node) (the jump to a component), iftttIdentity(owner), cloud() -> IoT cloud address,
-//       catalogue(member) -> catalogue, width() / height() of the page}
+//       catalogue(member) -> catalogue; optional: log, width() / height() of the page}
 function VoiceEditor(env) {
     this.env = env || {};
     this.$root = null;
@@ -24,7 +24,7 @@ VoiceEditor.MEMBERS = {
 };
 
 VoiceEditor.prototype.tr = function (t) {
-    var v = typeof this.env.translate === "function" ? this.env.translate(t) : t;
+    var v = this.env.translate(t);
     return v || t;
 };
 
@@ -33,7 +33,7 @@ VoiceEditor.prototype.log = function (level, text) {
     else (level === "error" ? console.error : console.warn)(text);
 };
 
-VoiceEditor.prototype.model = function () { return typeof this.env.model === "function" ? this.env.model() : undefined; };
+VoiceEditor.prototype.model = function () { return this.env.model(); };
 
 VoiceEditor.prototype.isOpen = function () { return !!this.$root; };
 
@@ -49,13 +49,13 @@ VoiceEditor.readTree = function (v) {
 VoiceEditor.prototype.lookup = function (uid) {
     var m = this.model(), n = m && !VoiceStructure.unset(uid) ? m.getComponentByUid(String(uid)) : undefined;
     if (!n || !n.data) return undefined;
-    var d = typeof n.data.getDescriptor === "function" ? n.data.getDescriptor() : undefined;
-    return { type: n.data.getType(), values: d && typeof d.getArrayDescriptions === "function" ? d.getArrayDescriptions() : [] };
+    var d = n.data.getDescriptor();
+    return { type: n.data.getType(), values: d ? d.getArrayDescriptions() : [] };
 };
 
 VoiceEditor.prototype.choices = function (type) {
     var types = String(type).split(",").map(function (s) { return s.trim().replace(/^zel:/, ""); }), out = [], m = this.model();
-    if (m && typeof m.walkComponents === "function") {
+    if (m) {
         m.walkComponents(function (n) {
             if (n && n.data && types.indexOf(n.data.getType()) >= 0) out.push({ uid: String(n.data.UId), name: String(n.data.getParamVal("name")) });
         });
@@ -66,7 +66,7 @@ VoiceEditor.prototype.choices = function (type) {
 VoiceEditor.prototype.open = function (owner, member, done) {
     if (this.$root) this.close();
     var spec = VoiceEditor.MEMBERS[member];
-    var catalogue = typeof this.env.catalogue === "function" ? this.env.catalogue(member) : undefined;
+    var catalogue = this.env.catalogue(member);
     if (!spec || !catalogue) { this.log("error", "no device catalogue for " + String(member)); return null; }
     var self = this;
     this.owner = owner;
@@ -90,7 +90,7 @@ VoiceEditor.prototype.open = function (owner, member, done) {
         position: { my: "center", at: "center", of: window },
         close: function () { self.closed(); }
     });
-    var $w = this.$root.dialog("widget"), top = typeof Window === "function" && Window.topZIndex ? Window.topZIndex($w) : 0;
+    var $w = this.$root.dialog("widget"), top = Window.topZIndex($w);
     if ((parseInt($w.css("z-index"), 10) || 0) <= top) $w.css("z-index", top + 1);
     this.view.build(catalogue);
     var first = this.structure.items[0];
@@ -117,7 +117,7 @@ VoiceEditor.prototype.handlers = function () {
         field: function (id, ti, key, value) { self.field(Number(id), ti, key, value); },
         jump: function (uid) {
             var m = self.model(), n = m && !VoiceStructure.unset(uid) ? m.getComponentByUid(String(uid)) : undefined;
-            if (n && typeof self.env.select === "function") self.env.select(n);
+            if (n) self.env.select(n);
         }
     };
 };
@@ -127,7 +127,7 @@ VoiceEditor.prototype.add = function (type, target) {
     var place = this.structure.dropPlace(target === undefined || target === null ? undefined : Number(target));
     var dev = this.structure.addDevice(type, place.room_id, place.position);
     if (!dev) {
-        if (this.structure.refused === "limit" && typeof this.env.alert === "function") this.env.alert(this.tr("Limit reached!"));
+        if (this.structure.refused === "limit") this.env.alert(this.tr("Limit reached!"));
         return null;
     }
     var self = this;
@@ -179,8 +179,8 @@ VoiceEditor.prototype.properties = function (id) {
         return { traitType: t.traitType, text: t.text || t.traitType, fields: fields };
     });
     if (this.spec.links) {
-        var identity = typeof this.env.iftttIdentity === "function" ? this.env.iftttIdentity(this.owner) : "";
-        p.links = this.structure.links(e.id, identity, typeof this.env.cloud === "function" ? this.env.cloud() : "");
+        var identity = this.env.iftttIdentity(this.owner);
+        p.links = this.structure.links(e.id, identity, this.env.cloud());
     }
     return p;
 };
@@ -218,7 +218,7 @@ VoiceEditor.prototype.field = function (id, ti, key, value) {
     if (!VoiceStructure.isField(f)) return;
     if (/^zel:/.test(f.type)) {
         var uid = VoiceStructure.unset(value) ? "None" : String(value);
-        if (typeof this.env.setParameter === "function") this.env.setParameter(this.owner, VoiceEditor.BIND_PREFIX + (key === "zelBind" ? t.traitType : key), uid);
+        this.env.setParameter(this.owner, VoiceEditor.BIND_PREFIX + (key === "zelBind" ? t.traitType : key), uid);
         f.value = uid === "None" ? null : uid;
     } else if (f.type === "dropdown-langs-list") {
         var rows = Array.isArray(VoiceStructure.valueOf(f)) ? VoiceStructure.valueOf(f) : [];
@@ -255,14 +255,13 @@ VoiceEditor.prototype.closed = function () {
     var owner = this.owner, done = this.done, spec = this.spec;
     try {
         var tree = this.savedTree();
-        if (typeof this.env.setParameter === "function") this.env.setParameter(owner, spec.key, tree);
-        else owner.setParamVal(spec.key, tree);
+        this.env.setParameter(owner, spec.key, tree);
     } catch (e) {
         this.log("error", "the device structure was not saved: " + (e && e.message ? e.message : e));
     }
-    var data = owner && typeof owner.getData === "function" ? owner.getData() : {};
+    var data = owner ? owner.getData() : {};
     Object.keys(data || {}).forEach(function (k) { if (k.indexOf(VoiceEditor.BIND_PREFIX) === 0) owner.removeParam(k); });
-    if (typeof this.env.refreshCustomData === "function") this.env.refreshCustomData(owner);
+    this.env.refreshCustomData(owner);
     var self = this;
     this.structure.missing().forEach(function (m) {
         self.log("warn", "required field empty: " + m.name + " (" + m.id + "), " + m.trait + "." + m.field);

@@ -82,10 +82,9 @@ WindowEtsProject.each = function (groups, fn) {
 // The addresses the project's components use (every parameter ending in "-address").
 WindowEtsProject.usedAddresses = function (model) {
   var used = Object.create(null);
-  var root = model && typeof model.getComponentsRoot === 'function' ? model.getComponentsRoot() : undefined;
-  if (!root || typeof root.walk !== 'function') return used;
-  root.walk(function (n) {
-    var d = n && n.data && typeof n.data.getData === 'function' ? n.data.getData() : undefined;
+  if (!model) return used;
+  model.getComponentsRoot().walk(function (n) {
+    var d = n.data instanceof Component ? n.data.getData() : undefined;
     if (!d) return;
     Object.keys(d).forEach(function (k) {
       var v = d[k];

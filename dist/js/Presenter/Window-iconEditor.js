@@ -140,7 +140,7 @@ WindowIconEditor.prototype.hide = function () {
   this.copy = undefined;
   this.mode = undefined;
   this.callback = undefined;
-  if (w && typeof w.close === 'function') w.close();
+  if (w) w.close();
 };
 
 // The selector closed without Ok.

@@ -164,7 +164,7 @@ WindowPreferences.prototype.show = function () {
 WindowPreferences.prototype.browse = function (field) {
   var desk = this.env.desk;
   var title = this.folderTitle(field);
-  if (!title || !desk || typeof desk.selectFolder !== 'function') return Promise.resolve();
+  if (!title || !desk) return Promise.resolve();
   var self = this;
   var opening = this.opening;
   return Promise.resolve(desk.selectFolder(title)).then(function (path) {
@@ -202,7 +202,7 @@ WindowPreferences.prototype.ok = function () {
     if (self.hasPemu() && v.enableZel !== zelBefore) {
       p.setParameter('enableZel', v.enableZel);
       var app = self.env.application;
-      if (app && typeof app.applyZelEnabled === 'function') app.applyZelEnabled();
+      if (app) app.applyZelEnabled();
     }
     var t = self.themes();
     if (t) t.apply(v.theme, true, v.scheme);

@@ -680,7 +680,7 @@ WindowReportTemplate.prototype.exitPreview = function () { this.leavePreview(); 
 // "Group / Subgroup / " of a tree node.
 WindowReportTemplate.pathOf = function (node) {
   var names = [], n = node && node.tParent;
-  while (n && n.data && typeof n.data.getParamVal === 'function') {
+  while (n && n.data instanceof Component) {
     names.unshift(String(n.data.getParamVal('name')));
     n = n.tParent;
   }

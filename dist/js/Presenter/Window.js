@@ -27,6 +27,7 @@ Window.prototype.getActiveNode = function () { return this.activeNode; };
 // one window per task, or earlier when it is wanted (bind). A page without that element has no such window.
 Window.prototype.assignWindow = function (element, later) {
   var type = this.type;
+  // a type without a page element of its own has no assignWindow
   if (!type || typeof type.assignWindow !== 'function') return;
   this.element = element;
   this.unbound = true;

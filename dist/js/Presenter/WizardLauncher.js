@@ -9,8 +9,7 @@ var WizardLauncher = (function () {
   function tell(name, text) {
     var msg = String(name) + ' ' + translate('error') + '\n' + text;
     console.error(msg);
-    if (typeof window.zelAlert === 'function') window.zelAlert(msg);
-    else window.alert(msg);
+    window.zelAlert(msg);
   }
 
   // Loads `path` (a page file) asynchronously and runs it. `opts.missing()`, when given, is called
