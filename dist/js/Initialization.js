@@ -72,7 +72,7 @@ var ZEL_WINDOW_TYPES = [
           appIcons: function () {
             var u = window.zelManager && zelManager.getSelectUser(), rc = presenter.application.ResoucesManager;
             var app = u && u.data && u.data.enablePemu === true && zelManager.skin && zelManager.skin.HasPemu === true;
-            return app && rc && typeof rc.getPemuGroups === 'function' ? rc.getPemuGroups() : [];
+            return app && rc ? rc.getPemuGroups() : [];
           } });
       },
       translate: function (t) { return _D(t); },
@@ -458,7 +458,7 @@ if (window.AppUpdate) {
 }
 var zelManager = model.instance;
 var application = presenter.application;
-var _D = application && application.Dictionary && typeof application.Dictionary.getName === 'function'
+var _D = application && application.Dictionary
   ? application.Dictionary.getName.bind(application.Dictionary)
   : function (text) { return text; };
 
@@ -501,22 +501,15 @@ var _D = application && application.Dictionary && typeof application.Dictionary.
     publish: publish
   };
   PubSub.Targets.references = function (component, icon) { IconReferences.refresh(references, component, icon); };
-  if (typeof application.initPemuIcons !== 'function') application.initPemuIcons = function () { rc.initPemuIcons(); };
-  if (typeof window.IconSets !== 'function' || typeof window.IconSetsView !== 'function') return;
+  application.initPemuIcons = function () { rc.initPemuIcons(); };
   presenter.iconSets = new IconSets({
     resources: rc,
     desk: window.zelDesk,
     $: jQuery,
     document: document,
     translate: function (text) { return _D(text); },
-    alert: function (text) {
-      if (typeof window.zelAlert === 'function') window.zelAlert(text);
-      else window.alert(text);
-    },
-    ask: function (markup, options) {
-      if (typeof window.zelAsk === 'function') return window.zelAsk(markup, options);
-      return window.confirm(jQuery('<div>').html(markup).text()) ? Promise.resolve() : Promise.reject();
-    },
+    alert: function (text) { window.zelAlert(text); },
+    ask: function (markup, options) { return window.zelAsk(markup, options); },
     publish: publish,
     View: IconSetsView,
     dataUrl: window.zelDeskFileDataUrl
@@ -524,7 +517,7 @@ var _D = application && application.Dictionary && typeof application.Dictionary.
 })();
 
 // The presenter's start loads the icon sets, as it does again for every new project.
-if (application && typeof application.init === 'function') application.init();
+if (application) application.init();
 // The KNX data point tables arrive after start-up, for the DPT choosers and the datapoint panel.
 if (application) KnxDataPoints.load(QT, application);
 // The selected component's properties panel; panels and type scripts reach it through these globals.
@@ -536,7 +529,7 @@ var componentPanels = (function () {
     app: application,
     desk: window.zelDesk,
     translate: function (t) { return _D(t); },
-    alert: function (text) { if (typeof window.zelError === 'function') window.zelError(text); else console.error(text); },
+    alert: function (text) { window.zelError(text); },
     publish: function (topic, args) { if ($.publish) $.publish(topic, args); },
     prefs: function () { return presenter.preferences; },
     clipboard: function (text) { if (navigator.clipboard) navigator.clipboard.writeText(text); },
@@ -554,7 +547,7 @@ var componentPanels = (function () {
     edited: function (c, key, value) { if (window.TreeSelection) TreeSelection.edited(c, key, value); },
     drawIcons: function ($tiles, c) {
       var rc = application && application.ResoucesManager;
-      if (!rc || typeof rc.iconTiles !== 'function' || typeof window.ComponentIconsView !== 'function') return false;
+      if (!rc) return false;
       new ComponentIconsView($tiles, function (t) { return _D(t); }).render(rc.iconTiles(c, {}));
       return true;
     }
@@ -567,7 +560,7 @@ var componentPanels = (function () {
   }
   window.mainFrameUpdate = function (data) { panels.mainFrameUpdate(data); };
   window.onUpdate_mainframe = function (data) { panels.updateMainframe(data); };
-  if (window.View && typeof View.register === 'function') View.register('panels', panels);
+  if (window.View) View.register('panels', panels);
   return panels;
 })();
 // The parameter editors the panels call by name (paramInput, componentsDropDownSelector ...).
@@ -646,7 +639,7 @@ var componentPanels = (function () {
       },
       progress: function (percent, text) {
         var t = loaderType();
-        if (t && typeof t.progress === 'function') t.progress(percent);
+        if (t) t.progress(percent);
         jQuery('#loader .zm-loader-spinner, #loader .zm-loader-label').hide();
         jQuery('#loader .zm-loader-message').text(text);
       },
@@ -704,7 +697,7 @@ var gatewayPanel = (function () {
     Finder: window.ProtocolFinder
   });
   if (window.PubSub && PubSub.Targets) PubSub.Targets.gatewayPanel = function (node) { panel.refresh(node); };
-  if (window.View && typeof View.register === 'function') View.register('gatewayPanel', panel);
+  if (window.View) View.register('gatewayPanel', panel);
   return panel;
 })();
 function refreshProtocolFinder() { if (gatewayPanel) gatewayPanel.refreshFinder(); }
@@ -911,8 +904,8 @@ var zelInterfaceEditor = (function () {
       window: window, View: View, GUI: window.GUI, app: application, QT: QT, menu: presenter.menu,
       model: function () { return window.zelManager; },
       translate: function (t) { return _D(t); },
-      prefs: function (k) { var p = prefs(); return p && typeof p.getInterfacePreference === 'function' ? p.getInterfacePreference(k) : undefined; },
-      setInterfacePreference: function (k, v) { var p = prefs(); if (p && typeof p.setInterfacePreferences === 'function') p.setInterfacePreferences(k, v); },
+      prefs: function (k) { var p = prefs(); return p ? p.getInterfacePreference(k) : undefined; },
+      setInterfacePreference: function (k, v) { var p = prefs(); if (p) p.setInterfacePreferences(k, v); },
       storage: window.sessionStorage,
       iconAt: function (setId, x, y) {
         var rm = window.zelManager.ResourcesManager;
@@ -920,14 +913,20 @@ var zelInterfaceEditor = (function () {
         return Icon.fromSet(set ? set.params : undefined, x, y);
       },
       selectedNodes: function () {
-        var sel = window.TreeSelection && typeof TreeSelection.nodes === 'function' ? TreeSelection.nodes() : [];
+        var sel = window.TreeSelection ? TreeSelection.nodes() : [];
         if (sel && sel.length) return sel;
         var one = window.zelManager.getSelectComponent();
         return one ? [one] : [];
       },
       nodeOfRow: function (el) { return presenter.menu ? presenter.menu.nodeOfRow(el) : undefined; },
+      // a dropped component's set icons become the app icons its type maps them to, with the app interface
+      appIconFor: function (type, icon) {
+        var rc = application.ResoucesManager, u = zelManager.getSelectUser();
+        var app = u && u.data.enablePemu === true && zelManager.skin && zelManager.skin.HasPemu === true;
+        return app && rc ? rc.pemuIconForIcon(type, icon) : undefined;
+      },
       typeLabel: function (type) { return zelMainTrees.typeLabel(type); },
-      treeRoots: function () { return window.TreeSelection && typeof TreeSelection.roots === 'function' ? TreeSelection.roots() : []; },
+      treeRoots: function () { return window.TreeSelection ? TreeSelection.roots() : []; },
       dropZones: { add: function (z, first) { TreeDropTarget.addZone(z, first); }, remove: function (z) { TreeDropTarget.removeZone(z); } },
       // a tile's picture: the set's sheet (files on disk through the asset scheme) and the icon's cell
       iconImage: function (icon) {
@@ -955,7 +954,7 @@ var zelInterfaceEditor = (function () {
         storage: window.localStorage
       },
       presets: function () { var s = window.zelManager && zelManager.AppStatus; return s && s.colorPresets ? s.colorPresets : []; },
-      manageIconSets: function () { if (presenter.iconSets && typeof presenter.iconSets.open === 'function') presenter.iconSets.open(); },
+      manageIconSets: function () { if (presenter.iconSets) presenter.iconSets.open(); },
       projectsDir: function () { var p = prefs(); var d = p ? p.getParameter('projectsDir') : ''; return typeof d === 'string' ? d : ''; },
       dropZones: { add: function (z, first) { TreeDropTarget.addZone(z, first); }, remove: function (z) { TreeDropTarget.removeZone(z); } },
       // the map page's background pictures: picked with the open-file dialog, copied into the project
@@ -971,9 +970,9 @@ var zelInterfaceEditor = (function () {
     return undefined;
   }
 })();
-if (presenter.theme && typeof presenter.theme.init === 'function') presenter.theme.init();
+if (presenter.theme) presenter.theme.init();
 $window.on('resize', function (e) {
-  if (typeof window.onWindowResize === 'function') window.onWindowResize(e);
+  window.onWindowResize(e);
 });
 
 // The main window: tabs and layouts, the library, the status bar, the tooltip, the dock and the
@@ -1036,8 +1035,7 @@ function zelStartMainWindow() {
         loaderVisible: function () { return jQuery('#loader').is(':visible'); },
         loaderReopening: function () {
           var w = presenter.windows.loader;
-          var type = w && (w.type || w.window || w);
-          return !!(type && typeof type.isReopening === 'function' && type.isReopening());
+          return !!(w && w.type.isReopening());
         },
         openUpdate: function () { var w = presenter.getWindow('appUpdate'); if (w) w.show(undefined, {}); }
       });
@@ -1099,18 +1097,16 @@ function zelWireRefreshTargets() {
 }
 
 $document.ready(function () {
-  if (application && typeof application.initPemuIcons === 'function') {
-    try {
-      application.initPemuIcons();
-    } catch (e) {
-      console.error('Failed to initialize Pemu icons!', e);
-    }
+  try {
+    application.initPemuIcons();
+  } catch (e) {
+    console.error('Failed to initialize Pemu icons!', e);
   }
   zelStartMainWindow();
   jQuery.ajax({ url: './script/test.js', dataType: 'script', cache: false, error: function () {} });
-  if (typeof window.MainMenu === 'function' && jQuery('#menu').length) {
+  if (jQuery('#menu').length) {
     try {
-      window['mainmenu'] = new window.MainMenu({ window: window, $root: jQuery('#menu'), table: window.menu,
+      window['mainmenu'] = new MainMenu({ window: window, $root: jQuery('#menu'), table: window.menu,
         View: window.MenuBar, presenter: presenter, model: model, QT: QT, AppMode: window.AppMode,
         translate: function (t) { return _D(t); } });
     } catch (e) {
@@ -1122,6 +1118,11 @@ $document.ready(function () {
     KeyboardShortcut.install({ window: window, mainmenu: function () { return window['mainmenu']; }, app: application,
       model: function () { return window.zelManager; }, selection: TreeSelection, nav: KeyboardNav, menus: presenter.menu, gui: GUI,
       tree: function () { var t = zelMainTrees.mounted(); return t ? t.tree : undefined; } });
+  }], ['KeyboardNav', function () {
+    KeyboardNav.install({ window: window, trees: function () { return zelMainTrees.mounted(); },
+      model: function () { return window.zelManager; }, app: application, View: View, translate: _D,
+      ask: function (text) { return zelPresenterEnv.ask(text); }, later: function (fn) { window.setTimeout(fn, 0); },
+      editable: function () { return application.isTreeEditable() === true; } });
   }]].forEach(function (step) {
     try {
       step[1]();
@@ -1130,19 +1131,11 @@ $document.ready(function () {
     }
   });
 
-  if (window.KeyboardNav && application) {
-    KeyboardNav.install({ window: window, trees: function () { return zelMainTrees.mounted(); },
-      model: function () { return window.zelManager; }, app: application, View: View, translate: _D,
-      ask: function (text) { return zelPresenterEnv.ask(text); }, later: function (fn) { window.setTimeout(fn, 0); },
-      editable: function () { return application.isTreeEditable() === true; } });
-  }
-  if (application && typeof application.startViews === 'function') application.startViews();
-  var reopen = application && typeof application.reopenLastProject === 'function'
-    ? function () { application.reopenLastProject(); } : function () {};
+  application.startViews();
+  var reopen = function () { application.reopenLastProject(); };
+  // a desktop that hands over launch files answers the file given, else the last project reopens
   if (window.zelDesk && typeof window.zelDesk.onOpenFile === 'function') {
-    var drop = window.projectFileDrop;
-    var open = drop && typeof drop.openFile === 'function' ? function (p) { drop.openFile(p); } : function () {};
-    window.zelDesk.onOpenFile(open, reopen);
+    window.zelDesk.onOpenFile(function (p) { window.projectFileDrop.openFile(p); }, reopen);
   } else {
     reopen();
   }

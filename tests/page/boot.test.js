@@ -315,6 +315,8 @@ test('start-up creates the globals in order and opens the launch file or the las
           this.Dictionary = { getName: function (t) { return 'tr:' + t; } };
           this.init = function () { window.__calls.push('application.init'); };
           this.reopenLastProject = function () { window.__calls.push('reopen'); };
+          this.initPemuIcons = function () {};
+          this.startViews = function () {};
         }
         function WindowAlert() {}
         window.projectFileDrop = { openFile: function (p) { window.__calls.push('open ' + p); } };

@@ -238,7 +238,7 @@ ComponentValues.linkedUids = function (value) {
 // ---- row parts ---------------------------------------------------------------------------------
 
 ComponentValues.kindOf = function (c) {
-  var t = c && typeof c.getType === 'function' ? c.getType() : undefined;
+  var t = c ? c.getType() : undefined;
   return Object.prototype.hasOwnProperty.call(ComponentValues.KINDS, t) ? ComponentValues.KINDS[t] : undefined;
 };
 
@@ -309,8 +309,8 @@ ComponentValues.prototype.selectItems = function (c) {
     try { v = JSON.parse(v); } catch (e) { v = undefined; }
   }
   if (!Array.isArray(v)) {
-    var d = c.getDescriptor && c.getDescriptor();
-    v = d && typeof d.getArrayDescriptions === 'function' ? d.getArrayDescriptions() : [];
+    var d = c.getDescriptor();
+    v = d ? d.getArrayDescriptions() : [];
   }
   return v.map(function (e) {
     var text = e && typeof e === 'object' ? (e.description !== undefined ? e.description : e.value) : e;
@@ -834,7 +834,7 @@ ComponentValues.prototype.detailKeys = function (c) {
   var push = function (k) { if (keys.indexOf(k) < 0 && ComponentValues.NOT_DETAILS.indexOf(k) < 0) keys.push(k); };
   (ComponentValues.SLOTS[type] || []).forEach(function (s) { (Array.isArray(s) ? s : [s]).forEach(push); });
   if (Object.prototype.hasOwnProperty.call(ComponentValues.DETAILS, type)) ComponentValues.DETAILS[type].forEach(push);
-  var data = typeof c.getData === 'function' ? c.getData() : {};
+  var data = c.getData();
   Object.keys(data || {}).forEach(function (k) {
     if (/_uuid$/.test(k)) return;
     if (Object.prototype.hasOwnProperty.call(data, k + '_uuid')) push(k);

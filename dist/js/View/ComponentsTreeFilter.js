@@ -20,7 +20,7 @@ TreeFilter.isSpecial = function (c) {
 TreeFilter.prototype.gatewayOf = function (component) {
   var gw = component.getParamVal('gateway');
   var g = gw && gw.data;
-  if (g && typeof g.getName === 'function' && g.getName() !== undefined) return 'gw:' + String(g.getName());
+  if (g && g.getName() !== undefined) return 'gw:' + String(g.getName());
   return 'none';
 };
 
@@ -98,7 +98,7 @@ TreeFilter.prototype.apply = function () {
       var shown = false;
       for (var i = 0; i < node.children.length; i++) {
         var n = node.children[i], c = n.data;
-        if (!c || typeof c.getType !== 'function') continue;
+        if (!(c instanceof Component)) continue;
         var here;
         if (c.getType() === 'group') here = visit(n) || keep.has(n);
         else here = keep.has(n) || self.accepts(c);
@@ -121,7 +121,7 @@ TreeFilter.prototype.sections = function () {
   var names = Object.create(null), self = this;
   this.options.root.walk(function (n) {
     var c = n.data;
-    if (n === self.options.root || !c || typeof c.getType !== 'function' || c.getType() === 'group') return;
+    if (n === self.options.root || !(c instanceof Component) || c.getType() === 'group') return;
     if (TreeFilter.isSpecial(c)) return;
     var v;
     try { v = self.valuesOf(c); } catch (e) { return; }

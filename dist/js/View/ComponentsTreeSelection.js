@@ -29,7 +29,7 @@ var TreeSelection = (function () {
   function $() { return window.jQuery.apply(window, arguments); }
 
   function isSpecial(node) {
-    var v = node && node.data && typeof node.data.getParamVal === 'function' ? node.data.getParamVal('special') : undefined;
+    var v = node && node.data instanceof Component ? node.data.getParamVal('special') : undefined;
     return v !== undefined && v !== null && v !== '';
   }
 
@@ -278,9 +278,7 @@ var TreeSelection = (function () {
         s.env.publish(Topics.of(Topics.MODEL_COMPONENT_PARAMETER, n.data.id), [n.data, key, copy]);
         if (fingerprint(n.data.getParamVal(key)) !== print) n.data.setParamVal(key, copy);
         s.env.publish(Topics.of(Topics.VIEW_COMPONENT_PARAMETER, n.data.id), [n.data, key, copy]);
-        if (typeof n.data.updateCustomData === 'function') {
-          try { n.data.updateCustomData(); } catch (err) { console.warn('tree selection: custom data', err); }
-        }
+        try { n.data.updateCustomData(); } catch (err) { console.warn('tree selection: custom data', err); }
       });
     } finally {
       s.spreading = false;
@@ -447,6 +445,8 @@ var TreeSelection = (function () {
     has: function (node) { return prune().indexOf(node) >= 0; },
     // the set as it stands, unpruned (the filter keeps these rows)
     list: function () { return s ? s.nodes.slice() : []; },
+    // the set as it counts: shown nodes only, none when fewer than two
+    nodes: function () { return prune().slice(); },
     // selected top nodes in tree order: none inside another selected node
     roots: function () {
       var nodes = prune();

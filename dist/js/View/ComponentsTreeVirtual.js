@@ -46,7 +46,7 @@ TreeVirtual.tabRules = function (tab, context) {
 };
 
 TreeVirtual.isGroup = function (node) {
-  return !!(node && node.data && typeof node.data.getType === 'function' && node.data.getType() === 'group');
+  return !!node && node.data instanceof Component && node.data.getType() === 'group';
 };
 
 TreeVirtual.nodeOf = function (el) {

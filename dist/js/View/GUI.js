@@ -170,7 +170,7 @@ var GUI = (function () {
   // The five steps of a tab switch.
   function switchTab(from, to) {
     state.active = to;
-    if (typeof window.lostAndFoundNodes === 'function') window.lostAndFoundNodes();
+    window.lostAndFoundNodes();
     var $list = $('#componentscontainer');
     if (from === TAB.EDITOR && typeof window.ZM_Editor_to_ZM_UI === 'function') window.ZM_Editor_to_ZM_UI();
     $list.detach();
@@ -182,12 +182,10 @@ var GUI = (function () {
     } else if (to === TAB.COMPONENTS) {
       $('#mycomponents').append($list);
       View.call('tree', 'applyTabRules', 'components');
-      View.call('tree', 'sortable', true);
       View.destroyTreeDraggables();
       publish(Topics.VIEW_COMPONENTS_RESIZE);
     } else if (to === TAB.EDITOR) {
       View.destroyTreeDraggables();
-      View.call('tree', 'sortable', false);
       publish(Topics.VIEW_INTERFACE_RESIZE);
       publish(Topics.VIEW_LISTS_RESIZE);
       if (typeof window.init_ZM_Editor === 'function') window.init_ZM_Editor($list);

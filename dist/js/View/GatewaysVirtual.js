@@ -29,7 +29,7 @@ GatewaysVirtual.PASSES = 3;
 
 GatewaysVirtual.isSpecial = function (node) {
   var g = node.data;
-  return !!(g && typeof g.isSpecial === 'function' && g.isSpecial());
+  return !!g && g.isSpecial();
 };
 
 GatewaysVirtual.prototype.bind = function () {

@@ -12,9 +12,9 @@ var ZelIconSearch = (function () {
     read: function (p) { return window.jQuery && window.jQuery.getSyncJSON ? window.jQuery.getSyncJSON(p) : undefined; },
     language: function () {
       var d = window.application && window.application.Dictionary;
-      return d && typeof d.getLanguage === 'function' ? d.getLanguage() : 'en';
+      return d ? d.getLanguage() : 'en';
     },
-    fill: function (list) { if (window.View && typeof window.View.fillIconsList === 'function') window.View.fillIconsList(list); },
+    fill: function (list) { if (window.View) window.View.fillIconsList(list); },
     translate: function (t) { return typeof window._D === 'function' ? window._D(t) : t; }
   };
   var index = null;

@@ -10,16 +10,16 @@ var IconsPanView = (function () {
   var env = {
     sets: function () {
       var rc = window.application && window.application.ResoucesManager;
-      return rc && typeof rc.getIconsPans === 'function' ? rc.getIconsPans() : [];
+      return rc ? rc.getIconsPans() : [];
     },
     set: function (id) {
       var rc = window.application && window.application.ResoucesManager;
-      return rc && typeof rc.getIconsPanById === 'function' ? rc.getIconsPanById(id) : false;
+      return rc ? rc.getIconsPanById(id) : false;
     },
     publish: function (topic) { if (window.jQuery && window.jQuery.publish) window.jQuery.publish(topic, []); },
     later: function (fn) { window.setTimeout(fn, 0); },
-    assetSrc: function (a) { return typeof window.zelRewriteAssetSrc === 'function' ? window.zelRewriteAssetSrc(a) : null; },
-    dataUrl: function (a) { return typeof window.zelRewriteDataUrl === 'function' ? window.zelRewriteDataUrl(a) : null; },
+    assetSrc: function (a) { return window.zelRewriteAssetSrc(a); },
+    dataUrl: function (a) { return window.zelRewriteDataUrl(a); },
     document: function () { return window.document; }
   };
   var cache = Object.create(null); // set id -> {key -> markup}

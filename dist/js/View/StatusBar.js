@@ -105,7 +105,7 @@ var StatusBar = (function () {
     var roots = env.selection ? env.selection() : [];
     var visit = function (n) {
       var c = n.data;
-      if (!c || typeof c.getType !== 'function' || Model.isBuiltIn(c)) return;
+      if (!(c instanceof Component) || Model.isBuiltIn(c)) return;
       if (c.getType() === 'group') groups++;
       else components++;
     };

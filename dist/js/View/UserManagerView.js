@@ -303,7 +303,7 @@ UserManagerView.prototype.setIcons = function (tiles, background) {
     var $t = $(this).children('.zm-um-icon-tile').empty();
     this.style.backgroundColor = background || '';
     var tile = tiles[$(this).attr('data-icon')];
-    if (!tile || typeof window.ComponentIconsView !== 'function') return;
+    if (!tile) return;
     var view = new ComponentIconsView($t, tr);
     view.render([tile]);
     self.iconViews.push(view);

@@ -22,10 +22,11 @@ var View = (function () {
 
   function log(text, e) { console.error(text, e && e.message ? e.message : e); }
 
-  // A registered view's method, when it has one; views come in their own files.
+  // A registered view's method; views come in their own files, and a part not registered (yet)
+  // answers undefined.
   function call(part, method) {
     var p = parts[part];
-    if (!p || typeof p[method] !== 'function') return undefined;
+    if (!p) return undefined;
     return p[method].apply(p, Array.prototype.slice.call(arguments, 2));
   }
 
@@ -36,6 +37,7 @@ var View = (function () {
     api[part] = impl;
   }
 
+  // a component's name parameter, else a gateway's name
   function nameOf(data) {
     var n = data && typeof data.getParamVal === 'function' ? data.getParamVal('name') : undefined;
     if ((n === undefined || n === null || n === '') && data && typeof data.getName === 'function') n = data.getName();
@@ -195,7 +197,7 @@ var View = (function () {
     var li = element('li', 'gateway');
     li.tabIndex = -1;
     li.id = g.id;
-    var special = typeof g.isSpecial === 'function' && g.isSpecial();
+    var special = g.isSpecial();
     if (special) {
       li.classList.add('special');
       addClass(li, String(g.getParamVal('special')));
@@ -260,7 +262,7 @@ var View = (function () {
     var m = model();
     if (m.getSelectComponent() !== node && !m.setSelectComponent(node)) return;
     markSelected(node);
-    if (parts.panels && typeof parts.panels.component === 'function') {
+    if (parts.panels) {
       parts.panels.component(node);
       return;
     }
@@ -275,10 +277,7 @@ var View = (function () {
     markSelected(undefined);
     if (call('panels', 'clear', 'component') === undefined) emptyPanel('#componentproperties', COMPONENT_HEADER);
     else $('#componentproperties > .zm-properties-header').text(translate(COMPONENT_HEADER));
-    if ($('#mycomponents').find('#componentscontainer').length) {
-      destroyTreeDraggables();
-      call('tree', 'setGroupOpenHook', undefined);
-    }
+    if ($('#mycomponents').find('#componentscontainer').length) destroyTreeDraggables();
   }
 
   function selectGateway(node) {
@@ -488,7 +487,7 @@ var View = (function () {
   function fail(type, e) {
     var text = translate('Can not add the component') + ' ' + type + ':\n' + (e && e.message ? e.message : String(e));
     console.error(text);
-    if (typeof window.zelError === 'function') window.zelError(text);
+    window.zelError(text);
   }
 
   // Puts a node before a sibling (null: last) of the sibling's parent, in model and view.

@@ -398,6 +398,7 @@ function viewed(s) {
   const ctx = s.ctx;
   ctx.jQuery = dom.window.jQuery;
   ctx.document = dom.window.document;
+  run(ctx, 'js/View/ZM_UI/UITitles.js');
   run(ctx, 'js/View/ZM_UI/UIMapView.js');
   const events = [];
   const on = { surface: {} };

@@ -11,7 +11,8 @@
 // Optional: view (set after construction by the tab; without it the editor runs headless, and each of its
 //   members is a hook: render(editor), destroy(), focusedRow(), multiSelection(), reselect(sel), closePopup(),
 //   edit(el, level), rename(el), nextPrevSelection(down), insertIndex(tab), shapeSize(node, data), drawPage(),
-//   zoomTo(z, at), reveal(box)), appIconMap(type) -> {sprite cell id: app icon id}, fix (maintenance hooks).
+//   zoomTo(z, at), reveal(box)), appIconFor(type, icon) -> the app icon that stands for a set icon with the
+//   selected user's app interface, else undefined; fix (maintenance hooks).
 function InterfaceEditor(env) {
   this.env = env;
   this.icons = { list: [], active: 0 };
@@ -1121,12 +1122,10 @@ InterfaceEditor.prototype.widgetFor = function (node) {
 
 // With the app interface, sprite icons that the type maps to app icons become those app icons.
 InterfaceEditor.prototype.appIcons = function (type, d) {
-  var map = typeof this.env.appIconMap === 'function' ? this.env.appIconMap(type) : undefined;
-  if (!map) return;
+  var appIconFor = this.env.appIconFor;
+  if (!appIconFor) return;
   var swap = function (icon) {
-    var id = icon ? String(icon.srcId) + '_' + (-Number(icon.position && icon.position.x) / (Number(icon.size && icon.size.w) || 100)) + '_' +
-      (-Number(icon.position && icon.position.y) / (Number(icon.size && icon.size.h) || 100)) : undefined;
-    var app = id !== undefined && Object.prototype.hasOwnProperty.call(map, id) ? map[id] : undefined;
+    var app = icon ? appIconFor(type, icon) : undefined;
     if (!app) return icon;
     return { iconsPanId: app, srcId: app, status: String(icon.status === undefined ? 0 : icon.status), position: { x: 0, y: 0 },
       size: { h: 100, w: 100 }, setSize: { h: 100, w: 100 }, scaleFactor: 0.5 };
@@ -1540,7 +1539,7 @@ InterfaceEditor.prototype.moveElement = function (id, dir) {
 
 // env: {window, View, GUI, app, model(), translate, prefs(key), setInterfacePreference(key, value), storage, QT,
 //   iconAt(set, x, y), selectedNodes() -> tree nodes, menu (context menus: {menus, selectCurrentMenu, deselectCurrentMenu}),
-//   nodeOfRow(element) -> component node, projectsDir(), appIconMap(type), typeLabel(type), treeRoots() -> the
+//   nodeOfRow(element) -> component node, projectsDir(), appIconFor(type, icon), typeLabel(type), treeRoots() -> the
 //   selected top rows of the components tree, dropZones {add(zone), remove(zone)} (the tree row drag),
 //   images (the page background's file operations, MapEditor.prototype.chooseBackground)}
 InterfaceEditor.install = function (env) {
@@ -2202,7 +2201,7 @@ InterfaceEditor.install = function (env) {
         model: env.model, app: env.app, user: u, translate: translate, prefs: env.prefs, setInterfacePreference: env.setInterfacePreference,
         storage: env.storage, iconAt: env.iconAt, alert: alertText, warn: alertText, desk: env.QT, projectsDir: env.projectsDir,
         clipboard: win, setTimeout: function (fn, ms) { return win.setTimeout(fn, ms); }, clearTimeout: function (id) { win.clearTimeout(id); },
-        pointer: pointer, activeTab: function () { return env.GUI.activeTab(); }, selectedNodes: env.selectedNodes, appIconMap: env.appIconMap,
+        pointer: pointer, activeTab: function () { return env.GUI.activeTab(); }, selectedNodes: env.selectedNodes, appIconFor: env.appIconFor,
         fix: fixHooks()
       });
       editor.failed = conv.failed;

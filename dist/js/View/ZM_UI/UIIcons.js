@@ -252,7 +252,7 @@ InterfaceEditorIconsFiles.setIdText = function (id) {
 
 InterfaceEditorIconsFiles.prototype.folder = function () {
   var desk = this.env.desk;
-  var root = desk && typeof desk.applicationPath === 'function' ? String(desk.applicationPath() || '') : '';
+  var root = desk ? String(desk.applicationPath() || '') : '';
   return root ? root.replace(/\/+$/, '') + InterfaceEditorIconsFiles.FOLDER : '';
 };
 
@@ -262,7 +262,7 @@ InterfaceEditorIconsFiles.prototype.cacheNames = function () {
   this.names = Object.create(null);
   var desk = this.env.desk;
   var folder = this.folder();
-  if (!folder || !desk || typeof desk.fileList !== 'function') return this.names;
+  if (!folder || !desk) return this.names;
   var list;
   try { list = JSON.parse(desk.fileList(folder)); } catch (e) { list = []; }
   var names = this.names;
@@ -287,7 +287,7 @@ InterfaceEditorIconsFiles.prototype.cached = function (plan, stretch, component)
   var name = InterfaceEditorIconsFiles.cacheName(icon);
   var desk = this.env.desk;
   var folder = this.folder();
-  var writable = !!(folder && desk && typeof desk.writeFileAbsoluteFromImageData === 'function');
+  var writable = !!(folder && desk);
   // another build sharing this storage may have written its own version since
   var st = this.env.storage;
   var current = !st || st.getItem(InterfaceEditorIconsFiles.VERSION_KEY) === InterfaceEditorIconsFiles.VERSION;
@@ -299,7 +299,7 @@ InterfaceEditorIconsFiles.prototype.cached = function (plan, stretch, component)
   if (!canvas) return undefined;
   if (writable && !current) {
     // drawn by another version: the old file goes, nothing is written this run
-    if (names[name] && typeof desk.deleteAbsoluteFile === 'function') {
+    if (names[name]) {
       try { desk.deleteAbsoluteFile(folder + name); } catch (e) { /* stays; not used */ }
       delete names[name];
     }

@@ -310,8 +310,7 @@ InterfaceEditorMapView.draw = function (s, g, doc, tr) {
   if (s.untranslated) {
     // the untranslated flag at the top left corner
     var side = Math.min(0.4 * h, 8);
-    var parts = typeof InterfaceTitles !== 'undefined' && typeof InterfaceTitles.getMissingFlagShapes === 'function' ? InterfaceTitles.getMissingFlagShapes(0, 0, side)
-      : [{ x: 0, y: 0, width: side * 0.15, height: side }, { x: side * 0.15, y: 0, width: side * 0.65, height: side * 0.5 }];
+    var parts = InterfaceTitles.getMissingFlagShapes(0, 0, side);
     var flag = el('g', { 'class': 'zm-mv-flag' });
     var tip = doc.createElementNS(DiagramSurface.NS, 'title');
     tip.textContent = tr ? tr('Title not translated') : 'Title not translated';

@@ -144,7 +144,7 @@ InterfaceEditorPopup.conditionOptions = function (env, ownUId, bulk) {
   var m = env.model ? env.model() : undefined;
   if (!m) return out;
   P.CONDITION_TYPES.forEach(function (type) {
-    var list = typeof m.getComponentsByType === 'function' ? m.getComponentsByType(type) : [];
+    var list = m.getComponentsByType(type);
     (list || []).forEach(function (n) {
       if (!n || !n.data || String(n.data.UId) === String(ownUId)) return;
       out.push({ value: String(n.data.UId), label: env.pathOf ? env.pathOf(n) : String(n.data.getParamVal('name')) });
