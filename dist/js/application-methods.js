@@ -50,7 +50,7 @@ function vimarPhAdrConverter(n) {
 
 function getQTBuildversion() {
   var desk = window.zelDesk;
-  if (!desk || typeof desk.getQTRelease !== 'function') return '';
+  if (!desk) return '';
   var text = desk.getQTRelease();
   if (typeof text !== 'string' || text.indexOf('version') < 0) return '';
   try {

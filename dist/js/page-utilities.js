@@ -152,7 +152,7 @@ var pageUtils = (function () {
   function openGuide(target) {
     var t = String(target);
     var url = /^https?:/i.test(t) ? t
-      : (window.application && typeof window.application.getHelpLink === 'function' ? window.application.getHelpLink(t) : '');
+      : (window.application ? window.application.getHelpLink(t) : '');
     if (url && window.zelDesk) window.zelDesk.openBrowser(url);
   }
 

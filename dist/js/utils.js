@@ -149,7 +149,7 @@ function getComponentToWidgetIcons() {
   var out = [];
   window.zelManager.getComponentsRoot().walk(function (n) {
     var c = n.data;
-    if (!c || typeof c.getParamVal !== 'function') return;
+    if (!(c instanceof Component)) return;
     var linked = c.getParamVal('interfacesLinkedUIComponents');
     var element = Array.isArray(linked) ? linked[0] : undefined;
     var icons = element && element.data ? element.data.getParamVal('icons') : undefined;

@@ -10,7 +10,7 @@ var IconsLink = (function () {
     var pushing = false;
 
     function component(x) {
-        return x && x.data && typeof x.data.getParamVal === "function" ? x.data : x;
+        return x instanceof Node ? x.data : x;
     }
 
     function nodeOf(uid) {

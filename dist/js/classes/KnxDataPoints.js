@@ -9,7 +9,7 @@ var KnxDataPoints = (function () {
         "MWH", "KVAH", "KVARH", "AB", "AHU", "PSU", "SAB", "ERL", "TIC", "MM", "LS", "HRS", "MIN", "SEC", "MSEC"];
 
     function parse(qt, file, fallback) {
-        var text = qt && typeof qt.readFile === "function" ? qt.readFile(file) : "";
+        var text = qt ? qt.readFile(file) : "";
         var value = JSON.parse(text);
         if (value === null || typeof value !== typeof fallback || Array.isArray(value) !== Array.isArray(fallback)) throw new Error("unexpected content");
         return value;

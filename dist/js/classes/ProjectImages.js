@@ -30,7 +30,7 @@ var ProjectImages = {
     if (!s) return '';
     if (s.data) return s.data;
     if (s.file.indexOf('../') !== 0) return s.file;
-    var root = desk && typeof desk.applicationPath === 'function' ? String(desk.applicationPath() || '') : '';
+    var root = desk ? String(desk.applicationPath() || '') : '';
     return root && typeof toUrl === 'function' ? String(toUrl(root + '/data/' + s.file.slice(3)) || '') : '';
   },
 

@@ -293,7 +293,7 @@ var TypeKit = (function () {
         if (!file) return;
         var m = typeof env.model === "function" ? env.model() : undefined;
         var shared = false;
-        if (m && typeof m.walkComponents === "function") {
+        if (m) {
             m.walkComponents(function (n) {
                 var other = n && n.data;
                 if (other && other !== c && assetPath(other.getParamVal(key)) === file) shared = true;
@@ -548,7 +548,7 @@ var TypeKit = (function () {
 
     function gatewayProtocol(c) {
         var gw = c.getParamVal("gateway");
-        return gw && gw.data && typeof gw.data.getProtocol === "function" ? gw.data.getProtocol() : undefined;
+        return gw && gw.data ? gw.data.getProtocol() : undefined;
     }
 
     // The blocks of the type's panel: its common blocks, then one gateway section per protocol.
@@ -749,7 +749,7 @@ var TypeKit = (function () {
 
     function stepNodes(c) {
         var m = typeof env.model === "function" ? env.model() : undefined, out = [];
-        if (m && typeof m.walkComponents === "function") m.walkComponents(function (n) { if (canBeStep(n, c)) out.push(n); });
+        if (m) m.walkComponents(function (n) { if (canBeStep(n, c)) out.push(n); });
         return out;
     }
 

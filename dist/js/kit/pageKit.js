@@ -350,11 +350,11 @@ var PageKit = (function () {
 
   // The component held by a model node, or the component itself.
   function componentOf(x) {
-    return x && x.data && typeof x.data.getParamVal === 'function' ? x.data : x;
+    return x instanceof Node ? x.data : x;
   }
 
   function nodeOf(x) {
-    if (x && x.data && typeof x.data.getParamVal === 'function') return x;
+    if (x instanceof Node) return x;
     return x && x.UId !== undefined ? env.model().getComponentByUid(x.UId) : undefined;
   }
 
@@ -367,7 +367,7 @@ var PageKit = (function () {
   function gatewayOf(component) {
     var c = componentOf(component);
     var g = c ? c.getParamVal('gateway') : undefined;
-    if (g && g.data && typeof g.data.getProtocol === 'function') return g;
+    if (g instanceof Node) return g;
     return g === undefined || g === null ? undefined : env.model().getGatewayByUid(g);
   }
 
@@ -400,7 +400,7 @@ var PageKit = (function () {
   // The names of a node and its ancestors, up to the first one without a parent group, from the top down.
   function kitGetComponentFullName(origin, divisor) {
     var names = [];
-    for (var n = nodeOf(origin); n && n.data && typeof n.data.getParamVal === 'function'; n = n.tParent) {
+    for (var n = nodeOf(origin); n && n.data instanceof Component; n = n.tParent) {
       var name = n.data.getParamVal('name');
       names.unshift(String(name === undefined || name === null ? '' : name));
       if (n.data.parentUId === undefined) break;
