@@ -28,29 +28,25 @@ symbolizer=$(command -v llvm-symbolizer || ls /usr/bin/llvm-symbolizer-* 2>/dev/
 
 export AFL_SKIP_CPUFREQ=1 AFL_NO_AFFINITY=1 AFL_NO_UI=1 AFL_I_DONT_CARE_ABOUT_MISSING_CRASHES=1 \
   AFL_BENCH_UNTIL_CRASH=1
-export HALVEC_FUZZ_SCRATCH=$PWD/$dir/scratch
-status=0
-for t in "${targets[@]}"; do
-  bin=$dir/fuzz/$t
-  out=$dir/afl/$t
-  kept=$dir/crashes/$t
+scratch=$PWD/$dir/scratch
+# One target: its findings on stderr, its summary on stdout; fails when it finds something.
+fuzz_one() {
+  local t=$1 bin=$dir/fuzz/$1 out=$dir/afl/$1 kept=$dir/crashes/$1 found=0 f
+  export HALVEC_FUZZ_SCRATCH=$scratch/$t
   rm -rf "$out" "$HALVEC_FUZZ_SCRATCH"
-  mkdir -p "$out"
+  mkdir -p "$out" "$HALVEC_FUZZ_SCRATCH"
   if ! compgen -G "$dir/seeds/$t/*" >/dev/null; then
     echo "fuzz: $t: no seeds (tests/fuzz/seeds.sh writes them)" >&2
-    status=1
-    continue
+    return 1
   fi
   # The seeds first, each once, so that a seed that fails is reported as itself.
   if ! env "${replay_env[@]}" "$bin" "$dir/seeds/$t"/* >"$out.seeds.log" 2>&1; then
     echo "fuzz: $t: a seed fails" >&2
     tail -40 "$out.seeds.log" >&2
-    status=1
-    continue
+    return 1
   fi
   env -u ASAN_OPTIONS -u UBSAN_OPTIONS afl-fuzz -i "$dir/seeds/$t" -o "$out" -m none -t 2000 -V "$secs" -c 0 \
-    -- "$bin" >"$out.log" 2>&1 || { echo "fuzz: $t: afl-fuzz failed" >&2; tail -20 "$out.log" >&2; status=1; continue; }
-  found=0
+    -- "$bin" >"$out.log" 2>&1 || { echo "fuzz: $t: afl-fuzz failed" >&2; tail -20 "$out.log" >&2; return 1; }
   shopt -s nullglob
   for f in "$out"/default/crashes/id:*; do
     mkdir -p "$kept"
@@ -71,14 +67,27 @@ for t in "${targets[@]}"; do
     fi
   done
   shopt -u nullglob
-  stats=$out/default/fuzzer_stats
+  rm -rf "$HALVEC_FUZZ_SCRATCH"
+  [ $found -eq 0 ] || return 1
+  local stats=$out/default/fuzzer_stats runs queue
   runs=$(awk -F' *: *' '$1=="execs_done"{print $2}' "$stats" 2>/dev/null || true)
   queue=$(awk -F' *: *' '$1=="corpus_count"{print $2}' "$stats" 2>/dev/null || true)
-  if [ $found -eq 1 ]; then
-    status=1
-  else
-    echo "fuzz: $t: ${runs:-?} runs, ${queue:-?} inputs in the queue, nothing found"
-  fi
+  echo "fuzz: $t: ${runs:-?} runs, ${queue:-?} inputs in the queue, nothing found"
+}
+
+# The targets side by side, each on one core, $HALVEC_FUZZ_JOBS at a time; their reports in the targets' order.
+jobs=${HALVEC_FUZZ_JOBS:-${ARDO_CHECK_JOBS:-$(nproc)}}
+mkdir -p "$dir/afl"
+pids=()
+for t in "${targets[@]}"; do
+  while [ "$(jobs -rp | wc -l)" -ge "$jobs" ]; do wait -n || true; done
+  fuzz_one "$t" >"$dir/afl/$t.report" 2>&1 &
+  pids+=($!)
 done
-rm -rf "$HALVEC_FUZZ_SCRATCH"
+status=0
+for i in "${!targets[@]}"; do
+  wait "${pids[$i]}" || status=1
+  cat "$dir/afl/${targets[$i]}.report"
+done
+rm -rf "$scratch"
 exit $status

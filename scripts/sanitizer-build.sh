@@ -10,24 +10,27 @@ export CCACHE_BASEDIR="$PWD" CCACHE_NOHASHDIR=1
 kind=$1
 shift
 jobs=${ARDO_CHECK_JOBS:-$(nproc)}
+# Line tables are what the sanitizers' reports print; full debug information would only slow the compilers.
+debug=(-DCMAKE_CXX_FLAGS_DEBUG=-g1 -DCMAKE_C_FLAGS_DEBUG=-g1)
 case $kind in
   tsan)
     dir=build-tsan
-    config=(-DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS="-fsanitize=thread -O1 -g"
+    config=(-DCMAKE_BUILD_TYPE=Debug "${debug[@]}" -DCMAKE_CXX_FLAGS="-fsanitize=thread -O1"
       -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=thread") ;;
   fuzz)
     dir=build-fuzz
     # Asio picks aligned allocation by a macro of the standard library that not every file has seen by then; ASan
     # reports the frames one file takes from aligned_alloc and another frees as by operator delete. Fixed here.
-    flags="-O1 -g -fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer"
+    flags="-O1 -fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer"
     flags+=" -DASIO_HAS_STD_ALIGNED_ALLOC=1"
-    config=(-DCMAKE_BUILD_TYPE=Debug -DHALVEC_FUZZ=ON -DCMAKE_C_COMPILER=gcc -DCMAKE_CXX_COMPILER=g++
+    config=(-DCMAKE_BUILD_TYPE=Debug "${debug[@]}" -DHALVEC_FUZZ=ON -DCMAKE_C_COMPILER=gcc -DCMAKE_CXX_COMPILER=g++
       -DCMAKE_CXX_FLAGS="$flags" -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=address,undefined") ;;
   *)
     echo "usage: scripts/sanitizer-build.sh tsan|fuzz TARGET..." >&2
     exit 2 ;;
 esac
 if [ ! -f "$dir/CMakeCache.txt" ]; then
+  command -v ninja >/dev/null && config+=(-G Ninja)
   cmake -S . -B "$dir" "${config[@]}" >/dev/null
 fi
 cmake --build "$dir" -j"$jobs" --target "$@"
