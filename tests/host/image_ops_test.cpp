@@ -1,4 +1,5 @@
 #include "image_ops.h"
+#include "source_dir.h"
 
 #include <gtest/gtest.h>
 #include <png.h>
@@ -10,7 +11,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const fs::path kFixtures = fs::path(HALVEC_SOURCE_DIR) / "tests/fixtures/images";
+const fs::path kFixtures = fs::path(kHalvecSourceDir) / "tests/fixtures/images";
 
 std::string slurp(const fs::path& p) {
   std::ifstream in(p, std::ios::binary);

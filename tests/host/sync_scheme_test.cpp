@@ -2,6 +2,7 @@
 #include "log.h"
 #include "memory_peak.h"
 #include "sync_scheme.h"
+#include "source_dir.h"
 #include "temp_roots.h"
 
 #include <gtest/gtest.h>
@@ -26,7 +27,7 @@ class SyncScheme : public ::testing::Test {
 
 // The version package.json gives, read as the build reads it.
 std::string package_version() {
-  std::ifstream in(std::filesystem::path(HALVEC_SOURCE_DIR) / "package.json");
+  std::ifstream in(std::filesystem::path(kHalvecSourceDir) / "package.json");
   return json::parse(in).at("version").get<std::string>();
 }
 
