@@ -36,10 +36,11 @@ test('status bar "Update", the update window, a refused download and a new check
     const state = () => d.executeScript(`const $w = jQuery('#appUpdate');
       const shown = (sel) => $w.find(sel).filter(function () { return jQuery(this).css('display') !== 'none'; })
         .map(function () { return this.textContent; }).get();
-      return { open: $w.hasClass('ui-dialog-content') && $w.dialog('isOpen'), status: AppUpdate.data.status,
+      const made = $w.hasClass('ui-dialog-content');
+      return { open: made && $w.dialog('isOpen'), status: AppUpdate.data.status,
         message: $w.find('.app-update-message').text(), versions: $w.find('.app-update-versions').text(),
         versionsShown: !$w.find('.app-update-versions').hasClass('app-update-hidden'),
-        buttons: shown('.app-update-actions > button'), title: $w.dialog('option', 'title'),
+        buttons: shown('.app-update-actions > button'), title: made ? $w.dialog('option', 'title') : null,
         mark: jQuery('#statusbar .zm-status-update').css('display') !== 'none' };`);
 
     // The quiet check after start-up: nothing opens, the status bar shows "Update".
