@@ -58,7 +58,12 @@ TEST(Client, ConnectsInOrderAndExchangesParameters) {
   // A read of a stored parameter comes back as a Response on the monitor socket; a write is broadcast.
   ASSERT_TRUE(ctx.run(r.client->send(read_frame(500, Value::UInt(500)))));
   ASSERT_TRUE(ctx.run(r.client->send(write_frame(501, Value::String("on")))));
-  ASSERT_TRUE(r.events->wait([](const auto& l, bool) { return Events::count(l, Kind::Frame) >= 2; }));
+  // The answers to the client's own timestamp queries may come between them.
+  ASSERT_TRUE(r.events->wait([](const auto& l, bool) {
+    std::size_t n = 0;
+    for (auto& e : l) n += e.kind == Kind::Frame && e.frame.param_id() != kQueryTimestamp;
+    return n >= 2;
+  }));
   auto frames = r.events->frames();
   std::vector<Frame> mine;
   for (auto& f : frames)
