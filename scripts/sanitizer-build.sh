@@ -3,7 +3,7 @@
 #   tsan  build-tsan: ThreadSanitizer (the protocol client's and the server connection's threaded tests)
 #   fuzz  build-fuzz: ASan and UBSan with g++'s coverage for AFL++ (-DHALVEC_FUZZ=ON): the host's fuzz targets and
 #         the protocol client's tests under ASan and UBSan
-# Usage: scripts/sanitizer-build.sh tsan|fuzz TARGET...
+# Usage: scripts/sanitizer-build.sh tsan|fuzz TARGET...   (SANITIZER_BUILD_NICE: the compilers' niceness)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 export CCACHE_BASEDIR="$PWD" CCACHE_NOHASHDIR=1
@@ -33,4 +33,4 @@ if [ ! -f "$dir/CMakeCache.txt" ]; then
   command -v ninja >/dev/null && config+=(-G Ninja)
   cmake -S . -B "$dir" "${config[@]}" >/dev/null
 fi
-cmake --build "$dir" -j"$jobs" --target "$@"
+nice -n "${SANITIZER_BUILD_NICE:-0}" cmake --build "$dir" -j"$jobs" --target "$@"
