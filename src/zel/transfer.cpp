@@ -205,10 +205,10 @@ constexpr std::size_t kHashPiece = 1u << 20;
 
 std::string os_error(int err) { return std::error_code(err, std::generic_category()).message(); }
 
-// A file read from its start in pieces, each piece hashed as it is read.
+// A file read from its start in pieces, each piece hashed as it is read (unless told not to).
 class FileReader {
  public:
-  FileReader() = default;
+  explicit FileReader(bool hash = true) : hash_(hash) {}
   FileReader(const FileReader&) = delete;
   FileReader& operator=(const FileReader&) = delete;
   ~FileReader() {
@@ -237,7 +237,7 @@ class FileReader {
       if (r == 0) break;
       got += static_cast<std::size_t>(r);
     }
-    md5_.update(std::string_view(reinterpret_cast<const char*>(buf_.data()), got));
+    if (hash_) md5_.update(std::string_view(reinterpret_cast<const char*>(buf_.data()), got));
     consumed_ += got;
     return std::span<const uint8_t>(buf_.data(), got);
   }
@@ -245,6 +245,7 @@ class FileReader {
   std::string md5() { return md5_.hex(); }
 
  private:
+  bool hash_;
   int fd_ = -1;
   uint64_t size_ = 0, consumed_ = 0;
   std::vector<uint8_t> buf_;
@@ -448,9 +449,10 @@ asio::awaitable<std::expected<std::string, std::string>> upload(ZelState& state,
     zlog::warn(kTransferTarget, "upload: unexpected QueryDbMaxSize reply {} \xE2\x80\x94 not checked", max->debug());
   }
 
-  // Phase 2: stage the file on the server and check it there. The file is read again in chunks and hashed as
-  // it is sent; the next chunk is read while the server answers the last one.
-  FileReader in;
+  // Phase 2: stage the file on the server and check it there. The file is read again in chunks, the next one while
+  // the server answers the last; it is not hashed again: a file that changed after the first reading stages other
+  // bytes, which the server's MD5 of the staged file then refuses before anything is committed.
+  FileReader in(false);
   if (auto o = in.open(path); !o) co_return R(std::unexpect, fmt::format("upload: read {}: {}", path, o.error()));
   auto chunk = in.read(kUploadChunk);
   if (!chunk) co_return R(std::unexpect, fmt::format("upload: read {}: {}", path, chunk.error()));
@@ -483,7 +485,6 @@ asio::awaitable<std::expected<std::string, std::string>> upload(ZelState& state,
     progress.at(progress_percent(sent, std::max(total, sent)));
     if (!chunk) co_return R(std::unexpect, fmt::format("upload: read {}: {}", path, chunk.error()));
   }
-  md5 = in.md5();
   ardo::Value v4 = ardo::Value::String(std::string(kStagingName));
   auto staged = co_await ask(state, ardo::Scope::Read, code::QueryFileMd5, std::move(v4), state.limits.request);
   if (!staged) co_return R(std::unexpect, error_text(staged.error()));

@@ -127,6 +127,9 @@ TEST(ZelTransfers, AFileLargerThanTheMemoryBoundTravelsWhole) {
   srv.max_size = 128u << 20;
   srv.set_db(pattern(10, 1));
   Program prog;
+  // The test server's copy of the staged file grows by doubling: on a busy machine one chunk's reply can take
+  // longer than the tests' short limit.
+  prog.state->limits.request = 30s;
   ASSERT_TRUE(prog.connect(srv.server.port()));
   struct Case {
     const char* name;
