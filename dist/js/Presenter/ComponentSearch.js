@@ -59,12 +59,11 @@ var ZelComponentSearch = {
       if (marks !== null && marks[i] === 0) continue;
       var n = nodes[i], c = n.data;
       if (!(c instanceof Component)) continue;
-      var special = c.getParamVal('special');
-      if (special !== undefined && special !== null && special !== '') continue;
+      var e = c.search === own && kept ? this.textsAt(ix, i, c, skipped) : null;
+      if (e !== null ? e.special : this.isSpecial(c)) continue;
       var score = 0, k;
       try {
         if (filtering && !filter.accepts(c)) continue;
-        var e = c.search === own && kept ? this.textsAt(ix, i, c, skipped) : null;
         if (e !== null && e.idLine !== null) {
           if (e.loose) found.loose.push(i);
           for (k = 0; k < queries.length && score < 1000; k++) {
@@ -149,8 +148,8 @@ var ZelComponentSearch = {
   },
 
   // Each component's search texts, normalised once and made again when the model reports a change of
-  // it (Component.changed). Its ids, type, name and parameter object are compared as well, and nested
-  // values (lists, objects), which may change inside, are matched afresh.
+  // it (Component.changed). Its ids, type and parameter object are compared as well, and nested values
+  // (lists, objects), which may change inside, are matched afresh.
   texts: new WeakMap(),
 
   textsAt: function (ix, i, c, skipped) {
@@ -168,9 +167,13 @@ var ZelComponentSearch = {
   },
 
   stillTrue: function (e, c, skipped) {
-    var d = c.m_Data;
-    return e.revision === c.m_nRevision && e.d === d && e.uid === c.UId && e.uuid === c.UUID && e.type === c.type &&
-      e.skipped === skipped && e.pemu === d.pemuComponentId && e.knxId === d['knx/id'] && e.nameValue === d.name;
+    return e.revision === c.m_nRevision && e.d === c.m_Data && e.uid === c.UId && e.uuid === c.UUID && e.type === c.type &&
+      e.skipped === skipped;
+  },
+
+  isSpecial: function (c) {
+    var special = c.getParamVal('special');
+    return special !== undefined && special !== null && special !== '';
   },
 
   makeTexts: function (c, d, skipped) {
@@ -179,8 +182,8 @@ var ZelComponentSearch = {
     if (c.UUID !== undefined) ids.push(norm(c.UUID));
     if (d.pemuComponentId !== undefined) ids.push(norm(d.pemuComponentId));
     if (d['knx/id'] !== undefined && d['knx/id'] !== null) ids.push(norm(d['knx/id']));
-    var e = { c: c, d: d, revision: c.m_nRevision, uid: c.UId, uuid: c.UUID, type: c.type, skipped: skipped, pemu: d.pemuComponentId,
-      knxId: d['knx/id'], idLine: ids.join('').indexOf('\0') < 0 ? '\0' + ids.join('\0') + '\0' : null, parts: [], nameValue: d.name, name: null, typeLive: false,
+    var e = { c: c, d: d, revision: c.m_nRevision, uid: c.UId, uuid: c.UUID, type: c.type, skipped: skipped,
+      special: this.isSpecial(c), idLine: ids.join('').indexOf('\0') < 0 ? '\0' + ids.join('\0') + '\0' : null, parts: [], nameValue: d.name, name: null, typeLive: false,
       rest: '', nested: [], loose: false };
     // the type's text goes with the other parameters; any other value is matched afresh
     var rest = [], type = typeof c.type === 'string' || typeof c.type === 'number' ? norm(c.type) : null;
