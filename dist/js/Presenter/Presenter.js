@@ -607,7 +607,8 @@ Presenter.prototype.rebuildTypeLists = function () {
   var self = this;
   this.typeNodes = Object.create(null);
   this.typeEntries = Object.create(null);
-  (this.model().m_aComponentsByCreation || []).forEach(function (n) { self.enterTypeLists(n); });
+  // a node is in the creation list once: appended without looking for it in its list
+  (this.model().m_aComponentsByCreation || []).forEach(function (n) { self.enterTypeLists(n, undefined, true); });
 };
 
 Presenter.prototype.refreshViews = function () {
@@ -964,12 +965,13 @@ Presenter.prototype.labelOf = function (node) {
   return names.join(' > ');
 };
 
-// `at`: the place in the lists (a place `leaveTypeLists` answered), else the end.
-Presenter.prototype.enterTypeLists = function (node, at) {
+// `at`: the place in the lists (a place `leaveTypeLists` answered), else the end; `absent`: the caller knows
+// the node is not in them yet.
+Presenter.prototype.enterTypeLists = function (node, at, absent) {
   var type = node && node.data ? node.data.type : undefined;
   if (typeof type !== 'string' || !ModelCopy.isSafeKey(type)) return;
   if (!this.typeNodes[type]) { this.typeNodes[type] = []; this.typeEntries[type] = []; }
-  if (this.typeNodes[type].indexOf(node) >= 0) return;
+  if (absent !== true && this.typeNodes[type].indexOf(node) >= 0) return;
   var i = typeof at === 'number' && at >= 0 && at < this.typeNodes[type].length ? at : this.typeNodes[type].length;
   this.typeNodes[type].splice(i, 0, node);
   this.typeEntries[type].splice(i, 0, { label: this.labelOf(node), value: String(node.data.UId), node: node });
