@@ -32,8 +32,21 @@ function seededRandom(seed) {
 function pubSub() {
   const topics = new Map();
   const published = [];
+  let families = [];
+  // A family's handler runs times(id) times for a topic made of its `before`, an id and its `after`.
+  const familyHandlers = (topic) => {
+    const out = [];
+    for (const f of families) {
+      const end = topic.length - f.after.length;
+      if (end <= f.before.length || !topic.startsWith(f.before) || !topic.endsWith(f.after)) continue;
+      for (let n = f.times(topic.slice(f.before.length, end)); n > 0; n--) out.push(f.handler);
+    }
+    return out;
+  };
   return {
     published,
+    subscribeFamily(before, after, handler, times) { families.push({ before, after, handler, times }); },
+    unsubscribeFamily(handler) { families = families.filter((f) => f.handler !== handler); },
     subscribe(topic, fn) {
       if (!topics.has(topic)) topics.set(topic, []);
       topics.get(topic).push(fn);
@@ -46,7 +59,7 @@ function pubSub() {
     publish(topic, data) {
       published.push({ topic, data });
       const args = data === undefined || data === null ? [] : (Array.isArray(data) ? data : [data]);
-      for (const fn of (topics.get(topic) || []).slice()) fn({ type: topic }, ...args);
+      for (const fn of [...familyHandlers(topic), ...(topics.get(topic) || [])]) fn({ type: topic }, ...args);
     },
   };
 }
