@@ -71,7 +71,8 @@ test('zelMap takes plain values at once and promises later', async () => {
 test('getQTFunctions reads the parameter lists of the desktop object', () => {
   const { window } = page();
   const f = window.getQTFunctions();
-  assert.equal(Object.keys(f).length, 80);
+  assert.equal(Object.keys(f).length, 81);
+  assert.deepEqual([...f.ETSProject_refusal], ['projectPath', 'filePath']);
   assert.deepEqual([...f.saveProject], ['json', 'projectPath', 'dstDir', 'extension']);
   assert.deepEqual([...f.clearProject], ['']);
 });
