@@ -84,12 +84,17 @@ test('map widget window: view mode rows, an app icon, a translated title, 4-inch
     // a double click on the first icon opens "Icon selector"; an app icon is picked
     await click('#interface_editor_popup .zm-popup-row[data-key="icons"] .zm-popup-preview', '', true);
     await until(() => d.executeScript(OPEN('interface_editor_popup_icons')), Boolean, 'the icon selector opens');
-    await click('#interface_editor_popup_icons .zm-popup-icon-set[data-set^="app:"] > summary');
-    const cell = await p.centre('#interface_editor_popup_icons .zm-popup-cell[data-app]');
-    appId = await d.executeScript(`var c = [...document.querySelectorAll('#interface_editor_popup_icons .zm-popup-cell[data-app]')].find((e) => e.getClientRects().length);
-      return c.getAttribute('data-app');`);
+    // a placed switch already shows its type's app icon: open the app set unless it is open, pick another one
+    const before = (await widget(d)).icons[0].srcId;
+    if (!await d.executeScript('return !!document.querySelector(\'#interface_editor_popup_icons .zm-popup-icon-set[data-set^="app:"][open]\')')) {
+      await click('#interface_editor_popup_icons .zm-popup-icon-set[data-set^="app:"] > summary');
+    }
+    appId = await d.executeScript(`var c = [...document.querySelectorAll('#interface_editor_popup_icons .zm-popup-cell[data-app]')]
+        .find((e) => e.getClientRects().length && e.getAttribute('data-app') !== arguments[0]);
+      return c.getAttribute('data-app');`, before);
+    const cell = await p.centre(`#interface_editor_popup_icons .zm-popup-cell[data-app="${appId}"]`);
     await p.click(cell);
-    await until(() => d.executeScript('return !!document.querySelector("#interface_editor_popup_icons .zm-popup-cell-on[data-app]")'), Boolean, 'the app icon is marked');
+    await until(() => d.executeScript('return !!document.querySelector(arguments[0])', `#interface_editor_popup_icons .zm-popup-cell-on[data-app="${appId}"]`), Boolean, 'the app icon is marked');
     await shot(d, 'option-window-map-app-icon.png');
     await d.executeScript('jQuery("#interface_editor_popup_icons").closest(".ui-dialog").find(".zm-popup-ok")[0].scrollIntoView({ block: "nearest" });');
     await p.click(await d.executeScript(`var r = jQuery("#interface_editor_popup_icons").closest(".ui-dialog").find(".zm-popup-ok")[0].getBoundingClientRect();

@@ -74,7 +74,7 @@ test('the boot page comes up, takes the launch file, reports script errors, keep
       common: typeof tooCommonPassword === 'function' && tooCommonPassword('5f4dcc3b5aa765d61d8327deb882cf99'),
       model: typeof window.Model === 'function' && window.zelManager instanceof window.Model &&
         window.model.instance === window.zelManager }`);
-    assert.deepEqual(globals, { desk: 'object', members: 80, qt: 'object', kit: 'object', kendo: 'object', jq: '3.5.1',
+    assert.deepEqual(globals, { desk: 'object', members: 81, qt: 'object', kit: 'object', kendo: 'object', jq: '3.5.1',
       connected: 'false', md5: '900150983cd24fb0d6963f7d28e17f72', common: true, model: true });
     // start-up ran without a script error or warning
     const pageTrouble = app.log().split('\n').filter((l) => /^\[\S+ (ERROR|WARN) +js\]/.test(l));
