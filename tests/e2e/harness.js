@@ -167,15 +167,19 @@ async function waitForServer(url, child, ms = 20000) {
 
 // Starts the program; options: args (program arguments), env (added to the private environment),
 // home (reuse a home from makeHome). Returns { driver, home, log(), stop() }.
+// Unless the home names a session bus, the program gets a keyring of its own for this run (kept in the home),
+// as on a desktop: without one each password write waits out the store's time limit and then says so.
 async function startApp(options = {}) {
   const home = options.home || makeHome(options.env);
+  const ring = home.env.DBUS_SESSION_BUS_ADDRESS || noKeyring ? null : await privateKeyring(home);
+  const env = ring ? { ...home.env, DBUS_SESSION_BUS_ADDRESS: ring.address } : home.env;
   const port = await freePort();
   // The driver's and the program's output go to a file: a pipe would keep the test runner waiting on a
   // program that outlives its driver.
   const logFile = path.join(home.dir, `webdriver-${port}.log`);
   const out = fs.openSync(logFile, 'w');
   const wd = spawn('WebKitWebDriver', [`--port=${port}`, '--host=127.0.0.1'], {
-    env: home.env,
+    env,
     cwd: home.dir,
     stdio: ['ignore', out, out],
   });
@@ -192,6 +196,7 @@ async function startApp(options = {}) {
     await waitForServer(url, wd);
   } catch (e) {
     wd.kill('SIGKILL');
+    if (ring) ring.stop();
     throw new Error(`${e.message}\n${readLog()}`);
   }
   const caps = new Capabilities();
@@ -199,15 +204,19 @@ async function startApp(options = {}) {
   let driver;
   try {
     driver = await WebDriver.createSession(new Executor(new HttpClient(url)), caps);
+    scaleWaits(driver);
+    await driver.manage().setTimeouts({ script: 30000 * WAIT_SCALE });
     await driver.wait(async () => (await driver.executeScript('return document.readyState')) === 'complete', 60000);
   } catch (e) {
     killTree(wd.pid);
+    if (ring) ring.stop();
     throw new Error(`session failed: ${e.message}\n${readLog()}`);
   }
   const stop = async () => {
     await Promise.race([driver.quit().catch(() => {}), sleep(5000)]);
     killTree(wd.pid);
     await Promise.race([new Promise((r) => (wd.exitCode !== null ? r() : wd.once('exit', r))), sleep(5000)]);
+    if (ring) ring.stop();
     if (!options.home) home.remove();
   };
   return { driver, home, log: readLog, stop };
@@ -304,9 +313,18 @@ function windowTitles() {
   }
 }
 
+// A wait's time is a limit for a step that failed, not a timing: on a loaded machine a step can take several
+// times what it takes alone, so every limit a test gives is stretched by E2E_WAIT_SCALE (default 3), and so is
+// the session's limit for an asynchronous script.
+const WAIT_SCALE = Number(process.env.E2E_WAIT_SCALE) > 0 ? Number(process.env.E2E_WAIT_SCALE) : 3;
+function scaleWaits(driver) {
+  const wait = driver.wait.bind(driver);
+  driver.wait = (condition, ms, ...rest) => wait(condition, typeof ms === 'number' ? ms * WAIT_SCALE : ms, ...rest);
+}
+
 // Checks cond() every `step` ms until it holds or `ms` have passed; the caller asserts what it needs after.
 async function pollUntil(cond, ms, step = 50) {
-  const end = Date.now() + ms;
+  const end = Date.now() + ms * WAIT_SCALE;
   while (!cond() && Date.now() < end) await sleep(step);
 }
 
