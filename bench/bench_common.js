@@ -1,6 +1,7 @@
 'use strict';
 // What the page benchmarks share: the display, the binaries to compare, and a WebKitWebDriver session on one.
 const { spawnSync, spawn } = require('node:child_process');
+const crypto = require('node:crypto');
 const fs = require('node:fs');
 const net = require('node:net');
 const path = require('node:path');
@@ -35,7 +36,7 @@ function freePort() {
 }
 
 // Starts WebKitWebDriver in a private home and a session on binary. prepare(home) runs before the start;
-// onStart() is called just before the session is asked for. Answers { driver, stop }.
+// onStart() is called just before the session is asked for. Answers { driver, home, stop }.
 async function startSession(binary, env, prepare, onStart) {
   const home = makeHome({ ZEL_MULTI_INSTANCE: '1', FLOOR_ROOT: stage, ...env });
   if (prepare) prepare(home);
@@ -60,7 +61,7 @@ async function startSession(binary, env, prepare, onStart) {
     await new Promise((r) => (wd.exitCode !== null ? r() : wd.once('exit', r)));
     home.remove();
   };
-  return { driver, stop };
+  return { driver, home, stop };
 }
 
 const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
@@ -79,6 +80,25 @@ async function writeProject(driver, text, file) {
   if (s.status !== 'ok') throw new Error('the host did not write the project: ' + JSON.stringify(s));
 }
 
+// A project of `count` components in groups of 20 members each, every member of one of the program's own types,
+// with the user admin (password "Secret-1").
+function projectText(count) {
+  const types = ['label', 'wait', 'knxDatapoint'];
+  const comps = [];
+  let uid = 100;
+  let group;
+  for (let i = 0; comps.length < count; i++) {
+    if (i % 21 === 0) {
+      group = String(uid++);
+      comps.push({ UId: group, type: 'group', name: 'Group ' + i, gateway: 'zel-ghost' });
+    } else {
+      comps.push({ UId: String(uid++), type: types[i % types.length], name: 'C' + i, parentUId: group, gateway: 'zel-ghost' });
+    }
+  }
+  return JSON.stringify({ Application: { version: '3.1' }, Gateways: [], Components: comps,
+    Users: [{ name: 'admin', password: crypto.createHash('md5').update('Secret-1').digest('hex') }] });
+}
+
 // Opens `file` logged in as admin; `probe` is page script run after the open with `ok` (the open's answer) in
 // scope; answers what it returns.
 function openAsAdmin(driver, file, probe) {
@@ -87,4 +107,4 @@ function openAsAdmin(driver, file, probe) {
     ${probe}`, file, path.basename(file));
 }
 
-module.exports = { root, program, floor, stage, ensureDisplay, requireBuilt, startSession, median, mainReady, writeProject, openAsAdmin };
+module.exports = { root, program, floor, stage, ensureDisplay, requireBuilt, startSession, median, mainReady, writeProject, openAsAdmin, projectText };

@@ -9,8 +9,7 @@
 //   against JSON.stringify of the same document.
 // Rounds alternate; medians and their ratios are printed side by side.
 const path = require('node:path');
-const crypto = require('node:crypto');
-const { ensureDisplay, median } = require('./bench_common');
+const { ensureDisplay, median, projectText } = require('./bench_common');
 const { startApp, makeHome } = require(path.join(__dirname, '..', 'tests', 'e2e', 'harness.js'));
 
 ensureDisplay(__filename);
@@ -18,24 +17,6 @@ ensureDisplay(__filename);
 // BENCH_COMPONENTS: one size instead of both
 const SIZES = process.env.BENCH_COMPONENTS ? [Number(process.env.BENCH_COMPONENTS)] : [2000, 20000];
 const ROUNDS = Number(process.env.BENCH_ROUNDS || 5);
-const TYPES = ['label', 'wait', 'knxDatapoint'];
-
-// Groups of 20 members each; every member's type comes from the program's own type folders.
-function projectText(count) {
-  const comps = [];
-  let uid = 100;
-  let group;
-  for (let i = 0; comps.length < count; i++) {
-    if (i % 21 === 0) {
-      group = String(uid++);
-      comps.push({ UId: group, type: 'group', name: 'Group ' + i, gateway: 'zel-ghost' });
-    } else {
-      comps.push({ UId: String(uid++), type: TYPES[i % TYPES.length], name: 'C' + i, parentUId: group, gateway: 'zel-ghost' });
-    }
-  }
-  return JSON.stringify({ Application: { version: '3.1' }, Gateways: [], Components: comps,
-    Users: [{ name: 'admin', password: crypto.createHash('md5').update('Secret-1').digest('hex') }] });
-}
 
 async function main() {
   for (const count of SIZES) await run(count);

@@ -204,6 +204,32 @@ test('the status bar counts components and groups, special components left out',
   assert.equal(w.StatusBar.state.selection, false);
 });
 
+test('the status bar counts again after each change of the model, and an idle poll writes nothing to the page', () => {
+  const { w, $, m } = page();
+  const g = w.componentTypes.build('group');
+  const a = w.componentTypes.build('switch', g);
+  const b = w.componentTypes.build('switch');
+  w.StatusBar.poll();
+  const cases = [
+    { name: 'a component added', change: () => w.componentTypes.build('switch', g), want: '3 - 1' },
+    { name: 'a component made a group', change: () => b.data.setType('group'), want: '2 - 2' },
+    { name: 'a component marked special', change: () => a.data.setParamVal('special', 'extra'), want: '1 - 2' },
+    { name: 'a group removed with its members', change: () => m.removeComponent(g), want: '0 - 1' },
+  ];
+  for (const c of cases) {
+    c.change();
+    w.StatusBar.poll();
+    assert.equal($('#statusbar .zm-status-count').text(), c.want, c.name);
+  }
+  const records = [];
+  const watch = new w.MutationObserver((list) => records.push(...list));
+  watch.observe(w.document.getElementById('statusbar'), { subtree: true, childList: true, attributes: true, characterData: true });
+  for (let i = 0; i < 3; i++) w.StatusBar.poll();
+  records.push(...watch.takeRecords());
+  watch.disconnect();
+  assert.deepEqual(records.map((r) => `${r.type} ${r.target.className || r.target.nodeName}`), []);
+});
+
 test('the logic probe runs through the console queue and reads its answer', () => {
   const cases = [
     { name: 'running', reply: 'LOGIC_UP', want: 'Logic running' },

@@ -16,6 +16,8 @@ var StatusBar = (function () {
   };
   var timers = [];
   var $items = {};
+  // the tooltip text last given to each item
+  var titles = {};
 
   function translate(text) {
     var t = typeof window._D === 'function' ? window._D(text) : '';
@@ -30,6 +32,7 @@ var StatusBar = (function () {
 
   function build() {
     var $bar = $('#statusbar').empty().addClass('zm-statusbar');
+    titles = {};
     $items.operation = item('operation').append($('<span class="zm-status-spinner" aria-hidden="true">'),
       $('<span class="zm-status-text">'), $('<span class="zm-status-more">'), $('<span class="zm-status-progress">'));
     $items.beta = item('beta').append(dot('zm-dot-beta'), $('<span>').text(translate('Beta')));
@@ -46,32 +49,48 @@ var StatusBar = (function () {
     $items.update.on('click' + NS, function () { if (env.openUpdate) env.openUpdate(); });
   }
 
-  function setTitle($el, text) {
+  // The bar is drawn again every 2000 ms: each write below touches the page only when its value changed, so an
+  // idle bar costs the engine no style, layout or paint work.
+  function setTitle(name, $el, text) {
+    if (titles[name] === text) return;
+    titles[name] = text;
     if (window.ZelTooltip) ZelTooltip.set($el, $('<span>').text(text)[0]);
     else $el.attr('title', text);
+  }
+
+  function setText($el, text) {
+    if ($el.text() !== text) $el.text(text);
+  }
+
+  function show($el, on) {
+    if (($el[0].style.display === 'none') === on) $el.toggle(on);
+  }
+
+  function setAttr($el, name, value) {
+    if ($el.attr(name) !== value) $el.attr(name, value);
   }
 
   function render() {
     if (!$items.operation) return;
     var ops = s.operations;
-    $items.operation.toggle(ops.length > 0);
-    $items.operation.find('.zm-status-text').text(ops.length ? translate(ops[ops.length - 1]) : '');
-    $items.operation.find('.zm-status-more').text(ops.length > 1 ? '+' + (ops.length - 1) : '');
-    $items.operation.find('.zm-status-progress').text(ops.length && s.progress !== '' ? s.progress + '%' : '');
-    $items.beta.toggle(s.beta);
-    $items.components.find('.zm-status-count').text(s.components + ' - ' + s.groups);
+    show($items.operation, ops.length > 0);
+    setText($items.operation.find('.zm-status-text'), ops.length ? translate(ops[ops.length - 1]) : '');
+    setText($items.operation.find('.zm-status-more'), ops.length > 1 ? '+' + (ops.length - 1) : '');
+    setText($items.operation.find('.zm-status-progress'), ops.length && s.progress !== '' ? s.progress + '%' : '');
+    show($items.beta, s.beta);
+    setText($items.components.find('.zm-status-count'), s.components + ' - ' + s.groups);
     $items.components.toggleClass('zm-status-highlight', s.selection);
-    setTitle($items.components, translate('Components') + ' - ' + translate('Groups'));
-    $items.testMode.toggle(s.testMode);
-    $items.autosave.toggle(s.autosaving);
-    $items.logic.toggle(s.connected);
-    $items.logic.attr('data-logic', s.logic);
-    setTitle($items.logic, translate(LOGIC[s.logic]));
+    setTitle('components', $items.components, translate('Components') + ' - ' + translate('Groups'));
+    show($items.testMode, s.testMode);
+    show($items.autosave, s.autosaving);
+    show($items.logic, s.connected);
+    setAttr($items.logic, 'data-logic', s.logic);
+    setTitle('logic', $items.logic, translate(LOGIC[s.logic]));
     $items.connection.toggleClass('zm-connected', s.connected);
-    $items.connection.find('.zm-status-text').text(s.connected ? s.address : translate('Disconnected'));
-    setTitle($items.connection, s.connected ? translate('Connected') : translate('Disconnected'));
-    $items.update.toggle(s.update);
-    setTitle($items.update, translate('A new version is available'));
+    setText($items.connection.find('.zm-status-text'), s.connected ? s.address : translate('Disconnected'));
+    setTitle('connection', $items.connection, s.connected ? translate('Connected') : translate('Disconnected'));
+    show($items.update, s.update);
+    setTitle('update', $items.update, translate('A new version is available'));
   }
 
   // ---- operations ----
@@ -98,26 +117,36 @@ var StatusBar = (function () {
 
   // ---- counts: the whole tree, or the multiple selection and its descendants ----
 
+  // What the last count walked: the model, its change counts and the selected roots; the same again is not
+  // walked again.
+  var counted = null;
+
+  function sameCount(a, b) {
+    if (!a || a.model !== b.model || a.tree !== b.tree || a.data !== b.data || a.roots.length !== b.roots.length) return false;
+    for (var i = 0; i < a.roots.length; i++) if (a.roots[i] !== b.roots[i]) return false;
+    return true;
+  }
+
   function count() {
     var m = env.model && env.model();
     if (!m) return;
-    var components = 0, groups = 0;
-    var roots = env.selection ? env.selection() : [];
-    var visit = function (n) {
-      var c = n.data;
-      if (!(c instanceof Component) || Model.isBuiltIn(c)) return;
-      if (c.getType() === 'group') groups++;
-      else components++;
-    };
-    if (roots && roots.length) {
-      roots.forEach(function (r) { r.walk(visit); });
-      s.selection = true;
-    } else {
-      m.walkComponents(visit);
-      s.selection = false;
+    var roots = (env.selection ? env.selection() : []) || [];
+    var key = { model: m, tree: Node.revision.tree, data: Node.revision.data, roots: roots.slice() };
+    if (!sameCount(counted, key)) {
+      var components = 0, groups = 0;
+      var visit = function (n) {
+        var c = n.data;
+        if (!(c instanceof Component) || Model.isBuiltIn(c)) return;
+        if (c.getType() === 'group') groups++;
+        else components++;
+      };
+      if (roots.length) roots.forEach(function (r) { r.walk(visit); });
+      else m.walkComponents(visit);
+      s.selection = roots.length > 0;
+      s.components = components;
+      s.groups = groups;
+      counted = key;
     }
-    s.components = components;
-    s.groups = groups;
     render();
   }
 
