@@ -14,7 +14,7 @@ function(embed_file symbol file out)
 endfunction()
 
 add_executable(assetgen tools/assetgen.cpp)
-target_link_libraries(assetgen PRIVATE halvec_core)
+target_link_libraries(assetgen PRIVATE halvec_asset_table)
 
 file(GLOB_RECURSE DIST_FILES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/dist/*)
 set(STAGE_INPUTS ${DIST_FILES} ${CMAKE_SOURCE_DIR}/cmake/stage.cmake)

@@ -6,8 +6,9 @@ if(HALVEC_FUZZ)
   find_file(AFL_RUNTIME afl-compiler-rt.o PATHS /usr/lib/afl /usr/local/lib/afl NO_DEFAULT_PATH REQUIRED)
   find_file(AFL_DRIVER libAFLDriver.a PATHS /usr/lib/afl /usr/local/lib/afl NO_DEFAULT_PATH REQUIRED)
   set(FUZZ_COVERAGE -fsanitize-coverage=trace-pc,trace-cmp)
-  target_compile_options(halvec_core PRIVATE ${FUZZ_COVERAGE})
-  target_compile_options(ardo_client PRIVATE ${FUZZ_COVERAGE})
+  foreach(lib halvec_asset_table halvec_connection halvec_core ardo_client)
+    target_compile_options(${lib} PRIVATE ${FUZZ_COVERAGE})
+  endforeach()
 
   # The hook itself must not be instrumented. Everything that links the instrumented libraries gets it with
   # the runtime, so the protocol client's tests run under ASan and UBSan from this build too.
@@ -15,6 +16,7 @@ if(HALVEC_FUZZ)
   target_compile_options(fuzz_coverage PRIVATE -O2 -fno-sanitize=all)
   target_link_libraries(fuzz_coverage PUBLIC ${AFL_RUNTIME})
   target_link_libraries(ardo_client PUBLIC fuzz_coverage)
+  target_link_libraries(halvec_asset_table PUBLIC fuzz_coverage)
 
   file(GLOB FUZZ_SOURCES CONFIGURE_DEPENDS tests/fuzz/*_fuzz.cpp)
   set(FUZZ_TARGETS)
