@@ -93,9 +93,12 @@ std::expected<std::string, std::string> build_image(std::vector<std::pair<std::s
   packed.reserve(files.size());
   for (auto& [key, bytes] : files) {
     if (bytes.size() > UINT32_MAX) return std::unexpected("asset table: file too large: " + key);
+    // A window no larger than the file compresses as well, with a fraction of the encoder's memory and time.
+    int window = BROTLI_MIN_WINDOW_BITS;
+    while (window < BROTLI_DEFAULT_WINDOW && (size_t(1) << window) - 16 < bytes.size()) ++window;
     std::string out(BrotliEncoderMaxCompressedSize(bytes.size()) + 16, '\0');
     size_t out_len = out.size();
-    if (!BrotliEncoderCompress(quality, BROTLI_DEFAULT_WINDOW, BROTLI_MODE_GENERIC, bytes.size(),
+    if (!BrotliEncoderCompress(quality, window, BROTLI_MODE_GENERIC, bytes.size(),
                                reinterpret_cast<const uint8_t*>(bytes.data()), &out_len,
                                reinterpret_cast<uint8_t*>(out.data())))
       return std::unexpected("asset table: compress " + key + " failed");

@@ -6,6 +6,8 @@
 
 #include <filesystem>
 #include <fstream>
+#include <random>
+#include <vector>
 
 using namespace std::literals;
 
@@ -48,6 +50,26 @@ TEST(AssetTable, ExactKeysAnswerTheirBytesAndNothingElse) {
     EXPECT_FALSE(table().get(missing).has_value()) << missing;
   EXPECT_FALSE(asset_table::Table::open("not an image").has_value());
   EXPECT_FALSE(asset_table::build_image({{"/a", "1"}, {"/a", "2"}}).has_value());
+}
+
+TEST(AssetTable, FilesOfEverySizeAroundTheEncodersWindowsComeBackWhole) {
+  // A random block repeated, so that the encoder finds matches as far back as the block is long.
+  std::mt19937 random(7);
+  std::string block(100'000, '\0');
+  for (char& c : block) c = static_cast<char>(random());
+  std::vector<std::pair<std::string, std::string>> files;
+  for (size_t size : {0uz, 1uz, 1008uz, 1009uz, 65'520uz, 65'521uz, 4'194'288uz, 4'194'289uz, 5'000'000uz}) {
+    std::string bytes;
+    while (bytes.size() < size) bytes += block;
+    bytes.resize(size);
+    files.emplace_back("/" + std::to_string(size), std::move(bytes));
+  }
+  auto image = asset_table::build_image(files, 5);
+  ASSERT_TRUE(image.has_value()) << image.error();
+  auto t = asset_table::Table::open(*image);
+  ASSERT_TRUE(t.has_value()) << t.error();
+  for (auto& [key, bytes] : files) EXPECT_EQ(t->get(key), bytes) << key;
+  EXPECT_LT(image->size(), 1'000'000u);
 }
 
 TEST(AssetServe, RequestAddressesFollowTheServingRules) {
