@@ -314,9 +314,9 @@ function windowTitles() {
 }
 
 // A wait's time is a limit for a step that failed, not a timing: on a loaded machine a step can take several
-// times what it takes alone, so every limit a test gives is stretched by E2E_WAIT_SCALE (default 3), and so is
+// times what it takes alone, so every limit a test gives is stretched by TEST_WAIT_SCALE (default 3), and so is
 // the session's limit for an asynchronous script.
-const WAIT_SCALE = Number(process.env.E2E_WAIT_SCALE) > 0 ? Number(process.env.E2E_WAIT_SCALE) : 3;
+const WAIT_SCALE = Number(process.env.TEST_WAIT_SCALE) > 0 ? Number(process.env.TEST_WAIT_SCALE) : 3;
 function scaleWaits(driver) {
   const wait = driver.wait.bind(driver);
   driver.wait = (condition, ms, ...rest) => wait(condition, typeof ms === 'number' ? ms * WAIT_SCALE : ms, ...rest);

@@ -207,9 +207,11 @@ function settle() {
   return new Promise((resolve) => setTimeout(resolve, 0));
 }
 
-// Waits until cond() holds (checked every few milliseconds), failing after `ms`.
+// Waits until cond() holds (checked every few milliseconds), failing after `ms` times TEST_WAIT_SCALE (default 3):
+// the limit is for a step that failed, and on a loaded machine a step can take several times what it takes alone.
+const WAIT_SCALE = Number(process.env.TEST_WAIT_SCALE) > 0 ? Number(process.env.TEST_WAIT_SCALE) : 3;
 async function until(cond, ms = 20000) {
-  const end = Date.now() + ms;
+  const end = Date.now() + ms * WAIT_SCALE;
   while (!cond()) {
     if (Date.now() > end) throw new Error('condition not reached in time');
     await new Promise((resolve) => setTimeout(resolve, 5));

@@ -15,6 +15,7 @@ const part = (start, end) => INDEX.slice(INDEX.indexOf(start), INDEX.indexOf(end
 const HTML = `<!DOCTYPE html><html><head></head><body>${part('<div id="menubar">', '<!-- tool windows -->')}` +
   `${part('<!-- modal windows -->', '</body>')}</body></html>`;
 const MARKER = /\n?__ZELCONSOLE_\d+__$/;
+const LOGIC_PROBE = 'pgrep -x Vantrel >/dev/null && echo LOGIC_UP || echo LOGIC_DOWN';
 
 // options.console(command) answers a console line (default: its own text back); null: never answers.
 async function page(options = {}) {
@@ -25,6 +26,8 @@ async function page(options = {}) {
       zel_console: ({ command, timeoutSecs }) => {
         const line = command.replace(/^\( ([\s\S]*) \); echo (__ZELCONSOLE_\d+__)$/, '$1');
         const marker = command.slice(command.lastIndexOf('echo ') + 5);
+        // the status bar's logic probe runs on its own clock: answered, not counted
+        if (line === LOGIC_PROBE) return { status: 'LOGIC_UP\n' + marker };
         consoles.push({ line, timeoutSecs });
         if (options.console === null) return new Promise(() => {});
         const out = options.console ? options.console(line) : 'done';
