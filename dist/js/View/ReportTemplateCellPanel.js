@@ -63,26 +63,32 @@ ReportTemplateCellPanel.prototype.reset = function (items) {
   this.items = (items || []).slice();
   this.list = this.items.filter(function (i) { return /^L\d+$/.test(i.value); }).map(function (i) { return String(i.uid); });
   this.items.forEach(function (i) { $list.append($('<option>').attr('value', i.value).text(i.label)); });
-  var month = typeof this.options.previousMonth === 'function' ? this.options.previousMonth() : '';
-  this.months(month);
-  this.setMonth(month);
+  this.defaultMonth = typeof this.options.previousMonth === 'function' ? this.options.previousMonth() : '';
+  this.months(this.defaultMonth);
+  this.cell = null;
   this.setCell('', '');
 };
 
-// Fills the fields from the cell's placeholder, if it holds one.
+// Shows the cell: the fields from its placeholder, or the defaults when it holds none. The same cell
+// again (the grid redrawn, a style changed) keeps what is being built in the fields.
 ReportTemplateCellPanel.prototype.setCell = function (address, value) {
   var text = value === undefined || value === null ? '' : String(value);
-  this.cell = { address: String(address || ''), value: text };
-  this.$el.find('.rtc-address').text(this.cell.address);
-  var p = ReportTemplates.parsePlaceholder(text);
-  if (p) {
-    this.$el.find('.rtc-kind').val(ReportTemplates.kind(p.kind) ? p.kind : 'date');
-    this.$el.find('.rtc-ref').val(p.ref);
-    if (p.month) this.setMonth(p.month);
-    this.$el.find('.rtc-interval').val(p.interval !== null ? p.interval : 60);
-    this.$el.find('.rtc-measure').val(p.measure === 'counter' ? 'counter' : 'sensor');
-  }
+  var cell = { address: String(address || ''), value: text };
+  var same = !!this.cell && this.cell.address === cell.address && this.cell.value === cell.value;
+  this.cell = cell;
+  this.$el.find('.rtc-address').text(cell.address);
+  if (!same) this.fill(ReportTemplates.parsePlaceholder(text));
   this.refresh();
+};
+
+// The fields of a parsed placeholder (null: the defaults); what it leaves out takes the default.
+ReportTemplateCellPanel.prototype.fill = function (p) {
+  var $e = this.$el;
+  $e.find('.rtc-kind').val(p && ReportTemplates.kind(p.kind) ? p.kind : ReportTemplates.KINDS[0].kind);
+  $e.find('.rtc-ref').val(p ? p.ref : '');
+  this.setMonth(p && p.month ? p.month : this.defaultMonth);
+  $e.find('.rtc-interval').val(p && p.interval !== null ? p.interval : 60);
+  $e.find('.rtc-measure').val(p && p.measure === 'counter' ? 'counter' : 'sensor');
 };
 
 // The month and year lists, around the default month "MM/yyyy" (this year's without one).

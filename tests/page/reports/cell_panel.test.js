@@ -94,3 +94,40 @@ test('names stay text; clear needs a non-empty cell; a disabled panel does nothi
   assert.equal($e.find('.rtc-clear').prop('disabled'), true);
   assert.equal($e.find('.rtc-kind').prop('disabled'), true);
 });
+
+// Each cell shows its own fields: one without a placeholder shows the defaults, and what a placeholder
+// leaves out is not carried over from the cell shown before.
+const moves = [
+  { name: 'to an empty cell', to: '', fields: ['date', '', '11', '2026', '60', 'sensor'], preview: '%date%', apply: true, clear: false },
+  { name: 'to a text cell', to: 'Total kWh', fields: ['date', '', '11', '2026', '60', 'sensor'], preview: '%date%', apply: true, clear: true },
+  { name: 'to a placeholder without extras', to: '%number:L1%', fields: ['number', 'L1', '11', '2026', '60', 'sensor'], preview: '%number:L1%', apply: false, clear: true },
+];
+for (const c of moves) {
+  test(`from a built placeholder ${c.name}`, () => {
+    const { view, $e, set } = panel();
+    view.setCell('B5', '%dayvalues:L1:15:counter%');
+    set('.rtc-month-m', '03');
+    set('.rtc-month-y', '2025');
+    view.setCell('B6', '%firstofmonth:C245:07/1999%');
+    view.setCell('B7', c.to);
+    const f = ['.rtc-kind', '.rtc-ref', '.rtc-month-m', '.rtc-month-y', '.rtc-interval', '.rtc-measure'].map((s) => $e.find(s).val());
+    assert.deepEqual(f, c.fields);
+    assert.equal($e.find('.rtc-address').text(), 'B7');
+    assert.equal($e.find('.rtc-preview').text(), c.preview);
+    assert.equal($e.find('.rtc-help').text(), c.to === '%number:L1%' ? 'Current value.' : 'Date the report refers to.');
+    assert.deepEqual([$e.find('.rtc-row-ref').css('display') !== 'none', $e.find('.rtc-row-month').css('display') !== 'none'],
+      [c.to === '%number:L1%', false]);
+    assert.deepEqual([!$e.find('.rtc-apply').prop('disabled'), !$e.find('.rtc-clear').prop('disabled')], [c.apply, c.clear]);
+  });
+}
+
+test('the same cell shown again keeps what is being built', () => {
+  const { view, $e, set } = panel();
+  view.setCell('C2', 'Total');
+  set('.rtc-kind', 'text');
+  $e.find('.rtc-ref').val('7').trigger('input');
+  view.setCell('C2', 'Total');
+  assert.equal($e.find('.rtc-preview').text(), '%text:C7%');
+  view.setCell('C3', 'Total');
+  assert.equal($e.find('.rtc-preview').text(), '%date%', 'another cell with the same text starts afresh');
+});
