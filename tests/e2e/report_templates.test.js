@@ -386,3 +386,61 @@ test('the name tags a new or invalid name; choosing another template or closing 
   await until(`return jQuery('#reportTemplate').dialog('isOpen') === false`, 'the window closes');
   assert.deepEqual(fs.readFileSync(path.join(dir, FILE)).length > 0, true);
 });
+
+// The side panel follows the selected cell: a cell without a placeholder shows the defaults, not the
+// fields of the cell before it; text being typed into a cell is finished before "Apply" writes there.
+test('each cell shows its own fields in the side panel; text being typed is finished before Apply', { skip: missing }, async () => {
+  const d = app.driver;
+  if (!(await d.executeScript(`return jQuery('#reportTemplate').dialog('isOpen') === true`))) {
+    await d.executeScript('application.selectComponent(window.__report);');
+    await click('#componentproperties button', 'Report template');
+  }
+  await until(`return jQuery('#reportTemplate .rt-status').text() === 'Opened: Energy_monthly.xlsx'`, 'the template opened', 120000);
+  const meter = await d.executeScript('return window.__meter');
+  const previous = await d.executeScript(`return presenter.getWindow('reportTemplate').type.previousMonth()`);
+  // the centre of a cell on the screen, from the grid's own sizes
+  const cellAt = (ri, ci) => d.executeScript(`const g = presenter.getWindow('reportTemplate').type.grid, data = g.sheet.data;
+    const c = document.querySelector('#reportTemplate .rt-grid canvas').getBoundingClientRect(), r = data.cellRect(arguments[0], arguments[1]);
+    return { x: Math.round(c.x + data.cols.indexWidth + r.left - data.scroll.x + r.width / 2),
+      y: Math.round(c.y + data.rows.height + r.top - data.scroll.y + r.height / 2) };`, ri, ci);
+  const select = async (ri, ci, address) => {
+    await ptr.click(await cellAt(ri, ci));
+    await until(`return jQuery('#reportTemplate .rtc-address').text() === '${address}'`, `${address} selected`);
+  };
+  const panel = () => d.executeScript(`const $p = jQuery('#reportTemplate .rt-side-panel'), v = (s) => $p.find(s).val();
+    return { fields: [v('.rtc-kind'), v('.rtc-ref'), v('.rtc-month-m') + '/' + v('.rtc-month-y'), v('.rtc-interval'), v('.rtc-measure')],
+      preview: $p.find('.rtc-preview').text(), rows: $p.find('.rtc-row:visible').map((i, e) => e.firstChild.textContent).get(),
+      apply: !$p.find('.rtc-apply').prop('disabled'), clear: !$p.find('.rtc-clear').prop('disabled') };`);
+  const text = (ri, ci) => d.executeScript(`const c = presenter.getWindow('reportTemplate').type.grid.cell(arguments[0], arguments[1], 0);
+    return c && c.text !== undefined ? c.text : '';`, ri, ci);
+  const fresh = (apply, clear) => ({ fields: ['date', '', previous, '60', 'sensor'], preview: '%date%', rows: ['Data'], apply, clear });
+
+  await select(4, 1, 'B5');
+  assert.deepEqual(await panel(), { fields: ['month', `C${meter}`, '03/2025', '60', 'sensor'], preview: `%month:C${meter}:03/2025%`,
+    rows: ['Data', 'Component', 'Month'], apply: false, clear: true });
+  await select(3, 1, 'B4');
+  assert.deepEqual(await panel(), fresh(true, true), 'a text cell after a placeholder');
+  await shot(d, 'report-template-text-cell.png');
+  await select(5, 1, 'B6');
+  assert.deepEqual(await panel(), fresh(true, false), 'an empty cell');
+
+  // "abc" typed into B6, its editor still open; the panel builds "%number:L1%" and writes it there
+  await d.actions().sendKeys('abc').perform();
+  await until(`return presenter.getWindow('reportTemplate').type.grid.cell(5, 1, 0).text === 'abc'`, 'B6 typed');
+  await click('#reportTemplate .rtc-row-kind .rtc-label', 'Data');
+  await d.actions().sendKeys('v').perform();
+  await until(`return jQuery('#reportTemplate .rtc-kind').val() === 'number'`, 'Value (number) chosen with the keyboard');
+  await click('#reportTemplate .rtc-ref');
+  await d.actions().sendKeys('L1').perform();
+  await until(`return jQuery('#reportTemplate .rtc-preview').text() === '%number:L1%'`, 'the placeholder built');
+  await click('#reportTemplate .rtc-apply', 'Apply');
+  await until(`return presenter.getWindow('reportTemplate').type.grid.cell(5, 1, 0).text === '%number:L1%'`, 'B6 written');
+  assert.equal(await d.executeScript(`return jQuery('#reportTemplate .rt-grid .x-spreadsheet-editor').is(':visible')`), false, 'the editor closed');
+  await select(6, 1, 'B7');
+  assert.equal(await text(5, 1), '%number:L1%', 'the typed text does not come back over the placeholder');
+  assert.deepEqual(await panel(), fresh(true, false));
+  await select(5, 1, 'B6');
+  assert.deepEqual(await panel(), { fields: ['number', 'L1', previous, '60', 'sensor'], preview: '%number:L1%',
+    rows: ['Data', 'Component'], apply: false, clear: true });
+  await shot(d, 'report-template-applied-cell.png');
+});

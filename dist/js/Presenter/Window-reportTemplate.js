@@ -334,6 +334,8 @@ WindowReportTemplate.prototype.selected = function (ri, ci) {
 
 WindowReportTemplate.prototype.writeCell = function (text) {
   if (!this.grid || !this.at || this.state.preview) return;
+  // an open cell editor would write its text over this one when it closes: it finishes first
+  this.grid.sheet.editor.clear();
   this.grid.cellText(this.at.ri, this.at.ci, text, this.sheetIndex()).reRender();
   this.state.edited = true;
   this.setDirty(true);
