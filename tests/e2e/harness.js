@@ -463,14 +463,14 @@ function openProjectFile(driver, file) {
     return 'ok';`, file);
 }
 
-// Project > Connect through the server window: address, port, user and password typed with real keys,
-// Ok clicked; resolves once the connection is up and the window has closed. A time-out names what the
+// Project > Connect (or `open`, another way to the same window) through the server window: address, port,
+// user and password typed with real keys, Ok clicked; resolves once the connection is up and the window has closed. A time-out names what the
 // window showed.
-async function connectServerWindow(driver, { port, user, password, address = '127.0.0.1' }, ms = 30000) {
+async function connectServerWindow(driver, { port, user, password, address = '127.0.0.1', open }, ms = 30000) {
   const p = pointer(driver);
   const click = async (sel, text) => p.click(await p.centre(sel, text));
   const type = p.retype;
-  await p.menu('Project', 'Connect');
+  await (open ? open() : p.menu('Project', 'Connect'));
   await driver.wait(() => driver.executeScript(`return jQuery('#databaseManager').dialog('isOpen')`), 10000, 'the server window opens');
   await type('#databaseManager .zm-db-address', address);
   await type('#databaseManager .zm-db-port', String(port));

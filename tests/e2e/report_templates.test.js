@@ -12,7 +12,7 @@ const path = require('node:path');
 const crypto = require('node:crypto');
 const zlib = require('node:zlib');
 const ExcelJS = require('exceljs');
-const { startApp, startZelServer, zelTestServer, program, shot, mainWindowReady, pointer } = require('./harness');
+const { startApp, startZelServer, zelTestServer, program, shot, mainWindowReady, pointer, connectServerWindow } = require('./harness');
 
 const missing = (!fs.existsSync(program) && 'build/halvec-manager is not built') ||
   (!fs.existsSync(zelTestServer) && 'build/zel-test-server is not built');
@@ -39,6 +39,13 @@ async function until(script, what, ms = 60000) {
   }
 }
 const click = async (sel, text) => ptr.click(await ptr.centre(sel, text));
+// Opens the window from the report component's panel when it is closed; answers whether it did.
+async function openWindow() {
+  if (await app.driver.executeScript(`return jQuery('#reportTemplate').dialog('isOpen') === true`)) return false;
+  await app.driver.executeScript('application.selectComponent(window.__report);');
+  await click('#componentproperties button', 'Report template');
+  return true;
+}
 const status = () => app.driver.executeScript(`return jQuery('#reportTemplate .rt-status').text()`);
 
 // A styled template of about 100,000 bytes: an incompressible picture makes up most of it.
@@ -274,11 +281,7 @@ test('a template opened from the report panel, edited, saved, refused when no wo
 
 test('a template\'s pictures drawn over the grid at their cells, following scroll and sheet, cells under them clickable', { skip: missing }, async () => {
   const d = app.driver;
-  if (!(await d.executeScript(`return jQuery('#reportTemplate').dialog('isOpen') === true`))) {
-    await d.executeScript('application.selectComponent(window.__report);');
-    await click('#componentproperties button', 'Report template');
-    await until(`return jQuery('#reportTemplate .rt-status').text() === 'Opened: Energy_monthly.xlsx'`, 'the template opened', 120000);
-  }
+  if (await openWindow()) await until(`return jQuery('#reportTemplate .rt-status').text() === 'Opened: Energy_monthly.xlsx'`, 'the template opened', 120000);
   // the other template's picture is no image at all: left out
   await until(`const i = document.querySelectorAll('#reportTemplate .rt-pictures img');
     return i.length === 1 && i[0].complete && i[0].style.display === 'none'`, 'the picture that does not decode hidden');
@@ -329,10 +332,7 @@ test('a template\'s pictures drawn over the grid at their cells, following scrol
 // or the window closed; cancelling keeps the grid, the name and the window.
 test('the name tags a new or invalid name; choosing another template or closing with changes asks first', { skip: missing }, async () => {
   const d = app.driver;
-  if (!(await d.executeScript(`return jQuery('#reportTemplate').dialog('isOpen') === true`))) {
-    await d.executeScript('application.selectComponent(window.__report);');
-    await click('#componentproperties button', 'Report template');
-  }
+  await openWindow();
   await ptr.retype('#reportTemplate .rt-name', 'Energy');
   await d.actions().sendKeys('\uE004').perform();
   await until(`return jQuery('#reportTemplate .rt-status').text() === 'Opened: Energy_monthly.xlsx'`, 'the template opened', 120000);
@@ -391,10 +391,7 @@ test('the name tags a new or invalid name; choosing another template or closing 
 // fields of the cell before it; text being typed into a cell is finished before "Apply" writes there.
 test('each cell shows its own fields in the side panel; text being typed is finished before Apply', { skip: missing }, async () => {
   const d = app.driver;
-  if (!(await d.executeScript(`return jQuery('#reportTemplate').dialog('isOpen') === true`))) {
-    await d.executeScript('application.selectComponent(window.__report);');
-    await click('#componentproperties button', 'Report template');
-  }
+  await openWindow();
   await until(`return jQuery('#reportTemplate .rt-status').text() === 'Opened: Energy_monthly.xlsx'`, 'the template opened', 120000);
   const meter = await d.executeScript('return window.__meter');
   const previous = await d.executeScript(`return presenter.getWindow('reportTemplate').type.previousMonth()`);
@@ -443,4 +440,26 @@ test('each cell shows its own fields in the side panel; text being typed is fini
   assert.deepEqual(await panel(), { fields: ['number', 'L1', previous, '60', 'sensor'], preview: '%number:L1%',
     rows: ['Data', 'Component'], apply: false, clear: true });
   await shot(d, 'report-template-applied-cell.png');
+});
+
+// Without the server the notice offers "Connect...", which opens the server window; the connection
+// lists the templates again and leaves the template shown as it is.
+test('"Connect..." opens the server window; the connection lists the templates again', { skip: missing }, async () => {
+  const d = app.driver;
+  if (await openWindow()) await until(`return jQuery('#reportTemplate .rt-status').text() === 'Opened: Energy_monthly.xlsx'`, 'the template opened', 120000);
+  const grid = `return JSON.stringify(presenter.getWindow('reportTemplate').type.grid.getData())`;
+  const shown = await d.executeScript(grid);
+  await d.executeScript('QT.zel.disconnect();');
+  await until(`return jQuery('#reportTemplate .rt-notice:visible .rt-notice-text').text() === 'Not connected to the server' &&
+    jQuery('#reportTemplate .rt-notice-action').text() === 'Connect...'`, 'the notice');
+  assert.deepEqual(await d.executeScript(`return jQuery('#reportTemplate .rt-bar button:disabled').map((i, e) => e.textContent).get()`),
+    ['Reload from server', 'Download to computer', 'Upload from computer', 'Save', 'Test report', 'Preview']);
+  await shot(d, 'report-template-offline.png');
+  await connectServerWindow(d, { port: server.port, user: USER, password: PASSWORD,
+    open: () => click('#reportTemplate .rt-notice-action', 'Connect...') }, 60000);
+  await until(`const t = presenter.getWindow('reportTemplate').type; return !t.state.busy && !!t.state.list &&
+    !jQuery('#reportTemplate .rt-notice').is(':visible')`, 'the templates listed again', 60000);
+  assert.equal(await status(), '', 'no busy line left');
+  assert.equal(await d.executeScript(grid), shown, 'the template shown stays');
+  assert.equal(await d.executeScript(`return jQuery('#reportTemplate .rt-bar button:disabled').length`), 0);
 });

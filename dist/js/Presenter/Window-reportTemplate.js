@@ -98,7 +98,7 @@ WindowReportTemplate.prototype.assignWindow = function (element) {
     .on('click' + NS, '.rt-preview', function () { if (self.state.preview) self.exitPreview(); else self.preview(); })
     .on('click' + NS, '.rt-notice-action', function () {
       if (self.state.preview) self.exitPreview();
-      else self.env.getWindow('databaseManager').show();
+      else self.env.getWindow('databaseManager').show(undefined, { command: 'connect' });
     });
   // Ctrl+S in the window saves the template, not the project: taken before the page's shortcuts see it.
   // The grid takes keys at the page's body, so a key there counts when the last press was in the window.
@@ -435,7 +435,8 @@ WindowReportTemplate.prototype.afterConnection = function () {
     });
   }).then(function () {
     if (session !== self.session || !s.list) return undefined;
-    if (s.path || s.edited) return undefined;
+    // the listing's busy line ends here when nothing is opened after it
+    if (s.path || s.edited) { self.status('info', ''); return undefined; }
     if (self.onServer(s.name, s.interval)) return self.open(s.name, s.interval);
     self.status('info', self.tr('Not on the server yet: saved as new'));
     return undefined;
