@@ -46,6 +46,15 @@ async function openWindow() {
   await click('#componentproperties button', 'Report template');
   return true;
 }
+// Types `text` into A3 of the grid with Enter; waits for the unsaved mark.
+async function typeIntoA3(text) {
+  const box = await app.driver.executeScript(`const r = document.querySelector('#reportTemplate .rt-grid canvas').getBoundingClientRect(); return { x: Math.round(r.x), y: Math.round(r.y) };`);
+  await ptr.click({ x: box.x + 60 + 40, y: box.y + 25 + 2 * 25 + 12 });
+  await until(`return jQuery('#reportTemplate .rtc-address').text() === 'A3'`, 'A3 selected');
+  await app.driver.actions().sendKeys(text).perform();
+  await app.driver.actions().sendKeys('\uE007').perform();
+  await until(`return jQuery('#reportTemplate').dialog('option', 'title') === 'Report template : Monthly energy *'`, 'marked unsaved');
+}
 const status = () => app.driver.executeScript(`return jQuery('#reportTemplate .rt-status').text()`);
 
 // A styled template of about 100,000 bytes: an incompressible picture makes up most of it.
@@ -358,12 +367,7 @@ test('the name tags a new or invalid name; choosing another template or closing 
   await d.actions().sendKeys('\uE004').perform();
 
   // a change in A3, then another template by name: asked, and Cancel keeps everything
-  const box = await d.executeScript(`const r = document.querySelector('#reportTemplate .rt-grid canvas').getBoundingClientRect(); return { x: Math.round(r.x), y: Math.round(r.y) };`);
-  await ptr.click({ x: box.x + 60 + 40, y: box.y + 25 + 2 * 25 + 12 });
-  await until(`return jQuery('#reportTemplate .rtc-address').text() === 'A3'`, 'A3 selected');
-  await d.actions().sendKeys('Note').perform();
-  await d.actions().sendKeys('\uE007').perform();
-  await until(`return jQuery('#reportTemplate').dialog('option', 'title') === 'Report template : Monthly energy *'`, 'marked unsaved');
+  await typeIntoA3('Note');
   await ptr.retype('#reportTemplate .rt-name', 'Logo');
   await d.actions().sendKeys('\uE004').perform();
   await until(`return jQuery('#confirm').dialog('isOpen') === true`, 'asked before the change is lost');
@@ -440,6 +444,40 @@ test('each cell shows its own fields in the side panel; text being typed is fini
   assert.deepEqual(await panel(), { fields: ['number', 'L1', previous, '60', 'sensor'], preview: '%number:L1%',
     rows: ['Data', 'Component'], apply: false, clear: true });
   await shot(d, 'report-template-applied-cell.png');
+});
+
+// A name typed into the field is the name Ctrl+S saves under, as with the button; naming another template
+// on the server with changes in the grid asks first, and a save meanwhile keeps to the grid's own name.
+test('Ctrl+S saves under the typed name; another template named while changed is not written over', { skip: missing }, async () => {
+  const d = app.driver;
+  if (await openWindow()) await until(`return jQuery('#reportTemplate .rt-status').text() === 'Opened: Energy_monthly.xlsx'`, 'the template opened', 120000);
+  const energy = fs.readFileSync(path.join(dir, FILE)), logo = fs.readFileSync(path.join(dir, FOLDER, 'Logo_monthly.xlsx'));
+  const title = () => d.executeScript(`return jQuery('#reportTemplate').dialog('option', 'title')`);
+  await ptr.retype('#reportTemplate .rt-name', 'Energy4');
+  await d.actions().keyDown('\uE009').sendKeys('s').keyUp('\uE009').perform();
+  await until(`return jQuery('#reportTemplate .rt-status').text() === 'Saved: Energy4_monthly.xlsx'`, 'saved under the typed name', 120000);
+  assert.deepEqual(fs.readFileSync(path.join(dir, FILE)), energy, 'the template it came from stays');
+  assert.equal(await title(), 'Report template : Monthly energy');
+
+  await typeIntoA3('Changed');
+  await ptr.retype('#reportTemplate .rt-name', 'Logo');
+  await click('#reportTemplate .rt-save', 'Save');
+  await until(`return jQuery('#confirm').dialog('isOpen') === true`, 'asked before the change is lost');
+  await until(`return jQuery('#reportTemplate').dialog('option', 'title') === 'Report template : Monthly energy' && !presenter.getWindow('reportTemplate').type.state.busy`,
+    'the change saved', 120000);
+  assert.equal(await status(), 'Saved: Energy4_monthly.xlsx', 'saved under the grid\'s own name');
+  assert.deepEqual(fs.readFileSync(path.join(dir, FOLDER, 'Logo_monthly.xlsx')), logo, 'the other template is not written over');
+  assert.equal(fs.existsSync(path.join(dir, FOLDER, 'Logo_monthly.xlsx.bak')), false);
+  await shot(d, 'report-template-named-other.png');
+  await click('.zm-confirm-cancel', 'Cancel');
+  await until(`return jQuery('#confirm').dialog('isOpen') === false`, 'the question closes');
+  assert.equal(await d.executeScript(`return jQuery('#reportTemplate .rt-name').val()`), 'Energy4');
+
+  await ptr.retype('#reportTemplate .rt-name', 'Logo');
+  await d.actions().sendKeys('\uE004').perform();
+  await until(`return jQuery('#reportTemplate .rt-status').text() === 'Opened: Logo_monthly.xlsx'`, 'the other template opened', 120000);
+  assert.equal(await d.executeScript(`return presenter.getWindow('reportTemplate').type.grid.cell(7, 1, 0).text`), '%month:L1%');
+  assert.deepEqual(fs.readFileSync(path.join(dir, FOLDER, 'Logo_monthly.xlsx')), logo);
 });
 
 // Without the server the notice offers "Connect...", which opens the server window; the connection

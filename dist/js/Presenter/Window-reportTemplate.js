@@ -116,7 +116,9 @@ WindowReportTemplate.prototype.assignWindow = function (element) {
     if (!inside) return;
     e.preventDefault();
     e.stopPropagation();
-    self.save();
+    // a name being typed counts, as when "Save" is clicked: the field's change runs first
+    if (e.target === self.$el.find('.rt-name')[0]) e.target.blur();
+    window.setTimeout(function () { self.save(); }, 0);
   };
   this.onConnection = function (e, connected) { self.connectionChanged(connected === true); };
   this.onResize = function () { self.keepInside(); };
@@ -212,7 +214,7 @@ WindowReportTemplate.prototype.refresh = function (typed) {
     $(this).toggleClass('rt-active', i === s.interval)
       .toggleClass('rt-missing', !!(s.list && valid && Object.prototype.hasOwnProperty.call(s.list, name) && s.list[name].indexOf(i) < 0));
   });
-  $e.find('.rt-new').prop('disabled', !idle);
+  $e.find('.rt-new, .rt-interval, .rt-name').prop('disabled', !idle);
   $e.find('.rt-reload, .rt-download').prop('disabled', !(up && idle && here));
   $e.find('.rt-upload, .rt-save').prop('disabled', !(up && idle && valid));
   $e.find('.rt-test').prop('disabled', !(up && idle && valid && here && !s.preview));
@@ -445,22 +447,27 @@ WindowReportTemplate.prototype.afterConnection = function () {
 
 // A name or interval chosen: opens that template when it is on the server.
 WindowReportTemplate.prototype.choose = function (name, interval) {
-  var self = this, s = this.state, before = { name: s.name, interval: s.interval };
+  var self = this, s = this.state;
   if (name === s.name && interval === s.interval) { this.refresh(); return; }
-  s.name = name;
-  s.interval = interval;
-  this.refresh();
+  // a step running would drop the opening and leave the grid under the other template's name
+  if (s.busy) { this.shownName(); return; }
   if (!this.onServer(name, interval)) {
+    s.name = name;
+    s.interval = interval;
+    this.refresh();
     if (s.path) s.path = null;
     if (ReportTemplates.isValidName(name)) this.status('info', this.tr('Not on the server yet: saved as new'));
     return;
   }
-  this.discardThen(function () { self.open(name, interval); }, function () {
-    s.name = before.name;
-    s.interval = before.interval;
-    self.$el.find('.rt-name').val(s.name);
-    self.refresh();
-  });
+  // the grid keeps its own name until the other template is shown, so that a save meanwhile (the
+  // question still open) cannot write it over that template
+  this.discardThen(function () { self.open(name, interval); }, function () { self.shownName(); });
+};
+
+// The name field shows the name of the template in the grid again.
+WindowReportTemplate.prototype.shownName = function () {
+  this.$el.find('.rt-name').val(this.state.name);
+  this.refresh();
 };
 
 WindowReportTemplate.prototype.newTemplate = function () {
@@ -483,17 +490,19 @@ WindowReportTemplate.prototype.adopt = function (shown, file) {
 };
 
 WindowReportTemplate.prototype.open = function (name, interval) {
-  var self = this, file = ReportTemplates.path(name, interval);
+  var self = this, s = this.state, session = this.session, file = ReportTemplates.path(name, interval);
   var label = this.tr('Opening') + ' ' + ReportTemplates.fileName(name, interval);
   return this.step(label, function (progress) {
     return self.env.templates.read(file, progress).then(function (b64) {
       if (b64 === null) throw new Error(self.tr('Not on the server yet: saved as new'));
       return self.showBytes(ReportWorkbook.bytes(b64));
     }).then(function (shown) {
+      s.name = name;
+      s.interval = interval;
       self.adopt(shown, file);
       self.status('ok', self.tr('Opened') + ': ' + ReportTemplates.fileName(name, interval));
     });
-  });
+  }).then(function () { if (session === self.session) self.shownName(); });
 };
 
 WindowReportTemplate.prototype.save = function () {

@@ -50,3 +50,43 @@ test('a connection leaves a new workbook typed into while offline as it is', asy
   assert.equal(r.win.state.dirty, true);
   assert.deepEqual(Object.keys(r.win.state.list), ['Energy'], 'the templates are listed');
 });
+
+// While a step runs (here a test report waiting for the plugin), another template cannot be chosen: its
+// opening would be dropped and the grid left under the other template's name, to be saved over it.
+test('no other template is chosen while a step runs', async () => {
+  const reads = [];
+  let answer;
+  const { w, win } = page({
+    templates: {
+      isConnected: () => true,
+      list: async () => ({ Energy: ['daily', 'monthly'] }),
+      read: async (file) => {
+        reads.push(file);
+        const wb = new w.ExcelJS.Workbook();
+        wb.addWorksheet('Report').getCell('A1').value = file;
+        return Buffer.from(await wb.xlsx.writeBuffer()).toString('base64');
+      },
+      generate: () => new Promise((resolve) => { answer = resolve; }),
+    },
+    desk: () => ({ saveToDownloads: (name) => `/downloads/${name}` }),
+  });
+  const $ = w.jQuery;
+  await win.show({ node: component });
+  for (let i = 0; i < 200 && !(reads.length === 1 && !win.state.busy); i++) await new Promise((r) => setTimeout(r, 10));
+  assert.equal(win.grid.cell(0, 0, 0).text, 'logic/plugins/Report/templates/Energy_monthly.xlsx');
+  const testing = win.test();
+  assert.equal(win.state.busy, true);
+  assert.deepEqual($('#reportTemplate .rt-interval:disabled, #reportTemplate .rt-name:disabled').length, 4, 'the intervals and the name wait');
+  win.choose('Energy', 'daily');
+  $('#reportTemplate .rt-name').val('Other').trigger('change');
+  assert.deepEqual([win.state.name, win.state.interval, $('#reportTemplate .rt-name').val()], ['Energy', 'monthly', 'Energy']);
+  for (let i = 0; i < 200 && !answer; i++) await new Promise((r) => setTimeout(r, 10));
+  answer('UEsDBA==');
+  await testing;
+  assert.equal(win.state.busy, false);
+  assert.deepEqual(reads, ['logic/plugins/Report/templates/Energy_monthly.xlsx']);
+  assert.equal(win.state.path, 'logic/plugins/Report/templates/Energy_monthly.xlsx');
+  win.choose('Energy', 'daily');
+  for (let i = 0; i < 200 && !(reads.length === 2 && !win.state.busy); i++) await new Promise((r) => setTimeout(r, 10));
+  assert.equal(win.grid.cell(0, 0, 0).text, 'logic/plugins/Report/templates/Energy_daily.xlsx', 'chosen once the step is done');
+});
