@@ -12,6 +12,7 @@ const path = require('node:path');
 const crypto = require('node:crypto');
 const zlib = require('node:zlib');
 const ExcelJS = require('exceljs');
+const JSZip = require('jszip');
 const { startApp, startZelServer, zelTestServer, program, shot, mainWindowReady, pointer, connectServerWindow } = require('./harness');
 
 const missing = (!fs.existsSync(program) && 'build/halvec-manager is not built') ||
@@ -34,7 +35,7 @@ async function until(script, what, ms = 60000) {
     await app.driver.wait(async () => app.driver.executeScript(script), ms, what);
   } catch (e) {
     const seen = await app.driver.executeScript(`return { status: jQuery('#reportTemplate .rt-status').text(), keys: window.__keys,
-      dialogs: jQuery('.ui-dialog:visible .ui-dialog-title').map((i, e) => e.textContent).get() }`);
+      dialogs: jQuery('.ui-dialog:visible').map((i, e) => e.textContent.slice(0, 300)).get() }`);
     throw new Error(`${e.message}: ${JSON.stringify(seen)}\n${server.output().slice(-2000)}`);
   }
 }
@@ -122,6 +123,15 @@ async function logoTemplate() {
   return Buffer.from(await wb.xlsx.writeBuffer());
 }
 
+// A template whose archive holds a chart part (the grid cannot keep it).
+async function chartTemplate() {
+  const wb = new ExcelJS.Workbook();
+  wb.addWorksheet('Report').getCell('A1').value = '%date%';
+  const zip = await JSZip.loadAsync(await wb.xlsx.writeBuffer());
+  zip.file('xl/charts/chart1.xml', '<c:chartSpace xmlns:c="http://schemas.openxmlformats.org/drawingml/2006/chart"/>');
+  return zip.generateAsync({ type: 'nodebuffer', compression: 'DEFLATE' });
+}
+
 before(async () => {
   if (missing) return;
   dir = fs.mkdtempSync(path.join(os.tmpdir(), 'report-e2e-'));
@@ -130,6 +140,7 @@ before(async () => {
   fs.writeFileSync(path.join(dir, FILE), original);
   fs.writeFileSync(path.join(dir, FOLDER, 'Water_daily.xlsx'), original);
   fs.writeFileSync(path.join(dir, FOLDER, 'Logo_monthly.xlsx'), await logoTemplate());
+  fs.writeFileSync(path.join(dir, FOLDER, 'Charts_monthly.xlsx'), await chartTemplate());
   server = await startZelServer({ user: USER, password: PASSWORD, cwd: dir });
   app = await startApp({ env: { ZEL_MULTI_INSTANCE: '1' } });
   ptr = pointer(app.driver);
@@ -500,4 +511,35 @@ test('"Connect..." opens the server window; the connection lists the templates a
   assert.equal(await status(), '', 'no busy line left');
   assert.equal(await d.executeScript(grid), shown, 'the template shown stays');
   assert.equal(await d.executeScript(`return jQuery('#reportTemplate .rt-bar button:disabled').length`), 0);
+});
+
+// A template with charts is saved only once losing them is accepted, and asked only once.
+test('saving a template with charts asks first; Cancel writes nothing', { skip: missing }, async () => {
+  const d = app.driver;
+  if (await openWindow()) await until(`return jQuery('#reportTemplate .rt-status').text() === 'Opened: Energy_monthly.xlsx'`, 'the template opened', 120000);
+  const file = path.join(dir, FOLDER, 'Charts_monthly.xlsx'), original = fs.readFileSync(file);
+  await ptr.retype('#reportTemplate .rt-name', 'Charts');
+  await d.actions().sendKeys('\uE004').perform();
+  if (await d.executeScript(`return jQuery('#confirm').dialog('isOpen') === true`)) await click('.zm-confirm-ok');
+  await until(`return jQuery('#reportTemplate .rt-status').text() === 'Opened: Charts_monthly.xlsx'`, 'the template with charts opened', 120000);
+  const question = `return jQuery('#confirm').dialog('isOpen') === true && jQuery('#confirm').text().indexOf(
+    'Saving drops the charts of this file. A .bak copy is kept. Continue?') >= 0`;
+  await click('#reportTemplate .rt-save', 'Save');
+  await until(question, 'asked before the charts are dropped');
+  await shot(d, 'report-template-charts.png');
+  await click('.zm-confirm-cancel', 'Cancel');
+  await until(`return jQuery('#confirm').dialog('isOpen') === false`, 'the question closes');
+  assert.deepEqual(fs.readFileSync(file), original, 'nothing written');
+  await click('#reportTemplate .rt-save', 'Save');
+  await until(question, 'asked again');
+  await click('.zm-confirm-ok');
+  await until(`return jQuery('#reportTemplate .rt-status').text() === 'Saved: Charts_monthly.xlsx'`, 'saved', 120000);
+  assert.deepEqual(fs.readFileSync(`${file}.bak`), original, 'the file with its charts kept as .bak');
+  assert.equal(Object.keys((await JSZip.loadAsync(fs.readFileSync(file))).files).some((n) => n.startsWith('xl/charts/')), false);
+  const saved = fs.readFileSync(file);
+  await d.executeScript(`jQuery('#reportTemplate .rt-status').text('')`);
+  await click('#reportTemplate .rt-save', 'Save');
+  await until(`return jQuery('#reportTemplate .rt-status').text() === 'Saved: Charts_monthly.xlsx'`, 'saved again without a question', 120000);
+  assert.equal(await d.executeScript(`return jQuery('#confirm').dialog('isOpen')`), false);
+  assert.deepEqual(fs.readFileSync(`${file}.bak`), saved);
 });
