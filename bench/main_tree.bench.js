@@ -10,7 +10,8 @@
 //   keystroke: each key of the name typed for real into the tree's search field, from the key to the
 //     result rows drawn (the field's 300 ms typing delay included), and from the end of the delay (the
 //     search starting) to the rows drawn, against the bare loop over prepared names followed by drawing
-//     the visible rows of its matches in a virtual list; which of the two goes first alternates per key.
+//     the visible rows of its matches in a virtual list; which of the two goes first alternates per key
+//     (BENCH_TREE_ONLY=search runs only the search and keystroke rows).
 // Rounds alternate; medians, ranges and their ratios are printed with the machine's load.
 const path = require('node:path');
 const { Key } = require('selenium-webdriver');
@@ -27,6 +28,8 @@ const ROUNDS = Math.max(5, Number(process.env.BENCH_ROUNDS || 5));
 const DELAY = 300;  // the search field's typing delay
 const FRAMES = Number(process.env.BENCH_FRAMES || 150);
 const TYPED = 'Light 1234';
+// BENCH_TREE_ONLY=search: only the search and keystroke rows
+const SEARCH_ONLY = process.env.BENCH_TREE_ONLY === 'search';
 
 function projectText(count) {
   const comps = [];
@@ -274,10 +277,12 @@ async function main() {
     };
     for (let r = 0; r < ROUNDS; r++) {
       await typeName(r);
-      t.plainPaint.push(await driver.executeScript('return __bench.plainPaint()'));
-      t.paint.push(await driver.executeScript('return __bench.paint()'));
-      t.plainScroll.push(median(await frames('plainScroll')));
-      t.scroll.push(median(await frames('treeScroll')));
+      if (!SEARCH_ONLY) {
+        t.plainPaint.push(await driver.executeScript('return __bench.plainPaint()'));
+        t.paint.push(await driver.executeScript('return __bench.paint()'));
+        t.plainScroll.push(median(await frames('plainScroll')));
+        t.scroll.push(median(await frames('treeScroll')));
+      }
       t.includes.push(await driver.executeScript('return __bench.includes(arguments[0])', TYPED));
       t.search.push(await driver.executeScript('return __bench.search(arguments[0])', TYPED));
     }
@@ -287,8 +292,8 @@ async function main() {
     const pairs = (a, b) => a.map((x, i) => x / b[i]);
     const load = os.loadavg().map((x) => x.toFixed(2)).join(' ');
     console.log(`components tree: ${COUNT} components (${GROUPS} groups, all open; ${rows} rows built), median of ${ROUNDS} rounds (ms), load ${load} on ${os.cpus().length} CPUs`);
-    console.log(`  paint    tree ${f(median(t.paint))}   virtual list of the same rows ${f(median(t.plainPaint))}   ratio ${ratio(t.paint, t.plainPaint)}`);
-    console.log(`  scroll   tree frame ${f(median(t.scroll))}   plain list frame ${f(median(t.plainScroll))}   ratio ${ratio(t.scroll, t.plainScroll)}  (goal <= 1.5)`);
+    if (!SEARCH_ONLY) console.log(`  paint    tree ${f(median(t.paint))}   virtual list of the same rows ${f(median(t.plainPaint))}   ratio ${ratio(t.paint, t.plainPaint)}`);
+    if (!SEARCH_ONLY) console.log(`  scroll   tree frame ${f(median(t.scroll))}   plain list frame ${f(median(t.plainScroll))}   ratio ${ratio(t.scroll, t.plainScroll)}  (goal <= 1.5)`);
     console.log(`  search   typing "${TYPED}" ${f(median(t.search))}   includes loop over prepared names ${f(median(t.includes))}   ratio ${ratio(t.search, t.includes)}  (goal <= 3)`);
     const keyRatios = pairs(t.afterDelay, t.bareKey);
     console.log(`  keystroke to rows drawn, real keys (${t.key.length} keys): ${f(median(t.key))} ${spread(t.key)} with the ${DELAY} ms typing delay, ` +
