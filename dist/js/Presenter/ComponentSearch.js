@@ -33,72 +33,84 @@ var ZelComponentSearch = {
   // component, a gateway's name, the filter, the skipped parameters).
   find: function (root, text, filter, previous) {
     var variants = this.variants(text);
-    // at: the places of the matches in tree order; ids: of the components with an id holding the
-    // text; loose: of those looked at every time
-    var found = { variants: variants, nodes: [], scores: [], narrowed: false, stamp: null, at: [], ids: [], loose: [] };
+    // seen: the places, in tree order, of the components a longer text may match: the matches, those
+    // with an id holding the text and those looked at every time
+    var found = { variants: variants, nodes: [], scores: [], narrowed: false, stamp: null, seen: null };
     if (variants.length === 0) return found;
     var ix = this.indexOf(root);
     var own = Component.prototype.search, skipped = Component.searchSkipped();
     var filtering = !!filter && filter.isActive();
     found.stamp = { index: ix, tree: Node.revision.tree, data: Node.revision.data, skipped: skipped, own: own,
       filter: filtering ? this.filterKey(filter) : '' };
-    var nodes = ix.nodes, count = nodes.length, i;
+    var nodes = ix.nodes, i;
     var queries = variants.map(function (v) {
       return { text: v, line: '\0' + v + '\0', partial: v.indexOf('/') > 0, gateways: new Map(), gateway: null, gatewayQuality: 0 };
     });
     // the kept texts are joined by NUL characters, which a query must not hold
     var kept = !variants.some(function (v) { return v.indexOf('\0') >= 0; });
-    var marks = null;
+    // narrowing: nothing changed since the last search checked the kept texts of its places, so they
+    // are taken as they are
+    var places = null;
     if (kept && this.narrows(previous, found)) {
       found.narrowed = true;
-      marks = new Uint8Array(count);
-      [previous.at, previous.ids, previous.loose].forEach(function (list) { for (var k = 0; k < list.length; k++) marks[list[k]] = 1; });
+      places = previous.seen;
     }
-    var at = found.at, scores = [];
-    for (i = 0; i < count; i++) {
-      if (marks !== null && marks[i] === 0) continue;
-      var n = nodes[i], c = n.data;
-      if (!(c instanceof Component)) continue;
-      var e = c.search === own && kept ? this.textsAt(ix, i, c, skipped) : null;
-      if (e !== null ? e.special : this.isSpecial(c)) continue;
-      var score = 0, k;
+    var count = places !== null ? places.length : nodes.length;
+    // room for every place, so that the walk allocates nothing
+    var seen = new Int32Array(count), at = new Int32Array(count), scores = new Float64Array(count), seenCount = 0, atCount = 0;
+    for (var p = 0; p < count; p++) {
+      i = places !== null ? places[p] : p;
+      var e = places !== null ? ix.texts[i] : undefined, c;
+      if (e === undefined || e === null) {
+        c = nodes[i].data;
+        if (!(c instanceof Component)) continue;
+        e = c.search === own && kept ? this.textsAt(ix, i, c, skipped) : (ix.texts[i] = null);
+        if (e !== null ? e.special : this.isSpecial(c)) continue;
+      } else c = e.c;
+      var score = 0, k, look = false;
       try {
         if (filtering && !filter.accepts(c)) continue;
         if (e !== null && e.idLine !== null) {
-          if (e.loose) found.loose.push(i);
+          look = e.loose;
           for (k = 0; k < queries.length && score < 1000; k++) {
-            var id = e.idLine.indexOf(queries[k].text);
-            if (id < 0) continue;
-            if (found.ids[found.ids.length - 1] !== i) found.ids.push(i);
-            if (e.idLine.indexOf(queries[k].line, id - 1) >= 0) score = 1000;
+            var query = queries[k], at0 = e.hay.indexOf(query.text);
+            // not in any kept text: only the gateway's name may still match
+            if (at0 < 0 && !e.loose && this.gatewayQuality(c, query) === 0) continue;
+            if (at0 >= 0 && at0 < e.idLine.length) {
+              look = true;
+              if (e.idLine.indexOf(query.line, at0 - 1) >= 0) { score = 1000; break; }
+            }
+            score = Math.max(score, this.rank(c, e, query));
           }
-          for (k = 0; k < queries.length && score < 1000; k++) score = Math.max(score, this.rank(c, e, queries[k]));
         } else {
-          found.loose.push(i);
+          look = true;
           for (k = 0; k < variants.length; k++) score = Math.max(score, Number(c.search(variants[k])) || 0);
         }
       } catch (err) {
         continue;
       }
-      if (score > 0) { at.push(i); scores.push(score); }
+      if (score > 0) { at[atCount] = i; scores[atCount++] = score; }
+      if (score > 0 || look) seen[seenCount++] = i;
     }
-    var order = this.byScore(scores);
-    for (i = 0; i < order.length; i++) {
-      found.nodes.push(nodes[at[order[i]]]);
-      found.scores.push(scores[order[i]]);
+    found.seen = seen.subarray(0, seenCount);
+    scores = scores.subarray(0, atCount);
+    var order = this.byScore(scores), out = new Array(atCount), outScores = new Array(atCount);
+    for (i = 0; i < atCount; i++) {
+      var o = order === null ? i : order[i];
+      out[i] = nodes[at[o]];
+      outScores[i] = scores[o];
     }
+    found.nodes = out;
+    found.scores = outScores;
     return found;
   },
 
   // The places of `scores` in the order of the matches: best score first, stable (the walk already
-  // gave tree order).
+  // gave tree order); null when they are in that order already (one score).
   byScore: function (scores) {
     var distinct = [], i, k, out = [];
     for (i = 0; i < scores.length && distinct.length <= 16; i++) if (distinct.indexOf(scores[i]) < 0) distinct.push(scores[i]);
-    if (distinct.length < 2) {
-      for (i = 0; i < scores.length; i++) out.push(i);
-      return out;
-    }
+    if (distinct.length < 2) return null;
     if (distinct.length > 16) {
       // many different scores (a type's own search): sort the places instead
       for (i = 0; i < scores.length; i++) out.push(i);
@@ -154,7 +166,7 @@ var ZelComponentSearch = {
 
   textsAt: function (ix, i, c, skipped) {
     var e = ix.texts[i];
-    if (e === undefined || e.c !== c) {
+    if (e === undefined || e === null || e.c !== c) {
       e = this.texts.get(c);
       if (e !== undefined) ix.texts[i] = e;
     }
@@ -184,7 +196,7 @@ var ZelComponentSearch = {
     if (d['knx/id'] !== undefined && d['knx/id'] !== null) ids.push(norm(d['knx/id']));
     var e = { c: c, d: d, revision: c.m_nRevision, uid: c.UId, uuid: c.UUID, type: c.type, skipped: skipped,
       special: this.isSpecial(c), idLine: ids.join('').indexOf('\0') < 0 ? '\0' + ids.join('\0') + '\0' : null, parts: [], nameValue: d.name, name: null, typeLive: false,
-      rest: '', nested: [], loose: false };
+      rest: '', hay: null, nested: [], loose: false };
     // the type's text goes with the other parameters; any other value is matched afresh
     var rest = [], type = typeof c.type === 'string' || typeof c.type === 'number' ? norm(c.type) : null;
     if (type !== null && type.indexOf('\0') < 0) rest.push(type);
@@ -206,6 +218,8 @@ var ZelComponentSearch = {
     if (typeof e.nameValue === 'string' || typeof e.nameValue === 'number') e.name = norm(e.nameValue);
     if (e.name !== null && e.name.indexOf('\0') >= 0) e.name = null;
     e.rest = '\0' + rest.join('\0') + '\0';
+    // every kept text in one line, the ids first: a query in none of them is found by one look
+    e.hay = e.idLine === null ? null : e.idLine + (e.name !== null ? e.name : '') + e.rest + e.parts.join('\0') + '\0';
     // what is matched afresh may change without the model knowing: such a component is always looked at
     // (an id holding a NUL character leaves the component to its own search)
     e.loose = e.typeLive || e.nested.length > 0 || (e.name === null && e.nameValue !== undefined) || e.idLine === null;
@@ -238,19 +252,23 @@ var ZelComponentSearch = {
     var d = c.m_Data;
     q = this.quality(e.rest, query);
     if (q < 3 && e.typeLive) q = Math.max(q, Component.matchQuality(e.type, text));
-    // the gateway's name may change without its components: asked each search, once per gateway
-    var gw = d.gateway && d.gateway.data;
-    if (q < 3 && gw) {
-      if (gw !== query.gateway) {
-        var g = query.gateways.get(gw);
-        if (g === undefined) query.gateways.set(gw, g = Component.matchQuality(gw.getName(), text));
-        query.gateway = gw;
-        query.gatewayQuality = g;
-      }
-      q = Math.max(q, query.gatewayQuality);
-    }
+    if (q < 3) q = Math.max(q, this.gatewayQuality(c, query));
     for (var k = 0; k < e.nested.length && q < 3; k++) q = Math.max(q, Component.matchQuality(d[e.nested[k]], text));
     return 10 * q;
+  },
+
+  // The match of the query in the name of the component's gateway, which may change without its
+  // components: asked each search, once per gateway.
+  gatewayQuality: function (c, query) {
+    var d = c.m_Data, gw = d.gateway && d.gateway.data;
+    if (!gw) return 0;
+    if (gw !== query.gateway) {
+      var g = query.gateways.get(gw);
+      if (g === undefined) query.gateways.set(gw, g = Component.matchQuality(gw.getName(), query.text));
+      query.gateway = gw;
+      query.gatewayQuality = g;
+    }
+    return query.gatewayQuality;
   },
 
   // 3 when a text of `lines` (normalised texts, each between NUL characters) is the query, 2 when

@@ -183,6 +183,26 @@ test('typing narrows the last matches while nothing changed, and walks again aft
     6: () => gateways[0].data.setName('Lamp 2 line'),
   });
   assert.equal(last.narrowed, false);
+  // a change at the second key: the keys after it narrow what that walk kept, and still find it
+  const gone = () => S.find(root, 'lamp 3', p.filter).nodes[0];
+  for (const [what, act] of [
+    ['renamed', () => c(64).setParamVal('name', 'Lamp 3 renamed')],
+    ['a value typed', () => c(65).setParamVal('note', 'lamp 3 note')],
+    ['added', () => { m.addComponent(undefined, groups[4], undefined, 'switch').data.addParamVal('name', 'Lamp 3 added'); }],
+    ['removed', () => m.removeComponent(gone())],
+  ]) {
+    let f = null;
+    const steps = [];
+    for (let i = 1; i <= 'lamp 3'.length; i++) {
+      if (i === 2) act();
+      const q = 'lamp 3'.slice(0, i);
+      f = S.find(root, q, p.filter, f);
+      steps.push(f.narrowed);
+      assert.deepEqual(Array.from(f.nodes, (n, k) => label(n, f.scores[k])),
+        plainCollect(w, root, q, p.filter).map((x) => label(x.node, x.score)), `${what} at ${JSON.stringify(q)}`);
+    }
+    assert.deepEqual(steps, [false, false, true, true, true, true], what);
+  }
   typed('morgen', { 3: () => { c(72).m_Data.scenes[0].label = 'Morgenrot'; } });
   typed('switch', { 4: () => p.filter.selectSection('type', ['switch']), 5: () => p.filter.selectSection('type', []) });
   // nothing changed: each key after the first narrows
