@@ -39,7 +39,11 @@ async function setViewMode(d, p, name, n, letter) {
   const w = await shape(d, name, n);
   await p.click(w.screen, true);
   await d.wait(async () => !!(await viewModeList(d)), 5000, 'the widget window shows its view mode list');
-  // the list takes the keys once it has the focus; a typed letter picks the entry it starts
+  // a moment after it opens the window focuses its first field (the title) and selects its text: once it has, the
+  // list takes the focus, and a typed letter picks the entry it starts
+  await d.wait(() => d.executeScript(`var first = jQuery('#interface_editor_popup').find('input:visible, select:visible, textarea:visible')[0];
+    return document.activeElement === first && first.selectionStart === 0 && first.selectionEnd === first.value.length;`),
+  5000, 'the title has the focus and its text is selected');
   await d.executeScript('document.querySelector(\'#interface_editor_popup .zm-popup-row[data-key="viewmode"] select\').focus();');
   await d.actions().sendKeys(letter).perform();
   await d.wait(async () => (await viewModeList(d)).text.toLowerCase().startsWith(letter), 5000, 'the letter picks the entry');
