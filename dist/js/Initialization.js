@@ -80,7 +80,7 @@ var ZEL_WINDOW_TYPES = [
   }], ['componentEditor', 'WindowComponentEditor', function () { return { translate: function (t) { return _D(t); } }; }],
   ['etsProject', 'WindowEtsProject', function () {
     return { QT: QT, model: function () { return window.zelManager; }, translate: function (t) { return _D(t); },
-      alert: function (t) { if (window.zelAlert) zelAlert(t); else window.alert(t); },
+      alert: function (t) { zelAlert(t); },
       opc: function () { return jQuery.requireSync('parsers/knx/opc-server.js', 'OpcServer'); },
       panel: function () { return document.getElementById('componentproperties'); } };
   }],
@@ -90,7 +90,7 @@ var ZEL_WINDOW_TYPES = [
   ['calendar-dialog', 'WindowCalendar'],
   ['project-info', 'WindowProjectInfo', function () { return zelPresenterEnv; }], ['logicEditor', 'WindowLogicEditor', function () { return { translate: function (t) { return _D(t); } }; }],
   ['appUpdate', 'WindowAppUpdate', function () {
-    return { update: window.AppUpdate, translate: function (t) { return _D(t); },
+    return { update: AppUpdate, translate: function (t) { return _D(t); },
       confirmDiscard: function (action) { presenter.application.confirmDiscard(action); } };
   }],
   ['recorderData', 'WindowRecorderData', function () { return zelRecorderEnv(); }],
@@ -183,7 +183,7 @@ function zelRecorderEnv() {
     QT: QT,
     now: function () { return new Date(); },
     page: function () { return { width: window.innerWidth, height: window.innerHeight }; },
-    confirm: function (text, ok) { if (window.zelConfirm) zelConfirm(text, ok); else if (window.confirm(text)) ok(); },
+    confirm: function (text, ok) { zelConfirm(text, ok); },
     colour: function (n) {
       var v = getComputedStyle(document.documentElement).getPropertyValue('--zm-chart-' + n + (typeof n === 'number' ? '-rgb' : '')).trim();
       if (typeof n === 'number') return v ? 'rgb(' + v + ')' : '#888';
@@ -244,7 +244,7 @@ var zelPresenterEnv = {
     });
   },
   getWindow: function (id) { return presenter.getWindow(id); },
-  iconsLink: window.IconsLink,
+  iconsLink: IconsLink,
   abortLoading: function () { QT.abortLoading(); },
   viewsReady: function () { return !!(window.presenter && window.presenter.application && window.presenter.application.viewReady); },
   alert: function (text) { window.alert(text); },
@@ -264,7 +264,7 @@ var zelListWindowEnv = {
   dropZones: { add: function (z, first) { TreeDropTarget.addZone(z, first); }, remove: function (z) { TreeDropTarget.removeZone(z); } },
   tree: function () { return document.getElementById('componentscontainer'); },
   getWindow: function (id) { return presenter.getWindow(id); },
-  View: window.ComponentsListView
+  View: ComponentsListView
 };
 
 // A JSON file of the page's own assets, read synchronously; undefined when missing or not JSON.
@@ -282,11 +282,8 @@ function zelReadPageJSON(url) {
 
 function zelCreate(name, argument) {
   var Ctor = window[name];
-  // a part of the page that is not loaded is a wiring fault: said once, here, by name
-  if (typeof Ctor !== 'function') {
-    console.error('start-up: ' + name + ' is not loaded');
-    return undefined;
-  }
+  // a part of the page that is not loaded is a wiring fault: the start stops here, by name
+  if (typeof Ctor !== 'function') throw new Error('start-up: ' + name + ' is not loaded');
   try {
     return new Ctor(argument ? argument() : undefined);
   } catch (e) {
@@ -311,7 +308,7 @@ zelPresenterEnv.componentTypes = componentTypes;
 try {
   TypeKit.install({
     read: function (p) { return QT.readFile(p); },
-    translate: function (t) { return typeof _D === 'function' ? _D(t) : t; },
+    translate: function (t) { return _D(t); },
     model: function () { return window.zelManager; },
     panels: function () { return window.componentPanels; },
     openWindow: function (id, node, params) { var w = presenter.getWindow(id); if (w) w.show(node, jQuery.extend({}, params, { node: node })); },
@@ -338,7 +335,7 @@ function zelProjectImageUrl(path) {
 try {
   window.mapTemplateEditor = new MapTemplateEditor({
     model: function () { return window.zelManager; },
-    translate: function (t) { return typeof _D === 'function' ? _D(t) : t; },
+    translate: function (t) { return _D(t); },
     palette: function () {
       var library = jQuery.getSyncJSON('declarations/catalogue.json') || [];
       var labels = {}, home = [];
@@ -362,7 +359,7 @@ try {
         if (!file) return null;
         var url = window.zelDeskFileDataUrl ? zelDeskFileDataUrl(String(file)) : '';
         return MapTemplateEditor.toPng(url, document).then(null, function () {
-          if (window.zelAlert) zelAlert(_D("Can't read the image"));
+          zelAlert(_D("Can't read the image"));
           return null;
         });
       });
@@ -373,10 +370,10 @@ try {
     model: function () { return window.zelManager; },
     app: function () {
       return { selectComponent: function (n) {
-        if (window.View && View.selectComponent) View.selectComponent(n); else presenter.application.selectComponent(n);
+        View.selectComponent(n);
       } };
     },
-    translate: function (t) { return typeof _D === 'function' ? _D(t) : t; },
+    translate: function (t) { return _D(t); },
     openEditor: function (c, done) { window.mapTemplateEditor.open(c, done); }
   });
 } catch (e) {
@@ -388,16 +385,14 @@ ComponentInfo.datatypeOf = function (name) { return TypeKit.datatype(name); };
 // The project model: Model.install keeps this namespace and sets its instance and zelManager.
 var model = { connectedUser: undefined, name: '', version: '', instance: undefined };
 (function installModel() {
-  var M = window.Model;
-  if (typeof M !== 'function' || typeof M.install !== 'function') return;
   try {
-    zelPresenterEnv.model = M.install(window, { componentTypes: componentTypes ? componentTypes.ids() : [] });
+    zelPresenterEnv.model = Model.install(window, { componentTypes: componentTypes ? componentTypes.ids() : [] });
   } catch (e) {
     console.error('start-up: Model failed:', e);
     return;
   }
   // The edition's skin: the program's name, file extension, icon sets and default icons.
-  if (window.SkinLoader && window.SkinLoader.load({ model: model.instance, readJSON: jQuery.getSyncJSON })) {
+  if (SkinLoader.load({ model: model.instance, readJSON: jQuery.getSyncJSON })) {
     model.name = model.instance.name;
   }
 })();
@@ -407,7 +402,7 @@ var model = { connectedUser: undefined, name: '', version: '', instance: undefin
   try {
     var required = RequiredFields.install(window, { read: function (p) { return QT.readFile(p); } });
     // Every parameter update of a component or gateway queues its re-check.
-    if (window.PubSub && PubSub.Targets) PubSub.Targets.requiredFields = function (obj) { required.changed(obj); };
+    PubSub.Targets.requiredFields = function (obj) { required.changed(obj); };
   } catch (e) {
     console.error('start-up: RequiredFields failed:', e);
   }
@@ -416,23 +411,17 @@ var model = { connectedUser: undefined, name: '', version: '', instance: undefin
 var presenter = (function () {
   var windows = {};
   ZEL_WINDOW_TYPES.forEach(function (entry) {
-    if (typeof window[entry[1]] !== 'function') {
-      console.log('Window type: ' + entry[0] + " don't exist");
-      return;
-    }
     var type = zelCreate(entry[1], entry[2]);
     if (!type) return;
-    var Wrapper = window.Window;
-    var wraps = typeof Wrapper === 'function' && Wrapper.prototype && typeof Wrapper.prototype.show === 'function';
-    windows[entry[0]] = wraps ? new Wrapper(type, entry[0]) : type;
+    windows[entry[0]] = new Window(type, entry[0]);
     // the message windows are bound with the main window, the others after its first frame
-    if (wraps) windows[entry[0]].assignWindow(entry[0], ZEL_MESSAGE_WINDOWS.indexOf(entry[0]) < 0);
+    windows[entry[0]].assignWindow(entry[0], ZEL_MESSAGE_WINDOWS.indexOf(entry[0]) < 0);
   });
   var p = {
     windows: windows,
     getWindow: function (winId) {
       if (Object.prototype.hasOwnProperty.call(windows, winId)) {
-        if (windows[winId] instanceof window.Window) windows[winId].bind();
+        windows[winId].bind();
         return windows[winId];
       }
       console.log('Window: ' + winId + ' not defined');
@@ -450,12 +439,10 @@ ZEL_PRESENTER_PARTS.forEach(function (entry) {
 window.projectFileDrop = zelCreate('ProjectFileDrop', function () { return zelPresenterEnv; });
 
 // The update check compares with the application preference "version".
-if (window.AppUpdate) {
-  AppUpdate.configure({
-    version: function () { return presenter.preferences ? presenter.preferences.getApplicationPreference('version') : ''; },
-    translate: function (t) { return _D(t); }
-  });
-}
+AppUpdate.configure({
+  version: function () { return presenter.preferences.getApplicationPreference('version'); },
+  translate: function (t) { return _D(t); }
+});
 var zelManager = model.instance;
 var application = presenter.application;
 var _D = application && application.Dictionary
@@ -466,11 +453,11 @@ var _D = application && application.Dictionary
 // the presenter's start loads the skin's and the user's icon sets.
 (function installIcons() {
   var publish = function (topic, data) { jQuery.publish(topic, data); };
-  if (zelManager && window.IconsLink) {
+  if (zelManager) {
     IconsLink.install({ model: zelManager, publish: publish });
-    if (window.PubSub) PubSub.Targets.iconLinks = function (component) { IconsLink.changed(component); };
+    PubSub.Targets.iconLinks = function (component) { IconsLink.changed(component); };
   }
-  if (!application || !zelManager || !window.zelDesk || typeof window.ResourcesController !== 'function') return;
+  if (!application || !zelManager || !window.zelDesk) return;
   var rc = new ResourcesController({
     model: zelManager,
     desk: window.zelDesk,
@@ -481,12 +468,12 @@ var _D = application && application.Dictionary
     dataUrl: window.zelDeskFileDataUrl,
     iconCache: {
       forget: function (prefix) {
-        var shared = window.InterfaceEditorIconsFiles ? InterfaceEditorIconsFiles.shared : undefined;
-        var own = window.View && View.ZM_Editor ? View.ZM_Editor.icons_files : undefined;
+        var shared = InterfaceEditorIconsFiles.shared;
+        var own = View.ZM_Editor ? View.ZM_Editor.icons_files : undefined;
         [shared, own].forEach(function (c) { if (c) c.forget(prefix); });
       }
     },
-    views: window.View ? { addIconsPan: function (s) { View.addIconsPan(s); }, removeIconsPan: function (id) { View.removeIconsPan(id); } } : undefined
+    views: { addIconsPan: function (s) { View.addIconsPan(s); }, removeIconsPan: function (id) { View.removeIconsPan(id); } }
   });
   application.ResoucesManager = rc;
   application.icons = rc;
@@ -522,7 +509,7 @@ if (application) application.init();
 if (application) KnxDataPoints.load(QT, application);
 // The selected component's properties panel; panels and type scripts reach it through these globals.
 var componentPanels = (function () {
-  if (typeof ComponentPanels !== 'function' || !componentTypes) return undefined;
+  if (!componentTypes) return undefined;
   var panels = new ComponentPanels({
     model: function () { return window.zelManager; },
     types: componentTypes,
@@ -530,7 +517,7 @@ var componentPanels = (function () {
     desk: window.zelDesk,
     translate: function (t) { return _D(t); },
     alert: function (text) { window.zelError(text); },
-    publish: function (topic, args) { if ($.publish) $.publish(topic, args); },
+    publish: function (topic, args) { $.publish(topic, args); },
     prefs: function () { return presenter.preferences; },
     clipboard: function (text) { if (navigator.clipboard) navigator.clipboard.writeText(text); },
     evaluate: function (text) { (0, eval)(text); },
@@ -539,12 +526,12 @@ var componentPanels = (function () {
       var labels = window.zelManager && zelManager.protocolsLabel;
       return labels && Object.prototype.hasOwnProperty.call(labels, id) ? labels[id] : undefined;
     },
-    reselect: function (node) { if (window.View && View.selectComponent) View.selectComponent(node); },
-    iconsLink: window.IconsLink,
-    trimSections: function (el) { if (window.View && View.trimPanelSectionBreaks) View.trimPanelSectionBreaks(el); },
+    reselect: function (node) { View.selectComponent(node); },
+    iconsLink: IconsLink,
+    trimSections: function (el) { View.trimPanelSectionBreaks(el); },
     destroyEditors: function ($panel) { ComponentParameterDropDown.destroyAll($panel); },
     runDeferred: function ($sections) { ComponentParameterDropDown.runDeferredPanelWidgets($sections); },
-    edited: function (c, key, value) { if (window.TreeSelection) TreeSelection.edited(c, key, value); },
+    edited: function (c, key, value) { TreeSelection.edited(c, key, value); },
     drawIcons: function ($tiles, c) {
       var rc = application && application.ResoucesManager;
       if (!rc) return false;
@@ -555,17 +542,14 @@ var componentPanels = (function () {
   // the icons' redraw fails only by throwing: a component not shown still has its references follow
   PubSub.Targets.gatewayList = function () { panels.refreshGateways(); };
   PubSub.Targets.componentPanel = function (c, key) { panels.refreshParameter(c && c.data && c.data.setParamVal ? c.data : c, key); };
-  if (window.PubSub && PubSub.Targets && window.TreeSelection) {
-    PubSub.Targets.multiSelection = function (c, key, value) { TreeSelection.edited(c, key, value); };
-  }
+  PubSub.Targets.multiSelection = function (c, key, value) { TreeSelection.edited(c, key, value); };
   window.mainFrameUpdate = function (data) { panels.mainFrameUpdate(data); };
   window.onUpdate_mainframe = function (data) { panels.updateMainframe(data); };
-  if (window.View) View.register('panels', panels);
+  View.register('panels', panels);
   return panels;
 })();
 // The parameter editors the panels call by name (paramInput, componentsDropDownSelector ...).
 (function installParameterEditors() {
-  if (!window.ComponentParameterDropDown) return;
   var m = function () { return window.zelManager; };
   var env = {
     // The component of the panel being filled, else the selected one (a panel's inline script runs first).
@@ -579,7 +563,7 @@ var componentPanels = (function () {
     app: application,
     types: function () { return componentTypes ? componentTypes.ids() : []; },
     translate: function (t) { return _D(t); },
-    hides: function (d) { return !!(window.AppMode && AppMode.hidesParam(d)); },
+    hides: function (d) { return AppMode.hidesParam(d); },
     setter: function (name) { return typeof window[name] === 'function' ? window[name] : undefined; },
     setParameter: function (c, key, value) {
       if (componentPanels) { componentPanels.setParameter(c, key, value); componentPanels.refreshCustomData(c); } else c.setParamVal(key, value);
@@ -590,7 +574,7 @@ var componentPanels = (function () {
     },
     presets: function () { var s = m() && m().AppStatus; return s && s.colorPresets ? s.colorPresets : []; },
     kendo: window.kendo,
-    tooltip: window.ZelTooltip,
+    tooltip: ZelTooltip,
     log: function (level, text) { (level === 'error' ? console.error : console.warn)(text); }
   };
   [ComponentParameterDropDown, ComponentParameterTextInput, ComponentParameterTextArea, ComponentParameterCheckBox,
@@ -600,17 +584,16 @@ var componentPanels = (function () {
 })();
 // The Server menu's maintenance commands and what its wizards share.
 (function installServerMaintenance() {
-  if (typeof ServerMaintenance !== 'function') return;
   presenter.serverMaintenance = new ServerMaintenance({
     QT: QT,
     desk: window.zelDesk,
     console: zelConsole,
-    channel: window.LogicChannel,
+    channel: LogicChannel,
     loader: function () { var w = presenter.windows.loader; return w && w.type; },
     trigger: function (name, args) { jQuery(document).trigger(name, args); },
-    alert: function (text) { if (window.zelAlert) zelAlert(text); else window.alert(text); },
-    info: function (text) { if (window.zelAlert) zelAlert(text, undefined, 'info'); else window.alert(text); },
-    error: function (text) { if (window.zelError) zelError(text); else window.alert(text); },
+    alert: function (text) { zelAlert(text); },
+    info: function (text) { zelAlert(text, undefined, 'info'); },
+    error: function (text) { zelError(text); },
     translate: function (t) { return _D(t); },
     $: jQuery,
     document: document,
@@ -619,7 +602,6 @@ var componentPanels = (function () {
 })();
 // Components made from the devices the logic service reports behind a gateway (context menu, panel).
 (function installGatewayRequests() {
-  if (typeof GatewayRequests !== 'function') return;
   var $doc = jQuery(document);
   var loaderType = function () { var w = presenter.windows.loader; return w && (w.type || w.window || w); };
   GatewayRequests.instance = new GatewayRequests({
@@ -628,8 +610,8 @@ var componentPanels = (function () {
     types: componentTypes,
     channel: LogicChannel,
     connected: function () { return QT.zel.isConnect() === true; },
-    alert: function (text) { if (window.zelAlert) zelAlert(text); else window.alert(text); },
-    info: function (text) { if (window.zelAlert) zelAlert(text, undefined, 'info'); else window.alert(text); },
+    alert: function (text) { zelAlert(text); },
+    info: function (text) { zelAlert(text, undefined, 'info'); },
     log: function (text) { console.log(text); },
     translate: function (t) { return _D(t); },
     loader: {
@@ -653,28 +635,27 @@ var componentPanels = (function () {
 // The selected gateway's properties panel; its script reaches it through this global, the gateway
 // refresh handler fills it.
 var gatewayPanel = (function () {
-  if (typeof GatewayPanel !== 'function') return undefined;
   var panel = new GatewayPanel({
     model: function () { return window.zelManager; },
     app: application,
     read: function (p) { return QT.readFile(p); },
     readJSON: function (p) { return jQuery.getSyncJSON(p); },
     translate: function (t) { return _D(t); },
-    publish: function (topic, args) { if ($.publish) $.publish(topic, args); },
+    publish: function (topic, args) { $.publish(topic, args); },
     evaluate: function (text) { (0, eval)(text); },
-    hidden: function (id) { return !!(window.AppMode && !AppMode.isVisible('protocols', id)); },
-    required: function () { return window.RequiredFields ? RequiredFields.instance : undefined; },
+    hidden: function (id) { return !AppMode.isVisible('protocols', id); },
+    required: function () { return RequiredFields.instance; },
     defaults: function () {
       var g = new Gateway('gateway_defaults', 'defaults');
       if (application) application.gatewayInit({ data: g }, {});
       return g;
     },
-    requests: window.GatewayRequests,
+    requests: GatewayRequests,
     tools: {
       channel: LogicChannel,
       desk: function () { return window.zelDesk; },
       dataUrl: function (path) { return window.zelDeskFileDataUrl ? zelDeskFileDataUrl(path) : ''; },
-      alert: function (text) { if (window.zelAlert) zelAlert(text); else window.alert(text); },
+      alert: function (text) { zelAlert(text); },
       confirm: function (text) { return new Promise(function (resolve) { zelConfirm(text, function () { resolve(true); }); }); },
       ask: function (text, ok, cancel) {
         return new Promise(function (resolve) {
@@ -682,7 +663,7 @@ var gatewayPanel = (function () {
         });
       },
       reveal: function (node) {
-        if (window.GUI && GUI.TAB) GUI.activate(GUI.TAB.COMPONENTS);
+        GUI.activate(GUI.TAB.COMPONENTS);
         application.selectComponent(node);
         var t = zelMainTrees.mounted();
         if (t && t.tree && !t.tree.isOpen(node)) t.tree.open(node);
@@ -690,14 +671,14 @@ var gatewayPanel = (function () {
       connected: function () { return QT.zel.isConnect() === true; },
       devices: function () { return presenter.deviceSetup; },
       loader: function () { return GatewayRequests.instance ? GatewayRequests.instance.env.loader : undefined; },
-      info: function (text) { if (window.zelAlert) zelAlert(text, undefined, 'info'); else window.alert(text); },
+      info: function (text) { zelAlert(text, undefined, 'info'); },
       embedded: function (type) { return !!(componentTypes && componentTypes.has(type)); }
     },
-    cardChanged: function (node) { if (window.View && View.refreshGatewayCard) View.refreshGatewayCard(node); },
-    Finder: window.ProtocolFinder
+    cardChanged: function (node) { View.refreshGatewayCard(node); },
+    Finder: ProtocolFinder
   });
-  if (window.PubSub && PubSub.Targets) PubSub.Targets.gatewayPanel = function (node) { panel.refresh(node); };
-  if (window.View) View.register('gatewayPanel', panel);
+  PubSub.Targets.gatewayPanel = function (node) { panel.refresh(node); };
+  View.register('gatewayPanel', panel);
   return panel;
 })();
 function refreshProtocolFinder() { if (gatewayPanel) gatewayPanel.refreshFinder(); }
@@ -718,7 +699,7 @@ var zelMainTrees = (function () {
   function mount() {
     if (mounted) mounted.destroy();
     mounted = undefined;
-    if (!window.MainTrees || !window.zelManager) return;
+    if (!window.zelManager) return;
     try {
       mounted = MainTrees.mount({
         model: function () { return window.zelManager; }, app: application, View: View, Node: Node,
@@ -726,7 +707,7 @@ var zelMainTrees = (function () {
         subscribe: function (topic, fn) { jQuery.subscribe(topic, fn); },
         unsubscribe: function (topic, fn) { jQuery.unsubscribe(topic, fn); },
         hasIssues: function (c) {
-          var r = window.RequiredFields && RequiredFields.instance;
+          var r = RequiredFields.instance;
           return !!(r && r.hasError(c));
         },
         typeLabel: typeLabel,
@@ -753,15 +734,15 @@ var zelMainTrees = (function () {
           // 2024-01-01 was a Monday
           return [1, 2, 3, 4, 5, 6, 7].map(function (d) { return f.format(new Date(Date.UTC(2024, 0, d))); });
         },
-        onComponentsTab: function () { return !window.GUI || GUI.activeTab() === GUI.TAB.COMPONENTS; }
+        onComponentsTab: function () { return GUI.activeTab() === GUI.TAB.COMPONENTS; }
       });
     } catch (e) {
       console.error('start-up: MainTrees failed:', e);
     }
     // rows built while connected ask for their values
-    if (mounted && window.LiveValues) mounted.tree.onRows(function (rows, nodes) { LiveValues.rowsBuilt(nodes); });
+    if (mounted) mounted.tree.onRows(function (rows, nodes) { LiveValues.rowsBuilt(nodes); });
   }
-  if (application && window.View) {
+  if (application) {
     application.views = {
       start: mount,
       reset: function () {
@@ -788,8 +769,8 @@ var zelMainTrees = (function () {
       setSubHidden: function (uids, on) { if (mounted) mounted.setSubHidden(uids, on); },
       toolbar: function (state) { if (mounted) mounted.toolbar(state); },
       visibleNodes: function () { return mounted ? mounted.tree.visibleNodes() : []; },
-      multiSelection: function () { return window.TreeSelection ? TreeSelection.list() : []; },
-      removeMultiSelection: function () { if (window.TreeSelection) TreeSelection.removeAll(); }
+      multiSelection: function () { return TreeSelection.list(); },
+      removeMultiSelection: function () { TreeSelection.removeAll(); }
     };
     // the drawing side of the presenter's user operations: a user selected takes the view along
     application.interfaceView = { selectUser: function (node) { View.selectUser(node); },
@@ -804,18 +785,15 @@ var zelMainTrees = (function () {
       if (gateway) View.selectGateway(gateway);
     });
   }
-  if (window.PubSub && PubSub.Targets) {
-    PubSub.Targets.componentRow = function (component) {
-      var c = component && component.data ? component.data : component;
-      var node = c && window.zelManager ? zelManager.getComponentByUid(c.UId) : undefined;
-      if (node && mounted) mounted.refreshRow(node);
-    };
-  }
+  PubSub.Targets.componentRow = function (component) {
+    var c = component && component.data ? component.data : component;
+    var node = c && window.zelManager ? zelManager.getComponentByUid(c.UId) : undefined;
+    if (node && mounted) mounted.refreshRow(node);
+  };
   return { mounted: function () { return mounted; }, typeLabel: typeLabel };
 })();
 // Live values: the server object's parameter handler while connected, the values the tree rows show.
 (function installLiveValues() {
-  if (typeof LiveValues !== 'function') return;
   var live = LiveValues.instance = new LiveValues({
     model: function () { return window.zelManager; },
     qt: function () { return QT; },
@@ -825,14 +803,13 @@ var zelMainTrees = (function () {
     now: function () { return Date.now(); },
     log: function (level) { (console[level] || console.log).apply(console, Array.prototype.slice.call(arguments, 1)); }
   });
-  if (window.PubSub && PubSub.Targets) PubSub.Targets.liveValues = function (connected) { live.connection(connected === true); };
+  PubSub.Targets.liveValues = function (connected) { live.connection(connected === true); };
   if (application) application.requestComponentValues = function () { return live.requestShown(); };
 })();
 // The logic service's channels: one conversation helper for every tool. DEBUG_LOGICS true logs
 // every event their handlers receive.
 var DEBUG_LOGICS = false;
 (function installLogicChannel() {
-  if (typeof LogicChannel !== 'function') return;
   var desk = function () { return window.zelDesk; };
   LogicChannel.instance = new LogicChannel({
     connected: function () { return QT.zel.isConnect() === true; },
@@ -842,7 +819,7 @@ var DEBUG_LOGICS = false;
     installFeedback: function (fn) { if (application) application.feedback = fn; },
     quantum: function (text) { if (desk()) desk().ZELQuantumCommand(text); },
     message: function (text, cb) { if (desk()) desk().ZELMessageSend(text, cb); },
-    alert: function (text) { if (window.zelAlert) zelAlert(text); else window.alert(text); },
+    alert: function (text) { zelAlert(text); },
     log: function (level) { (console[level] || console.log).apply(console, Array.prototype.slice.call(arguments, 1)); },
     translate: function (t) { return _D(t); },
     debug: function () { return window.DEBUG_LOGICS === true; },
@@ -855,14 +832,13 @@ var DEBUG_LOGICS = false;
 // The device set-up windows (Tools > Import, the Z-Wave component dialog, the gateway panel's
 // BACnet, Denon and television buttons).
 (function installDeviceSetup() {
-  if (typeof DeviceSetup !== 'function' || !LogicChannel.instance) return;
   var devices;
   presenter.deviceSetup = DeviceSetup.instance = new DeviceSetup({
     channel: LogicChannel.instance,
     model: function () { return window.zelManager; },
     app: application,
     connected: function () { return QT.zel.isConnect() === true; },
-    alert: function (text) { if (window.zelAlert) zelAlert(text); else window.alert(text); },
+    alert: function (text) { zelAlert(text); },
     translate: function (t) { return _D(t); },
     log: function (level) { (console[level] || console.log).apply(console, Array.prototype.slice.call(arguments, 1)); },
     devices: function () {
@@ -897,11 +873,11 @@ var DEBUG_LOGICS = false;
 // The interface editor of tab 4: its page globals and its view part, handed the model, the presenter,
 // the server object, the context menus and the components tree.
 var zelInterfaceEditor = (function () {
-  if (!window.InterfaceEditor || !window.View || !application) return undefined;
+  if (!application) return undefined;
   var prefs = function () { return presenter.preferences; };
   try {
     return InterfaceEditor.install({
-      window: window, View: View, GUI: window.GUI, app: application, QT: QT, menu: presenter.menu,
+      window: window, View: View, GUI: GUI, app: application, QT: QT, menu: presenter.menu,
       model: function () { return window.zelManager; },
       translate: function (t) { return _D(t); },
       prefs: function (k) { var p = prefs(); return p ? p.getInterfacePreference(k) : undefined; },
@@ -913,7 +889,7 @@ var zelInterfaceEditor = (function () {
         return Icon.fromSet(set ? set.params : undefined, x, y);
       },
       selectedNodes: function () {
-        var sel = window.TreeSelection ? TreeSelection.nodes() : [];
+        var sel = TreeSelection.nodes();
         if (sel && sel.length) return sel;
         var one = window.zelManager.getSelectComponent();
         return one ? [one] : [];
@@ -926,7 +902,7 @@ var zelInterfaceEditor = (function () {
         return app && rc ? rc.pemuIconForIcon(type, icon) : undefined;
       },
       typeLabel: function (type) { return zelMainTrees.typeLabel(type); },
-      treeRoots: function () { return window.TreeSelection ? TreeSelection.roots() : []; },
+      treeRoots: function () { return TreeSelection.roots(); },
       dropZones: { add: function (z, first) { TreeDropTarget.addZone(z, first); }, remove: function (z) { TreeDropTarget.removeZone(z); } },
       // a tile's picture: the set's sheet (files on disk through the asset scheme) and the icon's cell
       iconImage: function (icon) {
@@ -979,8 +955,8 @@ $window.on('resize', function (e) {
 // splitter reset, each handed what it needs.
 // The integrations' device editor and owner panels (voice control, HomeKit, IFTTT, Matter).
 function zelStartIntegrations() {
-  var tr = function (t) { return typeof _D === 'function' ? _D(t) : t; };
-  var alertText = function (text) { if (window.zelAlert) zelAlert(text); else window.alert(text); };
+  var tr = function (t) { return _D(t); };
+  var alertText = function (text) { zelAlert(text); };
   var setParameter = function (c, key, value) {
     if (c instanceof Component && window.componentPanels) { componentPanels.setParameter(c, key, value); return; }
     if (c.setParamVal(key, value) !== 0) c.addParamVal(key, value);
@@ -1040,14 +1016,13 @@ function zelStartMainWindow() {
         openUpdate: function () { var w = presenter.getWindow('appUpdate'); if (w) w.show(undefined, {}); }
       });
       // The status bar's "Update" shows while a newer build is published.
-      if (window.AppUpdate) AppUpdate.onChange(function () { StatusBar.setUpdate(AppUpdate.updateAvailable()); });
+      AppUpdate.onChange(function () { StatusBar.setUpdate(AppUpdate.updateAvailable()); });
       jQuery.subscribe(Topics.VIEW_LANGUAGE_CHANGED, function () { StatusBar.relabel(); });
     }],
     ['WindowDock', function () { WindowDock.start(); }],
     ['SplitterReset', function () { SplitterReset.start(); }]
   ];
   steps.forEach(function (step) {
-    if (!window[step[0]]) return;
     try {
       step[1]();
     } catch (e) {
@@ -1106,8 +1081,8 @@ $document.ready(function () {
   jQuery.ajax({ url: './script/test.js', dataType: 'script', cache: false, error: function () {} });
   if (jQuery('#menu').length) {
     try {
-      window['mainmenu'] = new MainMenu({ window: window, $root: jQuery('#menu'), table: window.menu,
-        View: window.MenuBar, presenter: presenter, model: model, QT: QT, AppMode: window.AppMode,
+      window['mainmenu'] = new MainMenu({ window: window, $root: jQuery('#menu'), table: menu,
+        View: MenuBar, presenter: presenter, model: model, QT: QT, AppMode: AppMode,
         translate: function (t) { return _D(t); } });
     } catch (e) {
       console.error('start-up: MainMenu failed:', e);

@@ -5,6 +5,7 @@ const fs = require('node:fs');
 const path = require('node:path');
 const { JSDOM } = require('jsdom');
 const { makePage, settle, until, load, DIST, JQUERY } = require('./harness');
+const { bootPage } = require('./bootpage');
 
 const MODEL_ORDER = fs.readFileSync(path.join(DIST, 'js/Model/LOAD_ORDER.txt'), 'utf8')
   .split('\n').map((l) => l.trim()).filter((l) => l && !l.startsWith('#'));
@@ -304,54 +305,49 @@ test('the boot page: title, head order, containers, and every listed file exists
 
 test('start-up creates the globals in order and opens the launch file or the last project', async () => {
   const calls = [];
-  const p = makePage([JQUERY, 'js/utils.js', 'js/classes/ZelDeskShim.js', 'js/classes/Server.js', 'js/classes/KnxDataPoints.js',
-    'js/jquery/jquery-methods-1.0.0.js', 'js/classes/ComponentTypes.js', 'js/classes/TypeKit.js', 'js/classes/RequiredFields.js', ...MODEL_ORDER.map((f) => `js/Model/${f}`)], {
-    commands: { take_startup_file: () => null },
-    before: (w) => {
-      w.eval(`
-        function PreferencesManager() { this.getParameter = function () { return undefined; }; this.setParameter = function () {}; }
-        function ThemeManager() { this.init = function () { window.__calls.push('theme.init'); }; }
-        function Presenter() {
-          this.Dictionary = { getName: function (t) { return 'tr:' + t; } };
-          this.init = function () { window.__calls.push('application.init'); };
-          this.reopenLastProject = function () { window.__calls.push('reopen'); };
-          this.initPemuIcons = function () {};
-          this.startViews = function () {};
-        }
-        function WindowAlert() {}
-        window.projectFileDrop = { openFile: function (p) { window.__calls.push('open ' + p); } };
-      `);
-      w.__calls = calls;
+  const p = bootPage({
+    beforeStart: (w) => {
+      const spy = (proto, name, label) => {
+        const real = proto[name];
+        proto[name] = function (...a) { calls.push(label); return real.apply(this, a); };
+      };
+      spy(w.Presenter.prototype, 'init', 'application.init');
+      spy(w.ThemeManager.prototype, 'init', 'theme.init');
+      spy(w.Presenter.prototype, 'reopenLastProject', 'reopen');
     },
   });
-  load(p.window, 'js/Initialization.js');
   const w = p.window;
   assert.equal(w.QT.constructor.name, 'Server');
   assert.ok(w.zelManager instanceof w.Model);
   assert.equal(w.model.instance, w.zelManager);
   assert.deepEqual(Object.keys(w.model), ['connectedUser', 'name', 'version', 'instance']);
-  assert.equal(w.zelManager.getComponentsRoot().children.length, 0, 'an empty project');
   assert.equal(w.application, w.presenter.application);
-  assert.equal(w._D('Save'), 'tr:Save');
-  assert.ok(w.presenter.getWindow('alert'));
+  assert.equal(w._D('Save'), w.application.Dictionary.getName('Save'));
+  // every modal window of the page, each in its wrapper
+  assert.deepEqual(Object.keys(w.presenter.windows).sort(), ['addComponentsList', 'addComponentsListTextInput', 'alert',
+    'appUpdate', 'calendar-dialog', 'componentEditor', 'confirm', 'databaseManager', 'etsProject', 'iconEditor', 'loader',
+    'logicEditor', 'preferences', 'project-info', 'recorderData', 'recorderDataDelete', 'reportTemplate', 'typeSetup', 'userManager']);
+  for (const win of Object.values(w.presenter.windows)) assert.ok(win instanceof w.Window);
   assert.equal(w.presenter.getWindow('nope'), undefined);
   assert.ok(p.logs.log.includes('Window: nope not defined'));
-  assert.deepEqual({ ...w.zel }, { ip: undefined });
+  assert.equal(w.zel.ip, undefined);
   assert.deepEqual(calls.slice(0, 2), ['application.init', 'theme.init']);
   await until(() => calls.length > 2);
   assert.deepEqual(calls.slice(2), ['reopen']);
+  assert.deepEqual(p.logs.error.filter((l) => l.startsWith('start-up:') && !/first project could not be built/.test(l)), []);
 });
 
-test('a model that fails to install is logged and start-up goes on', async () => {
-  const p = makePage([JQUERY, 'js/utils.js', 'js/classes/ZelDeskShim.js', 'js/classes/Server.js',
-    'js/jquery/jquery-methods-1.0.0.js', 'js/classes/ComponentTypes.js', 'js/classes/TypeKit.js', 'js/classes/RequiredFields.js', ...MODEL_ORDER.map((f) => `js/Model/${f}`)], {
-    commands: { take_startup_file: () => null },
-  });
-  p.window.Model.install = () => { throw new Error('no skin'); };
-  load(p.window, 'js/Initialization.js');
+test('a page part that is not loaded stops the start with its name', () => {
+  for (const name of ['WindowConfirm', 'EventManager', 'ProjectFileDrop']) {
+    assert.throws(() => bootPage({ beforeStart: (w) => { delete w[name]; } }), new RegExp(`start-up: ${name} is not loaded`), name);
+  }
+});
+
+test('a model that fails to install is logged and start-up goes on', () => {
+  const p = bootPage({ beforeStart: (w) => { w.Model.install = () => { throw new Error('no skin'); }; } });
   assert.ok(p.logs.error.includes('start-up: Model failed: no skin'), p.logs.error.join('\n'));
   assert.equal(p.window.zelManager, undefined);
   assert.equal(p.window.model.instance, undefined);
   assert.equal(typeof p.window.presenter.getWindow, 'function');
-  assert.equal(p.window._D('Save'), 'Save');
+  assert.equal(p.window._D('Save'), p.window.application.Dictionary.getName('Save'));
 });

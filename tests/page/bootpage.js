@@ -4,7 +4,7 @@
 'use strict';
 const fs = require('node:fs');
 const path = require('node:path');
-const { makePage, assetXHR, APP, DIST, JQUERY, MD5 } = require('./harness');
+const { makePage, load, assetXHR, APP, DIST, JQUERY, MD5 } = require('./harness');
 
 const NODE_MODULES = path.resolve(__dirname, '..', '..', 'node_modules');
 const LIBRARIES = {
@@ -82,19 +82,8 @@ function startFiles() {
 // Starts the page and gives the installed model a new project: the skin, its icon sets, the admin
 // and the built-in gateways and components; `types` are the component types the program embeds;
 // `skin` null starts without a skin.
-function startPage({ skin = SKIN, types = [], before, ...options } = {}) {
-  const p = makePage(bootScripts(), {
-    ...options,
-    // The KNX tables the start reads come from the html folder, as the host reads them.
-    ops: { readFile: ([f]) => (options.files && f in options.files ? options.files[f] : KNX_TABLES.includes(f) ? pageFile(f) : ''), ...options.ops },
-    files: { ...startFiles(), ...options.files },
-    commands: { take_startup_file: () => null, ...options.commands },
-    // the page's own files answer its GET requests, as the asset table does (the skin, the theme registry)
-    before: (w, host) => {
-      w.XMLHttpRequest = assetXHR(w.XMLHttpRequest);
-      if (before) before(w, host);
-    },
-  });
+function startPage({ skin = SKIN, types = [], ...options } = {}) {
+  const p = bootPage(options);
   const w = p.window;
   const m = w.zelManager;
   // The start builds its first project from the program's own files; the tests' project replaces it.
@@ -110,6 +99,28 @@ function startPage({ skin = SKIN, types = [], before, ...options } = {}) {
   m.addUser('admin', undefined, { translate: (t) => t });
   w.ProjectJSON.addBuiltIns(m, { translate: (t) => t, hooks: {} });
   w.pageKit.reload();
+  return p;
+}
+
+// The boot page's scripts run as the page runs them, over the program's own files; `beforeStart(w)`
+// runs just before the start-up script, once every part it creates is loaded.
+function bootPage({ before, beforeStart, ...options } = {}) {
+  const scripts = bootScripts();
+  const start = scripts.indexOf('js/Initialization.js');
+  const p = makePage(scripts.slice(0, start), {
+    ...options,
+    // The KNX tables the start reads come from the html folder, as the host reads them.
+    ops: { readFile: ([f]) => (options.files && f in options.files ? options.files[f] : KNX_TABLES.includes(f) ? pageFile(f) : ''), ...options.ops },
+    files: { ...startFiles(), ...options.files },
+    commands: { take_startup_file: () => null, ...options.commands },
+    // the page's own files answer its GET requests, as the asset table does (the skin, the theme registry)
+    before: (w, host) => {
+      w.XMLHttpRequest = assetXHR(w.XMLHttpRequest);
+      if (before) before(w, host);
+    },
+  });
+  if (beforeStart) beforeStart(p.window, p.host);
+  for (const s of scripts.slice(start)) load(p.window, s);
   return p;
 }
 
@@ -146,4 +157,4 @@ function mainWindowPage(options = {}) {
   return p;
 }
 
-module.exports = { bootScripts, startPage, mainWindowPage, plainTypes, landed, SKIN, BODY_HTML };
+module.exports = { bootScripts, bootPage, startPage, mainWindowPage, plainTypes, landed, SKIN, BODY_HTML };

@@ -267,8 +267,8 @@ test('the upload check sends an admin with a short or common password to the use
     const admin = p.w.zelManager.getUserById('user_0');
     admin.data.password = c.password;
     const shown = [];
-    p.w.presenter.windows.userManager = { show: (node, mode) => shown.push(['userManager', node && node.data.name, mode]) };
-    p.w.presenter.windows.databaseManager = { show: (node, params) => shown.push(['databaseManager', params.command]) };
+    p.w.presenter.windows.userManager.show = (node, mode) => shown.push(['userManager', node && node.data.name, mode]);
+    p.w.presenter.windows.databaseManager.show = (node, params) => shown.push(['databaseManager', params.command]);
     assert.equal(p.mm.upload(), !c.blocked, c.name);
     if (c.blocked) {
       assert.deepEqual(p.alerts, ['Change admin default password before upload!'], c.name);

@@ -6,6 +6,7 @@ const assert = require('node:assert/strict');
 const fs = require('node:fs');
 const path = require('node:path');
 const { makePage, load, assetXHR, DIST, JQUERY } = require('./harness');
+const { bootPage } = require('./bootpage');
 
 const MODEL_ORDER = fs.readFileSync(path.join(DIST, 'js/Model/LOAD_ORDER.txt'), 'utf8')
   .split('\n').map((l) => l.trim()).filter((l) => l && !l.startsWith('#')).map((f) => `js/Model/${f}`);
@@ -90,8 +91,7 @@ test('start-up reads the skin of info/info.json into the model; a skin that cann
       loaded: false, log: 'Skin file "./skins/Skin_halvec.json" not loaded' },
   ];
   for (const c of cases) {
-    const p = modelPage(c.overrides, ['js/classes/ZelDeskShim.js', 'js/classes/Server.js']);
-    load(p.window, 'js/Initialization.js');
+    const p = bootPage({ before: (w) => { w.XMLHttpRequest = assetXHR(w.XMLHttpRequest, c.overrides); } });
     const w = p.window;
     if (c.loaded) {
       assert.deepEqual(plain(w.zelManager.skin), SKIN, c.name);
@@ -164,20 +164,8 @@ test('modes: an id is shown in a mode when its tier ranks at most the mode; "non
 });
 
 test('start-up with the real theme manager paints the preference before the presenter runs', () => {
-  const p = makePage([JQUERY, 'js/jquery/jquery-methods-1.0.0.js', 'js/classes/ZelDeskShim.js', 'js/classes/Server.js',
-    ...MODEL_ORDER, 'js/Presenter/SkinLoader.js', 'js/Presenter/ThemeManager.js'], {
-    commands: { take_startup_file: () => null },
-    before: (w) => {
-      w.XMLHttpRequest = assetXHR(w.XMLHttpRequest);
-      w.matchMedia = (q) => ({ matches: /light/.test(q), addEventListener() {} });
-      w.eval(`function PreferencesManager() {
-        var s = { theme: 'modern', themeScheme: 'system' };
-        this.getParameter = function (k) { return s[k]; };
-        this.setParameter = function (k, v) { s[k] = v; };
-      }`);
-    },
-  });
-  load(p.window, 'js/Initialization.js');
+  // no configuration file: the preferences' defaults, the modern theme following the system's scheme
+  const p = bootPage({ before: (w) => { w.matchMedia = (q) => ({ matches: /light/.test(q), addEventListener() {} }); } });
   const root = p.window.document.documentElement;
   assert.equal(p.window.presenter.theme.current(), 'modern');
   assert.equal(root.getAttribute('data-scheme'), 'light');
