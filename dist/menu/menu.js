@@ -18,10 +18,11 @@ var menu = (function () {
     ['ro', 'Romanian'], ['sl', 'Slovenian'], ['sv', 'Swedish'], ['tr', 'Turkish']
   ];
 
-  // Tool windows: non-modal with Minimize, Maximize and Close unless modal; `open` is the entry point
-  // called with the window's element and key once its content is loaded. `hideOnClose`: choosing the
-  // entry again shows the same window, and `reopen` is then called like `open`.
-  var DEVICES = 'presenter.deviceSetup.open';
+  // Tool windows: non-modal with Minimize, Maximize and Close unless modal; `open` names the MainMenu
+  // method called with the window's element and key once its content is loaded. `hideOnClose`: choosing
+  // the entry again shows the same window, and `reopen` ("Owner.method" of the tool's own scripts) is
+  // then called like `open`; `onClose` names a ToolWindows handler, loaded with the content.
+  var DEVICES = 'openDevices';
   var TOOLS = {
     import_ets_project: { holder: 'import_ets_project', modal: true, resizable: true, width: 875, height: 575,
       minWidth: 300, minHeight: 200, title: 'Import ETS project Wizard', content: 'tools/import_ets_project.html' },

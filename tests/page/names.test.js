@@ -92,7 +92,6 @@ test('every named name resolves on the booted page', async () => {
   const mm = w.mainmenu;
   const walk = (rows) => rows.forEach((r) => {
     const a = r.act || {};
-    if (a.call) need(!!mm.resolve(a.call), `menu ${r.command}: ${a.call}`);
     if (a.run) need(fn(mm, a.run), `menu ${r.command}: MainMenu.${a.run}`);
     if (a.window) need(!!w.presenter.windows[a.window[0]], `menu ${r.command}: window ${a.window[0]}`);
     if (a.script) need(fs.existsSync(path.join(DIST, a.script)), `menu ${r.command}: script ${a.script}`);
@@ -102,7 +101,7 @@ test('every named name resolves on the booted page', async () => {
   walk(w.menu.bar((t) => t));
   for (const [key, spec] of Object.entries(w.menu.TOOLS)) {
     need(fs.existsSync(path.join(DIST, spec.content)), `tool ${key}: ${spec.content}`);
-    if (spec.open) need(!!mm.resolve(spec.open), `tool ${key}: ${spec.open}`);
+    if (spec.open) need(fn(mm, spec.open), `tool ${key}: MainMenu.${spec.open}`);
     // the tool's own scripts, loaded with its content, hold the names it calls when shown again or closed
     if (spec.onClose) need(loadedWith(spec, 'ToolWindows', spec.onClose), `tool ${key}: ToolWindows.${spec.onClose}`);
     if (spec.reopen) need(loadedWith(spec, ...spec.reopen.split('.')), `tool ${key}: ${spec.reopen}`);

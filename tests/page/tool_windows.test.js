@@ -40,3 +40,20 @@ test('opening tool windows keeps one element per holder id', async () => {
   assert.ok(w.mainmenu.openTool('editor_help'), 'opens after it removed itself');
   assert.equal(count('temp_window'), 1);
 });
+
+test('a tool window calls the device set-up once its content is loaded; a name its content lacks throws', async () => {
+  const p = startPage({ html: HTML });
+  const w = p.window;
+  await until(() => w.mainmenu, 20000);
+  load(w, await kendoScript());
+  const opened = [];
+  w.presenter.deviceSetup.open = ($el, key) => opened.push([$el.attr('id'), key]);
+  w.mainmenu.openTool('denon');
+  await until(() => opened.length > 0, 60000);
+  assert.deepEqual(opened, [['denonwindow', 'denon']]);
+  // the names of a tool's own scripts, looked up when it shows again or closes
+  assert.throws(() => w.mainmenu.toolCall('ONLYSetup.reopen', []), /menu: ONLYSetup\.reopen is missing/);
+  assert.throws(() => w.mainmenu.toolCall('ToolWindows.storeNothing', []), /menu: ToolWindows\.storeNothing is missing/);
+  w.ToolWindows = { storeRules: function ($el) { return ['stored', this === w.ToolWindows, $el]; } };
+  assert.deepEqual(w.mainmenu.toolCall('ToolWindows.storeRules', ['el']), ['stored', true, 'el']);
+});

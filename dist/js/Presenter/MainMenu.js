@@ -1,7 +1,7 @@
 // The main menu (page global `mainmenu`): builds the bar from the menu table, refreshes what each
 // top menu shows when it opens, and runs the chosen entry through a method of its own, which calls
 // the presenter's parts directly. Only the names that a tool window's own scripts define (loaded
-// with its content) are called by name; a name that is not there is logged as missing.
+// with its content) are called by name; a name that is not there throws.
 //
 // env: {window, $root (#menu), table (the menu table), View (MenuBar), presenter, model (the model
 // namespace), QT, translate (_D), AppMode}
@@ -221,26 +221,14 @@ MainMenu.prototype.act = function (act, command) {
   console.warn('menu: nothing to do for ' + command);
 };
 
-// A page entry point by its dotted name, called on its owner; a missing one is logged.
-MainMenu.prototype.resolve = function (name) {
+// A name "Owner.method" that a tool window's own scripts define (they come with its content),
+// called on its owner; a missing one throws with its name.
+MainMenu.prototype.toolCall = function (name, args) {
   var parts = name.split('.');
-  var owner = this.win;
-  for (var i = 0; i < parts.length - 1; i++) {
-    owner = owner ? owner[parts[i]] : undefined;
-  }
-  var fn = owner ? owner[parts[parts.length - 1]] : undefined;
-  return typeof fn === 'function' ? { owner: owner, fn: fn } : null;
-};
-
-MainMenu.prototype.call = function (name, args) {
-  var target = this.resolve(name);
-  if (!target) return this.missing(name);
-  try {
-    return target.fn.apply(target.owner, args || []);
-  } catch (e) {
-    console.error('menu: ' + name + ' failed:', e);
-    return undefined;
-  }
+  var owner = this.win[parts[0]];
+  var fn = owner ? owner[parts[1]] : undefined;
+  if (typeof fn !== 'function') throw new Error('menu: ' + name + ' is missing');
+  return fn.apply(owner, args);
 };
 
 MainMenu.prototype.missing = function (name) {
@@ -312,7 +300,7 @@ MainMenu.prototype.openTool = function (key) {
     if (typeof again.isMinimized === 'function' && again.isMinimized()) again.restore();
     again.center().open();
     if (typeof again.toFront === 'function') again.toFront();
-    if (spec.reopen) self.call(spec.reopen, [again.element, key]);
+    if (spec.reopen) self.toolCall(spec.reopen, [again.element, key]);
     return again;
   }
   // one holder per id: an open window on it goes, and so does the boot page's empty placeholder
@@ -331,12 +319,12 @@ MainMenu.prototype.openTool = function (key) {
     actions: spec.modal ? ['Close'] : ['Minimize', 'Maximize', 'Close'],
     width: Math.min(spec.width, capW),
     content: './' + spec.content,
-    close: function () { if (spec.onClose) self.call('ToolWindows.' + spec.onClose, [$el]); },
+    close: function () { if (spec.onClose) self.toolCall('ToolWindows.' + spec.onClose, [$el]); },
     // the loaded content's static texts
     refresh: function () {
       var app = self.win.application;
       if (app && app.Dictionary) app.Dictionary.translatePage(this.element[0]);
-      if (spec.open) self.call(spec.open, [this.element, key]);
+      if (spec.open) self[spec.open](this.element, key);
     },
     deactivate: function () { if (spec.removeOnClose) this.destroy(); }
   };
@@ -384,6 +372,9 @@ MainMenu.prototype.openProject = function () { return this.app().preLoadProject(
 MainMenu.prototype.iconSets = function () { return this.env.presenter.iconSets.open(); };
 
 MainMenu.prototype.serverCommand = function (command) { return this.env.presenter.serverMaintenance.run(command); };
+
+// a device tool window's content is loaded: the device set-up drives it
+MainMenu.prototype.openDevices = function ($el, key) { return this.env.presenter.deviceSetup.open($el, key); };
 
 MainMenu.prototype.exit = function () {
   this.win.zelDesk.exit();
@@ -491,7 +482,7 @@ MainMenu.prototype.logWindow = function () {
 MainMenu.prototype.arteco = function () {
   var self = this;
   this.win.jQuery.ajax({ url: './tools/arteco.js', dataType: 'script', async: false, cache: false })
-    .done(function () { self.call('Arteco.importFromFile', []); })
+    .done(function () { self.win.Arteco.importFromFile(); })
     .fail(function () { self.missing('tools/arteco.js'); });
 };
 
