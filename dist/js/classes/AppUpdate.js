@@ -192,7 +192,7 @@ var AppUpdate = (function () {
 
   function requestManifest(url, ms) {
     var desk = env.desk();
-    if (desk && typeof desk.readWEBPage === 'function') {
+    if (desk) {
       var asked;
       try {
         asked = Promise.resolve(desk.readWEBPage(url));
@@ -344,7 +344,7 @@ var AppUpdate = (function () {
 
   function download(url) {
     var desk = env.desk();
-    if (desk && typeof desk.openBrowser === 'function') {
+    if (desk) {
       try {
         desk.openBrowser(url);
         return;
@@ -356,7 +356,8 @@ var AppUpdate = (function () {
   }
 
   function onChange(listener) {
-    if (typeof listener === 'function') listeners.push(listener);
+    if (typeof listener !== 'function') throw new TypeError('AppUpdate.onChange: the listener is not a function');
+    listeners.push(listener);
   }
 
   // ---- at load ----
@@ -407,10 +408,13 @@ var AppUpdate = (function () {
     packages: packages,
     download: download,
     onChange: onChange,
-    // Replaces parts of what the module takes from the page (version, translate, ...).
+    // Replaces parts of what the module takes from the page (version, translate, ...); a part it does
+    // not take, or one that is not a function, throws.
     configure: function (parts) {
       Object.keys(parts || {}).forEach(function (k) {
-        if (Object.prototype.hasOwnProperty.call(env, k) && typeof parts[k] === 'function') env[k] = parts[k];
+        if (!Object.prototype.hasOwnProperty.call(env, k)) throw new Error('AppUpdate.configure: no part ' + k);
+        if (typeof parts[k] !== 'function') throw new TypeError('AppUpdate.configure: ' + k + ' is not a function');
+        env[k] = parts[k];
       });
     }
   };

@@ -56,7 +56,7 @@ function zelConsoleNext() {
     if (at >= 0 && /^\s*$/.test(status.slice(at + job.marker.length))) status = status.slice(0, at);
     copy.status = status;
     try {
-      if (typeof job.cb === 'function') job.cb(copy);
+      job.cb(copy);
     } finally {
       zelConsoleNext();
     }
@@ -114,7 +114,7 @@ function Server() {
   }
 
   function publish(topic, data) {
-    if (window.jQuery && typeof window.jQuery.publish === 'function') window.jQuery.publish(topic, data);
+    window.jQuery.publish(topic, data);
   }
 
   function trigger(name) {
@@ -334,10 +334,7 @@ function Server() {
     return withDesk(undefined, function (d) {
       optional = optional || {};
       var answer = d.selectImage(width, height);
-      var map = typeof window.zelMap === 'function' ? window.zelMap : function (v, fn) {
-        return v && typeof v.then === 'function' ? v.then(fn) : fn(v);
-      };
-      return map(answer, function (answer) {
+      return zelMap(answer, function (answer) {
         if (!answer) {
           optional.width = undefined;
           optional.height = undefined;
