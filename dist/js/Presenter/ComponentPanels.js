@@ -371,6 +371,8 @@ ComponentPanels.eventData = function (source, $properties, node, model) {
   return data;
 };
 
+ComponentPanels.SHARED_SCRIPT = 'components/mainframe/class.js';
+
 // Loads the selected component's panel. Only listed types have one; the path comes from the list.
 ComponentPanels.prototype.component = function (node) {
   var env = this.env, self = this, c = node.data, type = c.getType();
@@ -383,6 +385,9 @@ ComponentPanels.prototype.component = function (node) {
   window._COMPONENT_ = c;
   window.oComponent = c;
   window.$componentProperties = $c;
+  // the panels' shared helpers (setDropDownParam, setDropDownParamOld, update_server), before the
+  // panel's own scripts, which may declare their own of the same names
+  env.evaluate(env.types.text(ComponentPanels.SHARED_SCRIPT));
   try { $c.html(html); } catch (e) { this.log('error', 'panel script: ' + (e && e.message ? e.message : e)); }
   if (panel.update) {
     try { env.evaluate(panel.update); } catch (e) { this.log('error', 'update.js: ' + (e && e.message ? e.message : e)); }

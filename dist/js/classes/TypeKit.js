@@ -3,10 +3,15 @@
 // that hand the component or the panel's event record to these functions with the family and type id.
 //
 // `TypeKit.install(env)`: {read(path) -> text, translate(text), model() -> Model,
-//                          panels() -> ComponentPanels (the properties panel), log(level, text),
-//                          listEditor($host, field, component) -> true when it built the list field,
+//                          panels() -> ComponentPanels (the properties panel, undefined without one),
+//                          log(level, text) (optional: the console),
+//                          listEditor($host, field, component) -> true when it built the list field
+//                          (optional: without the page's list window TypeKit builds its own list),
 //                          pickDates(dates) -> Promise of the dates picked (the Calendars dialog),
-//                          desk() -> the desktop object whose deleteFile removes a file under the data folder}.
+//                          openWindow(id, component, params) (the recorded data, report template and
+//                          set-up windows), action(name, component) (the device set-up tools),
+//                          desk() -> the desktop object whose deleteFile removes a file under the data
+//                          folder (undefined outside the desktop)}.
 // Field descriptions use the editor description format of the parameter editors ({editor, label, uid,
 // default, options, values, type, hidden ...}). A field is built by the page's parameter editor of its
 // editor name when the page has it (`PAGE_EDITORS`); `TypeKit.builders` maps an editor name to the
@@ -32,7 +37,7 @@ var TypeKit = (function () {
 
     function has(o, k) { return o !== null && typeof o === "object" && Object.prototype.hasOwnProperty.call(o, k); }
     function copy(v) { return v === undefined ? undefined : JSON.parse(JSON.stringify(v)); }
-    function tr(text) { return typeof env.translate === "function" ? env.translate(text) : text; }
+    function tr(text) { return env.translate(text); }
     // texts of this file, under the name the dictionary extractor looks for
     function translate(text) { return tr(text); }
     function log(level, text) {
@@ -40,7 +45,7 @@ var TypeKit = (function () {
         else (level === "error" ? console.error : console.warn)(text);
     }
     function readJSON(path) {
-        var text = typeof env.read === "function" ? env.read(path) : "";
+        var text = env.read(path);
         if (typeof text !== "string" || text === "") throw new Error(path + " is missing");
         return JSON.parse(text);
     }
@@ -201,12 +206,10 @@ var TypeKit = (function () {
     function rebuildCustomData(c, spec) {
         // the preview widgets keep no customData
         if (spec.form === "none") return;
-        var panels = typeof env.panels === "function" ? env.panels() : undefined;
+        var panels = env.panels();
         if (panels) { panels.rebuildCustomData(c, spec); return; }
-        if (typeof ComponentPanels === "function") {
-            c.addParamVal("customData", spec.form === "structured" ? ComponentPanels.structuredCustomData(c, spec)
-                : ComponentPanels.flatCustomData(c, spec));
-        }
+        c.addParamVal("customData", spec.form === "structured" ? ComponentPanels.structuredCustomData(c, spec)
+            : ComponentPanels.flatCustomData(c, spec));
     }
 
     function seedKnxSettings(c) {
@@ -224,8 +227,8 @@ var TypeKit = (function () {
     }
 
     function init(c, fam, id, icons) {
-        var desc = describe(fam, id), m = typeof env.model === "function" ? env.model() : undefined;
-        if (typeof onInitMainframeComponent === "function") onInitMainframeComponent(c);
+        var desc = describe(fam, id), m = env.model();
+        onInitMainframeComponent(c);
         c.addParamVal("name", tr(desc.name || desc.label) + " " + c.UId);
         if (desc.gateway && m) {
             var gw = m.getGatewaysByProtocol(desc.gateway)[0];
@@ -291,7 +294,7 @@ var TypeKit = (function () {
     function removeOwnedFile(c, key) {
         var file = assetPath(c.getParamVal(key));
         if (!file) return;
-        var m = typeof env.model === "function" ? env.model() : undefined;
+        var m = env.model();
         var shared = false;
         if (m) {
             m.walkComponents(function (n) {
@@ -300,8 +303,8 @@ var TypeKit = (function () {
             });
         }
         if (shared) return;
-        var desk = typeof env.desk === "function" ? env.desk() : undefined;
-        if (!desk || typeof desk.deleteFile !== "function") return;
+        var desk = env.desk();
+        if (!desk) return;
         try {
             if (desk.deleteFile(file) === false) log("warn", "could not delete " + file);
         } catch (e) {
@@ -316,8 +319,8 @@ var TypeKit = (function () {
     function dragged(info, parent, fam, id) {
         var desc = describe(fam, id), built = desc.built || {};
         var app = typeof application !== "undefined" ? application : undefined;
-        var m = typeof env.model === "function" ? env.model() : undefined;
-        if (!app || typeof app.addComponent !== "function") throw new Error("no presenter to add components");
+        var m = env.model();
+        if (!app) throw new Error("no presenter to add components");
         var add = function (params, under) {
             var n = app.addComponent(params, under);
             if (!n) throw new Error("can not add " + params.type);
@@ -337,7 +340,7 @@ var TypeKit = (function () {
                 node.data.setParamVal(mb.link + "_uuid", n.data.UUID);
             }
         });
-        if (typeof node.data.updateCustomData === "function") node.data.updateCustomData();
+        node.data.updateCustomData();
         return node;
     }
 
@@ -355,8 +358,9 @@ var TypeKit = (function () {
     }
 
     function componentNodes(f, c) {
+        // outside the page (no presenter) a list offers nothing
         var app = typeof application !== "undefined" ? application : undefined;
-        var nodes = app && typeof app.getComponentsByType === "function" && f.type ? app.getComponentsByType(f.type) : [];
+        var nodes = app && f.type ? app.getComponentsByType(f.type) : [];
         return (nodes || []).filter(function (n) { return n && n.data && n.data !== c; });
     }
 
@@ -541,7 +545,7 @@ var TypeKit = (function () {
         // a component list opens the page's list window, when the page has one
         if (f.editor === LIST_EDITOR && typeof env.listEditor === "function" && env.listEditor($host, f, c)) return;
         var build = builders[f.editor];
-        if (typeof build !== "function") { log("warn", "no editor " + String(f.editor) + " for " + String(f.uid)); return; }
+        if (typeof build !== "function") throw new Error("no editor " + String(f.editor) + " for " + String(f.uid));
         var $e = build(f, c);
         if ($e) $host.append($e);
     }
@@ -566,7 +570,7 @@ var TypeKit = (function () {
         });
     }
 
-    function panels() { return typeof env.panels === "function" ? env.panels() : undefined; }
+    function panels() { return env.panels(); }
 
     function setParameter(c, key, value) {
         var p = panels();
@@ -619,7 +623,7 @@ var TypeKit = (function () {
         if (!$host.length) $host = data.$properties();
         $host.empty();
         buildPanel($host, c, fam, id);
-        if (typeof onUpdate_mainframe === "function") onUpdate_mainframe(data);
+        onUpdate_mainframe(data);
     }
 
     function panelUpdate(data, fam, id) {
@@ -633,7 +637,7 @@ var TypeKit = (function () {
         if (jQuery.fn.knxAddressSettings) $p.find("[zel-manager-protocol=\"knx3\"]").knxAddressSettings(c);
         $p.find("select.zm-tk-ref").off("change" + NS + "ref").on("change" + NS + "ref", function () {
             var $s = jQuery(this), key = $s.attr("zel-manager-id"), v = $s.val();
-            var m = typeof env.model === "function" ? env.model() : undefined;
+            var m = env.model();
             var n = !unsetRef(v) && m ? m.getComponentByUid(v) : undefined;
             setParameter(c, key + "_uuid", n ? n.data.UUID : "");
         });
@@ -641,7 +645,7 @@ var TypeKit = (function () {
             var $s = jQuery(this), key = $s.attr("zel-manager-id");
             $s.val(listUids(c.getParamVal(key)));
             $s.off("change" + NS).on("change" + NS, function () {
-                var m = typeof env.model === "function" ? env.model() : undefined, uuids = [];
+                var m = env.model(), uuids = [];
                 var uids = ($s.val() || []).map(String);
                 uids.forEach(function (u) { var n = m && m.getComponentByUid(u); if (n) uuids.push(n.data.UUID); });
                 if (key !== OTHER_LIST) setParameter(c, key + "_UUIDs", JSON.stringify(uuids));
@@ -655,21 +659,20 @@ var TypeKit = (function () {
             }
         });
         $p.find("[zel-manager-action=\"recorder_data\"]").off("click" + NS).on("click" + NS, function () {
-            if (typeof env.openWindow === "function") env.openWindow("recorderData", c);
+            env.openWindow("recorderData", c);
         });
         $p.find("[zel-manager-action=\"report_template\"]").off("click" + NS).on("click" + NS, function () {
-            if (typeof env.openWindow === "function") env.openWindow("reportTemplate", c);
+            env.openWindow("reportTemplate", c);
         });
         $p.find("[zel-manager-action=\"update_server\"]").off("click" + NS).on("click" + NS, function () {
-            if (typeof update_server === "function") update_server(this);
+            update_server(this);
         });
         $p.find("[zel-manager-setup]").off("click" + NS).on("click" + NS, function () {
-            if (typeof env.openWindow !== "function") return;
             env.openWindow("typeSetup", c, { family: fam, type: id, setup: jQuery(this).attr("zel-manager-setup") });
         });
         ["zwave_configuration", "zigbee_configuration", "onvif_discovery"].forEach(function (name) {
             $p.find("[zel-manager-action=\"" + name + "\"]").off("click" + NS).on("click" + NS, function () {
-                if (typeof env.action === "function") env.action(name, c);
+                env.action(name, c);
             });
         });
         fillValues($p, c);
@@ -743,12 +746,12 @@ var TypeKit = (function () {
 
     function canBeStep(n, c) {
         var d = n && n.data;
-        if (!d || d === c || NOT_STEPS[d.getType()] || typeof d.getDescriptor !== "function") return false;
+        if (!d || d === c || NOT_STEPS[d.getType()]) return false;
         return (d.getDescriptor().getArrayDescriptions() || []).length > 0;
     }
 
     function stepNodes(c) {
-        var m = typeof env.model === "function" ? env.model() : undefined, out = [];
+        var m = env.model(), out = [];
         if (m) m.walkComponents(function (n) { if (canBeStep(n, c)) out.push(n); });
         return out;
     }
@@ -767,7 +770,7 @@ var TypeKit = (function () {
     function actionLists($p, c) {
         $p.find(".zm-tk-actions-row").each(function () {
             var $row = jQuery(this), key = $row.attr("zel-manager-id"), $list = $row.find(".zm-tk-actions");
-            var m = typeof env.model === "function" ? env.model() : undefined;
+            var m = env.model();
             var write = function (list, added) {
                 setParameter(c, key, JSON.stringify(list));
                 // a new last step is built alone (a long list scrolls to it); the first replaces "No actions"
@@ -777,7 +780,7 @@ var TypeKit = (function () {
                 var step = shown[i];
                 var n = m ? m.getComponentByUid(step.UId) : undefined;
                 var $a = jQuery("<div class=\"zm-tk-action\">").attr("data-index", String(i)).appendTo($list);
-                if (!n || !n.data || typeof n.data.getDescriptor !== "function") {
+                if (!n || !n.data) {
                     // kept as it was until the user removes it
                     $a.addClass("zm-tk-action-missing").append(jQuery("<div class=\"zm-tk-action-head\">").append(
                         jQuery("<span class=\"zm-tk-action-kind\">").text(translate("Missing component")),
@@ -885,7 +888,7 @@ var TypeKit = (function () {
             // that suffix); they are shown by the component's name and kept as they are
             var linked = typeof f.linked === "string" && f.linked !== "" ? f.linked : "";
             var isLink = function (e) { return !!linked && !!e && typeof e === "object" && e.UId !== undefined && e.UId !== null && e.UId !== ""; };
-            var nodeOf = function (uid) { var m = typeof env.model === "function" ? env.model() : undefined; return m ? m.getComponentByUid(String(uid)) : undefined; };
+            var nodeOf = function (uid) { var m = env.model(); return m ? m.getComponentByUid(String(uid)) : undefined; };
             var read = function () { return jsonList(c.getParamVal(key)).map(function (e) { return isLink(e) ? { UId: String(e.UId) } : rowOf(columns, e); }); };
             var write = function (list, op, i, by) {
                 setParameter(c, key, f.store === "array" ? list : JSON.stringify(list));
@@ -965,9 +968,7 @@ var TypeKit = (function () {
     function imagePickers($p, c) {
         $p.find("[zel-manager-action=\"pick_image\"]").off("click" + NS).on("click" + NS, function () {
             var key = jQuery(this).attr("zel-manager-for"), size = {};
-            var server = typeof env.server === "function" ? env.server() : (typeof QT !== "undefined" ? QT : undefined);
-            if (!server || typeof server.selectImage !== "function") return;
-            Promise.resolve(server.selectImage(0, 0, size)).then(function (path) {
+            Promise.resolve(QT.selectImage(0, 0, size)).then(function (path) {
                 if (typeof path !== "string" || path === "") return;
                 setParameter(c, key, path);
                 ["width", "height"].forEach(function (k) {
@@ -1014,7 +1015,6 @@ var TypeKit = (function () {
             var $row = jQuery(this), key = $row.attr("zel-manager-id");
             showDates($row, storedDates(c.getParamVal(key)));
             $row.find(".zm-tk-pick-dates").off("click" + NS).on("click" + NS, function () {
-                if (typeof env.pickDates !== "function") return;
                 Promise.resolve(env.pickDates(storedDates(c.getParamVal(key)))).then(function (dates) {
                     if (!Array.isArray(dates)) return;
                     setParameter(c, key, JSON.stringify(dates.map(String)));
@@ -1042,7 +1042,7 @@ var TypeKit = (function () {
 
     // The component a reference parameter names, when it is set (not "" nor "None") and still in the tree.
     function referenced(c, key) {
-        var v = c.getParamVal(key), m = typeof env.model === "function" ? env.model() : undefined;
+        var v = c.getParamVal(key), m = env.model();
         if (unsetRef(v) || !m) return undefined;
         var n = m.getComponentByUid(String(v));
         return n && n.tParent !== undefined ? n : undefined;

@@ -164,6 +164,23 @@ test('opening a panel writes no defaults of other protocols; choosing their gate
   assert.equal(p.$('[zel-manager-protocol="modbustcp"] select[zel-manager-id="modbustcp/transform-type"]').data('kendoDropDownList').value(), '3');
 });
 
+test('a KNX section\'s Update Server sends the selected component to the running server', async () => {
+  const p = await editorsPage();
+  const sw = p.add({ type: 'switch', gateway: p.gateway('knx').data.UId });
+  p.model.setSelectComponent(sw);
+  p.panels.component(sw);
+  const $button = p.$('[zel-manager-protocol="knx"] [zel-manager-action="update_server"]');
+  assert.equal($button.length, 1);
+  assert.equal($button.text(), 'Update Server');
+  p.host.emit('zel://connection', { connection: 'Connection Ready' });
+  $button.trigger('click');
+  const sent = p.host.invoked('zel_quantum_command').map((i) => JSON.parse(i.args.payload));
+  assert.equal(sent.length, 1);
+  assert.deepEqual([sent[0].plugin, sent[0].cmd], ['zel_realtime_update', 'change_knx']);
+  assert.equal(sent[0].args.UId, sw.data.UId);
+  assert.equal(sent[0].args.type, 'switch');
+});
+
 test('colour, read-only value and multiple choice fields come from the page\'s editors as well', async () => {
   const p = await editorsPage();
   const w = p.w;
