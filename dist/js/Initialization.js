@@ -297,7 +297,9 @@ function zelCreate(name, argument) {
 var componentTypes = (function () {
   try {
     var read = function (p) { return QT.readFile(p); };
-    return new ComponentTypes({ list: ComponentTypes.readList(read), read: read });
+    return new ComponentTypes({ list: ComponentTypes.readList(read), read: read,
+      model: function () { return window.zelManager; }, translate: function (t) { return _D(t); },
+      publish: function (topic, data) { jQuery.publish(topic, data); } });
   } catch (e) {
     console.error('start-up: ComponentTypes failed:', e);
     return undefined;
@@ -400,7 +402,8 @@ var model = { connectedUser: undefined, name: '', version: '', instance: undefin
 // Required fields of components and gateways (rules read at first use).
 (function installRequiredFields() {
   try {
-    var required = RequiredFields.install(window, { read: function (p) { return QT.readFile(p); } });
+    var required = RequiredFields.install(window, { read: function (p) { return QT.readFile(p); },
+      model: function () { return window.zelManager; }, translate: function (t) { return _D(t); } });
     // Every parameter update of a component or gateway queues its re-check.
     PubSub.Targets.requiredFields = function (obj) { required.changed(obj); };
   } catch (e) {

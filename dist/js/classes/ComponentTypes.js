@@ -9,7 +9,8 @@
 // and `onInitComponent` never become page globals) that also sees `defaultIcons(kind)` and `_D`.
 function ComponentTypes(options) {
     options = options || {};
-    this.m_fnRead = typeof options.read === "function" ? options.read : function () { return ""; };
+    if (typeof options.read !== "function") throw new TypeError("ComponentTypes: read is not a function");
+    this.m_fnRead = options.read;
     this.m_fnModel = typeof options.model === "function" ? options.model : function () {
         return typeof zelManager !== "undefined" ? zelManager : undefined;
     };
