@@ -200,11 +200,14 @@ async function main() {
           box.style.cssText = 'position:fixed;top:40px;left:40px;width:300px;height:400px;overflow:auto;background:#fff';
           document.body.appendChild(box);
           box.getBoundingClientRect();
+          // as for the field's rows: the frame after the one that paints them
           return new Promise(function (resolve) {
             requestAnimationFrame(function () {
-              var ms = performance.now() - t0;
-              box.remove();
-              resolve(ms);
+              requestAnimationFrame(function () {
+                var ms = performance.now() - t0;
+                box.remove();
+                resolve(ms);
+              });
             });
           });
         },
