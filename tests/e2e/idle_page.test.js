@@ -47,6 +47,9 @@ test('the idle page changes nothing and animates nothing while the status bar po
     assert.equal(await openProjectFile(d, file), 'ok');
     await d.wait(() => d.executeScript("return jQuery('#statusbar .zm-status-count').text() === '200 - 10' && !jQuery('#loader').is(':visible')"),
       60000, 'the status bar counts the open project');
+    // the quiet update check a few seconds after start-up has had its answer (here a closed port: an error)
+    await d.wait(() => d.executeScript("return ['idle', 'checking'].indexOf(AppUpdate.data.status) < 0"), 60000,
+      'the start-up update check ends');
     await d.executeScript(WATCH);
     // what the open left to do ends within two polls; from then on three polls change nothing
     await d.wait(() => d.executeScript('return __idle.polls >= 2'), 60000, 'two polls');
