@@ -403,7 +403,27 @@ var model = { connectedUser: undefined, name: '', version: '', instance: undefin
 (function installRequiredFields() {
   try {
     var required = RequiredFields.install(window, { read: function (p) { return QT.readFile(p); },
-      model: function () { return window.zelManager; }, translate: function (t) { return _D(t); } });
+      model: function () { return window.zelManager; }, translate: function (t) { return _D(t); },
+      // the badge of a group goes in its header, not among its children's rows
+      rowOf: function (node) {
+        var t = zelMainTrees.mounted();
+        var row = t ? t.tree.rowOf(node) : null;
+        return row && row.classList.contains('zm-group') ? row.querySelector(':scope > .zm-group-header') : row;
+      },
+      gatewayRowOf: function (node) {
+        var t = zelMainTrees.mounted();
+        var card = t ? t.cards.rowOf(node) : null;
+        return card ? card.querySelector(':scope > .zm-gw-header') : null;
+      },
+      // the panel of the tab in front: the gateway's in the Gateways tab, else the component's
+      openPanel: function () {
+        if (GUI.activeTab() === GUI.TAB.GATEWAYS) {
+          var gw = gatewayPanel && gatewayPanel.gateway();
+          return gw ? { element: gatewayPanel.$container()[0], gateway: gw } : undefined;
+        }
+        var current = componentPanels && componentPanels.current;
+        return current ? { element: componentPanels.$container()[0], component: current.node() } : undefined;
+      } });
     // Every parameter update of a component or gateway queues its re-check.
     PubSub.Targets.requiredFields = function (obj) { required.changed(obj); };
   } catch (e) {
@@ -530,6 +550,7 @@ var componentPanels = (function () {
       return labels && Object.prototype.hasOwnProperty.call(labels, id) ? labels[id] : undefined;
     },
     reselect: function (node) { View.selectComponent(node); },
+    required: function () { return RequiredFields.instance; },
     iconsLink: IconsLink,
     trimSections: function (el) { View.trimPanelSectionBreaks(el); },
     destroyEditors: function ($panel) { ComponentParameterDropDown.destroyAll($panel); },
@@ -744,6 +765,18 @@ var zelMainTrees = (function () {
     }
     // rows built while connected ask for their values
     if (mounted) mounted.tree.onRows(function (rows, nodes) { LiveValues.rowsBuilt(nodes); });
+    // rows built take their required-field badge at once and are checked again on the next turn (a
+    // component just added has not been checked yet); a new project is checked whole
+    var required = RequiredFields.instance;
+    if (mounted && required) {
+      mounted.tree.onRows(function (rows, nodes) {
+        nodes.forEach(function (n) { required.decorateRow(n); required.changed(n.data); });
+      });
+      mounted.cards.onRows(function (rows, nodes) {
+        nodes.forEach(function (n) { required.decorateGatewayRow(n); required.changed(n.data); });
+      });
+      required.refreshAll();
+    }
   }
   if (application) {
     application.views = {

@@ -7,7 +7,7 @@
 //         openBrowser), translate(text), alert(text), log(level, text), publish(topic, args),
 //         prefs() -> {getParameter, setParameter}, clipboard(text), evaluate(text) (global evaluation),
 //         bindings() -> DPT binding table, selector, destroyEditors($panel) and runDeferred($sections) of the
-//         parameter editors; optional: protocolLabel(id) -> the protocol's label, trimSections(el),
+//         parameter editors, required() -> RequiredFields (marks the panel's fields); optional: protocolLabel(id) -> the protocol's label, trimSections(el),
 //         drawIcons($tiles, c) -> false when not drawn, edited(c, key, value) (the multi-selection),
 //         reselect(node)}
 function ComponentPanels(env) {
@@ -424,6 +424,7 @@ ComponentPanels.prototype.refresh = function (data) {
   } catch (e) { this.log('error', 'onUpdateComponent does not exist'); }
   this.bindParameters($c, data);
   this.tidy($c);
+  env.required().markPanel($c[0], data.node());
   if (typeof PanelFooter !== 'undefined') PanelFooter.watch(this.selector, '[zel-manager-role="remove"]');
 };
 

@@ -8,7 +8,7 @@ const { page } = require('../presenter/helpers');
 const { kendoScript, SPECTRUM } = require('../widgets');
 
 const SCRIPTS = ['js/classes/KnxDataPoints.js', 'js/plugin/jquery.knxAddress.js', 'js/plugin/jquery.knxAddressSettings.js',
-  'js/View/PanelFooter.js', 'js/Presenter/Topics.js', 'js/classes/IconsLink.js', 'js/Presenter/ComponentPanels.js', 'js/View/SearchField.js', 'js/Presenter/WizardLauncher.js', SPECTRUM,
+  'js/View/PanelFooter.js', 'js/Presenter/Topics.js', 'js/classes/IconsLink.js', 'js/classes/RequiredFields.js', 'js/Presenter/ComponentPanels.js', 'js/View/SearchField.js', 'js/Presenter/WizardLauncher.js', SPECTRUM,
   'js/View/ComponentParameterDropDown.js', 'js/View/ComponentParameterButton.js', 'js/View/ComponentParameterTextInput.js',
   'js/View/ComponentParameterCheckBox.js', 'js/View/ComponentParameterTextArea.js', 'js/View/ComponentParameterColorSelector.js',
   'js/View/ComponentParameterWindowDragDropList.js'];
@@ -43,8 +43,11 @@ async function panelsPage(options = {}) {
       bindings: function () { return KnxDataPoints.bindings(QT, application); },
       iconsLink: IconsLink,
       destroyEditors: function ($p) { ComponentParameterDropDown.destroyAll($p); },
-      runDeferred: function ($s) { ComponentParameterDropDown.runDeferredPanelWidgets($s); }
+      runDeferred: function ($s) { ComponentParameterDropDown.runDeferredPanelWidgets($s); },
+      required: function () { return window.__required; }
     });
+    window.__required = new RequiredFields({ model: function () { return window.zelManager; },
+      read: function (p) { return QT.readFile(p); }, translate: function (t) { return _D(t); } });
     window.__editorEnv = {
       component: function () {
         if (componentPanels.current) return componentPanels.current.node();
