@@ -34,8 +34,10 @@ test('a verified package replaces the portable copy, which then runs with the sa
 
     const sum = crypto.createHash('sha256').update(script).digest('hex');
     fs.writeFileSync(pkg + '.sha256', `${sum}  halvec-manager.AppImage\n`);
-    r = await invoke(app.driver, 'update_install', { path: pkg });
-    assert.deepEqual(r, { ok: true, value: null });
+    // The program ends right after it answers: the answer may not reach the driver before the page goes, and then
+    // the files below tell what the install did.
+    r = await invoke(app.driver, 'update_install', { path: pkg }).catch((e) => ({ gone: String(e && e.message) }));
+    if (!('gone' in r)) assert.deepEqual(r, { ok: true, value: null });
     assert.equal(fs.readFileSync(appImage, 'utf8'), script);
     assert.equal(fs.readFileSync(appImage + '.old', 'utf8'), 'OLD BUILD');
     assert.notEqual(fs.statSync(appImage).mode & 0o100, 0, 'the new copy keeps the execute bit');
