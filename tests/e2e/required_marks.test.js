@@ -82,6 +82,14 @@ test('a datapoint without its write address: badge in the tree, marks in the pan
       const b = r && r.isConnected && r.querySelector(':scope > .zm-required-badge.zm-required-warning');
       return !!b && b.title === 'Name: Required';`, last.uid), 60000, 'the row built late shows its warning badge');
     await shot(d, 'required-marks-scrolled.png');
+
+    // a gateway card: an SNMP gateway without its address has the badge in its header
+    await d.executeScript(`application.addGateway({ name: 'SNMP line', protocol: 'snmp' });`);
+    await click(await centre('#tabs a[href="#gateways"]'));
+    await d.wait(() => d.executeScript(`const b = [...document.querySelectorAll('#mygateways .gateway')]
+      .filter((c) => c.textContent.includes('SNMP line')).map((c) => c.querySelector('.zm-gw-header > .zm-required-badge'))[0];
+      return !!b && b.getClientRects().length > 0 && /: Required/.test(b.title);`), 60000, 'the SNMP card shows its badge');
+    await shot(d, 'required-marks-gateway.png');
   } finally {
     await app.stop();
   }
