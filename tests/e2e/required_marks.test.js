@@ -1,7 +1,8 @@
 'use strict';
 // The required-field marks in the real program: a KNX datapoint added from the library without its
 // write address shows the "!" badge in the tree, its panel marks the field, the address typed in takes
-// the field's mark away and, with a datapoint type picked, the badge; a row built only when the tree is scrolled to it shows its badge (screenshot in build/e2e-shots/).
+// the field's mark away and, with a datapoint type picked, the badge; a row built only when the tree is
+// scrolled to it shows its badge, and so does a gateway card (screenshots in build/e2e-shots/).
 const { test } = require('node:test');
 const assert = require('node:assert/strict');
 const fs = require('node:fs');
