@@ -218,4 +218,9 @@ async function until(cond, ms = 20000) {
   }
 }
 
-module.exports = { makeHost, makePage, load, settle, until, assetXHR, DIST, APP, JQUERY, MD5 };
+// The boot page's body without its scripts, as a page of its own (the tests load the scripts they need).
+const INDEX_BODY = `<!DOCTYPE html><html><head></head><body>${
+  /<body>([\s\S]*)<\/body>/.exec(fs.readFileSync(path.join(DIST, 'index.html'), 'utf8'))[1].replace(/<script[\s\S]*?<\/script>/g, '')
+}</body></html>`;
+
+module.exports = { makeHost, makePage, load, settle, until, assetXHR, DIST, APP, JQUERY, MD5, INDEX_BODY };

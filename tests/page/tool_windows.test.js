@@ -6,12 +6,10 @@ const assert = require('node:assert/strict');
 const fs = require('node:fs');
 const path = require('node:path');
 const { startPage } = require('./bootpage');
-const { DIST, load, until } = require('./harness');
+const { DIST, load, until, INDEX_BODY } = require('./harness');
 const { kendoScript } = require('./widgets');
 
-const BODY = /<body>([\s\S]*)<\/body>/.exec(fs.readFileSync(path.join(DIST, 'index.html'), 'utf8'))[1]
-  .replace(/<script[\s\S]*?<\/script>/g, '');
-const HTML = `<!DOCTYPE html><html><head></head><body>${BODY}</body></html>`;
+const HTML = INDEX_BODY;
 
 test('opening tool windows keeps one element per holder id', async () => {
   const p = startPage({ html: HTML });

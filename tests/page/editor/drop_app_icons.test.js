@@ -6,11 +6,9 @@ const assert = require('node:assert/strict');
 const fs = require('node:fs');
 const path = require('node:path');
 const { startPage } = require('../bootpage');
-const { DIST, settle } = require('../harness');
+const { DIST, settle, INDEX_BODY } = require('../harness');
 
-const BODY = /<body>([\s\S]*)<\/body>/.exec(fs.readFileSync(path.join(DIST, 'index.html'), 'utf8'))[1]
-  .replace(/<script[\s\S]*?<\/script>/g, '');
-const HTML = `<!DOCTYPE html><html><head></head><body>${BODY}</body></html>`;
+const HTML = INDEX_BODY;
 
 test('a dropped switch shows its app icon with the app interface, its set icon without', async () => {
   const p = startPage({ html: HTML, types: ['switch'] });

@@ -7,11 +7,9 @@ const assert = require('node:assert/strict');
 const fs = require('node:fs');
 const path = require('node:path');
 const { startPage } = require('../bootpage');
-const { DIST, until } = require('../harness');
+const { DIST, until, INDEX_BODY } = require('../harness');
 
-const BODY = /<body>([\s\S]*)<\/body>/.exec(fs.readFileSync(path.join(DIST, 'index.html'), 'utf8'))[1]
-  .replace(/<script[\s\S]*?<\/script>/g, '');
-const HTML = `<!DOCTYPE html><html><head></head><body>${BODY}</body></html>`;
+const HTML = INDEX_BODY;
 // values of the page's realm, compared as plain data
 const plain = (v) => (v === undefined ? v : JSON.parse(JSON.stringify(v)));
 

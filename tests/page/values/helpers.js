@@ -4,12 +4,10 @@
 const fs = require('node:fs');
 const path = require('node:path');
 const { startPage } = require('../bootpage');
-const { DIST } = require('../harness');
+const { DIST, INDEX_BODY } = require('../harness');
 const { generatedTypeFiles } = require('../types/harness');
 
-const BODY = /<body>([\s\S]*)<\/body>/.exec(fs.readFileSync(path.join(DIST, 'index.html'), 'utf8'))[1]
-  .replace(/<script[\s\S]*?<\/script>/g, '');
-const HTML = `<!DOCTYPE html><html><head></head><body>${BODY}</body></html>`;
+const HTML = INDEX_BODY;
 
 
 const typeFiles = generatedTypeFiles;
