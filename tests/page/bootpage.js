@@ -4,7 +4,7 @@
 'use strict';
 const fs = require('node:fs');
 const path = require('node:path');
-const { makePage, load, assetXHR, APP, DIST, JQUERY, MD5 } = require('./harness');
+const { makePage, load, assetXHR, APP, DIST, JQUERY, MD5, BODY_HTML } = require('./harness');
 
 const NODE_MODULES = path.resolve(__dirname, '..', '..', 'node_modules');
 const LIBRARIES = {
@@ -132,10 +132,6 @@ function plainTypes(ids) {
   for (const id of ids) files[`components/${id}/init.js`] = 'function onInitComponent(c) { onInitMainframeComponent(c); }';
   return { types, files };
 }
-
-// The boot page's body without its scripts: every container of the main window.
-const BODY_HTML = `<!DOCTYPE html><html><head></head><body>${/<body>([\s\S]*)<\/body>/
-  .exec(fs.readFileSync(path.join(DIST, 'index.html'), 'utf8'))[1].replace(/<script[\s\S]*?<\/script>/g, '')}</body></html>`;
 
 // The boot page with its main window started and the Components tab mounted over the page's project;
 // `p.build(type, name, parent)` adds a component of an embedded type.

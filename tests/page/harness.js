@@ -218,9 +218,10 @@ async function until(cond, ms = 20000) {
   }
 }
 
-// The boot page's body without its scripts, as a page of its own (the tests load the scripts they need).
-const INDEX_BODY = `<!DOCTYPE html><html><head></head><body>${
+// The boot page's body without its scripts, as a page of its own: every container of the main window (the tests
+// load the scripts they need).
+const BODY_HTML = `<!DOCTYPE html><html><head></head><body>${
   /<body>([\s\S]*)<\/body>/.exec(fs.readFileSync(path.join(DIST, 'index.html'), 'utf8'))[1].replace(/<script[\s\S]*?<\/script>/g, '')
 }</body></html>`;
 
-module.exports = { makeHost, makePage, load, settle, until, assetXHR, DIST, APP, JQUERY, MD5, INDEX_BODY };
+module.exports = { makeHost, makePage, load, settle, until, assetXHR, DIST, APP, JQUERY, MD5, BODY_HTML };

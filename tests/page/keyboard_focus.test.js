@@ -7,10 +7,10 @@ const assert = require('node:assert/strict');
 const fs = require('node:fs');
 const path = require('node:path');
 const { startPage } = require('./bootpage');
-const { DIST, load, until, INDEX_BODY } = require('./harness');
+const { DIST, load, until, BODY_HTML } = require('./harness');
 const { kendoScript } = require('./widgets');
 
-const HTML = INDEX_BODY;
+const HTML = BODY_HTML;
 const tick = () => new Promise((r) => setTimeout(r, 50));
 
 async function page({ kendo = false } = {}) {

@@ -7,9 +7,9 @@ const assert = require('node:assert/strict');
 const fs = require('node:fs');
 const path = require('node:path');
 const { startPage } = require('./bootpage');
-const { DIST, settle, INDEX_BODY } = require('./harness');
+const { DIST, settle, BODY_HTML } = require('./harness');
 
-const HTML = INDEX_BODY;
+const HTML = BODY_HTML;
 
 // The presenter's operations on components, users, gateways, relations and the program.
 const OPERATIONS = [

@@ -6,10 +6,10 @@ const assert = require('node:assert/strict');
 const fs = require('node:fs');
 const path = require('node:path');
 const { startPage } = require('./bootpage');
-const { DIST, load, until, INDEX_BODY } = require('./harness');
+const { DIST, load, until, BODY_HTML } = require('./harness');
 const { kendoScript } = require('./widgets');
 
-const HTML = INDEX_BODY;
+const HTML = BODY_HTML;
 
 test('opening tool windows keeps one element per holder id', async () => {
   const p = startPage({ html: HTML });

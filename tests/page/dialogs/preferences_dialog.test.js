@@ -7,9 +7,9 @@ const assert = require('node:assert/strict');
 const fs = require('node:fs');
 const path = require('node:path');
 const { startPage } = require('../bootpage');
-const { DIST, APP, until, INDEX_BODY } = require('../harness');
+const { DIST, APP, until, BODY_HTML } = require('../harness');
 
-const HTML = INDEX_BODY;
+const HTML = BODY_HTML;
 const CONFIG = `${APP}/data/project/config.json`;
 
 async function page(options = {}) {

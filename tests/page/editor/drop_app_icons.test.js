@@ -6,9 +6,9 @@ const assert = require('node:assert/strict');
 const fs = require('node:fs');
 const path = require('node:path');
 const { startPage } = require('../bootpage');
-const { DIST, settle, INDEX_BODY } = require('../harness');
+const { DIST, settle, BODY_HTML } = require('../harness');
 
-const HTML = INDEX_BODY;
+const HTML = BODY_HTML;
 
 test('a dropped switch shows its app icon with the app interface, its set icon without', async () => {
   const p = startPage({ html: HTML, types: ['switch'] });

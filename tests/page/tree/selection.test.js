@@ -8,9 +8,9 @@ const assert = require('node:assert/strict');
 const fs = require('node:fs');
 const path = require('node:path');
 const { startPage } = require('../bootpage');
-const { DIST, INDEX_BODY } = require('../harness');
+const { DIST, BODY_HTML } = require('../harness');
 
-const HTML = INDEX_BODY;
+const HTML = BODY_HTML;
 
 const TYPES = [
   { id: 'switch', folder: 'switch', define: false, panel: 'switch.html' },

@@ -7,9 +7,9 @@ const assert = require('node:assert/strict');
 const fs = require('node:fs');
 const path = require('node:path');
 const { startPage } = require('../bootpage');
-const { DIST, until, INDEX_BODY } = require('../harness');
+const { DIST, until, BODY_HTML } = require('../harness');
 
-const HTML = INDEX_BODY;
+const HTML = BODY_HTML;
 // values of the page's realm, compared as plain data
 const plain = (v) => (v === undefined ? v : JSON.parse(JSON.stringify(v)));
 

@@ -4,10 +4,10 @@
 const fs = require('node:fs');
 const path = require('node:path');
 const { startPage } = require('../bootpage');
-const { DIST, INDEX_BODY } = require('../harness');
+const { DIST, BODY_HTML } = require('../harness');
 const { generatedTypeFiles } = require('../types/harness');
 
-const HTML = INDEX_BODY;
+const HTML = BODY_HTML;
 
 
 const typeFiles = generatedTypeFiles;
