@@ -765,16 +765,13 @@ var zelMainTrees = (function () {
     }
     // rows built while connected ask for their values
     if (mounted) mounted.tree.onRows(function (rows, nodes) { LiveValues.rowsBuilt(nodes); });
-    // rows built take their required-field badge at once and are checked again on the next turn (a
-    // component just added has not been checked yet); a new project is checked whole
+    // rows built take their required-field badge (a component just added gets its first check); a new
+    // project is checked whole
     var required = RequiredFields.instance;
     if (mounted && required) {
-      mounted.tree.onRows(function (rows, nodes) {
-        nodes.forEach(function (n) { required.decorateRow(n); required.changed(n.data); });
-      });
-      mounted.cards.onRows(function (rows, nodes) {
-        nodes.forEach(function (n) { required.decorateGatewayRow(n); required.changed(n.data); });
-      });
+      var built = function (rows, nodes) { nodes.forEach(function (n) { required.rowBuilt(n); }); };
+      mounted.tree.onRows(built);
+      mounted.cards.onRows(built);
       required.refreshAll();
     }
   }

@@ -22,6 +22,8 @@ function RequiredFields(options) {
     };
     this.m_oRules = undefined;
     this.m_oIssues = new WeakMap();
+    // what has been checked at least once (a component added since the last check has not)
+    this.m_oChecked = new WeakSet();
     this.m_oGroupLevels = new WeakMap();
     this.m_aQueue = [];
     this.m_bScheduled = false;
@@ -344,6 +346,7 @@ RequiredFields.prototype.refreshAll = function () {
     var m = this.m_fnModel();
     if (!m) return;
     this.m_oIssues = new WeakMap();
+    this.m_oChecked = new WeakSet();
     this.m_oGroupLevels = new WeakMap();
     var nodes = this.componentNodes();
     // A reference to a component with errors is judged from the previous pass: repeat until nothing
@@ -354,7 +357,7 @@ RequiredFields.prototype.refreshAll = function () {
             var c = nodes[i].data;
             var issues = this.check(c);
             if (!RequiredFields.sameIssues(issues, this.m_oIssues.get(c))) { changed = true; }
-            if (issues.length) this.m_oIssues.set(c, issues); else this.m_oIssues.delete(c);
+            this.store(c, issues);
         }
         if (!changed) break;
     }
@@ -362,11 +365,16 @@ RequiredFields.prototype.refreshAll = function () {
     m.getComponentsRoot().children.forEach(function (n) { if (n.data.getType() === "group") self.computeGroupLevel(n); });
     nodes.forEach(function (n) { self.decorateRow(n); });
     m.getGateways().forEach(function (n) {
-        var issues = self.checkGateway(n.data);
-        if (issues.length) self.m_oIssues.set(n.data, issues); else self.m_oIssues.delete(n.data);
+        self.store(n.data, self.checkGateway(n.data));
         self.decorateGatewayRow(n);
     });
     this.markOpenPanel();
+};
+
+// Keeps what a check found for a component or gateway.
+RequiredFields.prototype.store = function (obj, issues) {
+    this.m_oChecked.add(obj);
+    if (issues.length) this.m_oIssues.set(obj, issues); else this.m_oIssues.delete(obj);
 };
 
 RequiredFields.prototype.changed = function (obj) {
@@ -388,15 +396,13 @@ RequiredFields.prototype.flush = function () {
     queue.forEach(function (obj) {
         var o = obj instanceof Node ? obj.data : obj;
         if (o instanceof Gateway) {
-            var gi = self.checkGateway(o);
-            if (gi.length) self.m_oIssues.set(o, gi); else self.m_oIssues.delete(o);
+            self.store(o, self.checkGateway(o));
             var gn = m.getGatewayByUid(o.UId);
             if (gn) self.decorateGatewayRow(gn);
             return;
         }
         if (!(o instanceof Component)) return;
-        var issues = self.check(o);
-        if (issues.length) self.m_oIssues.set(o, issues); else self.m_oIssues.delete(o);
+        self.store(o, self.check(o));
         var node = m.getComponentByUid(o.UId);
         if (!node || node.data !== o) return;
         self.decorateRow(node);
@@ -435,6 +441,14 @@ RequiredFields.prototype.decorateRow = function (node) {
     var self = this;
     var lvl = issues.length ? (issues.some(function (i) { return i.level === "error"; }) ? "error" : "warning") : undefined;
     this.badge(row, lvl, issues.map(function (i) { return self.issueText(i); }));
+};
+
+// A row of the tree or a gateway card just built: its badge at once, and, for what was never checked (a
+// component just added), a check on the next turn.
+RequiredFields.prototype.rowBuilt = function (node) {
+    if (!node || !node.data) return;
+    if (node.data instanceof Gateway) this.decorateGatewayRow(node); else this.decorateRow(node);
+    if (!this.m_oChecked.has(node.data)) this.changed(node.data);
 };
 
 RequiredFields.prototype.decorateGatewayRow = function (node) {
