@@ -63,7 +63,7 @@ ReportTemplateCellPanel.prototype.reset = function (items) {
   this.items = (items || []).slice();
   this.list = this.items.filter(function (i) { return /^L\d+$/.test(i.value); }).map(function (i) { return String(i.uid); });
   this.items.forEach(function (i) { $list.append($('<option>').attr('value', i.value).text(i.label)); });
-  this.defaultMonth = typeof this.options.previousMonth === 'function' ? this.options.previousMonth() : '';
+  this.defaultMonth = this.options.previousMonth();
   this.months(this.defaultMonth);
   this.cell = null;
   this.setCell('', '');
