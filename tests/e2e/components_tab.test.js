@@ -5,7 +5,7 @@
 const { test } = require('node:test');
 const assert = require('node:assert/strict');
 const fs = require('node:fs');
-const { startApp, program, shot, mainWindowReady, pointer } = require('./harness');
+const { startApp, program, shot, mainWindowReady, pointer, addKnxDatapoint } = require('./harness');
 
 const missing = !fs.existsSync(program) && 'build/halvec-manager is not built';
 
@@ -17,15 +17,7 @@ test('add a KNX datapoint from the library, select it in the tree, type its writ
     const { centre, click } = pointer(d);
 
     // the project's KNX line (the gateway panel is not part of this test)
-    await d.executeScript(`application.addGateway({ name: 'KNX line', protocol: 'knx3' });`);
-    await click(await centre('#componentslibrary-finder'));
-    await d.actions().sendKeys('KNX Datapoint').perform();
-    await click(await centre('#library .zm-library-entry[data-type="knxDatapoint"]'), true);
-    await click(await centre('#componentscontainer .zm-row', 'KNX Datapoint'));
-    // a native drop-down list opens outside the page: pick the option as the list would
-    const gateway = await d.executeScript(`const s = document.getElementById('zm-mainframe-gateway');
-      const o = [...s.options].find((e) => e.text.startsWith('KNX line')); if (!o) return [...s.options].map((e) => e.text);
-      s.value = o.value; s.dispatchEvent(new Event('change', { bubbles: true })); return 'picked';`);
+    const gateway = await addKnxDatapoint(d);
     assert.equal(gateway, 'picked', 'the KNX gateway is offered');
     await click(await centre('#componentproperties .knxdp-address[zel-manager-id="knx3/write-address"] .knx-address-part[data-level="0"]'));
     await d.actions().sendKeys('1/2/3').perform();

@@ -507,6 +507,21 @@ async function startLogicSession(name, script, { user, password }) {
   };
 }
 
+// A KNX line and a KNX datapoint on it, as a user adds them: the datapoint double-clicked in the library, its row
+// clicked in "My components", the line picked in its panel's gateway list (a native list opens outside the page:
+// the option is picked as the list would). Answers 'picked', or the list's texts when the line is not offered.
+async function addKnxDatapoint(driver) {
+  const { centre, click } = pointer(driver);
+  await driver.executeScript(`application.addGateway({ name: 'KNX line', protocol: 'knx3' });`);
+  await click(await centre('#componentslibrary-finder'));
+  await driver.actions().sendKeys('KNX Datapoint').perform();
+  await click(await centre('#library .zm-library-entry[data-type="knxDatapoint"]'), true);
+  await click(await centre('#componentscontainer .zm-row', 'KNX Datapoint'));
+  return driver.executeScript(`const s = document.getElementById('zm-mainframe-gateway');
+    const o = [...s.options].find((e) => e.text.startsWith('KNX line')); if (!o) return [...s.options].map((e) => e.text);
+    s.value = o.value; s.dispatchEvent(new Event('change', { bubbles: true })); return 'picked';`);
+}
+
 // A private home (ZEL_MULTI_INSTANCE set) whose program keeps its passwords in a keyring of its own, where one can
 // run; its remove() stops that keyring too.
 async function keyringHome(extraEnv = {}) {
@@ -521,4 +536,4 @@ async function keyringHome(extraEnv = {}) {
   return home;
 }
 
-module.exports = { untilTelling, interfaceEditorReady, openInterfaceEditor, keyringHome, startLogicSession, connectServerWindow, openProjectFile, privateKeyring, noKeyring, shot, mainWindowReady, pointer, pollUntil, windowTitles, startApp, makeHome, fakeBrowser, invoke, runProgram, program, startZelServer, zelTestServer };
+module.exports = { addKnxDatapoint, untilTelling, interfaceEditorReady, openInterfaceEditor, keyringHome, startLogicSession, connectServerWindow, openProjectFile, privateKeyring, noKeyring, shot, mainWindowReady, pointer, pollUntil, windowTitles, startApp, makeHome, fakeBrowser, invoke, runProgram, program, startZelServer, zelTestServer };

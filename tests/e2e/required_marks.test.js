@@ -6,7 +6,7 @@
 const { test } = require('node:test');
 const assert = require('node:assert/strict');
 const fs = require('node:fs');
-const { startApp, program, shot, mainWindowReady, pointer } = require('./harness');
+const { startApp, program, shot, mainWindowReady, pointer, addKnxDatapoint } = require('./harness');
 
 const missing = !fs.existsSync(program) && 'build/halvec-manager is not built';
 
@@ -31,15 +31,7 @@ test('a datapoint without its write address: badge in the tree, marks in the pan
     await mainWindowReady(d);
     const { centre, click } = pointer(d);
 
-    await d.executeScript(`application.addGateway({ name: 'KNX line', protocol: 'knx3' });`);
-    await click(await centre('#componentslibrary-finder'));
-    await d.actions().sendKeys('KNX Datapoint').perform();
-    await click(await centre('#library .zm-library-entry[data-type="knxDatapoint"]'), true);
-    await click(await centre('#componentscontainer .zm-row', 'KNX Datapoint'));
-    // a native drop-down list opens outside the page: pick the option as the list would
-    const gateway = await d.executeScript(`const s = document.getElementById('zm-mainframe-gateway');
-      const o = [...s.options].find((e) => e.text.startsWith('KNX line')); if (!o) return [...s.options].map((e) => e.text);
-      s.value = o.value; s.dispatchEvent(new Event('change', { bubbles: true })); return 'picked';`);
+    const gateway = await addKnxDatapoint(d);
     assert.equal(gateway, 'picked', 'the KNX gateway is offered');
 
     await d.wait(() => d.executeScript(`${STATE}`).then((s) => !!s.badge && s.missing), 60000, 'the badge and the field mark show');

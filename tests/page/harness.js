@@ -210,12 +210,15 @@ function settle() {
 // Waits until cond() holds (checked every few milliseconds), failing after `ms` times TEST_WAIT_SCALE (default 3):
 // the limit is for a step that failed, and on a loaded machine a step can take several times what it takes alone.
 const WAIT_SCALE = Number(process.env.TEST_WAIT_SCALE) > 0 ? Number(process.env.TEST_WAIT_SCALE) : 3;
+// Resolves with what cond() answered.
 async function until(cond, ms = 20000) {
   const end = Date.now() + ms * WAIT_SCALE;
-  while (!cond()) {
+  let v;
+  while (!(v = cond())) {
     if (Date.now() > end) throw new Error('condition not reached in time');
     await new Promise((resolve) => setTimeout(resolve, 5));
   }
+  return v;
 }
 
 // The boot page's body without its scripts, as a page of its own: every container of the main window (the tests

@@ -7,9 +7,7 @@ const assert = require('node:assert/strict');
 const fs = require('node:fs');
 const path = require('node:path');
 const { startPage } = require('./bootpage');
-const { DIST, BODY_HTML } = require('./harness');
-
-const HTML = BODY_HTML;
+const { DIST, BODY_HTML, until } = require('./harness');
 
 const TYPES = [
   { id: 'switch', folder: 'switch', define: false, panel: 'switch.html' },
@@ -27,7 +25,7 @@ const FILES = {
 };
 
 async function page() {
-  const p = startPage({ html: HTML, types: TYPES.map((t) => t.id), files: FILES });
+  const p = startPage({ html: BODY_HTML, types: TYPES.map((t) => t.id), files: FILES });
   const w = p.window;
   for (let i = 0; i < 200 && !w.jQuery.isReady; i++) await new Promise((r) => setTimeout(r, 10));
   await new Promise((r) => setTimeout(r, 10));
@@ -38,17 +36,6 @@ async function page() {
   w.application.views.start();
   w.application.views.reset();
   return { w, $: w.jQuery, mounted: w.zelMainTrees.mounted() };
-}
-
-// Waits on a condition of the page, turn by turn, for a minute at most.
-async function until(w, what, fn) {
-  const end = Date.now() + 60000;
-  for (;;) {
-    const v = fn();
-    if (v) return v;
-    if (Date.now() > end) throw new Error('timed out waiting for ' + what);
-    await new Promise((r) => setTimeout(r, 10));
-  }
 }
 
 const badgeOf = (el) => (el ? el.querySelector(':scope > .zm-required-badge') : null);
@@ -67,12 +54,12 @@ test('an empty required field: the badge on the row and on the group above, the 
   const row = () => mounted.tree.rowOf(lamp);
   const header = () => mounted.tree.rowOf(group).querySelector(':scope > .zm-group-header');
 
-  const badge = await until(w, 'the row badge', () => badgeOf(row()));
+  const badge = await until(() => badgeOf(row()));
   assert.equal(badge.textContent, '!');
   assert.ok(badge.classList.contains('zm-required-error'));
   assert.equal(badge.title, 'User interface / Google / Alexa title: Required', 'the issue text, label without its colon');
   assert.equal(badgeOf(mounted.tree.rowOf(fine)), null, 'a complete component has none');
-  const gBadge = await until(w, 'the group badge', () => badgeOf(header()));
+  const gBadge = await until(() => badgeOf(header()));
   assert.equal(gBadge.title, 'Some components have missing or invalid fields');
   assert.ok(gBadge.classList.contains('zm-required-error'), 'error as soon as one child has one');
   assert.equal(mounted.tree.rowOf(group).querySelectorAll('.zm-required-badge').length, 2, 'the group\'s badge sits in its header, its child keeps its own');
@@ -88,8 +75,8 @@ test('an empty required field: the badge on the row and on the group above, the 
 
   $field.val('Hall lamp').trigger('change');
   assert.equal(lamp.data.getParamVal('usertitle'), 'Hall lamp');
-  await until(w, 'the badges to go', () => !badgeOf(row()) && !badgeOf(header()));
-  await until(w, 'the field mark to go', () => !$('#componentproperties [zel-manager-id="usertitle"]').hasClass('zm-missing'));
+  await until(() => !badgeOf(row()) && !badgeOf(header()));
+  await until(() => !$('#componentproperties [zel-manager-id="usertitle"]').hasClass('zm-missing'));
   assert.equal($('#componentproperties [zel-manager-id="usertitle"]').attr('title'), undefined, 'the tooltip goes with it');
   assert.ok($('#componentproperties label[for="zm-mainframe-usertitle"]').hasClass('zm-required-label'), 'the label keeps its mark');
 });
